@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs a command inside a private network namespace that has only the loopback
+# interface, with multicast routed to it. Multicast DNS sent by the tests and the
+# simulator stays inside; the machine's real interfaces never see it.
+set -euo pipefail
+if [ $# -eq 0 ]; then
+  echo "usage: $0 command [args...]" >&2
+  exit 2
+fi
+if [ "${BROLIX_IN_NETNS:-}" = 1 ]; then
+  exec "$@"
+fi
+export BROLIX_IN_NETNS=1
+exec unshare --map-root-user --net bash -c '
+  set -e
+  ip link set lo up
+  ip link set lo multicast on
+  ip route add 224.0.0.0/4 dev lo
+  exec "$@"' netns "$@"

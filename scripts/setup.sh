@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs, by Debian package name, everything the build, the tests and the
+# application need. Packages already present are skipped, so a second run is fast.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  g++ clang cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # JUCE (modules and the juceaide it ships) and what its modules link against
+  juce-modules-source libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
+  libxinerama-dev libxcursor-dev libxext-dev libpng-dev libjpeg-dev zlib1g-dev
+  # fonts: JUCE needs fontconfig and one system font; the embedded face comes from texgyre
+  fontconfig fonts-dejavu-core fonts-texgyre
+  # a display for window tests, and the private network namespace for network tests
+  xvfb xauth iproute2 util-linux
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+echo "setup: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

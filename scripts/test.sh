@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test inside a private network namespace:
+# once in a plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# BROLIX_SKIP_SANITIZERS=1 runs the plain build only (for quick local runs).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DBROLIX_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" --parallel "$jobs"
+  bash scripts/netns.sh ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+if [ "${BROLIX_SKIP_SANITIZERS:-0}" != 1 ]; then
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBROLIX_SANITIZE=ON -DBROLIX_WITH_BENCH=OFF
+fi
