@@ -45,6 +45,7 @@ int kit_ipv4_is_multicast(uint32_t address);
 // "a.b.c.d:port (len=n)"; an empty text when the record is not IPv4 or the text
 // does not fit. Returns the text.
 char* kit_sockaddr_to_string(const kit_sockaddr* record, char* text, size_t size);
-// getaddrinfo for UDP; the first IPv4 result goes into the record. A result of
-// another family is refused (NOTSUPPORTED): the record holds only IPv4.
+// getaddrinfo for UDP; the first IPv4 result goes into the record. Results of
+// other families are refused (AFNOSUPPORT when there is no IPv4 one): the
+// record holds only IPv4.
 kit_error kit_sockaddr_resolve(kit_sockaddr* record, int family, const char* host, const char* service);
