@@ -170,7 +170,7 @@ kit_error ctlmon_local_message_init_unsubscribe(uint8_t* buffer, size_t capacity
 kit_error ctlmon_local_message_init_control(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
                                             uint16_t channel, uint32_t timeout_seconds, uint32_t timeout_microseconds,
                                             const char* device_name, uint16_t type,
-                                            const uint8_t vendor_id[CTLMON_ID_SIZE], const void* body,
+                                            const kit_id64* vendor_id, const void* body,
                                             size_t body_length)
 {
     if (buffer == nullptr || vendor_id == nullptr)
@@ -561,7 +561,7 @@ kit_error ctlmon_local_connect_response_read(const uint8_t* m, size_t n, ctlmon_
         if (!ctlmon__get_u16le(m, n, 10, &out->service_flags)
             || !ctlmon__get_string(m, n, 12, CTLMON_NAME_SIZE, out->device_name, sizeof out->device_name)
             || !ctlmon__get_string(m, n, 44, CTLMON_TEXT_SIZE, out->text, sizeof out->text)
-            || !ctlmon__get_bytes(m, n, 300, out->own_source.device_id, CTLMON_ID_SIZE)
+            || !ctlmon__get_bytes(m, n, 300, out->own_source.device_id.bytes, CTLMON_ID_SIZE)
             || !ctlmon__get_u16le(m, n, 308, &out->own_source.process) || !ctlmon__get_u16le(m, n, 310, &count)
             || !ctlmon__get_u16le(m, n, 312, &size) || !ctlmon__get_u16le(m, n, 314, &offset))
             return KIT_INVALIDDATA;
@@ -571,7 +571,7 @@ kit_error ctlmon_local_connect_response_read(const uint8_t* m, size_t n, ctlmon_
         return read_entries(m, n, count, size, offset, &out->networks);
     }
     if (!ctlmon__get_string(m, n, 12, CTLMON_NAME_SIZE, out->device_name, sizeof out->device_name)
-        || !ctlmon__get_bytes(m, n, 44, out->own_source.device_id, CTLMON_ID_SIZE)
+        || !ctlmon__get_bytes(m, n, 44, out->own_source.device_id.bytes, CTLMON_ID_SIZE)
         || !ctlmon__get_u16le(m, n, 52, &out->own_source.process) || !ctlmon__get_u16le(m, n, 54, &count))
         return KIT_INVALIDDATA;
     return read_old_entries(m, n, count, 56, &out->networks);

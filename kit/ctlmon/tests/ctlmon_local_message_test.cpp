@@ -8,7 +8,7 @@
 namespace
 {
 
-const uint8_t k_velocore[8] = { 'V', 'e', 'l', 'o', 'c', 'o', 'r', 'e' };
+const kit_id64 k_velocore = { { 'V', 'e', 'l', 'o', 'c', 'o', 'r', 'e' } };
 
 // A 0x510 event of the given size whose inner CtlMon header says inner_length.
 TestBytes channel_event(size_t size, uint16_t inner_length)
@@ -213,7 +213,7 @@ TEST(CtlmonLocalBuild, ControlMessageLayout)
     for (size_t i = 0; i < sizeof body; ++i)
         body[i] = (uint8_t)i;
     ASSERT_EQ(KIT_SUCCESS, ctlmon_local_message_init_control(buffer, sizeof buffer, 0x1503, 0, 0, 1, 0, "plindar-013897",
-                                                             0xFFFF, k_velocore, body, sizeof body));
+                                                             0xFFFF, &k_velocore, body, sizeof body));
     TestBytes expected(76 + sizeof body);
     expected.local(0x1503, 0, 0x400, 0).le32(12, 1).le32(16, 0).text(20, "plindar-013897");
     expected.be16(52, 0xFFFF).be16(54, 24 + 1028).text(68, "Velocore");
@@ -223,7 +223,7 @@ TEST(CtlmonLocalBuild, ControlMessageLayout)
 
     std::vector<uint8_t> big(1449);
     EXPECT_EQ(KIT_INVALIDPARAMETER, ctlmon_local_message_init_control(buffer, sizeof buffer, 0x1503, 0, 0, 0, 0, "x",
-                                                                      0xFFFF, k_velocore, big.data(), big.size()));
+                                                                      0xFFFF, &k_velocore, big.data(), big.size()));
     EXPECT_EQ(10, ctlmon_local_header_get_length(buffer));
 }
 
@@ -251,7 +251,7 @@ TEST(CtlmonLocalRead, ConnectResponseNewForm)
     EXPECT_EQ(1, r.service_flags);
     EXPECT_STREQ("local-velo", r.device_name);
     EXPECT_STREQ("some text", r.text);
-    EXPECT_EQ(0, memcmp("DEV-ID01", r.own_source.device_id, 8));
+    EXPECT_EQ(0, memcmp("DEV-ID01", r.own_source.device_id.bytes, 8));
     EXPECT_EQ(0x4242, r.own_source.process);
     EXPECT_EQ(0x11111111u, r.value_316);
     EXPECT_EQ(0x22222222u, r.value_320);

@@ -123,25 +123,25 @@ TEST(CtlmonMessageHeader, ControlHeaderAndSource)
     memset(buffer, 0, sizeof buffer);
     auto* header = (ctlmon_message_header*)buffer;
     buffer[4] = 0x12; // sequence number and source stay as they are
-    const uint8_t vendor[8] = { 'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u' };
+    const kit_id64 vendor = { { 'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u' } };
     const uint8_t body[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
-    ASSERT_EQ(KIT_SUCCESS, ctlmon_client_init_control_header(header, 0xFFFF, vendor, body, sizeof body));
+    ASSERT_EQ(KIT_SUCCESS, ctlmon_client_init_control_header(header, 0xFFFF, &vendor, body, sizeof body));
     EXPECT_EQ(0xFFFF, ctlmon_message_header_get_type(header));
     EXPECT_EQ(32, ctlmon_message_header_get_length(header));
     EXPECT_EQ(8, ctlmon_message_header_get_body_length(header));
     EXPECT_EQ(0x1200, ctlmon_message_header_get_seqnum(header));
-    EXPECT_EQ(0, memcmp(vendor, ctlmon_message_header_get_vendor_id(header), 8));
+    EXPECT_EQ(0, memcmp(vendor.bytes, ctlmon_message_header_get_vendor_id(header)->bytes, 8));
     EXPECT_EQ(0, memcmp(body, buffer + 24, 8));
 
     std::vector<uint8_t> big(24 + 1449);
     EXPECT_EQ(KIT_INVALIDPARAMETER,
-              ctlmon_client_init_control_header((ctlmon_message_header*)big.data(), 1, vendor, big.data(), 1449));
+              ctlmon_client_init_control_header((ctlmon_message_header*)big.data(), 1, &vendor, big.data(), 1449));
 
     TestBytes h(24);
     h.be16(2, 20).be16(6, 0x0102).text(8, "ABCDEFGH");
     ctlmon_source source;
     EXPECT_EQ(0x0102, ctlmon_message_header_get_source((const ctlmon_message_header*)h.data(), &source));
-    EXPECT_EQ(0, memcmp("ABCDEFGH", source.device_id, 8));
+    EXPECT_EQ(0, memcmp("ABCDEFGH", source.device_id.bytes, 8));
     EXPECT_EQ(0, ctlmon_message_header_get_body_length((const ctlmon_message_header*)h.data()));
 }
 

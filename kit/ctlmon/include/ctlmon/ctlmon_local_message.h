@@ -143,7 +143,7 @@ kit_error ctlmon_local_message_init_unsubscribe(uint8_t* buffer, size_t capacity
 kit_error ctlmon_local_message_init_control(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
                                             uint16_t channel, uint32_t timeout_seconds, uint32_t timeout_microseconds,
                                             const char* device_name, uint16_t type,
-                                            const uint8_t vendor_id[CTLMON_ID_SIZE], const void* body,
+                                            const kit_id64* vendor_id, const void* body,
                                             size_t body_length);
 
 // 0 when the datagram may be acted on, else the status value (3 to 9) that

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kit/error.h"
+#include "kit/id64.h"
 
 enum
 {
@@ -24,7 +25,7 @@ typedef struct ctlmon_message_header
 // A message's source: one process on one device.
 typedef struct ctlmon_source
 {
-    uint8_t device_id[CTLMON_ID_SIZE];
+    kit_id64 device_id;
     uint16_t process;
 } ctlmon_source;
 
@@ -32,7 +33,7 @@ typedef struct ctlmon_source
 // behind the header (the buffer must hold 24 + body_length bytes). Sequence
 // number, process number and source id stay as the buffer holds them.
 // INVALIDPARAMETER for a body over 1,448 bytes.
-kit_error ctlmon_client_init_control_header(ctlmon_message_header* header, uint16_t type, const uint8_t vendor_id[CTLMON_ID_SIZE],
+kit_error ctlmon_client_init_control_header(ctlmon_message_header* header, uint16_t type, const kit_id64* vendor_id,
                                             const void* body, size_t body_length);
 
 uint16_t ctlmon_message_header_get_type(const ctlmon_message_header* header);
@@ -43,6 +44,6 @@ uint16_t ctlmon_message_header_get_seqnum(const ctlmon_message_header* header);
 uint16_t ctlmon_message_header_get_body_length(const ctlmon_message_header* header);
 // Stores device id and process number (host order); returns the process number.
 uint16_t ctlmon_message_header_get_source(const ctlmon_message_header* header, ctlmon_source* source);
-const uint8_t* ctlmon_message_header_get_vendor_id(const ctlmon_message_header* header);
+const kit_id64* ctlmon_message_header_get_vendor_id(const ctlmon_message_header* header);
 
 int ctlmon_source_equal(const ctlmon_source* a, const ctlmon_source* b);
