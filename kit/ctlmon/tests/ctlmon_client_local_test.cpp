@@ -362,3 +362,27 @@ TEST_F(ConnectionTest, RequestedDisconnectSaysGoodbyeAndStops)
 }
 
 } // namespace
+
+// White-box: the counter is set just before its wrap.
+#include "../src/ctlmon_client_internal.h"
+
+namespace
+{
+
+TEST_F(ConnectionTest, SequenceNumbersSkipZeroWhenTheyWrap)
+{
+    make();
+    connect_client();
+    client->local->next_seqnum = 0xFFFF;
+    std::vector<uint16_t> seen;
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(KIT_SUCCESS, ctlmon_client_subscribe_global(client, on_response, nullptr, CTLMON_CHANNEL_STATUS));
+        const auto request = service_receive();
+        ASSERT_TRUE(request);
+        seen.push_back(le16_at(*request, 4));
+    }
+    EXPECT_EQ((std::vector<uint16_t>{ 0xFFFF, 1 }), seen);
+}
+
+} // namespace
