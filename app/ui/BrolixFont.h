@@ -8,7 +8,7 @@
 namespace BrolixFont
 {
     /** The process-wide typeface, made from the embedded bytes on first use
-        and kept until the process ends. Safe to call from any thread.
+        and kept until JUCE shuts down. Safe to call from any thread.
     */
     juce::Typeface::Ptr getTypeface();
 
