@@ -91,6 +91,7 @@ namespace
         if (transparent)
             chequer (g, area);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.setOpacity (1.0f); // drawImage takes the current colour's alpha
         g.drawImage (picture, area.toFloat());
         g.setColour (labelColour.withAlpha (0.35f));
         g.drawRect (area.expanded (1), 1);

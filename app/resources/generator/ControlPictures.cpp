@@ -78,8 +78,8 @@ namespace Pictures
         g.fillEllipse (juce::Rectangle<float> (24.0f, 26.0f).withCentre (c));
         g.fillRoundedRectangle (juce::Rectangle<float> (10.0f, 8.0f).withCentre (c.translated (-1.0f, 14.0f)), 2.0f);
         g.setColour (backgroundGrey);
-        g.fillEllipse (juce::Rectangle<float> (5.0f, 7.0f).withCentre (c.translated (-3.0f, 0.5f)));
-        g.fillEllipse (juce::Rectangle<float> (2.6f, 2.6f).withCentre (c.translated (7.0f, -4.0f)));
+        g.drawEllipse (juce::Rectangle<float> (4.5f, 7.0f).withCentre (c.translated (-3.5f, 0.5f)), 1.2f);
+        g.fillEllipse (juce::Rectangle<float> (3.0f, 3.0f).withCentre (c.translated (6.5f, -4.0f)));
     }
 
     void headFromAbove (G& g, int w, int h)

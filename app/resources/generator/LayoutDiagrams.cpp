@@ -114,8 +114,8 @@ namespace Pictures
     void layoutDiagram404 (G& g, int w, int h)
     {
         layoutDiagram (g, w, h, { { "L", -30, false, true }, { "R", 30, false, true },
-                                  { "Ls", -130, false, true }, { "Rs", 130, false, true },
-                                  { "Lt", -45, true, true }, { "Rt", 45, true, true },
-                                  { "Lts", -135, true, true }, { "Rts", 135, true, true } });
+                                  { "Ls", -140, false, true }, { "Rs", 140, false, true },
+                                  { "Lt", -55, true, true }, { "Rt", 55, true, true },
+                                  { "Lts", -125, true, true }, { "Rts", 125, true, true } });
     }
 }

@@ -63,7 +63,7 @@ namespace Pictures
             g.fillAll (workGround());
             for (int i = 0; i < names.size(); ++i)
                 textUpwards (g, names[i], 9.5f + PanelGeometry::meterPitch * (float) i, (float) h - 2.0f,
-                             (float) h - 2.0f, juce::Justification::centredLeft, textGrey, 12.0f);
+                             (float) h - 2.0f, juce::Justification::centredLeft, textGrey, 13.0f);
         }
     }
 

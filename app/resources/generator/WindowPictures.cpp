@@ -103,7 +103,7 @@ namespace Pictures
             return gear;
         }
 
-        void settingsButton (G& g, int w, int h, bool on)
+        void settingsButton (G& g, int w, bool on)
         {
             g.fillAll (shadeGround());
             const juce::Point<float> centre ((float) w * 0.5f, 19.0f);
@@ -156,8 +156,8 @@ namespace Pictures
     void infoOff (G& g, int w, int h)     { headerSquare (g, w, h, "INFO", false); }
     void infoOn (G& g, int w, int h)      { headerSquare (g, w, h, "INFO", true); }
 
-    void settingsOff (G& g, int w, int h) { settingsButton (g, w, h, false); }
-    void settingsOn (G& g, int w, int h)  { settingsButton (g, w, h, true); }
+    void settingsOff (G& g, int w, int) { settingsButton (g, w, false); }
+    void settingsOn (G& g, int w, int)  { settingsButton (g, w, true); }
 
     void networkUsable (G& g, int w, int)   { networkArrows (g, w, accentGreen); }
     void networkUnusable (G& g, int w, int) { networkArrows (g, w, alertRed); }

@@ -8,6 +8,8 @@
 #include "ContactSheet.h"
 #include "PictureTable.h"
 
+#include <juce_events/juce_events.h>
+
 #include <iostream>
 
 namespace
@@ -37,6 +39,10 @@ int main (int argc, char* argv[])
         std::cerr << "usage: brolix_picture_generator <output folder> <contact sheet> <picture path>...\n";
         return 2;
     }
+
+    // Painting needs no display; the initialiser is here so that JUCE's
+    // shutdown frees the embedded typeface and its glyph cache.
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     const juce::File outputFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const juce::File contactSheet (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
