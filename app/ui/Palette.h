@@ -4,7 +4,8 @@
 
 /** The application's colours, for code that draws without a look and feel
     (the picture generator, tests). Components take the same values from their
-    own Brolix_LookAndFeel instance.
+    own Brolix_LookAndFeel instance. These are dynamically initialised, so code
+    that runs during static initialisation must not read them.
 */
 namespace BrolixPalette
 {
