@@ -1,8 +1,9 @@
 // VGCP message buffers and header fields.
 #include "ctlmon/vgcp.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "kit/format.h"
 
 static uint16_t read_be16(const uint8_t* p)
 {
@@ -141,13 +142,13 @@ void vgcp_header_set_source(uint8_t* header, const vgcp_client_id* client_id)
         return;
     }
     write_be16(header + VGCP_HEADER_PROCESS, client_id->process);
-    memcpy(header + VGCP_HEADER_SOURCE, client_id->id, sizeof client_id->id);
+    memcpy(header + VGCP_HEADER_SOURCE, client_id->id.bytes, sizeof client_id->id.bytes);
 }
 
 void vgcp_header_get_source(const uint8_t* header, vgcp_client_id* client_id)
 {
     client_id->process = read_be16(header + VGCP_HEADER_PROCESS);
-    memcpy(client_id->id, header + VGCP_HEADER_SOURCE, sizeof client_id->id);
+    memcpy(client_id->id.bytes, header + VGCP_HEADER_SOURCE, sizeof client_id->id.bytes);
 }
 
 kit_error vgcp2_result_to_error(uint16_t result)
@@ -224,8 +225,8 @@ const char* vgcp2_result_name(uint16_t result)
 
 char* vgcp_client_id_to_string(const vgcp_client_id* client_id, char text[VGCP_CLIENT_ID_TEXT_SIZE])
 {
-    const uint8_t* id = client_id->id;
-    snprintf(text, VGCP_CLIENT_ID_TEXT_SIZE, "%02x%02x%02x%02x%02x%02x%02x%02x:%d", id[0], id[1], id[2], id[3],
+    const uint8_t* id = client_id->id.bytes;
+    kit_snprintf(text, VGCP_CLIENT_ID_TEXT_SIZE, "%02x%02x%02x%02x%02x%02x%02x%02x:%d", id[0], id[1], id[2], id[3],
              id[4], id[5], id[6], id[7], client_id->process);
     return text;
 }

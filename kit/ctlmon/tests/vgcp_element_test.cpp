@@ -41,7 +41,7 @@ TEST(VgcpHeader, TypeTwoHeaderIsBigEndianWithSource)
     EXPECT_EQ(vgcp_message_get_header_size(&message), 20u);
     EXPECT_EQ(vgcp_message_get_max_body_size(&message), 1452u);
     ASSERT_EQ(vgcp_message_init_header(&message, 0x1001, 0x0110), KIT_SUCCESS);
-    vgcp_client_id id = {{1, 2, 3, 4, 5, 6, 7, 8}, 0xABCD};
+    vgcp_client_id id = {{{1, 2, 3, 4, 5, 6, 7, 8}}, 0xABCD};
     uint8_t* header = vgcp_message_get_header(&message);
     vgcp_header_set_source(header, &id);
     vgcp_header_set_seqnum(header, 0x1234);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kit/error.h"
+#include "kit/id64.h"
 
 enum
 {
@@ -59,7 +60,7 @@ enum
 // The identity a client writes as the source of a type-2 header.
 typedef struct vgcp_client_id
 {
-    uint8_t id[8];
+    kit_id64 id;
     uint16_t process;
 } vgcp_client_id;
 
