@@ -206,6 +206,20 @@ TEST_F(SocketTest, ConnectedSocketLearnsThatThePeerIsGone)
     kit_socket_close(&connected);
 }
 
+TEST_F(SocketTest, ConnectedSendAfterThePeerWentReportsConnrefused)
+{
+    kit_socket_close(&receiver);
+    kit_socket connected = KIT_SOCKET_NONE;
+    ASSERT_EQ(kit_socket_open_connected(&connected, &receiver_address), KIT_SUCCESS);
+    size_t size = 4;
+    ASSERT_EQ(kit_socket_send(connected, "ping", &size), KIT_SUCCESS);
+    ASSERT_TRUE(wait_readable(connected)); // the ICMP report is pending
+    size = 4;
+    EXPECT_EQ(kit_socket_send(connected, "ping", &size), KIT_CONNREFUSED);
+    EXPECT_EQ(size, 0u);
+    kit_socket_close(&connected);
+}
+
 TEST_F(SocketTest, UnconnectedSocketIgnoresPortUnreachable)
 {
     kit_socket_close(&receiver);
