@@ -171,7 +171,7 @@ void vgcp2_client_set_event_callback(vgcp2_client* client, vgcp2_event_callback 
 
 uint32_t vgcp2_client_get_connection_state(const vgcp2_client* client)
 {
-    return client == nullptr ? VGCP2_STATE_DISCONNECTED : client->state;
+    return client == nullptr ? static_cast<uint32_t>(VGCP2_STATE_DISCONNECTED) : client->state;
 }
 
 const vgcp_client_id* vgcp2_client_get_id(const vgcp2_client* client)
