@@ -12,7 +12,8 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DBROLIX_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
-  bash scripts/netns.sh ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300
+  # Every test case runs in a private network namespace of its own (see cmake/BrolixTesting.cmake).
+  ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
