@@ -24,7 +24,8 @@ vgcp_message newMessage(uint16_t protocol, uint16_t opcode)
 vgcp_message messageWithBody(const Bytes& body)
 {
     vgcp_message message = newMessage(CMM_PROTOCOL_ID, CMM_OPCODE_STATE);
-    memcpy(vgcp_message_get_body(&message), body.data(), body.size());
+    if (!body.empty())
+        memcpy(vgcp_message_get_body(&message), body.data(), body.size());
     vgcp_header_add_length(vgcp_message_get_header(&message), static_cast<uint16_t>(body.size()));
     return message;
 }

@@ -16,7 +16,8 @@ vgcp_message messageWithBody(const std::vector<uint8_t>& body)
     vgcp_message message;
     vgcp_message_init(&message, 2);
     vgcp_message_init_header(&message, 0x1001, 0x101);
-    memcpy(vgcp_message_get_body(&message), body.data(), body.size());
+    if (!body.empty())
+        memcpy(vgcp_message_get_body(&message), body.data(), body.size());
     vgcp_header_add_length(vgcp_message_get_header(&message), static_cast<uint16_t>(body.size()));
     return message;
 }
