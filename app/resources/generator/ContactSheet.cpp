@@ -30,7 +30,8 @@ namespace
     juce::String describe (const PictureSpec& spec)
     {
         return juce::String (spec.width) + " x " + juce::String (spec.height)
-             + (spec.ground == PictureGround::transparent ? ", transparent" : ", opaque");
+             + (spec.ground == PictureGround::transparent ? ", transparent" : ", opaque")
+             + (spec.width > largePictureLimit ? ", shown at " + juce::String (largeShownSize) : juce::String());
     }
 
     std::vector<Cell> layOut (const std::vector<PictureSpec>& specs, int& sheetHeight)
