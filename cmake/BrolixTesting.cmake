@@ -12,3 +12,18 @@ function(brolix_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main brolix_warnings)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# brolix_add_fuzzer(NAME SOURCES src... LIBS lib...)
+# A libFuzzer target, built only with -DBROLIX_FUZZ=ON and clang (scripts/fuzz.sh
+# builds and runs them all for a bounded time).
+function(brolix_add_fuzzer name)
+  if(NOT BROLIX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS} brolix_warnings)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY BROLIX_FUZZERS ${name})
+endfunction()

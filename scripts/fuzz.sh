@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time
+# (BROLIX_FUZZ_SECONDS, default 30). A crash or a sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+seconds=${BROLIX_FUZZ_SECONDS:-30}
+dir=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBROLIX_FUZZ=ON -DBROLIX_WITH_UI=OFF -DBROLIX_WITH_BENCH=OFF >/dev/null
+mapfile -t fuzzers < "$dir/fuzzers.txt"
+if [ ${#fuzzers[@]} -eq 0 ]; then
+  echo "fuzz: no fuzz targets"
+  exit 0
+fi
+cmake --build "$dir" --parallel "$(nproc)" --target "${fuzzers[@]}"
+for f in "${fuzzers[@]}"; do
+  exe=$(find "$dir" -type f -name "$f" -perm -u+x | head -n 1)
+  corpus="$dir/corpus/$f"
+  mkdir -p "$corpus"
+  echo "fuzz: $f for ${seconds}s"
+  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 5
+  # A crash leaves the runner's status non-zero; pipefail carries it.
+done
