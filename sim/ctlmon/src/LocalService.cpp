@@ -55,7 +55,19 @@ namespace
     }
 }
 
-LocalService::LocalService (Reactor& r, LocalServiceConfig c) : reactor (r), config (std::move (c)) {}
+LocalService::LocalService (Reactor& r, LocalServiceConfig c) : reactor (r), config (std::move (c))
+{
+    for (const auto& name : config.echoDevices)
+        addDevice (std::make_unique<EchoDevice> (name));
+}
+
+void LocalService::log (const std::string& line) const
+{
+    if (config.log)
+        config.log (line);
+    else
+        std::fprintf (stderr, "sim_ctlmon: %s\n", line.c_str());
+}
 
 LocalService::~LocalService()
 {
@@ -100,14 +112,13 @@ bool LocalService::openSockets()
     serviceSocket = openUdp (config.address, config.port, &boundPort);
     if (serviceSocket < 0)
     {
-        std::fprintf (stderr, "sim_ctlmon: cannot bind %s:%u: %s\n", config.address.c_str(), config.port,
-                      std::strerror (errno));
+        log ("cannot bind " + config.address + ":" + std::to_string (config.port) + ": " + std::strerror (errno));
         return false;
     }
     deviceSocket = openUdp (config.address, 0, nullptr);
     if (deviceSocket < 0)
     {
-        std::fprintf (stderr, "sim_ctlmon: cannot open the devices' socket: %s\n", std::strerror (errno));
+        log (std::string ("cannot open the devices' socket: ") + std::strerror (errno));
         closeSockets();
         return false;
     }
@@ -178,7 +189,7 @@ void LocalService::onReadable()
 void LocalService::handle (const sockaddr_in& from, const Bytes& datagram)
 {
     if (config.verbose)
-        std::fprintf (stderr, "sim_ctlmon: %zu bytes from %s\n", datagram.size(), describe (from).c_str());
+        log (std::to_string (datagram.size()) + " bytes from " + describe (from));
     if (config.silent)
         return;
     const auto h = readLocalHeader (datagram);
@@ -200,8 +211,7 @@ void LocalService::handle (const sockaddr_in& from, const Bytes& datagram)
         // A client the service does not know (it restarted, or the client never
         // connected) gets no answer: its connection time-out then starts over.
         if (config.verbose)
-            std::fprintf (stderr, "sim_ctlmon: ignoring opcode 0x%03x from unknown client %s\n", h->opcode,
-                          describe (from).c_str());
+            log ("ignoring opcode " + std::to_string (h->opcode) + " from unknown client " + describe (from));
         return;
     }
     Client& client = it->second;

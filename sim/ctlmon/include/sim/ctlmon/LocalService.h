@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,8 +38,16 @@ struct LocalServiceConfig
     bool duplicateResponses = false;
     std::chrono::milliseconds idleEventInterval { 4000 };
     std::chrono::milliseconds clientLifetime { 30000 };
-    bool verbose = false;           // a line on stderr per datagram
+    bool verbose = false;           // a log line per datagram
+    std::vector<std::string> echoDevices; // made at construction
+    // Where log lines go; the standard error stream when empty.
+    std::function<void (const std::string&)> log;
 };
+
+// The service's command-line switches (see usage()) into a configuration;
+// false with the reason in error for an unknown switch or a missing value.
+bool parseArguments (const std::vector<std::string>& arguments, LocalServiceConfig& config, std::string& error);
+std::string usage();
 
 enum class Malformed
 {
@@ -146,6 +155,7 @@ private:
     std::vector<SubscriptionEntry> subscriptionEntries (const Client& client) const;
     std::vector<Network> effectiveNetworks() const;
     void scheduleHousekeeping();
+    void log (const std::string& line) const;
     void housekeeping();
 
     Reactor& reactor;
