@@ -221,13 +221,11 @@ kit_error ctlmon_channels_update(ctlmon_channels* set)
     {
         if (channel == nullptr || channel->normal == KIT_SOCKET_NONE)
             continue;
-        // Entries follow the networks' current addresses; the list only grows
+        // Entries follow the networks' current addresses; entries are made only
         // when the channel is set up.
         for (uint16_t i = 0; i < channel->addresses.count && i < KIT_ADDRESS_LIST_MAX; ++i)
             if ((channel->addresses.mask & (1u << i)) && set->networks != nullptr && i < set->networks->count)
                 channel->addresses.entries[i].address = set->networks->entries[i].ipv4_address;
-        if (channel->addresses.count == 0)
-            set_addresses(channel);
     }
     return KIT_SUCCESS;
 }
