@@ -128,15 +128,15 @@ static void build_spec(const conversion* spec, const char* modifier, char kind, 
         text[n++] = *f;
     if (spec->width_star)
         text[n++] = '*';
-    memcpy(text + n, spec->width_digits, spec->width_length);
-    n += spec->width_length;
+    for (size_t i = 0; i < spec->width_length; ++i)
+        text[n++] = spec->width_digits[i];
     if (spec->has_precision)
     {
         text[n++] = '.';
         if (spec->precision_star)
             text[n++] = '*';
-        memcpy(text + n, spec->precision_digits, spec->precision_length);
-        n += spec->precision_length;
+        for (size_t i = 0; i < spec->precision_length; ++i)
+            text[n++] = spec->precision_digits[i];
     }
     for (const char* m = modifier; *m; ++m)
         text[n++] = *m;

@@ -61,8 +61,10 @@ kit_error kit_socket_leave_multicast(kit_socket socket, uint32_t group, const ki
 kit_error kit_socket_send(kit_socket socket, const void* data, size_t* size);
 kit_error kit_socket_sendto(kit_socket socket, const void* data, size_t* size, const kit_sockaddr* address);
 // Receives report TIMEDOUT when a non-blocking socket has nothing to read,
-// MSGSIZE for a datagram larger than the buffer (the rest is lost) and
-// CONNREFUSED when a connected socket's peer has no listener.
+// MSGSIZE for a datagram larger than the buffer (the size then counts the
+// bytes kept; the rest is lost) and CONNRESET on a connected socket whose
+// earlier datagram found no listener (the peer is gone). A send may report
+// that last case as CONNREFUSED.
 kit_error kit_socket_recv(kit_socket socket, void* buffer, size_t* size);
 kit_error kit_socket_recvfrom(kit_socket socket, void* buffer, size_t* size, kit_sockaddr* from);
 kit_error kit_socket_recvmsg(kit_socket socket, void* buffer, size_t* size, kit_recv_info* info);
