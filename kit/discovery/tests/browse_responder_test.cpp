@@ -15,16 +15,11 @@
 
 #include "discovery/browse.h"
 #include "kit/vapi_env.h"
+#include "private_netns.h"
 #include "responder_process.h"
 
 namespace
 {
-bool inNamespace()
-{
-    const char* flag = std::getenv("BROLIX_IN_NETNS");
-    return flag != nullptr && std::strcmp(flag, "1") == 0;
-}
-
 kit_time monotonicNow()
 {
     kit_time now;
@@ -77,8 +72,10 @@ class BrowseAgainstResponder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!inNamespace())
+        if (!inPrivateNetworkNamespace())
             GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh";
+        const std::string failure = enterOwnNetworkNamespace();
+        ASSERT_EQ(failure, "");
         ASSERT_EQ(vapi_env_new(&vapi), KIT_SUCCESS);
         env = vapi_env_get_kit_env(vapi);
         driver = vapi_env_get_loop_driver(vapi);
@@ -220,17 +217,24 @@ TEST_F(BrowseAgainstResponder, DeviceWithTheMakersSubtypeIsFoundAndOneWithoutIsN
 
 TEST_F(BrowseAgainstResponder, ResolveGivesHostPortAndTxt)
 {
-    ASSERT_TRUE(responder.start({ "--device", "Tandi-0A1B" }));
+    ASSERT_TRUE(responder.start({ "--device", "Tandi-0A1B", "--host", "tandi-0a1b", "--port", "8701", "--cmc-txt",
+                                  "channels=10", "--cmc-txt", "process=7", "--cmc-txt", "model=Tandi8",
+                                  "--cmc-txt", "vba=4.1.0.2", "--cmc-txt", "id=0011223344556677" }));
     ASSERT_TRUE(runUntil([&] { return isListed("Tandi-0A1B"); }));
     const db_browse_node* device = node("Tandi-0A1B");
-    EXPECT_STRNE(device->host_name, "");
-    EXPECT_NE(std::string(device->host_name).find(".local."), std::string::npos) << device->host_name;
-    EXPECT_EQ(std::string(device->host_name).rfind(device->host_label, 0), 0u) << "the label is the first part";
-    EXPECT_EQ(device->port, 8700);
-    kit_id64 maker {};
-    ASSERT_TRUE(kit_id64_from_string(&maker, "TarrowAu"));
-    EXPECT_TRUE(kit_id64_equal(&device->vendor_id, &maker));
-    EXPECT_NE(device->channels, 0u);
+    EXPECT_STREQ(device->host_name, "tandi-0a1b.local.");
+    EXPECT_STREQ(device->host_label, "tandi-0a1b");
+    EXPECT_EQ(device->port, 8701);
+    EXPECT_EQ(device->channels, 16u) << "channels are hexadecimal";
+    EXPECT_EQ(device->process, 7);
+    EXPECT_EQ(device->vba, 0x04010002u);
+    kit_id64 expected {};
+    ASSERT_TRUE(kit_id64_from_string(&expected, "TarrowAu"));
+    EXPECT_TRUE(kit_id64_equal(&device->vendor_id, &expected));
+    ASSERT_TRUE(kit_id64_from_string(&expected, "Tandi8"));
+    EXPECT_TRUE(kit_id64_equal(&device->model_id, &expected));
+    ASSERT_EQ(kit_id64_from_hex(&expected, "0011223344556677"), KIT_SUCCESS);
+    EXPECT_TRUE(kit_id64_equal(&device->device_id, &expected));
 }
 
 TEST_F(BrowseAgainstResponder, GoodbyeRemovesTheDevice)
@@ -263,7 +267,7 @@ TEST_F(BrowseAgainstResponder, NameOfThirtyOneCharactersIsListedAndThirtyTwoIsNo
 TEST_F(BrowseAgainstResponder, PortZeroIsNotListed)
 {
     watchLibrary("_velonet-cmc._udp.,TarrowAu");
-    ASSERT_TRUE(responder.start({ "--device", "NoPort", "--cmc-port", "0", "--device", "WithPort" }));
+    ASSERT_TRUE(responder.start({ "--device", "NoPort", "--port", "0", "--device", "WithPort" }));
     ASSERT_TRUE(runUntil([&] { return control->seen.count("NoPort") && isListed("WithPort"); }));
     settle();
     EXPECT_EQ(listed(), std::vector<std::string>({ "WithPort" }));

@@ -13,15 +13,10 @@
 #include "adhoc_browse_internal.h"
 #include "kit/socket.h"
 #include "kit/text.h"
+#include "private_netns.h"
 
 namespace
 {
-bool inNamespace()
-{
-    const char* flag = std::getenv("BROLIX_IN_NETNS");
-    return flag != nullptr && std::strcmp(flag, "1") == 0;
-}
-
 // A member of the mDNS group on loopback, as a responder would be.
 class Listener
 {
@@ -75,8 +70,10 @@ public:
 // where a network's interface is known.
 TEST(RediscoveryQuerySend, FromKnownInterfacesOnlyAndBuiltOnce)
 {
-    if (!inNamespace())
+    if (!inPrivateNetworkNamespace())
         GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh";
+    const std::string failure = enterOwnNetworkNamespace();
+    ASSERT_EQ(failure, "");
     Listener listener;
     kit_env env {};
     ASSERT_EQ(kit_event_loop_new(&env.loop), KIT_SUCCESS);
