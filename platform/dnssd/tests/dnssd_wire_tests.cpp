@@ -87,8 +87,9 @@ public:
                   sendto(fd_, message.data(), message.size(), 0, (struct sockaddr*)&group, sizeof group));
     }
 
-    // The next query (not response) seen within the limit; empty when none.
-    std::vector<uint8_t> next_query(int limit_ms)
+    // The next query (not response) asking about `about` seen within the
+    // limit; empty when none. Other tests may be querying on the same link.
+    std::vector<uint8_t> next_query(const char* about, int limit_ms)
     {
         auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
         for (;;) {
@@ -101,15 +102,25 @@ public:
             }
             uint8_t buffer[9000];
             ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-            if (got >= 12 && !(buffer[2] & 0x80))
+            if (got >= 12 && !(buffer[2] & 0x80) && asks_about(buffer, (size_t)got, about))
                 return std::vector<uint8_t>(buffer, buffer + got);
         }
     }
 
-    void drain()
+    void drain(const char* about)
     {
-        while (!next_query(0).empty()) {
+        while (!next_query(about, 0).empty()) {
         }
+    }
+
+    static bool asks_about(const uint8_t* message, size_t length, const char* about)
+    {
+        dnswire_name wanted;
+        dnswire_reader reader;
+        dnswire_question question;
+        return dnswire_name_from_text(&wanted, about) == DNSWIRE_OK &&
+               dnswire_reader_init(&reader, message, length) == DNSWIRE_OK &&
+               dnswire_reader_next_question(&reader, &question) == 1 && dnswire_name_equal(&wanted, &question.name);
     }
 
 private:
@@ -177,7 +188,14 @@ void on_browse(DNSServiceRef, DNSServiceFlags flags, uint32_t ifindex, DNSServic
     static_cast<std::vector<BrowseEvent>*>(context)->push_back({flags, ifindex, name, type, domain});
 }
 
-const char kCmc[] = "_velonet-cmc._udp.local.";
+// Each test browses a service type of its own: tests run side by side on the
+// same link, and other suites announce devices there too.
+struct TestType
+{
+    explicit TestType(const char* label) : type(std::string(label) + "._udp."), service(type + "local.") {}
+    std::string instance(const char* name) const { return std::string(name) + "." + service; }
+    std::string type, service;
+};
 
 TEST(DnssdWire, BrowseAsksForTheSubtypeAndSendsWhatItKnows)
 {
@@ -186,24 +204,25 @@ TEST(DnssdWire, BrowseAsksForTheSubtypeAndSendsWhatItKnows)
     std::vector<BrowseEvent> events;
     DNSServiceRef ref = nullptr;
     ASSERT_EQ(kDNSServiceErr_NoError,
-              DNSServiceBrowse(&ref, 0, 0, "_velonet-cmc._udp.,TarrowAu", "local", on_browse, &events));
+              DNSServiceBrowse(&ref, 0, 0, "_velonet-cmc._udp.,WireTest", "local", on_browse, &events));
 
+    const char subtype[] = "WireTest._sub._velonet-cmc._udp.local.";
     std::vector<uint8_t> first;
     ASSERT_TRUE(pump_until(ref, 2000, [&] {
-        first = peer.next_query(0);
+        first = peer.next_query(subtype, 0);
         return !first.empty();
     }));
     dnswire_reader reader;
     ASSERT_EQ(DNSWIRE_OK, dnswire_reader_init(&reader, first.data(), first.size()));
     dnswire_question question;
     ASSERT_EQ(1, dnswire_reader_next_question(&reader, &question));
-    dnswire_name expected = name_of("TarrowAu._sub._velonet-cmc._udp.local.");
+    dnswire_name expected = name_of(subtype);
     EXPECT_TRUE(dnswire_name_equal(&expected, &question.name));
     EXPECT_EQ(DNSWIRE_TYPE_PTR, question.type);
     EXPECT_FALSE(question.unicast_response);
     EXPECT_EQ(0, reader.header.counts[DNSWIRE_SECTION_ANSWER]);
 
-    peer.send(Response().ptr("TarrowAu._sub._velonet-cmc._udp.local.", "Tandi-1._velonet-cmc._udp.local.").bytes());
+    peer.send(Response().ptr(subtype, "Tandi-1._velonet-cmc._udp.local.").bytes());
     ASSERT_TRUE(pump_until(ref, 2000, [&] { return !events.empty(); }));
     EXPECT_EQ(kDNSServiceFlagsAdd, events[0].flags & kDNSServiceFlagsAdd);
     EXPECT_EQ(Peer::lo_index(), events[0].ifindex);
@@ -214,7 +233,7 @@ TEST(DnssdWire, BrowseAsksForTheSubtypeAndSendsWhatItKnows)
     // The next scheduled query carries the answer we hold, so the device need not repeat it.
     std::vector<uint8_t> next;
     pump_until(ref, 5000, [&] {
-        next = peer.next_query(0);
+        next = peer.next_query(subtype, 0);
         return !next.empty();
     });
     ASSERT_FALSE(next.empty());
@@ -230,26 +249,27 @@ TEST(DnssdWire, BrowseAsksForTheSubtypeAndSendsWhatItKnows)
 TEST(DnssdWire, OneAddPerInstanceAndBadDatagramsIgnored)
 {
     REQUIRE_NAMESPACE();
+    const TestType t("_wire-once");
     Peer peer;
     Peer other_port(5354);
     std::vector<BrowseEvent> events;
     DNSServiceRef ref = nullptr;
-    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&ref, 0, 0, "_velonet-cmc._udp", nullptr, on_browse, &events));
+    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&ref, 0, 0, t.type.c_str(), nullptr, on_browse, &events));
 
     std::vector<uint8_t> loop = {0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0xc0, 0x0c, 0, 12, 0, 1, 0, 0, 0, 9, 0, 2, 0xc0, 0x0c};
-    std::vector<uint8_t> cut = Response().ptr(kCmc, "Cut-short._velonet-cmc._udp.local.").bytes();
+    std::vector<uint8_t> cut = Response().ptr(t.service.c_str(), t.instance("Cut-short").c_str()).bytes();
     cut.resize(cut.size() - 3);
-    std::vector<uint8_t> foreign_type = Response().ptr(kCmc, "Elsewhere._other._udp.local.").bytes();
-    std::vector<uint8_t> good = Response().ptr(kCmc, "Tandi-1._velonet-cmc._udp.local.").bytes();
+    std::vector<uint8_t> foreign_type = Response().ptr(t.service.c_str(), "Elsewhere._other._udp.local.").bytes();
+    std::vector<uint8_t> good = Response().ptr(t.service.c_str(), t.instance("Tandi-1").c_str()).bytes();
     // Answers must come from port 5353 (RFC 6762 6).
-    other_port.send(Response().ptr(kCmc, "Wrong-port._velonet-cmc._udp.local.").bytes());
+    other_port.send(Response().ptr(t.service.c_str(), t.instance("Wrong-port").c_str()).bytes());
     peer.send(loop);
     peer.send(cut);
     peer.send(foreign_type);
     peer.send(good);
     peer.send(good);
-    peer.send(Response().ptr(kCmc, "TANDI-1._velonet-cmc._udp.local.").bytes()); // names ignore case
-    peer.send(Response().ptr(kCmc, "Tandi-2._velonet-cmc._udp.local.").bytes());
+    peer.send(Response().ptr(t.service.c_str(), t.instance("TANDI-1").c_str()).bytes()); // names ignore case
+    peer.send(Response().ptr(t.service.c_str(), t.instance("Tandi-2").c_str()).bytes());
 
     ASSERT_TRUE(pump_until(ref, 2000, [&] { return events.size() >= 2; }));
     ASSERT_EQ(2u, events.size());
@@ -261,14 +281,15 @@ TEST(DnssdWire, OneAddPerInstanceAndBadDatagramsIgnored)
 TEST(DnssdWire, GoodbyeRemovesAfterOneSecond)
 {
     REQUIRE_NAMESPACE();
+    const TestType t("_wire-bye");
     Peer peer;
     std::vector<BrowseEvent> events;
     DNSServiceRef ref = nullptr;
-    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&ref, 0, 0, "_velonet-cmc._udp.", "local", on_browse, &events));
-    peer.send(Response().ptr(kCmc, "Tandi-1._velonet-cmc._udp.local.").bytes());
+    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&ref, 0, 0, t.type.c_str(), "local", on_browse, &events));
+    peer.send(Response().ptr(t.service.c_str(), t.instance("Tandi-1").c_str()).bytes());
     ASSERT_TRUE(pump_until(ref, 2000, [&] { return events.size() == 1; }));
     auto goodbye_sent = Clock::now();
-    peer.send(Response().ptr(kCmc, "Tandi-1._velonet-cmc._udp.local.", 0).bytes());
+    peer.send(Response().ptr(t.service.c_str(), t.instance("Tandi-1").c_str(), 0).bytes());
     ASSERT_TRUE(pump_until(ref, 3000, [&] { return events.size() == 2; }));
     EXPECT_GE(Clock::now() - goodbye_sent, std::chrono::milliseconds(900));
     EXPECT_EQ(0u, events[1].flags & kDNSServiceFlagsAdd);
@@ -301,15 +322,18 @@ void on_resolve(DNSServiceRef, DNSServiceFlags, uint32_t ifindex, DNSServiceErro
 TEST(DnssdWire, ResolveWaitsForSrvAndTxtAndGivesAnEmptyTxtAsOneZeroByte)
 {
     REQUIRE_NAMESPACE();
+    const TestType t("_wire-resolve");
     Peer peer;
     ResolveResult result;
     DNSServiceRef ref = nullptr;
-    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceResolve(&ref, 0, 0, "My Mic", "_velonet-arc._udp.", "local",
+    // On a named interface, as a browser resolves what it found there.
+    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceResolve(&ref, 0, Peer::lo_index(), "My Mic", t.type.c_str(), "local",
                                                         on_resolve, &result));
-    const char instance[] = "My\\032Mic._velonet-arc._udp.local.";
+    const std::string instance_name = t.instance("My\\032Mic");
+    const char* instance = instance_name.c_str();
     std::vector<uint8_t> query;
     ASSERT_TRUE(pump_until(ref, 2000, [&] {
-        query = peer.next_query(0);
+        query = peer.next_query(instance, 0);
         return !query.empty();
     }));
     dnswire_reader reader;
@@ -374,6 +398,7 @@ TEST(DnssdWire, CacheFlushReplacesAnOlderAddress)
 TEST(DnssdWire, DeallocatingInsideItsOwnCallbackIsSafe)
 {
     REQUIRE_NAMESPACE();
+    const TestType t("_wire-dealloc");
     Peer peer;
     struct Context
     {
@@ -388,12 +413,12 @@ TEST(DnssdWire, DeallocatingInsideItsOwnCallbackIsSafe)
         c->ref = nullptr;
     };
     ASSERT_EQ(kDNSServiceErr_NoError,
-              DNSServiceBrowse(&context.ref, 0, 0, "_velonet-cmc._udp.", "local", callback, &context));
+              DNSServiceBrowse(&context.ref, 0, 0, t.type.c_str(), "local", callback, &context));
     int fd = DNSServiceRefSockFD(context.ref);
     // Two instances in one datagram: the second must not reach a freed reference.
     peer.send(Response()
-                  .ptr(kCmc, "Tandi-1._velonet-cmc._udp.local.")
-                  .ptr(kCmc, "Tandi-2._velonet-cmc._udp.local.")
+                  .ptr(t.service.c_str(), t.instance("Tandi-1").c_str())
+                  .ptr(t.service.c_str(), t.instance("Tandi-2").c_str())
                   .bytes());
     auto deadline = Clock::now() + std::chrono::seconds(2);
     while (context.ref && Clock::now() < deadline) {
@@ -409,20 +434,21 @@ TEST(DnssdWire, DeallocatingInsideItsOwnCallbackIsSafe)
 TEST(DnssdWire, ReconfirmDropsAnUnansweredRecord)
 {
     REQUIRE_NAMESPACE();
+    const TestType t("_wire-reconfirm");
     Peer peer;
     std::vector<BrowseEvent> events;
     DNSServiceRef ref = nullptr;
-    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&ref, 0, 0, "_velonet-cmc._udp.", "local", on_browse, &events));
-    peer.send(Response().ptr(kCmc, "Tandi-1._velonet-cmc._udp.local.").bytes());
+    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&ref, 0, 0, t.type.c_str(), "local", on_browse, &events));
+    peer.send(Response().ptr(t.service.c_str(), t.instance("Tandi-1").c_str()).bytes());
     ASSERT_TRUE(pump_until(ref, 2000, [&] { return events.size() == 1; }));
-    peer.drain();
+    peer.drain(t.service.c_str());
     auto asked = Clock::now();
-    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceReconfirmRecord(0, Peer::lo_index(), "Tandi-1._velonet-cmc._udp.local.",
+    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceReconfirmRecord(0, Peer::lo_index(), t.instance("Tandi-1").c_str(),
                                                                 kDNSServiceType_PTR, kDNSServiceClass_IN, 0, nullptr));
     // The library asks again at once, without the record among its known answers.
     std::vector<uint8_t> query;
     ASSERT_TRUE(pump_until(ref, 2000, [&] {
-        query = peer.next_query(0);
+        query = peer.next_query(t.service.c_str(), 0);
         return !query.empty();
     }));
     dnswire_reader reader;
