@@ -69,13 +69,36 @@ enum
 // Size of the caller buffer that kit_error_to_string fills.
 enum { KIT_ERROR_TEXT_SIZE = 513 };
 
+// Name and description of a code; null for a number outside the table.
 const char* kit_error_get_name(kit_error code);
 const char* kit_error_get_description(kit_error code);
+
+// The text of a code in a caller buffer of KIT_ERROR_TEXT_SIZE bytes; returns
+// the buffer. SYSTEM describes the calling thread's last system error.
 char* kit_error_to_string(kit_error code, char* buffer);
+
+// The message text of a system error number (the empty text for 0), in a
+// buffer of the calling thread that its next call overwrites.
 const char* kit_error_system_message(uint32_t number);
+
+// Maps a system error number (Windows/Winsock numbering) onto a kit_error;
+// a number the mapping table does not hold gives SYSTEM.
 kit_error kit_error_from_system(uint32_t number);
+
+// Maps a protocol status word by its code field, bits 4 to 14.
 kit_error kit_error_from_vgcp_status(uint16_t status);
 
-// The calling thread's last system error number, as the Windows number the
-// mapping table holds (errno translated), and its setter.
+// The Windows/Winsock number that the mapping table uses for an errno value
+// (for example ECONNRESET 10054, EAGAIN 10035). An errno value without a
+// Windows counterpart gets a number of its own that maps to SYSTEM.
+uint32_t kit_errno_to_system(int err);
+
+// Records err (translated) as the calling thread's last system error and maps
+// it: the call every failing system call of the kit reports through, so that a
+// later SYSTEM text describes this failure.
+kit_error kit_error_from_errno(int err);
+
+// The calling thread's last system error number, as kit_errno_to_system
+// translated it, and its setter.
 uint32_t kit_error_last_system(void);
+void kit_error_set_last_system(uint32_t number);
