@@ -497,6 +497,12 @@ static void cmm_client_on_event(vgcp2_client* vgcp2, const vgcp2_event* event)
     kit_error result = KIT_SUCCESS;
     kit_log_printf(cmm__log(client), KIT_LOG_DEBUG, "%s: flags=0x%08x\n", __func__, event->kind);
 
+    // CONNECT has just gone out and the application hears of it before the
+    // send returns: its sequence number is the one stamped in the slot now.
+    if (event->request != nullptr && event->request == client->pending && event->message == nullptr &&
+        !(event->kind & VGCP2_EVENT_RESPONSE))
+        client->pending_seqnum = vgcp_header_get_seqnum(vgcp_message_get_header(&event->request->message));
+
     // Whether this event concerns the pending request (and not one that took
     // its slot since).
     int answers_pending = event->request != nullptr && event->request == client->pending &&
