@@ -134,6 +134,7 @@ void cmm_client_set_event_callback(cmm_client* client, cmm_client_event_callback
 }
 
 static void cmm_client_on_event(vgcp2_client* vgcp2, const vgcp2_event* event);
+static void cmm__forget_everything(cmm_client* client, uint32_t* changes);
 
 static kit_error cmm__setup_vgcp2(cmm_client* client)
 {
@@ -291,10 +292,12 @@ void cmm_client_close(cmm_client* client)
 {
     if (client == nullptr)
         return;
-    cmm__drop_pending(client);
+    // What the manager told belongs to the connection: a client opened again
+    // must not take it for the answers of its next CONNECT.
+    uint32_t changes = 0;
+    cmm__forget_everything(client, &changes);
     vgcp2_client_close(client->vgcp2);
     kit_socket_close(&client->socket);
-    client->state = CMM_STATE_DISCONNECTED;
 }
 
 void cmm_client_delete(cmm_client* client)

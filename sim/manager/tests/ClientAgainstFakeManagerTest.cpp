@@ -507,3 +507,19 @@ TEST_F (ClientAgainstFakeManager, DisconnectFromTheConnectingCallbackLetsGoOfThe
 
     connect();  // the CONNECT's slot was freed
 }
+
+TEST_F (ClientAgainstFakeManager, ClosingForgetsWhatWasReceivedAndAnOpenedClientConnectsAfresh)
+{
+    connect();
+    cmm_client_close (h.client);
+    EXPECT_EQ (cmm_client_get_connection_state (h.client), (uint32_t) CMM_STATE_DISCONNECTED);
+    EXPECT_EQ (cmm_client_get_system_info (h.client), nullptr);
+    EXPECT_EQ (cmm_client_get_options (h.client), nullptr);
+    EXPECT_EQ (cmm_client_get_state (h.client), nullptr);
+    EXPECT_TRUE (h.reported.empty()) << "closing is the application's own doing";
+
+    ASSERT_EQ (h.init (manager.port), KIT_SUCCESS);
+    vgcp2_client_set_clock (cmm_client_get_vgcp2_client (h.client), fakeClock);
+    connect();
+    EXPECT_EQ (cmm_interface_list_get_count (cmm_client_get_options (h.client)), 2);
+}
