@@ -77,6 +77,8 @@ bool ManagerService::start (Reactor& r, std::string& error)
     reactor = &r;
     reactor->watch (fd, [this] { onReadable(); });
     sweepTimer = reactor->after (sweepPeriod, [this] { forgetSilentClients(); });
+    if (config.repeatOptions.count() > 0)
+        optionsTimer = reactor->after (config.repeatOptions, [this] { repeatOptions(); });
     note ("listening 127.0.0.1:" + std::to_string (boundPort) + " options " + describe (options));
     return true;
 }
@@ -89,11 +91,14 @@ void ManagerService::stop()
             reactor->cancel (*changeTimer);
         if (sweepTimer)
             reactor->cancel (*sweepTimer);
+        if (optionsTimer)
+            reactor->cancel (*optionsTimer);
         if (fd >= 0)
             reactor->unwatch (fd);
     }
     changeTimer.reset();
     sweepTimer.reset();
+    optionsTimer.reset();
     reactor = nullptr;
     if (fd >= 0)
         ::close (fd);
@@ -329,6 +334,19 @@ void ManagerService::broadcastState()
     const auto body = encodeState (state_);
     for (auto& entry : clients)
         sendEvent (entry.second, opcode::state, body);
+}
+
+// A manager may announce options that did not change; the client must take
+// them quietly.
+void ManagerService::repeatOptions()
+{
+    if (! muted)
+    {
+        const auto body = encodeOptions (options);
+        for (auto& entry : clients)
+            sendEvent (entry.second, opcode::options, body);
+    }
+    optionsTimer = reactor->after (config.repeatOptions, [this] { repeatOptions(); });
 }
 
 void ManagerService::sendEvent (Client& client, uint16_t op, const std::vector<uint8_t>& body)

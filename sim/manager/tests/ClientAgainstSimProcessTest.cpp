@@ -70,6 +70,27 @@ TEST (ClientAgainstSimProcess, ConnectThenSetConfigThroughChangingToReady)
     EXPECT_NE (sim.waitFor ("stopped"), "");
 }
 
+TEST (ClientAgainstSimProcess, IdenticalOptionsRaiseNoCallback)
+{
+    SimProcess sim (with (twoInterfaces, { "--repeat-options-ms", "20" }));
+    ClientHarness h;
+    ASSERT_EQ (h.init (sim.port()), KIT_SUCCESS);
+    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil ([&] { return h.connected() && h.haveOptionsAndState(); }));
+    h.reported.clear();
+    const auto sent = sim.count ("event 0x0100");
+    ASSERT_TRUE (h.runUntil ([&] { return sim.count ("event 0x0100") >= sent + 3; }));
+
+    // The answer to this request comes after the options sent so far.
+    const cmm_system_config nothingToChange {};
+    ASSERT_EQ (cmm_client_set_system_config (h.client, &nothingToChange), KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    ASSERT_FALSE (h.reported.empty());
+    for (const auto& r : h.reported)
+        EXPECT_EQ (r.changes, (uint32_t) CMM_CHANGE_REQUEST) << "the repeated options changed nothing";
+    EXPECT_EQ (cmm_interface_list_get_count (cmm_client_get_options (h.client)), 2);
+}
+
 TEST (ClientAgainstSimProcess, RefusedSetConfigKeepsTheState)
 {
     SimProcess sim (with (twoInterfaces, { "--set-config-result", "258" }));
