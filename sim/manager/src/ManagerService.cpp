@@ -225,7 +225,10 @@ void ManagerService::handleConnect (const sockaddr_in& from, const Header& heade
 
 bool ManagerService::acceptable (const std::vector<Interface>& interfaces) const
 {
-    if (interfaces.empty() || interfaces.size() > std::max<size_t> (1, config.info.maxNetworks))
+    // A client names a primary and a secondary; "none" for the secondary is
+    // how it asks for a single network, so only the named ones count.
+    const auto named = (size_t) std::count_if (interfaces.begin(), interfaces.end(), [] (const Interface& i) { return ! i.isNone(); });
+    if (interfaces.empty() || interfaces.size() > 2 || named > std::max<size_t> (1, config.info.maxNetworks))
         return false;
     for (const auto& i : interfaces)
     {

@@ -91,6 +91,28 @@ TEST (ClientAgainstSimProcess, IdenticalOptionsRaiseNoCallback)
     EXPECT_EQ (cmm_interface_list_get_count (cmm_client_get_options (h.client)), 2);
 }
 
+TEST (ClientAgainstSimProcess, SingleNetworkManagerTakesAPrimaryWithoutSecondary)
+{
+    SimProcess sim (with (twoInterfaces, { "--max-networks", "1" }));
+    ClientHarness h;
+    ASSERT_EQ (h.init (sim.port()), KIT_SUCCESS);
+    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil ([&] { return h.haveOptionsAndState(); }));
+    EXPECT_EQ (cmm_system_info_get_max_networks (cmm_client_get_system_info (h.client)), 1);
+    h.reported.clear();
+    ASSERT_EQ (h.setInterfaces ({ eth1 }), KIT_SUCCESS);  // eth1 and "none"
+    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    ASSERT_FALSE (h.reported.empty());
+    EXPECT_EQ (h.reported[0].error, KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil ([&] { return cmm_client_get_state (h.client)->status == CMM_STATUS_READY; }));
+    const cmm_interface_list* current = cmm_state_get_current_interfaces (cmm_client_get_state (h.client));
+    EXPECT_EQ (ClientHarness::nameOf (cmm_interface_list_get (current, 0)), u"eth1");
+
+    ASSERT_EQ (h.setInterfaces ({ eth0, eth1 }), KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    EXPECT_EQ (h.reported.back().error, KIT_INVALIDDATA) << "two networks are one too many";
+}
+
 TEST (ClientAgainstSimProcess, RefusedSetConfigKeepsTheState)
 {
     SimProcess sim (with (twoInterfaces, { "--set-config-result", "258" }));
