@@ -388,6 +388,13 @@ void ManagerService::send (const sockaddr_in& to, const std::vector<uint8_t>& da
 {
     if (fd < 0)
         return;
+    // Many interfaces with long names, or many processes, do not fit one
+    // datagram; the protocol has no way to split them.
+    if (datagram.size() > datagramSize)
+    {
+        note ("not sent to " + textOf (to) + ": " + std::to_string (datagram.size()) + " bytes are more than one datagram");
+        return;
+    }
     if (::sendto (fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*> (&to), sizeof to) < 0)
         note (std::string ("sendto ") + textOf (to) + ": " + std::strerror (errno));
 }

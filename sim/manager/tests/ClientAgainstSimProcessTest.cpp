@@ -113,6 +113,25 @@ TEST (ClientAgainstSimProcess, SingleNetworkManagerTakesAPrimaryWithoutSecondary
     EXPECT_EQ (h.reported.back().error, KIT_INVALIDDATA) << "two networks are one too many";
 }
 
+TEST (ClientAgainstSimProcess, OptionsTooLargeForADatagramAreNotSent)
+{
+    std::vector<std::string> arguments { "--port", "0" };
+    for (int i = 0; i < 16; ++i)
+    {
+        char mac[18];
+        std::snprintf (mac, sizeof mac, "02:00:00:00:00:%02x", i);
+        arguments.push_back ("--interface");
+        arguments.push_back (std::string (40, (char) ('a' + i)) + "=" + mac);
+    }
+    SimProcess sim (arguments);
+    ClientHarness h;
+    ASSERT_EQ (h.init (sim.port()), KIT_SUCCESS);
+    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil ([&] { return h.connected() && cmm_client_get_state (h.client) != nullptr; }));
+    EXPECT_NE (sim.waitFor ("bytes are more than one datagram"), "");
+    EXPECT_EQ (cmm_client_get_options (h.client), nullptr);
+}
+
 TEST (ClientAgainstSimProcess, RefusedSetConfigKeepsTheState)
 {
     SimProcess sim (with (twoInterfaces, { "--set-config-result", "258" }));
