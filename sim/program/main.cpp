@@ -116,7 +116,7 @@ int main (int argc, char** argv)
     for (const auto& name : deviceNames (arguments))
         ctlmonConfig.echoDevices.push_back (name);
 
-    sim::Reactor reactor;
+    sim::Reactor reactor (sim::Reactor::Signals::stopOnSignal);
     sim::manager::ManagerService manager (managerConfig);
     if (! manager.start (reactor, error))
     {
@@ -131,7 +131,7 @@ int main (int argc, char** argv)
     }
 
     std::cout << "brolix-sim: running (Ctrl-C stops it)" << std::endl;
-    reactor.run (true);
+    reactor.run();
     ctlmon.stop();
     manager.stop();
     std::cout << "brolix-sim: stopped" << std::endl;

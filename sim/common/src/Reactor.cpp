@@ -10,7 +10,17 @@
 namespace sim
 {
 
-Reactor::Reactor() = default;
+Reactor::Reactor (Signals signals)
+{
+    if (signals == Signals::ignore)
+        return;
+    sigset_t mask;
+    sigemptyset (&mask);
+    sigaddset (&mask, SIGINT);
+    sigaddset (&mask, SIGTERM);
+    sigprocmask (SIG_BLOCK, &mask, nullptr);
+    signalFd = ::signalfd (-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+}
 
 Reactor::~Reactor()
 {
@@ -114,18 +124,8 @@ void Reactor::runOnce (Clock::time_point deadline)
     fireDueTimers();
 }
 
-void Reactor::run (bool stopOnSignal)
+void Reactor::run()
 {
-    if (stopOnSignal && signalFd < 0)
-    {
-        sigset_t mask;
-        sigemptyset (&mask);
-        sigaddset (&mask, SIGINT);
-        sigaddset (&mask, SIGTERM);
-        sigprocmask (SIG_BLOCK, &mask, nullptr);
-        signalFd = ::signalfd (-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
-    }
-
     stopped = false;
     while (! stopped)
         runOnce (Clock::now() + std::chrono::seconds (1));

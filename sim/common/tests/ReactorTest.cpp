@@ -1,6 +1,7 @@
 #include "sim/Reactor.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -47,4 +48,19 @@ TEST (TestIsolation, EachCaseRunsInAPrivateNamespaceWithMulticastOnLoopback)
     const char* inNamespace = std::getenv ("BROLIX_IN_NETNS");
     ASSERT_NE (inNamespace, nullptr);
     EXPECT_STREQ (inNamespace, "1");
+}
+
+TEST (Reactor, StopSignalSentBeforeTheRunEndsItCleanly)
+{
+    sigset_t before;
+    sigprocmask (SIG_BLOCK, nullptr, &before);
+    {
+        sim::Reactor reactor (sim::Reactor::Signals::stopOnSignal);
+        ASSERT_EQ (::raise (SIGTERM), 0); // caught already: the process lives on
+        bool timerFired = false;
+        reactor.after (5s, [&] { timerFired = true; });
+        reactor.run();                    // returns at once on the pending signal
+        EXPECT_FALSE (timerFired);
+    }
+    sigprocmask (SIG_SETMASK, &before, nullptr);
 }

@@ -30,7 +30,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    sim::Reactor reactor;
+    sim::Reactor reactor (sim::Reactor::Signals::stopOnSignal);
     LocalService service (reactor, config);
     if (! service.start())
         return 1;

@@ -32,14 +32,14 @@ int main (int argc, char** argv)
         std::cout << "sim_manager: " << line << std::endl;
     };
 
-    sim::Reactor reactor;
+    sim::Reactor reactor (sim::Reactor::Signals::stopOnSignal);
     ManagerService service (config);
     if (! service.start (reactor, error))
     {
         std::cerr << "sim_manager: " << error << std::endl;
         return 1;
     }
-    reactor.run (true);
+    reactor.run();
     service.stop();
     std::cout << "sim_manager: stopped" << std::endl;
     return 0;

@@ -20,7 +20,12 @@ public:
     using TimerCallback = std::function<void()>;
     using TimerId = uint64_t;
 
-    Reactor();
+    // A program's reactor stops on SIGINT and SIGTERM: they are caught from
+    // construction on, so a signal that comes before run() still ends the run
+    // cleanly instead of killing the process.
+    enum class Signals { ignore, stopOnSignal };
+
+    explicit Reactor (Signals signals = Signals::ignore);
     ~Reactor();
 
     Reactor (const Reactor&) = delete;
@@ -34,8 +39,8 @@ public:
     TimerId after (std::chrono::milliseconds delay, TimerCallback callback);
     void cancel (TimerId id);
 
-    // Runs until stop() is called or, when stopOnSignal is set, SIGINT/SIGTERM arrives.
-    void run (bool stopOnSignal = true);
+    // Runs until stop() is called or, for a reactor made with stopOnSignal, SIGINT/SIGTERM arrives.
+    void run();
     // Runs for at most the given time (tests); returns early after stop().
     void runFor (std::chrono::milliseconds limit);
     void stop() { stopped = true; }
