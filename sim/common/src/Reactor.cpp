@@ -109,6 +109,8 @@ void Reactor::runOnce (Clock::time_point deadline)
             continue;
         if (p.fd == signalFd)
         {
+            signalfd_siginfo info;
+            [[maybe_unused]] const auto consumed = ::read (signalFd, &info, sizeof (info));
             stopped = true;
             return;
         }
