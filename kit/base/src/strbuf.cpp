@@ -72,6 +72,16 @@ static int strbuf_shrink(kit_strbuf* buffer)
     return 1;
 }
 
+// Whether the count bytes at bytes overlap the buffer's data.
+static bool strbuf_holds(const kit_strbuf* buffer, const void* bytes, size_t count)
+{
+    if (buffer->data == nullptr)
+        return false;
+    uintptr_t first = (uintptr_t)bytes;
+    uintptr_t start = (uintptr_t)buffer->data;
+    return first < start + buffer->capacity && start < first + count;
+}
+
 static int strbuf_insert(kit_strbuf* buffer, size_t position, const void* bytes, size_t count)
 {
     if (count == 0)
@@ -80,11 +90,26 @@ static int strbuf_insert(kit_strbuf* buffer, size_t position, const void* bytes,
         return 0;
     if (position > buffer->length)
         position = buffer->length;
+    // Bytes taken from the buffer's own data would be moved by the growth and
+    // the shift below: insert a copy of them instead.
+    uint8_t* copy = nullptr;
+    if (strbuf_holds(buffer, bytes, count))
+    {
+        copy = (uint8_t*)malloc(count);
+        if (copy == nullptr)
+            return 0;
+        memcpy(copy, bytes, count);
+        bytes = copy;
+    }
     if (!strbuf_reserve(buffer, buffer->length + count))
+    {
+        free(copy);
         return 0;
+    }
     memmove(buffer->data + position + count, buffer->data + position, buffer->length - position);
     memcpy(buffer->data + position, bytes, count);
     buffer->length += count;
+    free(copy);
     return 1;
 }
 

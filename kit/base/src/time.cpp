@@ -37,31 +37,39 @@ kit_error kit_time_monotonic(kit_time* time)
     return read_clock(CLOCK_MONOTONIC, time);
 }
 
+// Sums of 32-bit fields wrap around instead of overflowing: the comparison
+// below reads the difference of two times modulo 2^32, so a due time far
+// ahead (a delay of decades) still compares as later than now.
+static int32_t wrapping_add(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
 void kit_time_normalise(kit_time* time)
 {
     if (time->microseconds >= k_microseconds_per_second)
     {
-        time->seconds += time->microseconds / k_microseconds_per_second;
+        time->seconds = wrapping_add(time->seconds, time->microseconds / k_microseconds_per_second);
         time->microseconds %= k_microseconds_per_second;
     }
 }
 
 void kit_time_add(kit_time* time, const kit_time* delta)
 {
-    time->seconds += delta->seconds;
-    time->microseconds += delta->microseconds;
+    time->seconds = wrapping_add(time->seconds, delta->seconds);
+    time->microseconds = wrapping_add(time->microseconds, delta->microseconds);
     kit_time_normalise(time);
 }
 
 kit_time kit_time_subtract(const kit_time* a, const kit_time* b)
 {
     kit_time result;
-    result.seconds = a->seconds - b->seconds;
-    result.microseconds = a->microseconds - b->microseconds;
+    result.seconds = (int32_t)((uint32_t)a->seconds - (uint32_t)b->seconds);
+    result.microseconds = (int32_t)((uint32_t)a->microseconds - (uint32_t)b->microseconds);
     while (result.microseconds < 0)
     {
         result.microseconds += k_microseconds_per_second;
-        result.seconds -= 1;
+        result.seconds = wrapping_add(result.seconds, -1);
     }
     kit_time_normalise(&result);
     return result;

@@ -64,6 +64,9 @@ static void kit__timer_enqueue(kit_timer* timer)
     kit_timer_list* list = timer->list;
     if (!kit__timer_list_dispatching(list))
     {
+        // Off the list first: the search for its new place must not find the
+        // timer itself at its old one.
+        kit_list_remove(&timer->link);
         timer->state = KIT__TIMER_QUEUED;
         kit__timer_insert(list, timer);
         return;

@@ -38,6 +38,8 @@ struct NamedCode
     const char* description;
 };
 
+// Every row: a typo in a name or in one of the fixed descriptions shows here.
+// The codes without a fixed description (null here) only need one.
 TEST(ErrorNames, NamesAndDescriptionsOfKnownCodes)
 {
     const NamedCode cases[] = {
@@ -45,21 +47,58 @@ TEST(ErrorNames, NamesAndDescriptionsOfKnownCodes)
         {1, "DONE", "operation done"},
         {2, "SYSTEM", "system-specific error"},
         {3, "INVALIDPARAMETER", "invalid parameter"},
+        {4, "INVALIDDATA", "invalid data"},
+        {5, "INVALIDSTATE", "invalid state"},
         {6, "NOMEMORY", "out of memory"},
+        {7, "INTERRUPTED", nullptr},
         {8, "TRUNCATED", "message truncated"},
+        {9, "NOTSUPPORTED", "operation not supported"},
+        {10, "TIMEDOUT", "operation timed out"},
         {11, "NOTFOUND", "object or item not found"},
         {12, "DNSSDFAIL", "DNS-SD system failed"},
+        {13, "RANGE", "data out of range"},
         {14, "POLICY", "administrative policy violation"},
+        {15, "VERSION", "unsupported version"},
+        {16, "CANCELLED", nullptr},
         {17, "CLOSING", "resource is closing"},
         {18, "ACCES", nullptr},
+        {19, "ADDRINUSE", nullptr},
+        {20, "ADDRNOTAVAIL", nullptr},
+        {21, "AFNOSUPPORT", "address family not supported"},
+        {22, "ALREADY", "operation already in progress"},
+        {23, "BADF", nullptr},
+        {24, "CONNABORTED", nullptr},
+        {25, "CONNREFUSED", nullptr},
+        {26, "CONNRESET", nullptr},
+        {27, "DESTADDRREQ", nullptr},
         {28, "FAULT", "fault"},
+        {29, "HOSTUNREACH", nullptr},
+        {30, "INPROGRESS", nullptr},
+        {31, "ISCONN", nullptr},
+        {32, "MFILE", nullptr},
         {33, "MSGSIZE", "message too long"},
+        {34, "NETDOWN", nullptr},
+        {35, "NETRESET", nullptr},
+        {36, "NETUNREACH", nullptr},
+        {37, "NOBUFS", "no buffers"},
+        {38, "NODATA", "no data"},
+        {39, "NODEV", nullptr},
+        {40, "NOPROTOOPT", nullptr},
+        {41, "NORECOVERY", nullptr},
+        {42, "NOTCONN", nullptr},
         {43, "NOTINITIALISED", "not initialised"},
+        {44, "NOTSOCK", nullptr},
+        {45, "PROTONOSUPPORT", nullptr},
+        {46, "PROTOTYPE", nullptr},
+        {47, "SHUTDOWN", nullptr},
+        {48, "SOCKTNOSUPPORT", nullptr},
         {49, "TRYAGAIN", "try again"},
+        {50, "NOTRUNNING", nullptr},
         {51, "BANDWIDTH_EXCEEDED", nullptr},
         {52, "NOT_READY", nullptr},
         {53, "DATATOOLONG", "data too long"},
     };
+    EXPECT_EQ(sizeof cases / sizeof cases[0], 54u);
     for (const NamedCode& c : cases)
     {
         EXPECT_STREQ(kit_error_get_name(c.code), c.name);

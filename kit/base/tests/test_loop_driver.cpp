@@ -99,6 +99,22 @@ TEST_F(LoopDriverTest, TimeoutRunsToTheFirstTimerAndNeverPastSixtySeconds)
     kit_timer_delete(near);
 }
 
+TEST_F(LoopDriverTest, PassFiresOnlyTheTimersDueOnTheMonotonicClock)
+{
+    // Due times are points on the monotonic clock; a pass that read the time
+    // of day instead would find every one of them long past.
+    Step due{this, &trace, "due", nullptr};
+    Step later{this, &trace, "later", nullptr};
+    kit_time past = fromNow(-1);
+    kit_time ahead = fromNow(30);
+    kit_timer* pending = nullptr;
+    ASSERT_EQ(kit_timer_schedule_once(loop, stepOnTimer, &past, nullptr, &due, nullptr), KIT_SUCCESS);
+    ASSERT_EQ(kit_timer_schedule_once(loop, stepOnTimer, &ahead, nullptr, &later, &pending), KIT_SUCCESS);
+    ASSERT_EQ(kit_loop_driver_process(driver, nullptr), KIT_SUCCESS);
+    EXPECT_EQ(trace, (std::vector<std::string>{"due"}));
+    EXPECT_EQ(kit_timer_delete(pending), KIT_SUCCESS);
+}
+
 TEST_F(LoopDriverTest, PendingDeferredCallMakesTheTimeoutZero)
 {
     Step step{this, &trace, "deferred", nullptr};

@@ -99,6 +99,33 @@ TEST_F(StrbufTest, AssignReplacesTheContent)
     EXPECT_EQ(buffer_.length, 0u);
 }
 
+TEST_F(StrbufTest, InsertMayTakeTheBuffersOwnBytes)
+{
+    // The growth may move the data and the shift moves the bytes after the
+    // position: the inserted bytes must be the ones given, as they were.
+    struct Case
+    {
+        const char* what;
+        size_t position;
+        size_t from;
+        size_t count;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"all of it, into the middle", 1, 0, 3, "aabcbc"},
+        {"a later part, before itself", 0, 1, 2, "bcabc"},
+        {"an earlier part, at the end", 3, 0, 2, "abcab"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        buffer_.ops->clear(&buffer_);
+        ASSERT_TRUE(insert(0, "abc"));
+        ASSERT_EQ(buffer_.ops->insert(&buffer_, c.position, buffer_.data + c.from, c.count), 1);
+        EXPECT_EQ(content(), c.expected);
+    }
+}
+
 TEST(Strbuf, DestroyFreesAHeapBuffer)
 {
     kit_strbuf* heap = (kit_strbuf*)malloc(sizeof(kit_strbuf));

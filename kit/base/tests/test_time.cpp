@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <regex>
@@ -30,6 +31,25 @@ TEST(TimeArithmetic, AdditionCarries)
         kit_time_add(&t, &c.delta);
         EXPECT_EQ(t.seconds, c.result.seconds);
         EXPECT_EQ(t.microseconds, c.result.microseconds);
+    }
+}
+
+TEST(TimeArithmetic, SumsBeyondThirtyTwoBitsWrapAndStillCompareAsLater)
+{
+    // A due time decades ahead: the sum wraps (no overflow), and the
+    // comparison of the kit still places it after the start.
+    const kit_time starts[] = {{1000, 0}, {INT32_MAX - 5, 999999}, {-1000, 500000}};
+    const kit_time delay = {INT32_MAX - 10, 900000};
+    for (const kit_time& start : starts)
+    {
+        kit_time due = start;
+        kit_time_add(&due, &delay);
+        EXPECT_GT(kit_time_compare(&due, &start), 0) << start.seconds;
+        EXPECT_GE(due.microseconds, 0);
+        EXPECT_LT(due.microseconds, 1000000);
+        kit_time back = kit_time_subtract(&due, &start);
+        EXPECT_EQ(back.seconds, delay.seconds) << start.seconds;
+        EXPECT_EQ(back.microseconds, delay.microseconds) << start.seconds;
     }
 }
 

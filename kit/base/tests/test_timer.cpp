@@ -145,6 +145,41 @@ TEST_F(TimerTest, StartingAQueuedTimerMovesIt)
     EXPECT_EQ(run(at(30)), Ids{1});
 }
 
+TEST_F(TimerTest, StartingAQueuedTimerEarlierMovesItAheadOfLaterOnes)
+{
+    // Timer 3 is queued last; started again it must move ahead of timers that
+    // are now due after it, or the walk stops before reaching it.
+    struct Case
+    {
+        const char* what;
+        bool recurring;
+        kit_time newDue;
+        kit_time runAt;
+        Ids expected;
+    };
+    const Case cases[] = {
+        {"one-shot, before all", false, at(3), at(4), Ids{3}},
+        {"one-shot, between", false, at(7), at(8), (Ids{1, 3})},
+        {"one-shot, equal to another: after it", false, at(5), at(5), (Ids{1, 3})},
+        {"recurring, before all", true, at(3), at(4), Ids{3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kit_timer* first = once(1, at(5));
+        kit_timer* second = once(2, at(8, 500000));
+        kit_timer* moved = once(3, at(10));
+        kit_time period = at(100);
+        ASSERT_EQ(c.recurring ? kit_timer_start_recurring(moved, &c.newDue, &period)
+                              : kit_timer_start_once(moved, &c.newDue, nullptr),
+                  KIT_SUCCESS);
+        EXPECT_EQ(run(c.runAt), c.expected);
+        destroy(first);
+        destroy(second);
+        destroy(moved);
+    }
+}
+
 TEST_F(TimerTest, RecurringTimerIsNextDueAtThePassTimePlusItsPeriod)
 {
     kit_timer* t = recurring(1, at(10), at(1));
