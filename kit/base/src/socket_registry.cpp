@@ -148,21 +148,61 @@ kit_error kit_event_loop_set_socket(kit_event_loop* loop, kit_socket socket, uin
     return KIT_SUCCESS;
 }
 
+// Takes the socket out of the ready set: its slot is emptied now and the set
+// closed up after the dispatch. Ready sets list sockets in registration
+// order, as the entries are walked, so the search starts behind the last hit
+// and a pass stays linear in the number of sockets.
+static int kit__ready_take(kit_fd_set* ready, kit_socket socket, uint32_t* cursor)
+{
+    uint32_t index = *cursor;
+    for (uint32_t tried = 0; tried < ready->count; tried++)
+    {
+        if (index >= ready->count)
+            index = 0;
+        if (ready->sockets[index] == socket)
+        {
+            ready->sockets[index] = KIT_SOCKET_NONE;
+            *cursor = index + 1;
+            return 1;
+        }
+        index++;
+    }
+    return 0;
+}
+
+static void kit__ready_close_up(kit_fd_set* ready)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < ready->count; i++)
+    {
+        if (ready->sockets[i] != KIT_SOCKET_NONE)
+            ready->sockets[kept++] = ready->sockets[i];
+    }
+    ready->count = kept;
+}
+
 void kit__socket_set_dispatch(kit_socket_set* set, uint32_t kind, kit_fd_set* ready)
 {
+    uint32_t remaining = ready->count;
+    uint32_t cursor = 0;
     set->dispatching = 1;
     kit_list_link* link = set->entries[kind].head;
-    while (link != NULL && ready->count > 0)
+    while (link != NULL && remaining > 0)
     {
         // Entries are never unlinked while dispatching, so the successor stays
         // valid whatever the callback does.
         kit_list_link* next = link->next;
         kit__socket_entry* entry = (kit__socket_entry*)link->owner;
-        if (entry->state == KIT__ENTRY_ACTIVE && kit_fd_set_remove(ready, entry->socket))
+        if (entry->state == KIT__ENTRY_ACTIVE && kit__ready_take(ready, entry->socket, &cursor))
+        {
+            // Out of the ready set first, so it is dispatched once per pass.
+            remaining--;
             entry->callback(KIT_SUCCESS, entry->socket, kind, entry->context);
+        }
         link = next;
     }
     set->dispatching = 0;
+    kit__ready_close_up(ready);
 }
 
 void kit__socket_set_release(kit_socket_set* set)

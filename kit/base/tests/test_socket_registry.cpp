@@ -140,6 +140,26 @@ TEST_F(SocketRegistryTest, OnlyReadySocketsAreDispatchedInRegistrationOrder)
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(SocketRegistryTest, DispatchFollowsRegistrationOrderWhateverTheOrderOfTheReadySet)
+{
+    size_t p[3];
+    for (int i = 0; i < 3; i++)
+    {
+        p[i] = newPair();
+        ASSERT_EQ(add(p[i], handler(i)), KIT_SUCCESS);
+    }
+    kit_socket_block_clear(block.get());
+    kit_fd_set& ready = block->sets[KIT_SOCKET_READ];
+    for (int i : {2, 0, 1})
+        ASSERT_EQ(kit_fd_set_add(&ready, pairs[p[i]].local), KIT_SUCCESS);
+    // A socket the loop does not know stays in the set, untouched.
+    ASSERT_EQ(kit_fd_set_add(&ready, 999999), KIT_SUCCESS);
+    ASSERT_EQ(kit_loop_driver_process(driver, block.get()), KIT_SUCCESS);
+    EXPECT_EQ(calledIds(), (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(ready.count, 1u);
+    EXPECT_EQ(ready.sockets[0], 999999);
+}
+
 TEST_F(SocketRegistryTest, CallbackRemovingItsOwnSocketRunsToItsEndAndIsNotSelectedAgain)
 {
     size_t a = newPair();
