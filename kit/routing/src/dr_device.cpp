@@ -44,6 +44,10 @@ kit_error dr_device_open_with_config(dr_devices* factory, const dr_device_config
     if (factory == NULL || config == NULL || out == NULL)
         return KIT_INVALIDPARAMETER;
     *out = NULL;
+    velo_domain_uuid domain;
+    dr_devices_get_domain(factory, &domain);
+    if (velo_domain_uuid_compare(&domain, &VELO_DOMAIN_UUID_NONE) == 0)
+        return KIT_INVALIDSTATE;
     int explicit_addresses = config->address_count != 0;
     if (config->address_count > DR_MAX_EXPLICIT_ADDRESSES)
         return KIT_INVALIDPARAMETER;

@@ -6,6 +6,7 @@
 
 #include "dr_internal.h"
 #include "kit/format.h"
+#include "kit/vapi_env.h"
 
 static void dr__handle_socket_event(kit_error status, kit_socket socket, uint32_t kind, void* context);
 static void dr__handle_deferred_close(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle,
@@ -36,6 +37,45 @@ static kit_error dr__open_socket(dr_devices* factory)
     return KIT_SUCCESS;
 }
 
+// The factory's component hears of domain changes and discovery packets;
+// neither happens on the ad-hoc network.
+static void dr__component_event(void* context, vapi_component* component, const vapi_domain_event* event)
+{
+    (void)context;
+    (void)component;
+    (void)event;
+}
+
+static void dr__component_message(void* context, vapi_component* component, const void* data, uint32_t size)
+{
+    (void)context;
+    (void)component;
+    (void)data;
+    (void)size;
+}
+
+void dr_devices_get_domain(const dr_devices* factory, velo_domain_uuid* uuid)
+{
+    if (factory->component != NULL)
+        vapi_component_get_domain_id(factory->component, uuid);
+    else
+        *uuid = VELO_DOMAIN_UUID_ADHOC;
+}
+
+kit_error dr_devices_new(vapi_env* env, dr_devices** factory)
+{
+    if (env == NULL || factory == NULL)
+        return KIT_INVALIDPARAMETER;
+    kit_env* kit = vapi_env_get_kit_env(env);
+    vapi_component_list* components = kit != NULL ? kit_env_get_component_list(kit) : NULL;
+    if (components == NULL)
+        return KIT_INVALIDDATA;
+    uint32_t mode = vapi_component_list_get_mode(components);
+    if (mode != 1 && mode != 2)
+        return KIT_INVALIDDATA;
+    return dr_devices_new_common(kit, components, factory);
+}
+
 kit_error dr_devices_new_common(kit_env* env, vapi_component_list* components, dr_devices** out)
 {
     static const char* const function = "dr_devices_new_common";
@@ -48,6 +88,16 @@ kit_error dr_devices_new_common(kit_env* env, vapi_component_list* components, d
     factory->env = env;
     factory->loop = env->loop;
     factory->components = components;
+    if (components != NULL)
+    {
+        factory->component =
+            vapi_core_component_new(components, factory, dr__component_event, dr__component_message);
+        if (factory->component == NULL)
+        {
+            free(factory);
+            return KIT_NOMEMORY;
+        }
+    }
     factory->socket = KIT_SOCKET_NONE;
     factory->second_socket = KIT_SOCKET_NONE;
     kit_list_init(&factory->open_devices);
@@ -68,6 +118,7 @@ kit_error dr_devices_new_common(kit_env* env, vapi_component_list* components, d
     factory->slots = (dr_request*)calloc(factory->capacity, sizeof(dr_request));
     if (factory->slots == NULL)
     {
+        vapi_core_component_delete(factory->component);
         free(factory);
         return KIT_NOMEMORY;
     }
@@ -77,10 +128,13 @@ kit_error dr_devices_new_common(kit_env* env, vapi_component_list* components, d
     kit_error result = dr__open_socket(factory);
     if (result != KIT_SUCCESS)
     {
+        vapi_core_component_delete(factory->component);
         free(factory->slots);
         free(factory);
         return result;
     }
+    if (factory->component != NULL)
+        vapi_component_set_active(factory->component, 1);
     *out = factory;
     return KIT_SUCCESS;
 }
@@ -120,6 +174,7 @@ static void dr__free(dr_devices* factory)
                                       KIT_SET_SOCKET_ANY);
         kit_socket_close(&factory->socket);
     }
+    vapi_core_component_delete(factory->component);
     free(factory);
 }
 

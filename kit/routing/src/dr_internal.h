@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "kit/component.h"
+#include "kit/domain.h"
 #include "kit/env.h"
 #include "kit/event_loop.h"
 #include "kit/interface.h"
@@ -45,6 +47,7 @@ struct dr_devices
     kit_env* env;
     kit_event_loop* loop;
     vapi_component_list* components;
+    vapi_core_component* component;
     uint32_t capacity;
     uint32_t in_use;
     uint32_t next_index;
@@ -210,6 +213,8 @@ kit_error dr_devices_send_request(dr_devices* factory, dr_request* request, cons
 kit_error dr_devices_watch_socket(dr_devices* factory, kit_socket socket, kit_socket_callback callback,
                                   void* context);
 kit_log* dr_devices_get_log(const dr_devices* factory);
+// The domain the factory's component is on; the ad-hoc one without a component.
+void dr_devices_get_domain(const dr_devices* factory, velo_domain_uuid* uuid);
 
 // Device side of answers and deferred work.
 void dr_device_handle_socket_response(dr_device* device, dr_request* request, const vrcp_view* answer,

@@ -102,7 +102,8 @@ namespace
     std::vector<uint8_t> answerIdentity (DeviceModel& device, const Header& request)
     {
         Writer w;
-        w.u16 (10, 20);  // fixed part
+        w.u16 (10, 20);  // fixed part: the records follow it
+        w.ensure (20);
         const auto names = w.reserve (16, 2);
         const auto version = w.reserve (16, 2);
         w.u16 (12, (uint16_t) names);

@@ -14,6 +14,7 @@ typedef struct dr_devices dr_devices;
 typedef struct dr_device dr_device;
 typedef struct dr_request dr_request;
 typedef struct vapi_component_list vapi_component_list;
+typedef struct vapi_env vapi_env;
 
 enum
 {
@@ -35,6 +36,11 @@ enum
 
 // Completion of a request: the owning device, the request and its result.
 typedef void (*dr_request_callback)(dr_device* device, dr_request* request, kit_error result);
+
+// A factory on the application's kit handle. INVALIDPARAMETER without one;
+// INVALIDDATA when it lacks its kit environment or component list, or the
+// list reports a mode other than ad hoc (1) or managed (2).
+kit_error dr_devices_new(vapi_env* env, dr_devices** factory);
 
 // A factory on a kit environment with an event loop. The component list is
 // optional (none: the ad-hoc network is assumed). INVALIDPARAMETER for null
