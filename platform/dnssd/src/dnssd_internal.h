@@ -1,0 +1,176 @@
+// Shared structures of the DNS-SD library: one reference per operation, with
+// its own multicast socket, query schedule and record cache.
+#pragma once
+
+#include "dns_sd.h"
+#include "dnswire/dnswire.h"
+
+#include <cstddef>
+#include <cstdint>
+
+enum
+{
+    DNSSD_MAX_INTERFACES = 32,
+    DNSSD_MAX_RECORDS = 256,      // cache entries per operation; more are dropped
+    DNSSD_MAX_QUESTIONS = 2,
+    DNSSD_MAX_RECONFIRMS = 8,     // pending requests per operation
+    DNSSD_PACKET_SIZE = 9000,     // largest multicast DNS message
+    DNSSD_PACKETS_PER_PASS = 64,  // the rest waits for the next call
+    DNSSD_PORT = 5353,
+};
+
+// Timings in milliseconds.
+enum : uint64_t
+{
+    DNSSD_FIRST_QUERY_MIN_MS = 20,
+    DNSSD_FIRST_QUERY_SPREAD_MS = 100,
+    DNSSD_QUERY_INTERVAL_MIN_MS = 1000,
+    DNSSD_QUERY_INTERVAL_MAX_MS = 3600 * 1000,
+    DNSSD_FLUSH_GRACE_MS = 1000,   // goodbye and cache-flush: drop one second later
+    DNSSD_RECONFIRM_MS = 10 * 1000,
+};
+
+enum dnssd_kind
+{
+    DNSSD_KIND_BROWSE,
+    DNSSD_KIND_RESOLVE,
+    DNSSD_KIND_QUERY,
+};
+
+struct dnssd_record
+{
+    uint32_t ifindex;
+    dnswire_name name;
+    uint16_t type;
+    uint16_t rrclass;
+    uint16_t rdlength;
+    uint8_t* rdata; // names inside are decompressed
+    uint32_t ttl;
+    uint64_t received_ms;
+    uint64_t expires_ms;
+    uint64_t refresh_ms; // next maintenance query; 0 = none left
+    unsigned refresh_stage;
+    bool reconfirming;
+};
+
+struct dnssd_question
+{
+    dnswire_name name;
+    uint16_t type;
+    uint16_t rrclass;
+};
+
+struct dnssd_reconfirm
+{
+    uint32_t ifindex;
+    dnswire_name name;
+    uint16_t type;
+    uint16_t rrclass;
+    uint16_t rdlength;
+    uint8_t rdata[DNSWIRE_MAX_NAME + 6]; // longer rdata matches by name only
+    bool match_rdata;
+};
+
+struct _DNSServiceRef_t
+{
+    enum dnssd_kind kind;
+    int epoll_fd;
+    int socket_fd;
+    int timer_fd;
+    uint32_t interfaces[DNSSD_MAX_INTERFACES];
+    size_t interface_count;
+
+    dnssd_question questions[DNSSD_MAX_QUESTIONS];
+    size_t question_count;
+    uint64_t next_query_ms;
+    uint64_t query_interval_ms;
+    bool refresh_wanted;
+    uint64_t random_state;
+
+    dnssd_record* records;
+    size_t record_count;
+    size_t record_capacity;
+
+    // Browse: what replies report, and the name every PTR target must end in.
+    dnswire_name service_name;
+    char reply_type[DNSWIRE_MAX_TEXT];
+    char reply_domain[16];
+    // Resolve and query: the name asked about, in presentation form.
+    char full_name[DNSWIRE_MAX_TEXT];
+
+    void* context;
+    DNSServiceBrowseReply browse_reply;
+    DNSServiceResolveReply resolve_reply;
+    DNSServiceQueryRecordReply query_reply;
+
+    // Per operation, so a callback that processes another operation cannot
+    // overwrite the datagram this one is still walking.
+    uint8_t packet[DNSSD_PACKET_SIZE];
+    uint8_t rdata[DNSSD_PACKET_SIZE + DNSWIRE_MAX_NAME + 6];
+
+    unsigned processing;  // nesting depth of DNSServiceProcessResult
+    bool deallocated;     // freed when the outermost call returns
+
+    // Guarded by the registry lock.
+    _DNSServiceRef_t* registry_next;
+    dnssd_reconfirm reconfirms[DNSSD_MAX_RECONFIRMS];
+    size_t reconfirm_count;
+};
+
+// --- clock and randomness (dnssd_ref.cpp) ---
+uint64_t dnssd_now_ms();
+uint64_t dnssd_random(DNSServiceRef ref, uint64_t range);
+
+// --- operation life (dnssd_ref.cpp) ---
+DNSServiceErrorType dnssd_ref_new(enum dnssd_kind kind, uint32_t interface_index, DNSServiceRef* out);
+// Joins the group, registers, and schedules the first query.
+DNSServiceErrorType dnssd_ref_start(DNSServiceRef ref);
+void dnssd_ref_free(DNSServiceRef ref);
+void dnssd_ref_arm_timer(DNSServiceRef ref);
+void dnssd_registry_take_reconfirms(DNSServiceRef ref, dnssd_reconfirm* out, size_t* count);
+// Any thread: queues the request on every live operation and wakes it.
+void dnssd_registry_post_reconfirm(const dnssd_reconfirm* request);
+
+// --- sockets (dnssd_socket.cpp) ---
+// Fills the interfaces to use: the given one, or every multicast-capable one for 0.
+DNSServiceErrorType dnssd_socket_interfaces(uint32_t interface_index, uint32_t* interfaces, size_t* count);
+int dnssd_socket_open();
+// Joins 224.0.0.251 on each interface; drops the ones that refuse when `keep_going`.
+DNSServiceErrorType dnssd_socket_join(int fd, uint32_t* interfaces, size_t* count, bool keep_going);
+// One datagram; 1 when read, 0 when none waits, -1 on error or one to skip.
+int dnssd_socket_receive(int fd, uint8_t* buffer, size_t capacity, size_t* length, uint32_t* ifindex,
+                         uint16_t* source_port);
+int dnssd_socket_send(int fd, uint32_t ifindex, const uint8_t* message, size_t length);
+
+// --- cache (dnssd_cache.cpp) ---
+// Applies one response datagram that arrived on `ifindex`.
+void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size_t length, uint32_t ifindex);
+// Expires due records and marks due maintenance queries.
+void dnssd_cache_run_timers(DNSServiceRef ref, uint64_t now);
+uint64_t dnssd_cache_next_deadline(DNSServiceRef ref);
+void dnssd_cache_reconfirm(DNSServiceRef ref, const dnssd_reconfirm* request, uint64_t now);
+void dnssd_cache_clear(DNSServiceRef ref);
+bool dnssd_record_matches_question(DNSServiceRef ref, const dnssd_record* record);
+
+// --- queries (dnssd_query.cpp) ---
+void dnssd_query_schedule_first(DNSServiceRef ref, uint64_t now);
+void dnssd_query_restart(DNSServiceRef ref, uint64_t now);
+void dnssd_query_run(DNSServiceRef ref, uint64_t now);
+
+// --- operation events (dnssd_browse.cpp, dnssd_resolve.cpp, dnssd_queryrecord.cpp) ---
+// Whether a record from the wire belongs to this operation's cache.
+bool dnssd_browse_accepts(DNSServiceRef ref, const dnssd_record* record);
+void dnssd_browse_added(DNSServiceRef ref, const dnssd_record* record);
+void dnssd_browse_removed(DNSServiceRef ref, const dnssd_record* record);
+void dnssd_resolve_added(DNSServiceRef ref, const dnssd_record* record);
+void dnssd_queryrecord_added(DNSServiceRef ref, const dnssd_record* record);
+void dnssd_queryrecord_removed(DNSServiceRef ref, const dnssd_record* record);
+
+// --- names (dnssd_names.cpp) ---
+// "_service._udp." (trailing dot optional) into a two-label name.
+DNSServiceErrorType dnssd_parse_service_type(const char* text, size_t length, dnswire_name* type);
+// NULL, "", "local" and "local." into the name local.
+DNSServiceErrorType dnssd_parse_domain(const char* text, dnswire_name* domain);
+// instance + type + domain; the instance is one raw label.
+DNSServiceErrorType dnssd_instance_name(const char* instance, const dnswire_name* type, const dnswire_name* domain,
+                                        dnswire_name* out);
