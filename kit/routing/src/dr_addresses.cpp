@@ -1,5 +1,5 @@
 // Address sets: where a device's VRCP service listens, one entry per address.
-// Resolution through DNS-SD fills them (resolve/dr_device_resolve.cpp).
+// Resolution through DNS-SD fills them (dr_device_resolve.cpp).
 #include <cstdlib>
 #include <cstring>
 
@@ -62,27 +62,3 @@ int dr_address_set_matches(const dr_address_set* set, const kit_sockaddr* source
     }
     return 0;
 }
-
-#ifndef DR_WITH_DNSSD
-// Built without the DNS-SD library: devices open with explicit addresses only.
-void dr_address_set_stop_all(dr_address_set* set)
-{
-    (void)set;
-}
-
-kit_error dr_device_addresses_resolve_address_at_index(dr_address_set* set, uint32_t index, uint32_t interface_index)
-{
-    (void)set;
-    (void)index;
-    (void)interface_index;
-    return KIT_NOTSUPPORTED;
-}
-
-kit_error dr_device_extract_vrcp_info(dr_device* device, const uint8_t* txt, uint16_t length)
-{
-    (void)device;
-    (void)txt;
-    (void)length;
-    return KIT_NOTSUPPORTED;
-}
-#endif
