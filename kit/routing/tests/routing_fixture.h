@@ -15,6 +15,7 @@
 #include "routing/dr_device.h"
 #include "routing/dr_devices.h"
 #include "sim/Reactor.h"
+#include "scripted_peer.h"
 #include "sim/routing/VrcpServer.h"
 
 // What the routing callbacks saw; each device's context points at one.
@@ -149,6 +150,22 @@ protected:
         if (!pumpUntil([&] { return log.completions > before; }))
             return KIT_TIMEDOUT;
         return log.lastResult;
+    }
+
+    // Pumps until the peer got a request; empty when none came.
+    std::vector<uint8_t> awaitRequest(ScriptedPeer& peer)
+    {
+        std::optional<std::vector<uint8_t>> request;
+        pumpUntil([&] { return (request = peer.take()).has_value(); });
+        return request.value_or(std::vector<uint8_t>());
+    }
+
+    // Sends the answer and pumps until the log counts one more completion.
+    bool answerAndWait(ScriptedPeer& peer, ScriptedAnswer answer, CallbackLog& log)
+    {
+        const int before = log.completions;
+        peer.reply(answer.done());
+        return pumpUntil([&] { return log.completions > before; });
     }
 
     void forget(dr_device* device)
