@@ -12,7 +12,8 @@ namespace
 {
 const char* usage =
     "usage: sim_routing [--host ADDRESS] [--channels N] [--short-form] [--identity-names]\n"
-    "                   [--no-levels] [--from-other-port] --device NAME[:PORT] ...\n"
+    "                   [--no-levels] [--from-other-port] [--invalid-channel-id] [--silent]\n"
+    "                   --device NAME[:PORT] ...\n"
     "Options before a --device apply to the devices that follow.\n";
 }
 
@@ -23,7 +24,7 @@ int main (int argc, char** argv)
     std::string host = "127.0.0.1";
     size_t channels = 8;
     bool shortForm = false, identityNames = false, noLevels = false, otherPort = false;
-    VrcpServer* server = nullptr;
+    bool invalidChannelId = false, silent = false;
     std::vector<DeviceModel> devices;
 
     for (int i = 1; i < argc; ++i)
@@ -47,6 +48,10 @@ int main (int argc, char** argv)
             noLevels = true;
         else if (a == "--from-other-port")
             otherPort = true;
+        else if (a == "--invalid-channel-id")
+            invalidChannelId = true;
+        else if (a == "--silent")
+            silent = true;
         else if (a == "--device" && hasValue)
         {
             std::string spec = argv[++i];
@@ -63,6 +68,8 @@ int main (int argc, char** argv)
             device.identityNames = identityNames;
             device.levels = ! noLevels;
             device.faults.answerFromOtherPort = otherPort;
+            device.faults.invalidChannelId = invalidChannelId;
+            device.faults.silent = silent;
             devices.push_back (std::move (device));
         }
         else
@@ -78,21 +85,20 @@ int main (int argc, char** argv)
     }
 
     VrcpServer service (host);
-    server = &service;
-    server->setLog ([] (const std::string& line) { std::cout << "sim_routing: " << line << std::endl; });
+    service.setLog ([] (const std::string& line) { std::cout << "sim_routing: " << line << std::endl; });
     for (auto& device : devices)
-        server->addDevice (std::move (device));
+        service.addDevice (std::move (device));
 
     sim::Reactor reactor;
     std::string error;
-    if (! server->start (reactor, error))
+    if (! service.start (reactor, error))
     {
         std::cerr << "sim_routing: " << error << std::endl;
         return 1;
     }
     std::cout << "sim_routing: ready" << std::endl;
     reactor.run (true);
-    server->stop();
+    service.stop();
     std::cout << "sim_routing: stopped" << std::endl;
     return 0;
 }
