@@ -189,6 +189,16 @@ kit_error dr_devices_delete(dr_devices* factory)
         factory->retired = 1;
         return KIT_INVALIDSTATE;
     }
+    if (factory->dispatching)
+    {
+        // Called from a callback of one of its answers: the factory is still
+        // on the stack, so it goes after the dispatch step.
+        factory->retired = 1;
+        if (factory->deferred == 0 &&
+            kit_event_loop_defer(factory->loop, &factory->deferred, dr__handle_deferred_close, factory) != KIT_SUCCESS)
+            factory->deferred = 0;
+        return KIT_SUCCESS;
+    }
     dr__free(factory);
     return KIT_SUCCESS;
 }
@@ -392,7 +402,9 @@ static kit_error dr_devices_read_vapi_socket(dr_devices* factory)
         dr_request* slot = &factory->slots[i];
         if (!slot->in_use || slot->seqnum != seqnum)
             continue;
+        factory->dispatching++;
         dr_device_handle_socket_response(slot->device, slot, &answer, &factory->source);
+        factory->dispatching--;
         kit_log_printf(log, KIT_LOG_VERBOSE, "%s: finished", function);
         return KIT_SUCCESS;
     }

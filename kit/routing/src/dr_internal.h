@@ -61,8 +61,10 @@ struct dr_devices
     void* context;
     kit_interface loopback;
     uint32_t loopback_index;
-    // Set when deletion was asked for while devices were open.
+    // Set when deletion was asked for while devices were open or while an
+    // answer was being handled.
     uint32_t retired;
+    uint32_t dispatching;
     uint8_t receive_buffer[VRCP_MESSAGE_MAX];
     kit_sockaddr source;
 };

@@ -129,3 +129,31 @@ TEST(FactoryOnApplicationHandle, MadeOnTheKitHandleWithItsComponent)
     EXPECT_EQ(dr_devices_delete(factory), KIT_SUCCESS);
     EXPECT_EQ(vapi_env_delete(env), KIT_SUCCESS);
 }
+
+namespace
+{
+dr_devices* factoryToDelete = nullptr;
+kit_error deleteResult = -1;
+
+// What an owner may do when an answer arrives: drop the device and its factory.
+void closeEverything(dr_device* device, dr_request*, kit_error)
+{
+    dr_device_close(device);
+    deleteResult = dr_devices_delete(factoryToDelete);
+}
+}  // namespace
+
+TEST_F(Factory, ClosingAndDeletingFromInsideACompletionIsSafe)
+{
+    dr_device* device = openAt(peer.port, &log);
+    forget(device);
+    const int socket = dr_devices_get_socket(factory);
+    factoryToDelete = factory;
+    factory = nullptr;
+    ASSERT_EQ(dr_device_ping(device, closeEverything, nullptr), KIT_SUCCESS);
+    peer.reply(ScriptedAnswer(awaitRequest(peer), 0x0001).done());
+    ASSERT_TRUE(pumpUntil([&] { return deleteResult != -1; }));
+    EXPECT_EQ(deleteResult, KIT_SUCCESS);
+    pass();
+    EXPECT_FALSE(descriptorOpen(socket));
+}
