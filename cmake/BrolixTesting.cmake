@@ -1,12 +1,29 @@
 # brolix_add_gtest(NAME SOURCES src... LIBS lib...)
-# One GoogleTest binary whose cases CTest lists one by one. Each case may take at
-# most TIMEOUT seconds (default 120).
+# One GoogleTest binary whose cases CTest lists one by one. Each case runs in a
+# private network namespace of its own and may take at most TIMEOUT seconds
+# (default 120).
 function(brolix_add_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/netns.sh)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main brolix_warnings)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# brolix_add_fuzzer(NAME SOURCES src... LIBS lib...)
+# A libFuzzer target, built only with -DBROLIX_FUZZ=ON and clang (scripts/fuzz.sh
+# builds and runs them all for a bounded time).
+function(brolix_add_fuzzer name)
+  if(NOT BROLIX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS} brolix_warnings)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY BROLIX_FUZZERS ${name})
 endfunction()

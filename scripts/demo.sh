@@ -7,8 +7,8 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait || true; }
 trap cleanup EXIT INT TERM
 
-if [ -x "$build/sim/app/brolix-sim" ]; then
-  "$build/sim/app/brolix-sim" & pids+=($!)
+if [ -x "$build/sim/program/brolix-sim" ]; then
+  "$build/sim/program/brolix-sim" & pids+=($!)
 fi
 if [ -x "$build/app/BrolixControl_artefacts/BrolixControl" ]; then
   display=()

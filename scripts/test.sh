@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test inside a private network namespace:
 # once in a plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
-# BROLIX_SKIP_SANITIZERS=1 runs the plain build only (for quick local runs).
+# BROLIX_SKIP_SANITIZERS=1 and BROLIX_SKIP_FUZZ=1 leave out those stages (quick local runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,7 +12,8 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DBROLIX_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
-  bash scripts/netns.sh ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300
+  # Every test case runs in a private network namespace of its own (see cmake/BrolixTesting.cmake).
+  ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -21,4 +22,9 @@ if [ "${BROLIX_SKIP_SANITIZERS:-0}" != 1 ]; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBROLIX_SANITIZE=ON -DBROLIX_WITH_BENCH=OFF
+fi
+
+# The wire parsers' fuzz targets, each for a bounded time.
+if [ "${BROLIX_SKIP_FUZZ:-0}" != 1 ]; then
+  bash scripts/fuzz.sh
 fi

@@ -84,7 +84,7 @@ kit_error kit_time_format(const kit_time* time, char text[KIT_TIME_TEXT_SIZE])
     if (text == nullptr)
         return KIT_INVALIDPARAMETER;
 
-    kit_time now;
+    kit_time now = {0, 0};
     if (time == nullptr)
     {
         kit_error error = kit_time_now(&now);

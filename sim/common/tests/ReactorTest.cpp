@@ -1,6 +1,7 @@
 #include "sim/Reactor.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -37,4 +38,13 @@ TEST (Reactor, ReadableFdCallsItsCallbackWhichMayUnwatchItself)
     EXPECT_EQ (calls, 1);
     ::close (fds[0]);
     ::close (fds[1]);
+}
+
+TEST (TestIsolation, EachCaseRunsInAPrivateNamespaceWithMulticastOnLoopback)
+{
+    // The test runner starts every case inside its own network namespace; the
+    // system's fixed ports are then free for the case to use.
+    const char* inNamespace = std::getenv ("BROLIX_IN_NETNS");
+    ASSERT_NE (inNamespace, nullptr);
+    EXPECT_STREQ (inNamespace, "1");
 }

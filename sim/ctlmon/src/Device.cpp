@@ -1,0 +1,37 @@
+#include "sim/ctlmon/Device.h"
+
+namespace sim::ctlmon
+{
+
+// A stable id per name, so a device keeps its identity across restarts.
+static Id idForName (const std::string& name)
+{
+    Id id {};
+    uint64_t h = 1469598103934665603ull; // FNV-1a
+    for (const char c : name)
+        h = (h ^ (uint8_t) c) * 1099511628211ull;
+    for (auto& b : id)
+    {
+        b = (uint8_t) h;
+        h >>= 8;
+    }
+    return id;
+}
+
+EchoDevice::EchoDevice (std::string name, uint16_t process)
+    : deviceName (std::move (name)), deviceId (idForName (deviceName)), processNumber (process)
+{
+}
+
+std::vector<Message> EchoDevice::onControlMessage (const Message& message)
+{
+    Message reply = message;
+    reply.source = deviceId;
+    reply.process = processNumber;
+    reply.seqnum = nextSeqnum++;
+    if (nextSeqnum == 0)
+        nextSeqnum = 1;
+    return { reply };
+}
+
+} // namespace sim::ctlmon

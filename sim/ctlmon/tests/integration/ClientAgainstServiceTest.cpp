@@ -1,0 +1,354 @@
+// The real CtlMon client against the simulated local service running as a
+// process of its own (sim_ctlmon), on real time. Each case runs in a private
+// network namespace, so the service may take its real port.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ctlmon/ctlmon_client.h"
+#include "ctlmon/ctlmon_velocore.h"
+#include "kit/loop_driver.h"
+#include "kit/vapi_env.h"
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// sim_ctlmon as a child process: its first line gives the port, each command
+// line on its standard input is answered by one line.
+class ServiceProcess
+{
+public:
+    explicit ServiceProcess(std::vector<std::string> arguments)
+    {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(in[1]);
+            ::close(out[0]);
+            std::vector<char*> argv;
+            std::string path = SIM_CTLMON_PATH;
+            argv.push_back(path.data());
+            for (auto& a : arguments)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(path.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        to_child = in[1];
+        from_child = out[0];
+        const std::string first = read_line(5000);
+        const auto colon = first.rfind(':');
+        if (first.find("listening on") != std::string::npos && colon != std::string::npos)
+            port = (uint16_t)std::stoi(first.substr(colon + 1));
+    }
+
+    ~ServiceProcess() { stop(); }
+
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+        ::close(to_child);
+        ::close(from_child);
+    }
+
+    std::string command(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        if (::write(to_child, text.data(), text.size()) != (ssize_t)text.size())
+            return "error write";
+        return read_line(5000);
+    }
+
+    uint16_t port = 0;
+
+private:
+    std::string read_line(int limit_ms)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+        while (true)
+        {
+            const auto end = buffered.find('\n');
+            if (end != std::string::npos)
+            {
+                std::string line = buffered.substr(0, end);
+                buffered.erase(0, end + 1);
+                return line;
+            }
+            const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd p = { from_child, POLLIN, 0 };
+            if (left <= 0 || ::poll(&p, 1, left) <= 0)
+                return "";
+            char chunk[256];
+            const ssize_t n = ::read(from_child, chunk, sizeof chunk);
+            if (n <= 0)
+                return "";
+            buffered.append(chunk, (size_t)n);
+        }
+    }
+
+    pid_t pid = -1;
+    int to_child = -1;
+    int from_child = -1;
+    std::string buffered;
+};
+
+struct Received
+{
+    uint32_t status_calls = 0;
+    std::string status_sender;
+    std::vector<uint8_t> status_body;
+    uint32_t metering_calls = 0;
+    std::vector<uint8_t> metering_levels;
+    std::vector<kit_error> results;
+};
+
+Received* g_received = nullptr;
+
+void on_status(ctlmon_client* client, uint16_t, uint16_t, const ctlmon_message_header* header, const uint8_t* body)
+{
+    g_received->status_calls++;
+    ctlmon_source source;
+    ctlmon_message_header_get_source(header, &source);
+    const char* name = ctlmon_client_get_device_name_by_id(client, &source);
+    g_received->status_sender = name != nullptr ? name : "";
+    g_received->status_body.assign(body, body + ctlmon_message_header_get_body_length(header));
+}
+
+void on_metering(ctlmon_client*, uint16_t, uint16_t, const ctlmon_message_header* header, const uint8_t* body)
+{
+    g_received->metering_calls++;
+    const uint16_t length = ctlmon_message_header_get_body_length(header);
+    uint16_t count = 0;
+    if (ctlmon_metering_body_get_info(body, length, nullptr, &count, nullptr) == KIT_SUCCESS)
+    {
+        const uint8_t* levels = ctlmon_metering_body_get_levels(body, length, 0);
+        g_received->metering_levels.assign(levels, levels + count);
+    }
+}
+
+void on_response(ctlmon_client*, ctlmon_client_request*, kit_error result)
+{
+    g_received->results.push_back(result);
+}
+
+class ClientAgainstService : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_received = &received;
+        ASSERT_EQ(KIT_SUCCESS, vapi_env_new(&vapi));
+        driver = vapi_env_get_loop_driver(vapi);
+        block = std::make_unique<kit_socket_block>();
+        config = ctlmon_client_config_new("tarrow_audio_contoller");
+        ctlmon_client_config_enable_metering(config, 1);
+    }
+
+    void TearDown() override
+    {
+        if (client != nullptr)
+            ctlmon_client_delete(client);
+        ctlmon_client_config_delete(config);
+        vapi_env_delete(vapi);
+    }
+
+    void start_client(uint16_t port)
+    {
+        if (port != 0)
+            kit_sockaddr_set_port(&config->service_address, port);
+        ASSERT_EQ(KIT_SUCCESS, ctlmon_client_new(vapi_env_get_kit_env(vapi), config, &client));
+        ASSERT_EQ(KIT_SUCCESS, ctlmon_client_auto_connect(client));
+    }
+
+    // The engine's loop: prepare, wait (at most 50 ms here), process.
+    void pump()
+    {
+        kit_socket_block_clear(block.get());
+        kit_time timeout;
+        kit_loop_driver_prepare(driver, block.get(), &timeout);
+        if (timeout.seconds > 0 || timeout.microseconds > 50000)
+            timeout = { 0, 50000 };
+        kit_socket_block_poll(block.get(), &timeout, nullptr);
+        kit_loop_driver_process(driver, block.get());
+    }
+
+    template <typename Condition>
+    bool run_until(Condition condition, int limit_ms)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+        while (!condition())
+        {
+            if (Clock::now() > deadline)
+                return false;
+            pump();
+        }
+        return true;
+    }
+
+    void run_for(int ms)
+    {
+        run_until([] { return false; }, ms);
+    }
+
+    bool connected() const { return ctlmon_client_get_connection_state(client) == CTLMON_CLIENT_CONNECTED; }
+
+    // What the engine does once connected: register and subscribe.
+    void register_and_subscribe(const char* device)
+    {
+        ASSERT_EQ(KIT_SUCCESS, ctlmon_client_register_monitoring_messages(client, on_response, nullptr,
+                                                                          CTLMON_CHANNEL_STATUS, 1, on_status));
+        ASSERT_EQ(KIT_SUCCESS, ctlmon_client_register_monitoring_messages(client, on_response, nullptr,
+                                                                          CTLMON_CHANNEL_METERING, 1, on_metering));
+        ASSERT_EQ(KIT_SUCCESS, ctlmon_client_subscribe(client, on_response, nullptr, CTLMON_CHANNEL_STATUS, device));
+        ASSERT_EQ(KIT_SUCCESS, ctlmon_client_subscribe(client, on_response, nullptr, CTLMON_CHANNEL_METERING, device));
+        ASSERT_EQ(KIT_SUCCESS, ctlmon_client_subscribe_global(client, on_response, nullptr, CTLMON_CHANNEL_STATUS));
+        ASSERT_TRUE(run_until([&] { return received.results.size() == 5; }, 2000));
+        for (kit_error result : received.results)
+            EXPECT_EQ(KIT_SUCCESS, result);
+        received.results.clear();
+    }
+
+    Received received;
+    vapi_env* vapi = nullptr;
+    kit_loop_driver* driver = nullptr;
+    std::unique_ptr<kit_socket_block> block;
+    ctlmon_client_config* config = nullptr;
+    ctlmon_client* client = nullptr;
+};
+
+const kit_id64 k_maker = { { 'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u' } };
+const kit_time k_one_second = { 1, 0 };
+
+TEST_F(ClientAgainstService, ControlMessageReplyAndMeteringOnTheRealPort)
+{
+    ServiceProcess service({ "--device", "plindar-013897" });
+    ASSERT_EQ(8900, service.port);
+    start_client(0); // the configuration's own address: 127.0.0.1:8900
+    ASSERT_TRUE(run_until([&] { return connected(); }, 3000));
+    EXPECT_STREQ("brolix-host", ctlmon_client_get_velo_device_name(client));
+    register_and_subscribe("plindar-013897");
+
+    std::vector<uint8_t> body(1028, 0);
+    body[1] = 11;
+    body[5] = 4;
+    body[7] = 30;
+    ASSERT_EQ(KIT_SUCCESS, ctlmon_client_send_control_message(client, on_response, nullptr, "plindar-013897", 0xFFFF,
+                                                              &k_maker, body.data(), body.size(), &k_one_second));
+    ASSERT_TRUE(run_until([&] { return received.status_calls == 1 && received.results.size() == 1; }, 2000));
+    EXPECT_EQ(KIT_SUCCESS, received.results[0]);
+    EXPECT_EQ("plindar-013897", received.status_sender);
+    EXPECT_EQ(body, received.status_body);
+
+    // A device the service does not know.
+    ASSERT_EQ(KIT_SUCCESS, ctlmon_client_send_control_message(client, on_response, nullptr, "nobody", 0xFFFF, &k_maker,
+                                                              body.data(), body.size(), &k_one_second));
+    ASSERT_TRUE(run_until([&] { return received.results.size() == 2; }, 2000));
+    EXPECT_EQ(KIT_NOTFOUND, received.results[1]);
+
+    // Metering to the announced port; the second copy within 2 s is dropped.
+    EXPECT_EQ("ok meter 2", service.command("meter plindar-013897 5 2 11 21 31"));
+    ASSERT_TRUE(run_until([&] { return received.metering_calls == 1; }, 2000));
+    EXPECT_EQ((std::vector<uint8_t>{ 11, 21, 31 }), received.metering_levels);
+    run_for(200);
+    EXPECT_EQ(1u, received.metering_calls);
+    EXPECT_EQ("ok meter 1", service.command("meter plindar-013897 5"));
+    run_for(200);
+    EXPECT_EQ(1u, received.metering_calls);
+    run_for(1700); // more than 2 s after the first copy
+    EXPECT_EQ("ok meter 1", service.command("meter plindar-013897 5"));
+    EXPECT_TRUE(run_until([&] { return received.metering_calls == 2; }, 2000));
+}
+
+TEST_F(ClientAgainstService, MalformedDatagramsLeaveTheClientConnected)
+{
+    ServiceProcess service({ "--port", "0", "--device", "plindar-013897" });
+    start_client(service.port);
+    ASSERT_TRUE(run_until([&] { return connected(); }, 3000));
+    register_and_subscribe("plindar-013897");
+    for (const char* kind : { "short", "version", "length", "opcode", "inner", "channel" })
+    {
+        EXPECT_EQ(std::string("ok malformed ") + kind, service.command(std::string("malformed ") + kind));
+        run_for(50);
+        EXPECT_TRUE(connected()) << kind;
+    }
+    EXPECT_EQ(0u, received.status_calls);
+}
+
+TEST_F(ClientAgainstService, OlderServiceVersion)
+{
+    ServiceProcess service({ "--port", "0", "--version", "0x1300" });
+    start_client(service.port);
+    ASSERT_TRUE(run_until([&] { return connected(); }, 3000));
+    EXPECT_EQ("ok clients 1", service.command("clients"));
+}
+
+TEST_F(ClientAgainstService, RefusedConnectIsRetriedFiveSecondsLater)
+{
+    ServiceProcess service({ "--port", "0", "--refuse", "11" });
+    start_client(service.port);
+    ASSERT_TRUE(run_until([&] { return ctlmon_client_get_connection_state(client) == CTLMON_CLIENT_RECONNECT_PENDING; },
+                          2000));
+    const auto refused_at = Clock::now();
+    EXPECT_EQ("ok refuse off", service.command("refuse off"));
+    ASSERT_TRUE(run_until([&] { return connected(); }, 8000));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - refused_at).count();
+    EXPECT_GT(waited, 4000);
+    EXPECT_LT(waited, 7000);
+}
+
+TEST_F(ClientAgainstService, ReconnectsAfterTheServiceRestarts)
+{
+    auto service = std::make_unique<ServiceProcess>(std::vector<std::string>{ "--port", "0" });
+    const uint16_t port = service->port;
+    start_client(port);
+    ASSERT_TRUE(run_until([&] { return connected(); }, 3000));
+    service->stop();
+    // The next keepalive finds no service.
+    ASSERT_TRUE(run_until([&] { return !connected(); }, 5000));
+    service = std::make_unique<ServiceProcess>(std::vector<std::string>{ "--port", std::to_string(port) });
+    ASSERT_EQ(port, service->port);
+    ASSERT_TRUE(run_until([&] { return connected(); }, 8000));
+    EXPECT_EQ("ok clients 1", service->command("clients"));
+}
+
+TEST_F(ClientAgainstService, EleventhPendingRequestGetsNoBuffers)
+{
+    ServiceProcess service({ "--port", "0", "--device", "plindar-013897" });
+    start_client(service.port);
+    ASSERT_TRUE(run_until([&] { return connected(); }, 3000));
+    EXPECT_EQ("ok drop 0x400 -1", service.command("drop 0x400 -1"));
+    const uint8_t body[8] = { 0, 7 };
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(KIT_SUCCESS, ctlmon_client_send_control_message(client, on_response, nullptr, "plindar-013897",
+                                                                  0xFFFF, &k_maker, body, sizeof body, &k_one_second));
+    EXPECT_EQ(KIT_NOBUFS, ctlmon_client_send_control_message(client, on_response, nullptr, "plindar-013897", 0xFFFF,
+                                                             &k_maker, body, sizeof body, &k_one_second));
+    // The unanswered requests time out and free their slots.
+    ASSERT_TRUE(run_until([&] { return received.results.size() == 10; }, 4000));
+    EXPECT_EQ(KIT_TIMEDOUT, received.results[0]);
+    EXPECT_EQ(KIT_SUCCESS, ctlmon_client_send_control_message(client, on_response, nullptr, "plindar-013897", 0xFFFF,
+                                                              &k_maker, body, sizeof body, &k_one_second));
+}
+
+} // namespace
