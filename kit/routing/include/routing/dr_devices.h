@@ -67,7 +67,7 @@ uint32_t dr_devices_get_requests_in_use(const dr_devices* factory);
 kit_socket dr_devices_get_socket(const dr_devices* factory);
 
 // Request slots. A request is a slot handed out by allocation; its message
-// buffer holds DR_MESSAGE_CAPACITY bytes.
+// buffer holds VRCP_MESSAGE_MAX (1400) bytes.
 kit_error dr_devices_allocate_request(dr_devices* factory, dr_device* device, dr_request_callback callback,
                                       dr_request** request);
 uint8_t* dr_devices_get_request_packet(dr_request* request, size_t* capacity);
