@@ -8,7 +8,15 @@ seconds=${BROLIX_FUZZ_SECONDS:-30}
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBROLIX_FUZZ=ON -DBROLIX_WITH_UI=OFF -DBROLIX_WITH_BENCH=OFF >/dev/null
-mapfile -t fuzzers < "$dir/fuzzers.txt"
+# Each line: a target and the folder of its checked-in seeds ("-" for none).
+mapfile -t lines < "$dir/fuzzers.txt"
+fuzzers=()
+declare -A seeds=()
+for line in "${lines[@]}"; do
+  read -r name seed_dir <<<"$line"
+  fuzzers+=("$name")
+  seeds[$name]=$seed_dir
+done
 if [ ${#fuzzers[@]} -eq 0 ]; then
   echo "fuzz: no fuzz targets"
   exit 0
@@ -16,9 +24,15 @@ fi
 cmake --build "$dir" --parallel "$(nproc)" --target "${fuzzers[@]}"
 for f in "${fuzzers[@]}"; do
   exe=$(find "$dir" -type f -name "$f" -perm -u+x | head -n 1)
+  # A scratch corpus per run, started from the seeds, so the checked-in ones stay as they are.
   corpus="$dir/corpus/$f"
+  rm -rf "$corpus"
   mkdir -p "$corpus"
+  if [ "${seeds[$f]}" != "-" ] && [ -d "${seeds[$f]}" ]; then
+    cp "${seeds[$f]}"/* "$corpus"/ 2>/dev/null || true
+  fi
   echo "fuzz: $f for ${seconds}s"
-  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" 2>&1 | tail -n 5
+  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$dir/" \
+    -print_final_stats=1 "$corpus" 2>&1 | tail -n 15
   # A crash leaves the runner's status non-zero; pipefail carries it.
 done

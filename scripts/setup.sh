@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain and test frameworks
   g++ clang cmake ninja-build pkg-config git
+  # libFuzzer and the sanitizer runtimes for clang (only recommended by clang, so named here)
+  libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # JUCE (modules and the juceaide it ships) and what its modules link against
   juce-modules-source libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev

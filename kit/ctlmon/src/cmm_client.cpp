@@ -47,11 +47,34 @@ struct cmm_client
     cmm_interface_list options;
     cmm_state manager_state;
     cmm_interface_list config;
+
+    // Calls into the client that may reach the application's callback, and
+    // whether that callback deleted the client: it is then freed when the
+    // outermost of those calls returns.
+    uint32_t call_depth;
+    int deleted;
 };
 
 static kit_log* cmm__log(const cmm_client* client)
 {
     return client->env->log;
+}
+
+static void cmm__enter(cmm_client* client)
+{
+    client->call_depth++;
+}
+
+// Returns 0 when the client was deleted meanwhile (and is freed now unless an
+// outer call still runs): the caller must leave it alone.
+static int cmm__leave(cmm_client* client)
+{
+    client->call_depth--;
+    if (!client->deleted)
+        return 1;
+    if (client->call_depth == 0)
+        free(client);
+    return 0;
 }
 
 cmm_client* cmm_client_new(kit_env* env)
@@ -111,6 +134,7 @@ void cmm_client_set_event_callback(cmm_client* client, cmm_client_event_callback
 }
 
 static void cmm_client_on_event(vgcp2_client* vgcp2, const vgcp2_event* event);
+static void cmm__forget_everything(cmm_client* client, uint32_t* changes);
 
 static kit_error cmm__setup_vgcp2(cmm_client* client)
 {
@@ -176,7 +200,10 @@ static kit_error cmm__send_pending(cmm_client* client, vgcp2_request* request)
     const uint8_t* header = vgcp_message_get_header(&request->message);
     client->pending = request;
     client->pending_opcode = vgcp_header_get_opcode(header);
+    cmm__enter(client);
     kit_error error = vgcp2_client_send_request(request);
+    if (!cmm__leave(client))
+        return error;
     if (error != KIT_SUCCESS)
     {
         if (client->pending == request)
@@ -224,7 +251,10 @@ kit_error cmm_client_disconnect(cmm_client* client)
     if (error != KIT_SUCCESS)
         return error;
     vgcp_message_init_header(vgcp2_request_get_message(request), CMM_PROTOCOL_ID, VGCP2_OPCODE_DISCONNECT);
+    cmm__enter(client);
     error = vgcp2_client_send_request(request);
+    if (!cmm__leave(client))
+        return error;
     if (error != KIT_SUCCESS)
         vgcp2_client_free_request(request);
     return error;
@@ -262,10 +292,12 @@ void cmm_client_close(cmm_client* client)
 {
     if (client == nullptr)
         return;
-    cmm__drop_pending(client);
+    // What the manager told belongs to the connection: a client opened again
+    // must not take it for the answers of its next CONNECT.
+    uint32_t changes = 0;
+    cmm__forget_everything(client, &changes);
     vgcp2_client_close(client->vgcp2);
     kit_socket_close(&client->socket);
-    client->state = CMM_STATE_DISCONNECTED;
 }
 
 void cmm_client_delete(cmm_client* client)
@@ -275,7 +307,17 @@ void cmm_client_delete(cmm_client* client)
     if (kit_socket_is_valid(client->socket))
         cmm_client_close(client);
     vgcp2_client_delete(client->vgcp2);
+    client->vgcp2 = nullptr;
     vapi_core_component_delete(client->component);
+    client->component = nullptr;
+    // Deleted from inside the application's callback: the calls that led
+    // there still hold the client, so it is freed once they return.
+    if (client->call_depth > 0)
+    {
+        client->callback = nullptr;
+        client->deleted = 1;
+        return;
+    }
     free(client);
 }
 
@@ -458,6 +500,12 @@ static void cmm_client_on_event(vgcp2_client* vgcp2, const vgcp2_event* event)
     kit_error result = KIT_SUCCESS;
     kit_log_printf(cmm__log(client), KIT_LOG_DEBUG, "%s: flags=0x%08x\n", __func__, event->kind);
 
+    // CONNECT has just gone out and the application hears of it before the
+    // send returns: its sequence number is the one stamped in the slot now.
+    if (event->request != nullptr && event->request == client->pending && event->message == nullptr &&
+        !(event->kind & VGCP2_EVENT_RESPONSE))
+        client->pending_seqnum = vgcp_header_get_seqnum(vgcp_message_get_header(&event->request->message));
+
     // Whether this event concerns the pending request (and not one that took
     // its slot since).
     int answers_pending = event->request != nullptr && event->request == client->pending &&
@@ -504,6 +552,8 @@ static void cmm_client_on_event(vgcp2_client* vgcp2, const vgcp2_event* event)
     if (changes != 0 && client->callback != nullptr)
     {
         cmm_client_event out = {changes, event->error != KIT_SUCCESS ? event->error : result};
+        cmm__enter(client);
         client->callback(client, &out);
+        cmm__leave(client);
     }
 }

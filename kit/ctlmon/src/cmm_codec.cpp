@@ -24,8 +24,12 @@ static kit_error read_list(const vgcp_message* message, uint16_t offset, uint16_
     return list->count < minimum ? KIT_NODATA : KIT_SUCCESS;
 }
 
+// An entry offset of 0 is an absent entry: it reads as all zeros ("none"),
+// not as the root list that lies at offset 0.
 static kit_error read_interface(const vgcp_message* message, uint16_t offset, cmm_interface* iface)
 {
+    if (offset == 0)
+        return KIT_SUCCESS;
     vgcp2_element_list entry;
     kit_error error = read_list(message, offset, INTERFACE_ENTRIES, &entry);
     if (error != KIT_SUCCESS)
@@ -85,6 +89,8 @@ kit_error cmm_read_interface_config(const vgcp_message* message, uint16_t offset
 
 static kit_error read_process(const vgcp_message* message, uint16_t offset, cmm_process* process)
 {
+    if (offset == 0)
+        return KIT_SUCCESS;
     vgcp2_element_list entry;
     kit_error error = read_list(message, offset, PROCESS_ENTRIES, &entry);
     if (error != KIT_SUCCESS)

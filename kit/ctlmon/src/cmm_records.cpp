@@ -58,9 +58,11 @@ uint16_t cmm_interface_list_get_count(const cmm_interface_list* list)
     return list == nullptr ? 0 : list->count;
 }
 
+// A configuration holds a primary and a secondary, also when the list was
+// made without cmm_interface_list_init (as a zeroed cmm_system_config is).
 static int list_is_full(const cmm_interface_list* list)
 {
-    return list->count >= list->capacity || list->count >= CMM_OPTIONS_MAX;
+    return list->count >= CMM_CONFIG_MAX;
 }
 
 kit_error cmm_interface_list_add_by_mac(cmm_interface_list* configuration, const cmm_interface_list* options,

@@ -25,13 +25,26 @@ kit_time vgcp2__now(const vgcp2_client* client)
     return now;
 }
 
-void vgcp2__notify(vgcp2_client* client, uint32_t kind, vgcp2_request* request, vgcp_message* message,
-                   kit_error error)
+static void vgcp2__free(vgcp2_client* client)
+{
+    free(client->slots);
+    free(client);
+}
+
+int vgcp2__notify(vgcp2_client* client, uint32_t kind, vgcp2_request* request, vgcp_message* message,
+                  kit_error error)
 {
     if (client->callback == nullptr)
-        return;
+        return 1;
     vgcp2_event event = {kind, request, message, error};
+    client->callback_depth++;
     client->callback(client, &event);
+    client->callback_depth--;
+    if (!client->deleted)
+        return 1;
+    if (client->callback_depth == 0)
+        vgcp2__free(client);
+    return 0;
 }
 
 void vgcp2__release(vgcp2_request* request)
@@ -283,7 +296,8 @@ kit_error vgcp2_client_send_request(vgcp2_request* request)
     if (opcode == VGCP2_OPCODE_CONNECT && client->connection_mode)
     {
         client->state = VGCP2_STATE_CONNECTING;
-        vgcp2__notify(client, VGCP2_EVENT_STATE, request, nullptr, KIT_SUCCESS);
+        if (!vgcp2__notify(client, VGCP2_EVENT_STATE, request, nullptr, KIT_SUCCESS))
+            return KIT_SUCCESS;
         if (client->flags & VGCP2_FLAG_KEEPALIVES)
             vgcp2_client_update_recv_keepalive_timer(client);
     }
@@ -296,7 +310,8 @@ kit_error vgcp2_client_send_request(vgcp2_request* request)
             vgcp2__release(request);
             client->state = VGCP2_STATE_DISCONNECTED;
         }
-        vgcp2__notify(client, VGCP2_EVENT_STATE, request, nullptr, KIT_SUCCESS);
+        if (!vgcp2__notify(client, VGCP2_EVENT_STATE, request, nullptr, KIT_SUCCESS))
+            return KIT_SUCCESS;
         vgcp2__stop_recv_timer(client);
     }
     else
@@ -325,6 +340,13 @@ void vgcp2_client_delete(vgcp2_client* client)
     if (client == nullptr)
         return;
     vgcp2_client_close(client);
-    free(client->slots);
-    free(client);
+    // Deleted from inside its own callback: the code that called the owner
+    // still holds the client, so it is freed once that callback returns.
+    if (client->callback_depth > 0)
+    {
+        client->callback = nullptr;
+        client->deleted = 1;
+        return;
+    }
+    vgcp2__free(client);
 }

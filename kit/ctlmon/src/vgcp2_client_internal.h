@@ -41,11 +41,18 @@ struct vgcp2_client
     uint32_t slots_in_use;
 
     vgcp_message receive;
+
+    // Owner callbacks running now, and whether one of them deleted the client:
+    // it is then freed when the outermost callback returns.
+    uint32_t callback_depth;
+    int deleted;
 };
 
 kit_log* vgcp2__log(const vgcp2_client* client);
-void vgcp2__notify(vgcp2_client* client, uint32_t kind, vgcp2_request* request, vgcp_message* message,
-                   kit_error error);
+// Calls the owner. Returns 0 when the owner deleted the client meanwhile: the
+// caller must then leave it alone and return.
+int vgcp2__notify(vgcp2_client* client, uint32_t kind, vgcp2_request* request, vgcp_message* message,
+                  kit_error error);
 void vgcp2__release(vgcp2_request* request);
 kit_time vgcp2__now(const vgcp2_client* client);
 

@@ -117,7 +117,8 @@ void vgcp2__restart_send_timer(vgcp2_client* client)
 
 void vgcp2_client_update_recv_keepalive_timer(vgcp2_client* client)
 {
-    if (!client->event_loop_mode || !(client->flags & VGCP2_FLAG_KEEPALIVES))
+    // A client closed meanwhile (by its owner's callback) keeps no timers.
+    if (!client->event_loop_mode || !(client->flags & VGCP2_FLAG_KEEPALIVES) || !kit_socket_is_valid(client->socket))
         return;
     if (client->recv_timer == nullptr)
     {

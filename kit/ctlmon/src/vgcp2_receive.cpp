@@ -20,7 +20,8 @@ static void vgcp2__release_answered(vgcp2_request* request, uint16_t seqnum)
         vgcp2__release(request);
 }
 
-static void vgcp2__handle_response(vgcp2_client* client, vgcp2_request* request)
+// Returns 0 when the owner deleted the client.
+static int vgcp2__handle_response(vgcp2_client* client, vgcp2_request* request)
 {
     vgcp_message* message = &client->receive;
     const uint8_t* header = vgcp_message_get_header(message);
@@ -34,7 +35,7 @@ static void vgcp2__handle_response(vgcp2_client* client, vgcp2_request* request)
     {
         kit_log_printf(vgcp2__log(client), KIT_LOG_WARNING,
                        "%s: response (seqnum=0x%04x) while not connected: ignoring message\n", __func__, seqnum);
-        return;
+        return 1;
     }
     vgcp2__stop_reply_timer(request);
     if (opcode == VGCP2_OPCODE_CONNECT)
@@ -44,7 +45,8 @@ static void vgcp2__handle_response(vgcp2_client* client, vgcp2_request* request)
             client->state = result == VGCP2_RESULT_RESPONSE ? VGCP2_STATE_CONNECTED : VGCP2_STATE_DISCONNECTED;
             kind |= VGCP2_EVENT_STATE;
         }
-        vgcp2__notify(client, kind, request, message, KIT_SUCCESS);
+        if (!vgcp2__notify(client, kind, request, message, KIT_SUCCESS))
+            return 0;
     }
     else if (opcode == VGCP2_OPCODE_DISCONNECT)
     {
@@ -53,14 +55,16 @@ static void vgcp2__handle_response(vgcp2_client* client, vgcp2_request* request)
             client->state = VGCP2_STATE_DISCONNECTED;
             kind |= VGCP2_EVENT_STATE;
         }
-        vgcp2__notify(client, kind, request, message, KIT_SUCCESS);
+        if (!vgcp2__notify(client, kind, request, message, KIT_SUCCESS))
+            return 0;
     }
     vgcp2__release_answered(request, seqnum);
-    vgcp2__notify(client, kind, request, message, KIT_SUCCESS);
+    return vgcp2__notify(client, kind, request, message, KIT_SUCCESS);
 }
 
-// Handles the datagram of size bytes in the receive buffer.
-static void vgcp2__handle_datagram(vgcp2_client* client, size_t size)
+// Handles the datagram of size bytes in the receive buffer. Returns 0 when the
+// owner deleted the client.
+static int vgcp2__handle_datagram(vgcp2_client* client, size_t size)
 {
     vgcp_message* message = &client->receive;
     const uint8_t* header = vgcp_message_get_header(message);
@@ -69,13 +73,13 @@ static void vgcp2__handle_datagram(vgcp2_client* client, size_t size)
     {
         kit_log_printf(log, KIT_LOG_WARNING, "%s: message too small (%u < %u)\n", __func__,
                        static_cast<unsigned>(size), static_cast<unsigned>(message->header_size));
-        return;
+        return 1;
     }
     if (vgcp_header_get_length(header) != size)
     {
         kit_log_printf(log, KIT_LOG_WARNING, "%s: invalid size in message (msg=%u, recved=%u)\n", __func__,
                        vgcp_header_get_length(header), static_cast<unsigned>(size));
-        return;
+        return 1;
     }
     uint16_t result = vgcp_header_get_result(header);
     if ((client->flags & VGCP2_FLAG_KEEPALIVES) && result != VGCP2_RESULT_NOT_CONNECTED)
@@ -86,28 +90,25 @@ static void vgcp2__handle_datagram(vgcp2_client* client, size_t size)
     if (result == VGCP2_RESULT_EVENT)
     {
         if (client->state == VGCP2_STATE_CONNECTED)
-            vgcp2__notify(client, VGCP2_EVENT_MESSAGE, nullptr, message, KIT_SUCCESS);
-        else
-            kit_log_printf(log, KIT_LOG_INFO, "%s: event while not connected (state %u): ignoring message\n",
-                           __func__, client->state);
-        return;
+            return vgcp2__notify(client, VGCP2_EVENT_MESSAGE, nullptr, message, KIT_SUCCESS);
+        kit_log_printf(log, KIT_LOG_INFO, "%s: event while not connected (state %u): ignoring message\n", __func__,
+                       client->state);
+        return 1;
     }
     uint16_t seqnum = vgcp_header_get_seqnum(header);
     vgcp2_request* request = vgcp2__find_request(client, seqnum);
     if (request != nullptr)
-    {
-        vgcp2__handle_response(client, request);
-        return;
-    }
+        return vgcp2__handle_response(client, request);
     if ((client->flags & VGCP2_FLAG_KEEPALIVES) &&
         seqnum == vgcp_header_get_seqnum(vgcp_message_get_header(&client->keepalive)))
     {
         kit_log_printf(log, KIT_LOG_VERBOSE, "%s: Got a keepalive response\n", __func__);
-        return;
+        return 1;
     }
     kit_log_printf(log, KIT_LOG_INFO,
                    "%s: No active request for non-event message with seqnum 0x%04x: ignoring message\n", __func__,
                    seqnum);
+    return 1;
 }
 
 kit_error vgcp2_client_process(vgcp2_client* client, kit_time* next_check)
@@ -157,6 +158,7 @@ kit_error vgcp2_client_process(vgcp2_client* client, kit_time* next_check)
                            kit_sockaddr_to_string(&from, address, sizeof address));
             continue;
         }
-        vgcp2__handle_datagram(client, size);
+        if (!vgcp2__handle_datagram(client, size))
+            return KIT_SUCCESS;  // deleted by its owner
     }
 }

@@ -310,3 +310,29 @@ TEST(CmmCodec, EntryOffsetsOutsideTheBodyAreRefused)
     EXPECT_EQ(cmm_read_options(&message, &options), KIT_INVALIDPARAMETER);
     EXPECT_EQ(options.count, 0);
 }
+
+TEST(CmmCodec, AnEntryOffsetOfZeroIsAnAbsentEntry)
+{
+    // Options: root [list at 4]; list [entry at 10, absent]; entry [name at
+    // 16, MAC at 24].
+    vgcp_message options = messageWithBody({0x00, 0x01, 0x00, 0x04,
+                                            0x00, 0x02, 0x00, 0x0A, 0x00, 0x00,
+                                            0x00, 0x02, 0x00, 0x10, 0x00, 0x18,
+                                            0, 0, 0, 'a', 0, 0, 0, 0,
+                                            0x02, 0, 0, 0, 0, 0x01});
+    cmm_interface_list read;
+    ASSERT_EQ(cmm_read_options(&options, &read), KIT_SUCCESS);
+    ASSERT_EQ(read.count, 2);
+    EXPECT_EQ(std::u16string(read.entries[0].name), u"a");
+    EXPECT_EQ(read.entries[0].mac[5], 1);
+    EXPECT_FALSE(cmm_interface_is_set(&read.entries[1]));
+
+    // An empty root list, then a process list at 4 whose one entry is absent.
+    vgcp_message processes = messageWithBody({0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00});
+    cmm_process process[CMM_PROCESS_MAX];
+    uint16_t count = 0;
+    ASSERT_EQ(cmm_read_process_list(&processes, 4, process, CMM_PROCESS_MAX, &count), KIT_SUCCESS);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(process[0].name, "");
+    EXPECT_EQ(process[0].id, 0u);
+}

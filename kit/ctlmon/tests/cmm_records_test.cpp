@@ -59,6 +59,16 @@ TEST_F(CmmRecords, ConfigurationIsBuiltFromTheOptionsByMac)
     EXPECT_EQ(cmm_interface_list_add_empty(&config), KIT_SUCCESS) << "the capacity survives clearing";
 }
 
+TEST_F(CmmRecords, AZeroedConfigurationTakesTwoEntries)
+{
+    cmm_system_config request = {};
+    EXPECT_EQ(cmm_interface_list_add_by_mac(&request.interfaces, &options, options.entries[1].mac), KIT_SUCCESS);
+    EXPECT_EQ(cmm_interface_list_add_empty(&request.interfaces), KIT_SUCCESS);
+    EXPECT_EQ(cmm_interface_list_add_empty(&request.interfaces), KIT_INVALIDPARAMETER);
+    EXPECT_EQ(cmm_interface_list_get_count(&request.interfaces), 2);
+    EXPECT_EQ(std::u16string(cmm_interface_list_get(&request.interfaces, 0)->name), u"eth1");
+}
+
 TEST_F(CmmRecords, LookupsCompareNamesExactly)
 {
     EXPECT_EQ(cmm_interface_list_find_by_name(&options, u"eth1"), &options.entries[1]);

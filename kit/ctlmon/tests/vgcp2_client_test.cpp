@@ -61,6 +61,8 @@ protected:
     void SetUp() override
     {
         fakeNow = {1000, 0};
+        events.clear();
+        endOn = 0;
         // A bare environment: an event loop and no log.
         ASSERT_EQ(kit_event_loop_new(&envRecord.loop), KIT_SUCCESS);
         env = &envRecord;
@@ -108,6 +110,17 @@ protected:
         self->events.push_back({event->kind, event->request, event->message != nullptr, opcode, event->error,
                                 vgcp2_client_get_connection_state(c),
                                 event->request != nullptr && event->request->in_use != 0});
+        if (self->endOn != 0 && event->kind == self->endOn)
+        {
+            self->endOn = 0;
+            if (self->endByDeleting)
+            {
+                vgcp2_client_delete(c);
+                self->client = nullptr;
+            }
+            else
+                vgcp2_client_close(c);
+        }
     }
 
     // What the fake server received next, within a bound.
@@ -180,6 +193,10 @@ protected:
     uint16_t clientPort = 0;
     vgcp2_client* client = nullptr;
     std::vector<Seen> events;
+    // The owner's callback closes or deletes the client on the first event of
+    // this kind.
+    uint32_t endOn = 0;
+    bool endByDeleting = false;
 };
 
 } // namespace
@@ -455,4 +472,74 @@ TEST_F(Vgcp2ClientTest, DisconnectWithoutWaitingReturnsToStateZero)
     events.clear();
     advanceTo(40);
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Vgcp2ClientTest, OwnerMayCloseOrDeleteTheClientFromItsCallback)
+{
+    enum Trigger
+    {
+        SendingConnect,
+        ConnectAnswer,
+        FirstOfTwoEvents,
+        SendingDisconnect,
+        ServerLost
+    };
+    struct Case
+    {
+        const char* what;
+        Trigger trigger;
+        bool deleting;
+        uint32_t kind;
+        size_t eventsSeen;
+    };
+    const Case cases[] = {
+        {"delete when CONNECT goes out", SendingConnect, true, VGCP2_EVENT_STATE, 1},
+        {"close when CONNECT goes out", SendingConnect, false, VGCP2_EVENT_STATE, 1},
+        {"delete on the CONNECT answer", ConnectAnswer, true, VGCP2_EVENT_RESPONSE | VGCP2_EVENT_STATE, 2},
+        {"delete on the first of two events", FirstOfTwoEvents, true, VGCP2_EVENT_MESSAGE, 1},
+        {"delete when DISCONNECT goes out", SendingDisconnect, true, VGCP2_EVENT_STATE, 1},
+        {"delete when the server is lost", ServerLost, true, VGCP2_EVENT_STATE | VGCP2_EVENT_LOST, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();  // each case starts from a new client
+        SetUp();
+        if (c.trigger != SendingConnect && c.trigger != ConnectAnswer)
+            connect();
+        endOn = c.kind;
+        endByDeleting = c.deleting;
+        switch (c.trigger)
+        {
+        case SendingConnect:
+            EXPECT_EQ(sendRequest(VGCP2_OPCODE_CONNECT), KIT_SUCCESS);
+            break;
+        case ConnectAnswer:
+        {
+            ASSERT_EQ(sendRequest(VGCP2_OPCODE_CONNECT), KIT_SUCCESS);
+            auto sent = peerReceive();
+            ASSERT_TRUE(sent);
+            peerSend(datagram(field(*sent, 4), VGCP2_OPCODE_CONNECT, VGCP2_RESULT_RESPONSE));
+            pump();
+            break;
+        }
+        case FirstOfTwoEvents:
+            peerSend(datagram(1, 0x101, VGCP2_RESULT_EVENT));
+            peerSend(datagram(2, 0x101, VGCP2_RESULT_EVENT));
+            pump();
+            break;
+        case SendingDisconnect:
+            EXPECT_EQ(sendRequest(VGCP2_OPCODE_DISCONNECT), KIT_SUCCESS);
+            break;
+        case ServerLost:
+            advanceTo(31);
+            break;
+        }
+        EXPECT_EQ(events.size(), c.eventsSeen) << "no event after the owner let go";
+        EXPECT_EQ(client == nullptr, c.deleting);
+        // A closed client keeps no timer: nothing more comes, however long.
+        events.clear();
+        advanceTo(100);
+        EXPECT_TRUE(events.empty());
+    }
 }

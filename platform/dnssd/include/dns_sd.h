@@ -123,11 +123,15 @@ DNSServiceErrorType DNSSD_API DNSServiceQueryRecord(DNSServiceRef* sdRef, DNSSer
 /* The descriptor to watch for reading; -1 for no reference. */
 dnssd_sock_t DNSSD_API DNSServiceRefSockFD(DNSServiceRef sdRef);
 
-/* Delivers the replies that are ready, never blocking. A callback may
- * deallocate the reference it was called for. A call made from inside one of
- * the same reference's callbacks does nothing. */
+/* Delivers the replies that are ready, never blocking; each reply comes in a
+ * callback of its own (kDNSServiceFlagsMoreComing is never set). A callback
+ * may deallocate the reference it was called for. A call made from inside one
+ * of the same reference's callbacks does nothing. */
 DNSServiceErrorType DNSSD_API DNSServiceProcessResult(DNSServiceRef sdRef);
 
+/* Ends the operation and closes its descriptor; called from one of the
+ * reference's own callbacks, the closing waits until DNSServiceProcessResult
+ * returns. */
 void DNSSD_API DNSServiceRefDeallocate(DNSServiceRef sdRef);
 
 /* fullName must hold kDNSServiceMaxDomainName bytes. service may be NULL. */

@@ -77,6 +77,7 @@ struct _DNSServiceRef_t
     int epoll_fd;
     int socket_fd;
     int timer_fd;
+    uint32_t requested_interface; // 0: every multicast-capable one
     uint32_t interfaces[DNSSD_MAX_INTERFACES];
     size_t interface_count;
 

@@ -109,6 +109,7 @@ DNSServiceErrorType dnssd_ref_new(enum dnssd_kind kind, uint32_t interface_index
     if (!ref)
         return kDNSServiceErr_NoMemory;
     ref->kind = kind;
+    ref->requested_interface = interface_index;
     ref->epoll_fd = -1;
     ref->socket_fd = -1;
     ref->timer_fd = -1;
@@ -126,7 +127,9 @@ DNSServiceErrorType dnssd_ref_new(enum dnssd_kind kind, uint32_t interface_index
 
 DNSServiceErrorType dnssd_ref_start(DNSServiceRef ref)
 {
-    bool any_interface = ref->interface_count != 1 || ref->interfaces[0] == 0;
+    // With every interface asked for, one that refuses the group is left out;
+    // a named interface that refuses fails the operation.
+    bool any_interface = ref->requested_interface == kDNSServiceInterfaceIndexAny;
     ref->socket_fd = dnssd_socket_open();
     ref->timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     ref->epoll_fd = epoll_create1(EPOLL_CLOEXEC);

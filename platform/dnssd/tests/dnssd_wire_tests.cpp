@@ -326,7 +326,8 @@ TEST(DnssdWire, ResolveWaitsForSrvAndTxtAndGivesAnEmptyTxtAsOneZeroByte)
     Peer peer;
     ResolveResult result;
     DNSServiceRef ref = nullptr;
-    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceResolve(&ref, 0, 0, "My Mic", t.type.c_str(), "local",
+    // On a named interface, as a browser resolves what it found there.
+    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceResolve(&ref, 0, Peer::lo_index(), "My Mic", t.type.c_str(), "local",
                                                         on_resolve, &result));
     const std::string instance_name = t.instance("My\\032Mic");
     const char* instance = instance_name.c_str();

@@ -29,6 +29,7 @@ std::string usage()
            "  --max-networks N       1 or 2 Velo networks (default 2)\n"
            "  --device-name NAME     the Velo device name in the state\n"
            "  --change-delay-ms N    from \"Changing\" to \"Ready\" (default 300)\n"
+           "  --repeat-options-ms N  send the same options again every N ms (default never)\n"
            "faults:\n"
            "  --silent               answer nothing\n"
            "  --mute-after-connect   answer the first CONNECT, then nothing\n"
@@ -115,6 +116,12 @@ bool parseArguments (const std::vector<std::string>& arguments, ServiceConfig& c
             if (! takeNumber (0, 600000, number))
                 return false;
             config.changeDelay = std::chrono::milliseconds (number);
+        }
+        else if (name == "--repeat-options-ms")
+        {
+            if (! takeNumber (0, 600000, number))
+                return false;
+            config.repeatOptions = std::chrono::milliseconds (number);
         }
         else if (name == "--silent")
             config.silent = true;

@@ -77,6 +77,8 @@ bool ManagerService::start (Reactor& r, std::string& error)
     reactor = &r;
     reactor->watch (fd, [this] { onReadable(); });
     sweepTimer = reactor->after (sweepPeriod, [this] { forgetSilentClients(); });
+    if (config.repeatOptions.count() > 0)
+        optionsTimer = reactor->after (config.repeatOptions, [this] { repeatOptions(); });
     note ("listening 127.0.0.1:" + std::to_string (boundPort) + " options " + describe (options));
     return true;
 }
@@ -89,11 +91,14 @@ void ManagerService::stop()
             reactor->cancel (*changeTimer);
         if (sweepTimer)
             reactor->cancel (*sweepTimer);
+        if (optionsTimer)
+            reactor->cancel (*optionsTimer);
         if (fd >= 0)
             reactor->unwatch (fd);
     }
     changeTimer.reset();
     sweepTimer.reset();
+    optionsTimer.reset();
     reactor = nullptr;
     if (fd >= 0)
         ::close (fd);
@@ -220,7 +225,10 @@ void ManagerService::handleConnect (const sockaddr_in& from, const Header& heade
 
 bool ManagerService::acceptable (const std::vector<Interface>& interfaces) const
 {
-    if (interfaces.empty() || interfaces.size() > std::max<size_t> (1, config.info.maxNetworks))
+    // A client names a primary and a secondary; "none" for the secondary is
+    // how it asks for a single network, so only the named ones count.
+    const auto named = (size_t) std::count_if (interfaces.begin(), interfaces.end(), [] (const Interface& i) { return ! i.isNone(); });
+    if (interfaces.empty() || interfaces.size() > 2 || named > std::max<size_t> (1, config.info.maxNetworks))
         return false;
     for (const auto& i : interfaces)
     {
@@ -331,6 +339,19 @@ void ManagerService::broadcastState()
         sendEvent (entry.second, opcode::state, body);
 }
 
+// A manager may announce options that did not change; the client must take
+// them quietly.
+void ManagerService::repeatOptions()
+{
+    if (! muted)
+    {
+        const auto body = encodeOptions (options);
+        for (auto& entry : clients)
+            sendEvent (entry.second, opcode::options, body);
+    }
+    optionsTimer = reactor->after (config.repeatOptions, [this] { repeatOptions(); });
+}
+
 void ManagerService::sendEvent (Client& client, uint16_t op, const std::vector<uint8_t>& body)
 {
     Header header;
@@ -367,6 +388,13 @@ void ManagerService::send (const sockaddr_in& to, const std::vector<uint8_t>& da
 {
     if (fd < 0)
         return;
+    // Many interfaces with long names, or many processes, do not fit one
+    // datagram; the protocol has no way to split them.
+    if (datagram.size() > datagramSize)
+    {
+        note ("not sent to " + textOf (to) + ": " + std::to_string (datagram.size()) + " bytes are more than one datagram");
+        return;
+    }
     if (::sendto (fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*> (&to), sizeof to) < 0)
         note (std::string ("sendto ") + textOf (to) + ": " + std::strerror (errno));
 }

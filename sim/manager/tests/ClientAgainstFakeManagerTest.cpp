@@ -479,3 +479,47 @@ TEST_F (ClientAgainstFakeManager, DisconnectForgetsWhatWasReceived)
     EXPECT_EQ (cmm_client_disconnect (h.client), KIT_SUCCESS);
     EXPECT_FALSE (manager.receive (100)) << "nothing is sent when already disconnected";
 }
+
+TEST_F (ClientAgainstFakeManager, DisconnectFromTheConnectingCallbackLetsGoOfTheConnect)
+{
+    // A first connection moves the sequence numbers on.
+    connect();
+    ASSERT_EQ (cmm_client_disconnect (h.client), KIT_SUCCESS);
+    ASSERT_TRUE (manager.receive());
+
+    kit_error fromCallback = KIT_SYSTEM;
+    h.alsoOnEvent = [&] (const cmm_client_event& event)
+    {
+        if ((event.changes & CMM_CHANGE_CONNECTION) && cmm_client_get_connection_state (h.client) == CMM_STATE_CONNECTING)
+            fromCallback = cmm_client_disconnect (h.client);
+    };
+    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
+    h.alsoOnEvent = nullptr;
+    EXPECT_EQ (fromCallback, KIT_SUCCESS);
+    EXPECT_FALSE (cmm_client_is_request_pending (h.client));
+    EXPECT_EQ (cmm_client_get_connection_state (h.client), (uint32_t) CMM_STATE_DISCONNECTED);
+    auto connectRequest = manager.receive();
+    ASSERT_TRUE (connectRequest);
+    EXPECT_EQ (connectRequest->header.opcode, opcode::connect);
+    auto disconnectRequest = manager.receive();
+    ASSERT_TRUE (disconnectRequest);
+    EXPECT_EQ (disconnectRequest->header.opcode, opcode::disconnect);
+
+    connect();  // the CONNECT's slot was freed
+}
+
+TEST_F (ClientAgainstFakeManager, ClosingForgetsWhatWasReceivedAndAnOpenedClientConnectsAfresh)
+{
+    connect();
+    cmm_client_close (h.client);
+    EXPECT_EQ (cmm_client_get_connection_state (h.client), (uint32_t) CMM_STATE_DISCONNECTED);
+    EXPECT_EQ (cmm_client_get_system_info (h.client), nullptr);
+    EXPECT_EQ (cmm_client_get_options (h.client), nullptr);
+    EXPECT_EQ (cmm_client_get_state (h.client), nullptr);
+    EXPECT_TRUE (h.reported.empty()) << "closing is the application's own doing";
+
+    ASSERT_EQ (h.init (manager.port), KIT_SUCCESS);
+    vgcp2_client_set_clock (cmm_client_get_vgcp2_client (h.client), fakeClock);
+    connect();
+    EXPECT_EQ (cmm_interface_list_get_count (cmm_client_get_options (h.client)), 2);
+}

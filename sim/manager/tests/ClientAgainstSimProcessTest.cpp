@@ -70,6 +70,68 @@ TEST (ClientAgainstSimProcess, ConnectThenSetConfigThroughChangingToReady)
     EXPECT_NE (sim.waitFor ("stopped"), "");
 }
 
+TEST (ClientAgainstSimProcess, IdenticalOptionsRaiseNoCallback)
+{
+    SimProcess sim (with (twoInterfaces, { "--repeat-options-ms", "20" }));
+    ClientHarness h;
+    ASSERT_EQ (h.init (sim.port()), KIT_SUCCESS);
+    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil ([&] { return h.connected() && h.haveOptionsAndState(); }));
+    h.reported.clear();
+    const auto sent = sim.count ("event 0x0100");
+    ASSERT_TRUE (h.runUntil ([&] { return sim.count ("event 0x0100") >= sent + 3; }));
+
+    // The answer to this request comes after the options sent so far.
+    const cmm_system_config nothingToChange {};
+    ASSERT_EQ (cmm_client_set_system_config (h.client, &nothingToChange), KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    ASSERT_FALSE (h.reported.empty());
+    for (const auto& r : h.reported)
+        EXPECT_EQ (r.changes, (uint32_t) CMM_CHANGE_REQUEST) << "the repeated options changed nothing";
+    EXPECT_EQ (cmm_interface_list_get_count (cmm_client_get_options (h.client)), 2);
+}
+
+TEST (ClientAgainstSimProcess, SingleNetworkManagerTakesAPrimaryWithoutSecondary)
+{
+    SimProcess sim (with (twoInterfaces, { "--max-networks", "1" }));
+    ClientHarness h;
+    ASSERT_EQ (h.init (sim.port()), KIT_SUCCESS);
+    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil ([&] { return h.haveOptionsAndState(); }));
+    EXPECT_EQ (cmm_system_info_get_max_networks (cmm_client_get_system_info (h.client)), 1);
+    h.reported.clear();
+    ASSERT_EQ (h.setInterfaces ({ eth1 }), KIT_SUCCESS);  // eth1 and "none"
+    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    ASSERT_FALSE (h.reported.empty());
+    EXPECT_EQ (h.reported[0].error, KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil ([&] { return cmm_client_get_state (h.client)->status == CMM_STATUS_READY; }));
+    const cmm_interface_list* current = cmm_state_get_current_interfaces (cmm_client_get_state (h.client));
+    EXPECT_EQ (ClientHarness::nameOf (cmm_interface_list_get (current, 0)), u"eth1");
+
+    ASSERT_EQ (h.setInterfaces ({ eth0, eth1 }), KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    EXPECT_EQ (h.reported.back().error, KIT_INVALIDDATA) << "two networks are one too many";
+}
+
+TEST (ClientAgainstSimProcess, OptionsTooLargeForADatagramAreNotSent)
+{
+    std::vector<std::string> arguments { "--port", "0" };
+    for (int i = 0; i < 16; ++i)
+    {
+        char mac[18];
+        std::snprintf (mac, sizeof mac, "02:00:00:00:00:%02x", i);
+        arguments.push_back ("--interface");
+        arguments.push_back (std::string (40, (char) ('a' + i)) + "=" + mac);
+    }
+    SimProcess sim (arguments);
+    ClientHarness h;
+    ASSERT_EQ (h.init (sim.port()), KIT_SUCCESS);
+    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil ([&] { return h.connected() && cmm_client_get_state (h.client) != nullptr; }));
+    EXPECT_NE (sim.waitFor ("bytes are more than one datagram"), "");
+    EXPECT_EQ (cmm_client_get_options (h.client), nullptr);
+}
+
 TEST (ClientAgainstSimProcess, RefusedSetConfigKeepsTheState)
 {
     SimProcess sim (with (twoInterfaces, { "--set-config-result", "258" }));

@@ -105,11 +105,16 @@ public:
     vapi_env* env = nullptr;
     cmm_client* client = nullptr;
     std::vector<Reported> reported;
+    // Runs inside the client's callback, after the report was recorded.
+    std::function<void (const cmm_client_event&)> alsoOnEvent;
 
 private:
     static void onEvent (cmm_client* c, const cmm_client_event* event)
     {
-        static_cast<ClientHarness*> (cmm_client_get_context (c))->reported.push_back ({ event->changes, event->error });
+        auto* self = static_cast<ClientHarness*> (cmm_client_get_context (c));
+        self->reported.push_back ({ event->changes, event->error });
+        if (self->alsoOnEvent)
+            self->alsoOnEvent (*event);
     }
 
     std::unique_ptr<kit_socket_block> block;

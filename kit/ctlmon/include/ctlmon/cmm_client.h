@@ -75,6 +75,8 @@ kit_error cmm_client_disconnect(cmm_client* client);
 // INVALIDSTATE while a request is pending. The answer completes the request
 // (CMM_CHANGE_REQUEST); without one within 5 s it completes with TIMEDOUT.
 kit_error cmm_client_set_system_config(cmm_client* client, const cmm_system_config* config);
+// Both may be called from the event callback. A client deleted there is freed
+// once the callback returns, and no further event reaches the application.
 void cmm_client_close(cmm_client* client);
 void cmm_client_delete(cmm_client* client);
 

@@ -94,10 +94,11 @@ void cmm_interface_list_clear(cmm_interface_list* list);
 const cmm_interface* cmm_interface_list_get(const cmm_interface_list* list, uint16_t index);
 uint16_t cmm_interface_list_get_count(const cmm_interface_list* list);
 // Appends a copy of the option with this MAC. INVALIDPARAMETER for a missing
-// argument or a full configuration, INVALIDDATA when no option has the MAC.
+// argument or a configuration that holds 2 already, INVALIDDATA when no
+// option has the MAC.
 kit_error cmm_interface_list_add_by_mac(cmm_interface_list* configuration, const cmm_interface_list* options,
                                         const uint8_t mac[CMM_MAC_SIZE]);
-// Appends an all-zero entry; INVALIDPARAMETER when full.
+// Appends an all-zero entry; INVALIDPARAMETER when it holds 2 already.
 kit_error cmm_interface_list_add_empty(cmm_interface_list* configuration);
 const cmm_interface* cmm_interface_list_find_by_mac(const cmm_interface_list* list, const uint8_t mac[CMM_MAC_SIZE]);
 const cmm_interface* cmm_interface_list_find_by_name(const cmm_interface_list* list, const char16_t* name);

@@ -104,4 +104,6 @@ kit_error vgcp2_client_process(vgcp2_client* client, kit_time* next_check);
 // Unregisters the socket, deletes the timers, forgets the socket (its owner
 // closes it) and starts again from state 0 and sequence number 0.
 void vgcp2_client_close(vgcp2_client* client);
+// Both may be called from the owner's event callback. A client deleted there
+// is freed when that callback returns, and no further event reaches the owner.
 void vgcp2_client_delete(vgcp2_client* client);

@@ -38,6 +38,7 @@ struct ServiceConfig
     uint16_t setConfigResult = result::response;  // another value refuses SET_CONFIG
     int dropSetConfig = 0;           // the first n SET_CONFIG requests go unanswered
 
+    std::chrono::milliseconds repeatOptions { 0 };  // the same options again this often (0: never)
     std::chrono::milliseconds changeDelay { 300 };  // "Changing" to "Ready"
     std::chrono::seconds clientTimeout { 40 };      // a client that stays silent is forgotten
 
@@ -49,7 +50,7 @@ struct ServiceConfig
 // Understands --port, --interface NAME=MAC (repeated), --no-interfaces,
 // --max-networks, --device-name, --silent, --mute-after-connect,
 // --early-events, --malformed, --connect-result, --set-config-result,
-// --drop-set-config, --change-delay-ms.
+// --drop-set-config, --change-delay-ms, --repeat-options-ms.
 bool parseArguments (const std::vector<std::string>& arguments, ServiceConfig& config, std::string& error);
 std::string usage();
 
@@ -90,6 +91,7 @@ private:
     void sendEvent (Client& client, uint16_t opcode, const std::vector<uint8_t>& body);
     void sendOptionsAndState (Client& client);
     void broadcastState();
+    void repeatOptions();
     void finishChange();
     void forgetSilentClients();
     void refreshProcesses();
@@ -110,6 +112,7 @@ private:
     int setConfigsToDrop = 0;
     std::optional<Reactor::TimerId> changeTimer;
     std::optional<Reactor::TimerId> sweepTimer;
+    std::optional<Reactor::TimerId> optionsTimer;
 };
 
 } // namespace sim::manager

@@ -1,0 +1,274 @@
+// The browse object as the engine sets it up, with our DNS-SD library on the
+// wire, against the simulated devices' responder running as its own process.
+// Multicast, so only inside the private network namespace.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <dns_sd.h>
+
+#include "discovery/browse.h"
+#include "kit/vapi_env.h"
+#include "private_netns.h"
+#include "responder_process.h"
+
+namespace
+{
+kit_time monotonicNow()
+{
+    kit_time now;
+    kit_time_monotonic(&now);
+    return now;
+}
+
+// A plain DNS-SD browse beside the kit's, watched on the same loop: it shows
+// which instances the library saw, so a test knows when the kit has had its
+// chance to list (or ignore) them.
+class ControlBrowse
+{
+public:
+    ControlBrowse(kit_event_loop* loop, const char* type) : loop_(loop)
+    {
+        EXPECT_EQ(DNSServiceBrowse(&reference_, 0, 0, type, "local", onReply, this), kDNSServiceErr_NoError);
+        socket_ = DNSServiceRefSockFD(reference_);
+        EXPECT_EQ(kit_event_loop_set_socket(loop_, socket_, KIT_SOCKET_READ, onReadable, this, KIT_SET_SOCKET_NEW),
+                  KIT_SUCCESS);
+    }
+
+    ~ControlBrowse()
+    {
+        kit_event_loop_set_socket(loop_, socket_, KIT_SOCKET_READ, nullptr, nullptr, KIT_SET_SOCKET_ANY);
+        DNSServiceRefDeallocate(reference_);
+    }
+
+    std::set<std::string> seen;
+
+private:
+    static void DNSSD_API onReply(DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorType error,
+                                  const char* name, const char*, const char*, void* context)
+    {
+        if (error == kDNSServiceErr_NoError && (flags & kDNSServiceFlagsAdd))
+            ((ControlBrowse*)context)->seen.insert(name);
+    }
+
+    static void onReadable(kit_error, kit_socket, uint32_t, void* context)
+    {
+        DNSServiceProcessResult(((ControlBrowse*)context)->reference_);
+    }
+
+    kit_event_loop* loop_;
+    DNSServiceRef reference_ = nullptr;
+    kit_socket socket_ = KIT_SOCKET_NONE;
+};
+
+class BrowseAgainstResponder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!inPrivateNetworkNamespace())
+            GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh";
+        const std::string failure = enterOwnNetworkNamespace();
+        ASSERT_EQ(failure, "");
+        ASSERT_EQ(vapi_env_new(&vapi), KIT_SUCCESS);
+        env = vapi_env_get_kit_env(vapi);
+        driver = vapi_env_get_loop_driver(vapi);
+        block = std::make_unique<kit_socket_block>();
+
+        ASSERT_EQ(db_browse_new(env, DB_BROWSE_TYPE_CTLMON_DEVICE, &browse), KIT_SUCCESS);
+        ASSERT_EQ(db_browse_set_max_sockets(browse, 22), KIT_SUCCESS);
+        db_browse_set_context(browse, this);
+        db_browse_set_node_changed_callback(browse, onNodeChanged);
+        kit_id64 maker {};
+        ASSERT_TRUE(kit_id64_from_string(&maker, "_546172726F774175"));
+        ASSERT_EQ(db_browse_set_manufacturer_filter(browse, &maker), KIT_SUCCESS);
+        ASSERT_EQ(db_browse_start(browse, nullptr), KIT_SUCCESS);
+    }
+
+    void TearDown() override
+    {
+        control.reset();
+        if (browse)
+        {
+            EXPECT_EQ(db_browse_delete(browse), KIT_SUCCESS);
+        }
+        responder.stop();
+        if (vapi)
+        {
+            EXPECT_EQ(vapi_env_delete(vapi), KIT_SUCCESS);
+        }
+    }
+
+    static void onNodeChanged(db_browse* browse, const db_browse_change* change, uint32_t kind)
+    {
+        auto* self = (BrowseAgainstResponder*)db_browse_get_context(browse);
+        if (kind == DB_BROWSE_NODE_REMOVED)
+            self->removed.insert(change->node->name);
+    }
+
+    void watchLibrary(const char* type)
+    {
+        control = std::make_unique<ControlBrowse>(env->loop, type);
+    }
+
+    // Drives the loop as the engine does until the condition holds, for at
+    // most the given time. Returns whether it held.
+    bool runUntil(const std::function<bool()>& condition, int seconds = 10)
+    {
+        kit_time end = monotonicNow();
+        end.seconds += seconds;
+        while (!condition())
+        {
+            const kit_time now = monotonicNow();
+            if (kit_time_compare(&now, &end) >= 0)
+                return false;
+            cycle(nullptr);
+        }
+        return true;
+    }
+
+    // Runs the loop until no socket has been ready for 300 ms: every datagram
+    // that arrived so far has been handled.
+    void settle()
+    {
+        kit_time end = monotonicNow();
+        end.seconds += 5;
+        kit_time quiet_until = monotonicNow();
+        kit_time_add(&quiet_until, &kQuiet);
+        for (;;)
+        {
+            const kit_time now = monotonicNow();
+            if (kit_time_compare(&now, &quiet_until) >= 0 || kit_time_compare(&now, &end) >= 0)
+                return;
+            uint32_t ready = 0;
+            cycle(&ready);
+            if (ready > 0)
+            {
+                quiet_until = monotonicNow();
+                kit_time_add(&quiet_until, &kQuiet);
+            }
+        }
+    }
+
+    void cycle(uint32_t* ready)
+    {
+        kit_time timeout = { 0, 0 };
+        kit_socket_block_clear(block.get());
+        ASSERT_EQ(kit_loop_driver_prepare(driver, block.get(), &timeout), KIT_SUCCESS);
+        const kit_time limit = { 0, 50000 };
+        if (kit_time_compare(&timeout, &limit) > 0)
+            timeout = limit;
+        ASSERT_EQ(kit_socket_block_poll(block.get(), &timeout, ready), KIT_SUCCESS);
+        kit_loop_driver_process(driver, block.get());
+    }
+
+    std::vector<std::string> listed() const
+    {
+        std::vector<std::string> names;
+        db_browse_network* network = db_browse_get_network(browse);
+        for (uint32_t i = 0; i < db_browse_network_get_num_nodes(network); i++)
+            names.push_back(db_browse_node_get_name(db_browse_network_node_at_index(network, i)));
+        return names;
+    }
+
+    const db_browse_node* node(const std::string& name) const
+    {
+        db_browse_network* network = db_browse_get_network(browse);
+        for (uint32_t i = 0; i < db_browse_network_get_num_nodes(network); i++)
+        {
+            const db_browse_node* candidate = db_browse_network_node_at_index(network, i);
+            if (name == candidate->name)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    bool isListed(const std::string& name) const
+    {
+        return node(name) != nullptr;
+    }
+
+    static constexpr kit_time kQuiet = { 0, 300000 };
+    vapi_env* vapi = nullptr;
+    kit_env* env = nullptr;
+    kit_loop_driver* driver = nullptr;
+    std::unique_ptr<kit_socket_block> block;
+    db_browse* browse = nullptr;
+    std::unique_ptr<ControlBrowse> control;
+    ResponderProcess responder;
+    std::set<std::string> removed;
+};
+}  // namespace
+
+TEST_F(BrowseAgainstResponder, DeviceWithTheMakersSubtypeIsFoundAndOneWithoutIsNot)
+{
+    watchLibrary("_velonet-cmc._udp.");
+    ASSERT_TRUE(responder.start({ "--device", "NoSubtype", "--no-subtype", "--device", "WithSubtype" }));
+    ASSERT_TRUE(runUntil([&] { return control->seen.count("NoSubtype") && isListed("WithSubtype"); }));
+    settle();
+    EXPECT_EQ(listed(), std::vector<std::string>({ "WithSubtype" }));
+}
+
+TEST_F(BrowseAgainstResponder, ResolveGivesHostPortAndTxt)
+{
+    ASSERT_TRUE(responder.start({ "--device", "Tandi-0A1B", "--host", "tandi-0a1b", "--port", "8701", "--cmc-txt",
+                                  "channels=10", "--cmc-txt", "process=7", "--cmc-txt", "model=Tandi8",
+                                  "--cmc-txt", "vba=4.1.0.2", "--cmc-txt", "id=0011223344556677" }));
+    ASSERT_TRUE(runUntil([&] { return isListed("Tandi-0A1B"); }));
+    const db_browse_node* device = node("Tandi-0A1B");
+    EXPECT_STREQ(device->host_name, "tandi-0a1b.local.");
+    EXPECT_STREQ(device->host_label, "tandi-0a1b");
+    EXPECT_EQ(device->port, 8701);
+    EXPECT_EQ(device->channels, 16u) << "channels are hexadecimal";
+    EXPECT_EQ(device->process, 7);
+    EXPECT_EQ(device->vba, 0x04010002u);
+    kit_id64 expected {};
+    ASSERT_TRUE(kit_id64_from_string(&expected, "TarrowAu"));
+    EXPECT_TRUE(kit_id64_equal(&device->vendor_id, &expected));
+    ASSERT_TRUE(kit_id64_from_string(&expected, "Tandi8"));
+    EXPECT_TRUE(kit_id64_equal(&device->model_id, &expected));
+    ASSERT_EQ(kit_id64_from_hex(&expected, "0011223344556677"), KIT_SUCCESS);
+    EXPECT_TRUE(kit_id64_equal(&device->device_id, &expected));
+}
+
+TEST_F(BrowseAgainstResponder, GoodbyeRemovesTheDevice)
+{
+    ASSERT_TRUE(responder.start({ "--device", "Leaving" }));
+    ASSERT_TRUE(runUntil([&] { return isListed("Leaving"); }));
+    responder.stop();
+    ASSERT_TRUE(runUntil([&] { return !isListed("Leaving"); }));
+    EXPECT_EQ(removed.count("Leaving"), 1u);
+}
+
+TEST_F(BrowseAgainstResponder, ThreeDevicesComeOutSortedIgnoringCase)
+{
+    ASSERT_TRUE(responder.start({ "--device", "b-dev", "--device", "A-dev", "--device", "c-dev" }));
+    ASSERT_TRUE(runUntil([&] { return listed().size() == 3; }));
+    EXPECT_EQ(listed(), std::vector<std::string>({ "A-dev", "b-dev", "c-dev" }));
+}
+
+TEST_F(BrowseAgainstResponder, NameOfThirtyOneCharactersIsListedAndThirtyTwoIsNot)
+{
+    const std::string name31 = "Tandi-" + std::string(25, 'x');
+    const std::string name32 = "Tandi-" + std::string(26, 'y');
+    watchLibrary("_velonet-cmc._udp.,TarrowAu");
+    ASSERT_TRUE(responder.start({ "--device", name32, "--device", name31 }));
+    ASSERT_TRUE(runUntil([&] { return control->seen.count(name32) && isListed(name31); }));
+    settle();
+    EXPECT_EQ(listed(), std::vector<std::string>({ name31 }));
+}
+
+TEST_F(BrowseAgainstResponder, PortZeroIsNotListed)
+{
+    watchLibrary("_velonet-cmc._udp.,TarrowAu");
+    ASSERT_TRUE(responder.start({ "--device", "NoPort", "--port", "0", "--device", "WithPort" }));
+    ASSERT_TRUE(runUntil([&] { return control->seen.count("NoPort") && isListed("WithPort"); }));
+    settle();
+    EXPECT_EQ(listed(), std::vector<std::string>({ "WithPort" }));
+}
