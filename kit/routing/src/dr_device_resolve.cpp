@@ -10,6 +10,7 @@
 
 #include "dns_sd.h"
 #include "dr_internal.h"
+#include "dr_resolve_internal.h"
 #include "kit/format.h"
 
 static const char* const dr__service_type = "_velonet-arc._udp.";
@@ -74,7 +75,7 @@ static int dr__take_interface(dr_address_entry* entry, uint32_t interface_index)
            interface_index == dr__device(entry)->factory->loopback_index;
 }
 
-static void DNSSD_API device_address_resolve_callback(DNSServiceRef ref, DNSServiceFlags flags,
+void DNSSD_API device_address_resolve_callback(DNSServiceRef ref, DNSServiceFlags flags,
                                                       uint32_t interface_index, DNSServiceErrorType error,
                                                       const char* fullname, const char* hosttarget, uint16_t port,
                                                       uint16_t txt_length, const unsigned char* txt, void* context)
@@ -130,7 +131,7 @@ static void DNSSD_API device_address_resolve_callback(DNSServiceRef ref, DNSServ
     }
 }
 
-static void DNSSD_API device_address_query_callback(DNSServiceRef ref, DNSServiceFlags flags,
+void DNSSD_API device_address_query_callback(DNSServiceRef ref, DNSServiceFlags flags,
                                                     uint32_t interface_index, DNSServiceErrorType error,
                                                     const char* fullname, uint16_t type, uint16_t record_class,
                                                     uint16_t length, const void* data, uint32_t ttl, void* context)
