@@ -1,0 +1,159 @@
+// The factory: request slots, sequence numbers, matching answers, deferred
+// freeing of devices and of a retired factory.
+#include <fcntl.h>
+
+#include <cstring>
+
+#include "../src/dr_internal.h"
+#include "kit/vapi_env.h"
+#include "routing_fixture.h"
+
+class Factory : public RoutingFixture
+{
+protected:
+    CallbackLog log;
+    ScriptedPeer peer;
+};
+
+static bool descriptorOpen(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1;
+}
+
+TEST_F(Factory, SixteenSlotsThenNoBufsAndTheSearchGoesOnAfterTheLastHandedOut)
+{
+    dr_device* device = openAt(peer.port, &log);
+    dr_request* requests[DR_REQUEST_SLOTS];
+    for (auto& request : requests)
+        ASSERT_EQ(dr_devices_allocate_request(factory, device, CallbackLog::onComplete, &request), KIT_SUCCESS);
+    dr_request* extra = nullptr;
+    EXPECT_EQ(dr_devices_allocate_request(factory, device, nullptr, &extra), KIT_NOBUFS);
+
+    ASSERT_EQ(dr_devices_complete_request(requests[3], KIT_SUCCESS), KIT_SUCCESS);
+    EXPECT_EQ(log.completions, 1);
+    ASSERT_EQ(dr_devices_cancel_request(requests[5]), KIT_SUCCESS);
+    // The last slot handed out was 15: the search starts again at 0 and finds 3.
+    ASSERT_EQ(dr_devices_allocate_request(factory, device, nullptr, &extra), KIT_SUCCESS);
+    EXPECT_EQ(extra, requests[3]);
+    ASSERT_EQ(dr_devices_allocate_request(factory, device, nullptr, &extra), KIT_SUCCESS);
+    EXPECT_EQ(extra, requests[5]);
+    for (auto& request : requests)
+        dr_devices_cancel_request(request);
+    EXPECT_EQ(dr_devices_get_requests_in_use(factory), 0u);
+}
+
+TEST_F(Factory, SequenceNumbersCountOnAndWrapAfter65535)
+{
+    dr_device* device = openAt(peer.port, &log);
+    factory->seqnum = 65534;
+    uint16_t seen[3];
+    for (uint16_t& s : seen)
+    {
+        ASSERT_EQ(dr_device_ping(device, CallbackLog::onComplete, nullptr), KIT_SUCCESS);
+        std::vector<uint8_t> request = awaitRequest(peer);
+        ASSERT_EQ(request.size(), 10u);
+        s = requestSeqnum(request);
+    }
+    EXPECT_EQ(seen[0], 65534);
+    EXPECT_EQ(seen[1], 65535);
+    EXPECT_EQ(seen[2], 0);
+}
+
+TEST_F(Factory, AnAnswerCompletesOnceAndRequestsFromPeersAreDropped)
+{
+    dr_device* device = openAt(peer.port, &log);
+    ASSERT_EQ(dr_device_ping(device, CallbackLog::onComplete, nullptr), KIT_SUCCESS);
+    std::vector<uint8_t> request = awaitRequest(peer);
+
+    // Status 0 is a request from the peer, even with the pending number.
+    peer.reply(ScriptedAnswer(request, 0).done());
+    pumpUntil([] { return false; }, 20);
+    EXPECT_EQ(log.completions, 0);
+
+    ASSERT_TRUE(answerAndWait(peer, ScriptedAnswer(request, 0x0001), log));
+    EXPECT_EQ(log.lastResult, KIT_SUCCESS);
+    peer.reply(ScriptedAnswer(request, 0x0001).done());
+    pumpUntil([] { return false; }, 20);
+    EXPECT_EQ(log.completions, 1);
+    EXPECT_EQ(dr_device_get_state(device), DR_DEVICE_STATE_RESOLVED);
+}
+
+TEST_F(Factory, ARetiredFactoryServesItsDeviceThenFreesItself)
+{
+    dr_device* device = openAt(peer.port, &log);
+    forget(device);
+    const int socket = dr_devices_get_socket(factory);
+    dr_devices* retired = factory;
+    factory = nullptr;
+
+    EXPECT_EQ(dr_devices_delete(retired), KIT_INVALIDSTATE);
+    EXPECT_TRUE(descriptorOpen(socket));
+    ASSERT_EQ(dr_device_ping(device, CallbackLog::onComplete, nullptr), KIT_SUCCESS);
+    ASSERT_TRUE(answerAndWait(peer, ScriptedAnswer(awaitRequest(peer), 0x0001), log));
+    EXPECT_EQ(log.lastResult, KIT_SUCCESS);
+
+    ASSERT_EQ(dr_device_close(device), KIT_SUCCESS);
+    EXPECT_TRUE(descriptorOpen(socket));  // freed only after the dispatch step
+    pass();
+    EXPECT_FALSE(descriptorOpen(socket));
+}
+
+TEST_F(Factory, DeletingAfterTheLastCloseFreesTheClosedDevice)
+{
+    dr_device* device = openAt(peer.port, &log);
+    forget(device);
+    ASSERT_EQ(dr_device_close(device), KIT_SUCCESS);
+    EXPECT_EQ(dr_device_close(device), KIT_CLOSING);  // still on the closed list
+    EXPECT_EQ(dr_devices_delete(factory), KIT_SUCCESS);
+    factory = nullptr;
+}
+
+TEST(FactoryErrors, RoutingTextsAndKitTexts)
+{
+    char text[DR_ERROR_TEXT_SIZE];
+    EXPECT_STREQ(dr_error_message(338, text), "label error: the label exists on another channel");
+    EXPECT_STREQ(dr_error_message(320, text), "capabilities changed");
+    char expected[KIT_ERROR_TEXT_SIZE];
+    EXPECT_STREQ(dr_error_message(KIT_INVALIDSTATE, text), kit_error_to_string(KIT_INVALIDSTATE, expected));
+}
+
+TEST(FactoryOnApplicationHandle, MadeOnTheKitHandleWithItsComponent)
+{
+    EXPECT_EQ(dr_devices_new(nullptr, nullptr), KIT_INVALIDPARAMETER);
+    vapi_env* env = nullptr;
+    ASSERT_EQ(vapi_env_new(&env), KIT_SUCCESS);
+    dr_devices* factory = nullptr;
+    ASSERT_EQ(dr_devices_new(env, &factory), KIT_SUCCESS);
+    ASSERT_NE(factory->component, nullptr);
+    EXPECT_EQ(factory->component->active(), 1u);
+    EXPECT_EQ(dr_devices_delete(factory), KIT_SUCCESS);
+    EXPECT_EQ(vapi_env_delete(env), KIT_SUCCESS);
+}
+
+namespace
+{
+dr_devices* factoryToDelete = nullptr;
+kit_error deleteResult = -1;
+
+// What an owner may do when an answer arrives: drop the device and its factory.
+void closeEverything(dr_device* device, dr_request*, kit_error)
+{
+    dr_device_close(device);
+    deleteResult = dr_devices_delete(factoryToDelete);
+}
+}  // namespace
+
+TEST_F(Factory, ClosingAndDeletingFromInsideACompletionIsSafe)
+{
+    dr_device* device = openAt(peer.port, &log);
+    forget(device);
+    const int socket = dr_devices_get_socket(factory);
+    factoryToDelete = factory;
+    factory = nullptr;
+    ASSERT_EQ(dr_device_ping(device, closeEverything, nullptr), KIT_SUCCESS);
+    peer.reply(ScriptedAnswer(awaitRequest(peer), 0x0001).done());
+    ASSERT_TRUE(pumpUntil([&] { return deleteResult != -1; }));
+    EXPECT_EQ(deleteResult, KIT_SUCCESS);
+    pass();
+    EXPECT_FALSE(descriptorOpen(socket));
+}
