@@ -35,14 +35,14 @@ int main (int argc, char** argv)
     for (auto& device : config.devices)
         service.addDevice (std::move (device));
 
-    sim::Reactor reactor;
+    sim::Reactor reactor (sim::Reactor::Signals::stopOnSignal);
     if (! service.start (reactor, error))
     {
         std::cerr << "sim_routing: " << error << std::endl;
         return 1;
     }
     std::cout << "sim_routing: ready" << std::endl;
-    reactor.run (true);
+    reactor.run();
     service.stop();
     std::cout << "sim_routing: stopped" << std::endl;
     return 0;

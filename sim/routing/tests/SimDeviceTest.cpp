@@ -10,8 +10,10 @@ namespace
 {
 std::vector<uint8_t> request (uint16_t op, std::vector<uint8_t> body = {}, uint16_t seq = 0x1234)
 {
-    std::vector<uint8_t> r = { 0x28, 0x0D, 0, 0, (uint8_t) (seq >> 8), (uint8_t) seq, (uint8_t) (op >> 8), (uint8_t) op, 0, 0 };
-    r.insert (r.end(), body.begin(), body.end());
+    const uint8_t header[] = { 0x28, 0x0D, 0, 0, (uint8_t) (seq >> 8), (uint8_t) seq, (uint8_t) (op >> 8), (uint8_t) op, 0, 0 };
+    std::vector<uint8_t> r (sizeof (header) + body.size());
+    std::copy (std::begin (header), std::end (header), r.begin());
+    std::copy (body.begin(), body.end(), r.begin() + sizeof (header));
     r[3] = (uint8_t) r.size();
     return r;
 }
