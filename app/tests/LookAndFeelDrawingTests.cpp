@@ -174,6 +174,70 @@ TEST_F (LookAndFeelDrawing, TwoValueSliderDrawsPointersButNoThumb)
     EXPECT_TRUE (TestImages::areaShowsColour (image, { 72, 15, 12, 12 }, thumbColour)) << "maximum pointer below";
 }
 
+TEST_F (LookAndFeelDrawing, ThreeValueSliderTracksToTheThumbWithUndimmedPointers)
+{
+    // 100 x 30, minimum at 20, thumb at 50, maximum at 80: the track stops at the
+    // ring thumb; the minimum pointer (15..25, 5..15) points down onto the track,
+    // the maximum pointer (75..85, 15..25) up.
+    for (const bool enabled : { true, false })
+    {
+        SCOPED_TRACE (enabled ? "enabled" : "disabled");
+        juce::Slider slider (juce::Slider::ThreeValueHorizontal, juce::Slider::NoTextBox);
+        colourSlider (slider);
+        slider.setEnabled (enabled);
+
+        const auto image = TestImages::paint (100, 30, [&] (juce::Graphics& g)
+        {
+            lookAndFeel.drawLinearSlider (g, 0, 0, 100, 30, 50.0f, 20.0f, 80.0f, juce::Slider::ThreeValueHorizontal, slider);
+        });
+        const auto dimmedOrNot = [enabled] (juce::Colour c) { return enabled ? c : Brolix_LookAndFeel::dimmedForDisabled (c); };
+
+        EXPECT_TRUE (pixelNear (image, 35, 15, dimmedOrNot (trackColour), 8)) << "track from the minimum";
+        EXPECT_TRUE (pixelNear (image, 65, 15, backColour, 8)) << "no track past the thumb";
+        EXPECT_TRUE (pixelNear (image, 54, 15, dimmedOrNot (thumbColour), 8)) << "ring thumb on the thumb point";
+        EXPECT_TRUE (pixelNear (image, 50, 15, backColour, 8)) << "ring's centre";
+        EXPECT_TRUE (TestImages::areaShowsColour (image, { 15, 5, 10, 5 }, thumbColour)) << "minimum pointer";
+        EXPECT_TRUE (TestImages::areaShowsColour (image, { 75, 20, 10, 5 }, thumbColour)) << "maximum pointer";
+        EXPECT_FALSE (TestImages::areaShowsColour (image, { 75, 5, 10, 5 }, thumbColour)) << "maximum pointer is below";
+    }
+}
+
+TEST_F (LookAndFeelDrawing, VerticalTwoValueSliderPointsFromBothSides)
+{
+    // 30 x 100, minimum at 70, maximum at 30: the minimum pointer sits left of
+    // the track (5..15) pointing right, the maximum pointer right of it (15..25)
+    // pointing left.
+    juce::Slider slider (juce::Slider::TwoValueVertical, juce::Slider::NoTextBox);
+    colourSlider (slider);
+
+    const auto image = TestImages::paint (30, 100, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawLinearSlider (g, 0, 0, 30, 100, 50.0f, 70.0f, 30.0f, juce::Slider::TwoValueVertical, slider);
+    });
+    EXPECT_TRUE (pixelNear (image, 15, 50, trackColour, 8)) << "track between the values";
+    EXPECT_TRUE (pixelNear (image, 15, 85, backColour, 8));
+    // A pointer's flat back is at its far side from the track, its tip at the track.
+    EXPECT_TRUE (pixelNear (image, 6, 67, thumbColour, 8)) << "minimum pointer's back";
+    EXPECT_FALSE (TestImages::areaShowsColour (image, { 20, 66, 5, 8 }, thumbColour));
+    EXPECT_TRUE (pixelNear (image, 23, 27, thumbColour, 8)) << "maximum pointer's back";
+    EXPECT_FALSE (TestImages::areaShowsColour (image, { 5, 26, 5, 8 }, thumbColour));
+}
+
+TEST_F (LookAndFeelDrawing, VerticalBarSliderFillsFromThePositionToTheBottom)
+{
+    // Drawn into (0, 10, 20, 80) at position 60: filled from 60 down to 90.
+    juce::Slider slider (juce::Slider::LinearBarVertical, juce::Slider::NoTextBox);
+    colourSlider (slider);
+
+    const auto image = TestImages::paint (20, 100, [&] (juce::Graphics& g)
+    {
+        lookAndFeel.drawLinearSlider (g, 0, 10, 20, 80, 60.0f, 0.0f, 0.0f, juce::Slider::LinearBarVertical, slider);
+    });
+    EXPECT_TRUE (pixelNear (image, 10, 85, trackColour));
+    EXPECT_TRUE (pixelNear (image, 10, 55, transparent));
+    EXPECT_TRUE (pixelNear (image, 10, 95, transparent)) << "ends at the bottom of the given rectangle";
+}
+
 //==============================================================================
 TEST_F (LookAndFeelDrawing, HalfCircleSliders)
 {

@@ -14,6 +14,8 @@ namespace
     constexpr int enlargement = 3;
     constexpr int largePictureLimit = 1000;
     constexpr int largeShownSize = 128;
+    constexpr float identifierTextHeight = 14.0f;
+    constexpr float descriptionTextHeight = 13.0f;
 
     const juce::Colour sheetGround { 0xff5a5f66u };
     const juce::Colour chequerA { 0xff2b3a4fu };
@@ -38,7 +40,9 @@ namespace
     {
         std::vector<Cell> cells;
         int x = margin, y = margin, rowHeight = 0;
-        const auto labelFont = Art::font (13.0f);
+        // Measured in the fonts they are drawn in, or long identifiers are cut off.
+        const auto identifierFont = Art::font (identifierTextHeight);
+        const auto descriptionFont = Art::font (descriptionTextHeight);
 
         for (auto& spec : specs)
         {
@@ -48,8 +52,8 @@ namespace
             const int shownH = large ? largeShownSize : spec.height;
             const int bigW = small ? spec.width * enlargement : 0;
             const int bigH = small ? spec.height * enlargement : 0;
-            const int labelW = (int) std::ceil (std::max (labelFont.getStringWidthFloat (spec.identifier),
-                                                          labelFont.getStringWidthFloat (describe (spec))));
+            const int labelW = (int) std::ceil (std::max (identifierFont.getStringWidthFloat (spec.identifier),
+                                                          descriptionFont.getStringWidthFloat (describe (spec))));
             const int cellW = std::max (shownW + (small ? 8 + bigW : 0), labelW);
             const int cellH = std::max (shownH, bigH) + labelHeight;
 
@@ -118,8 +122,10 @@ juce::Image makeContactSheet (const std::vector<PictureSpec>& specs, const std::
             showPicture (g, pictures[i], cell.enlarged, transparent);
 
         auto label = cell.label.toFloat();
-        Art::text (g, spec.identifier, label.removeFromTop (15.0f), juce::Justification::topLeft, labelColour, 14.0f);
-        Art::text (g, describe (spec), label, juce::Justification::topLeft, labelColour.withAlpha (0.7f), 13.0f);
+        Art::text (g, spec.identifier, label.removeFromTop (15.0f), juce::Justification::topLeft, labelColour,
+                   identifierTextHeight);
+        Art::text (g, describe (spec), label, juce::Justification::topLeft, labelColour.withAlpha (0.7f),
+                   descriptionTextHeight);
     }
     return sheet;
 }

@@ -138,8 +138,10 @@ namespace Pictures
         g.fillRect (deviceColumnWidth, titleStripHeight, w - deviceColumnWidth, headerBandBottom - titleStripHeight);
         g.setColour (black);
         g.fillRect (deviceColumnWidth, titleStripHeight, columnBarWidth, h - titleStripHeight);
+        // The band's edge lies just below it: the identify and info buttons
+        // cover the band's whole height and would hide a line inside it.
         g.setColour (darkGrey);
-        g.fillRect (deviceColumnWidth + columnBarWidth, headerBandBottom - 1, w - deviceColumnWidth - columnBarWidth, 1);
+        g.fillRect (deviceColumnWidth + columnBarWidth, headerBandBottom, w - deviceColumnWidth - columnBarWidth, 1);
 
         g.setColour (accentBlue);
         g.setFont (font (16.0f).withExtraKerningFactor (0.15f));

@@ -237,3 +237,15 @@ TEST (EmbeddedPictures, CompanionImagesDiffer)
             << pair[0] << " and " << pair[1] << " are the same picture";
     }
 }
+
+TEST (EmbeddedPictures, HeaderBandEdgeStaysVisibleBelowTheHeaderButtons)
+{
+    // The identify and info buttons (60 x 60 from y 45, at x 473 and 533) cover
+    // the band's whole height; its edge line must lie below them.
+    const auto background = decodeEmbedded ("BG_png");
+    ASSERT_TRUE (background.isValid());
+    const auto edge = background.getPixelAt (300, 105);
+    EXPECT_NE (edge, background.getPixelAt (300, 110)) << "an edge line under the band";
+    for (const int x : { 473, 533, 592 })
+        EXPECT_EQ (background.getPixelAt (x, 105), edge) << "at x " << x;
+}
