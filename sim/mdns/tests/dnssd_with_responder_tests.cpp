@@ -8,102 +8,39 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <net/if.h>
 #include <poll.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/PrivateNetns.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool in_namespace()
-{
-    const char* flag = getenv("BROLIX_IN_NETNS");
-    return flag && strcmp(flag, "1") == 0;
-}
-
-#define REQUIRE_NAMESPACE()                                                                                           \
-    if (!in_namespace())                                                                                               \
-    GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh"
-
-// sim_mdns_responder as a child process; killed when the test ends.
-class Responder
+// sim_mdns_responder as a child process.
+class Responder : public brolix::test::ChildProcess
 {
 public:
-    explicit Responder(std::vector<std::string> args)
-    {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            std::vector<char*> argv;
-            static char program[] = SIM_MDNS_RESPONDER_PATH;
-            argv.push_back(program);
-            for (std::string& a : args)
-                argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(program, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        output_ = out[0];
-    }
-
-    ~Responder()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (output_ >= 0)
-            close(output_);
-    }
+    explicit Responder(const std::vector<std::string>& args) : ChildProcess(SIM_MDNS_RESPONDER_PATH, args) {}
 
     // Waits for the "ready" line that follows the first announcement.
-    bool wait_ready()
-    {
-        std::string seen;
-        auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (seen.find("ready\n") == std::string::npos && Clock::now() < deadline) {
-            struct pollfd watch = {output_, POLLIN, 0};
-            if (poll(&watch, 1, 100) <= 0)
-                continue;
-            char buffer[64];
-            ssize_t got = read(output_, buffer, sizeof buffer);
-            if (got <= 0)
-                return false;
-            seen.append(buffer, (size_t)got);
-        }
-        return seen.find("ready\n") != std::string::npos;
-    }
+    bool wait_ready() { return waitFor("ready") == "ready"; }
 
-    // SIGTERM: the responder says goodbye. SIGKILL: it just goes silent.
+    // SIGTERM: the responder says goodbye and ends cleanly. SIGKILL: it just goes silent.
     void stop(int signal_number)
     {
-        ASSERT_GT(pid_, 0);
-        kill(pid_, signal_number);
-        int status = 0;
-        ASSERT_EQ(pid_, waitpid(pid_, &status, 0));
-        pid_ = -1;
+        ASSERT_TRUE(running());
+        const int status = ChildProcess::stop(signal_number);
         if (signal_number == SIGTERM) {
-            EXPECT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(0, WEXITSTATUS(status));
+            EXPECT_EQ(0, status);
         }
     }
-
-private:
-    pid_t pid_ = -1;
-    int output_ = -1;
 };
 
 // Processes every given reference until `done` holds or the time runs out.
@@ -173,7 +110,7 @@ struct Browse
 // and looks only at those.
 TEST(DnssdWithResponder, SubtypeBrowseFindsOnlyDevicesUnderIt)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     Browse maker("_velonet-cmc._udp.,TarrowAu");
     Browse all("_velonet-cmc._udp.");
     Responder responder({"--device", "Subtype-Sub", "--device", "Subtype-Plain", "--no-subtype"});
@@ -219,7 +156,7 @@ struct Resolved
 
 TEST(DnssdWithResponder, ResolveGivesHostPortAndTxtOfBothServices)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     Responder responder({"--device", "Resolve-1", "--port", "9123", "--arc-port", "4441"});
     ASSERT_TRUE(responder.wait_ready());
     Resolved cmc, arc;
@@ -251,7 +188,7 @@ TEST(DnssdWithResponder, ResolveGivesHostPortAndTxtOfBothServices)
 
 TEST(DnssdWithResponder, AddressQueryGivesTheDevicesAddress)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     Responder responder({"--device", "Address-1", "--address", "127.0.0.2"});
     ASSERT_TRUE(responder.wait_ready());
     struct Answer
@@ -285,7 +222,7 @@ TEST(DnssdWithResponder, AddressQueryGivesTheDevicesAddress)
 
 TEST(DnssdWithResponder, GoodbyeRemovesTheDevice)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     Browse browse("_velonet-cmc._udp.,TarrowAu");
     Responder staying({"--device", "Goodbye-Stays"});
     Responder leaving({"--device", "Goodbye-Leaves"});
@@ -302,7 +239,7 @@ TEST(DnssdWithResponder, GoodbyeRemovesTheDevice)
 
 TEST(DnssdWithResponder, SilentDeviceGoesWhenItsTtlRunsOut)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     Browse browse("_velonet-cmc._udp.");
     Responder responder({"--ttl", "3", "--device", "Silent-1"});
     ASSERT_TRUE(responder.wait_ready());
@@ -318,7 +255,7 @@ TEST(DnssdWithResponder, SilentDeviceGoesWhenItsTtlRunsOut)
 
 TEST(DnssdWithResponder, LongInstanceNamesPassThrough)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     const std::string name31 = "Tandi-with-a-name-of-31-chars-X";
     const std::string name32 = "Tandi-with-a-name-of-32-chars-XY";
     ASSERT_EQ(31u, name31.size());

@@ -8,12 +8,11 @@
 #include <string>
 
 #include "../routing_fixture.h"
-#include "child_process.h"
 #include "dns_sd.h"
+#include "support/ChildProcess.h"
+#include "support/PrivateNetns.h"
 
-#define REQUIRE_NAMESPACE()        \
-    if (!inPrivateNamespace())     \
-    GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh"
+using brolix::test::ChildProcess;
 
 namespace
 {
@@ -50,16 +49,14 @@ protected:
             args.push_back(name);
         }
         routing = std::make_unique<ChildProcess>(SIM_ROUTING_PATH, args);
-        ASSERT_TRUE(routing->waitFor("sim_routing: ready"));
+        ASSERT_NE(routing->waitFor("sim_routing: ready"), "");
 
         std::vector<std::string> mdns;
         for (const std::string& name : names)
         {
             const std::string marker = "device " + name + " answers on 127.0.0.1:";
-            std::string port;
-            for (const std::string& line : routing->lines)
-                if (line.find(marker) != std::string::npos)
-                    port = line.substr(line.find(marker) + marker.size());
+            const std::string line = routing->waitFor(marker);
+            const std::string port = line.empty() ? "" : line.substr(line.find(marker) + marker.size());
             ASSERT_FALSE(port.empty()) << name;
             ports.push_back((uint16_t)std::stoi(port));
             for (const std::string& a : {std::string("--device"), name, std::string("--arc-port"), port,
@@ -72,7 +69,7 @@ protected:
             }
         }
         responder = std::make_unique<ChildProcess>(SIM_MDNS_RESPONDER_PATH, mdns);
-        ASSERT_TRUE(responder->waitFor("ready"));
+        ASSERT_NE(responder->waitFor("ready"), "");
     }
 
     static void browseReply(DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorType error,
@@ -134,7 +131,7 @@ protected:
 
 TEST_F(RoutingByName, DiscoveredDeviceResolvesAnswersAndShowsItsRenamedChannel)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     const std::string name = uniqueName("mic");
     startDevices({name});
     ASSERT_TRUE(discover(name));
@@ -174,7 +171,7 @@ TEST_F(RoutingByName, DiscoveredDeviceResolvesAnswersAndShowsItsRenamedChannel)
 
 TEST_F(RoutingByName, DevicesSharingAHostAnswerOnTheirOwnPorts)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     const std::string a = uniqueName("left"), b = uniqueName("right");
     startDevices({a, b});
     ASSERT_NE(ports[0], ports[1]);
@@ -193,7 +190,7 @@ TEST_F(RoutingByName, DevicesSharingAHostAnswerOnTheirOwnPorts)
 
 TEST_F(RoutingByName, InvalidChannelIdGivesTheRoutingError)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     const std::string name = uniqueName("badid");
     startDevices({name}, {"--invalid-channel-id"});
     CallbackLog log;
@@ -209,7 +206,7 @@ TEST_F(RoutingByName, InvalidChannelIdGivesTheRoutingError)
 
 TEST_F(RoutingByName, AnswerFromAnotherPortGivesError)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     const std::string name = uniqueName("otherport");
     startDevices({name}, {"--from-other-port"});
     CallbackLog log;
@@ -221,7 +218,7 @@ TEST_F(RoutingByName, AnswerFromAnotherPortGivesError)
 
 TEST_F(RoutingByName, VersionsFromTheTxtRecord)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     struct Case
     {
         const char* stem;
@@ -263,7 +260,7 @@ TEST_F(RoutingByName, VersionsFromTheTxtRecord)
 
 TEST_F(RoutingByName, ThousandOpensByNameKeepTheDescriptorCount)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     const std::string name = uniqueName("churn");
     startDevices({name});
     int baseline = -1;

@@ -4,19 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstring>
 #include <memory>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "ctlmon/ctlmon_client.h"
 #include "ctlmon/ctlmon_velocore.h"
 #include "kit/loop_driver.h"
 #include "kit/vapi_env.h"
+#include "support/ChildProcess.h"
 
 namespace
 {
@@ -25,92 +21,25 @@ using Clock = std::chrono::steady_clock;
 
 // sim_ctlmon as a child process: its first line gives the port, each command
 // line on its standard input is answered by one line.
-class ServiceProcess
+class ServiceProcess : public brolix::test::ChildProcess
 {
 public:
-    explicit ServiceProcess(std::vector<std::string> arguments)
+    explicit ServiceProcess(const std::vector<std::string>& arguments) : ChildProcess(SIM_CTLMON_PATH, arguments)
     {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0)
-        {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(in[1]);
-            ::close(out[0]);
-            std::vector<char*> argv;
-            std::string path = SIM_CTLMON_PATH;
-            argv.push_back(path.data());
-            for (auto& a : arguments)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(path.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        to_child = in[1];
-        from_child = out[0];
-        const std::string first = read_line(5000);
+        const std::string first = nextLine();
         const auto colon = first.rfind(':');
         if (first.find("listening on") != std::string::npos && colon != std::string::npos)
             port = (uint16_t)std::stoi(first.substr(colon + 1));
     }
 
-    ~ServiceProcess() { stop(); }
-
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-        ::close(to_child);
-        ::close(from_child);
-    }
-
     std::string command(const std::string& line)
     {
-        const std::string text = line + "\n";
-        if (::write(to_child, text.data(), text.size()) != (ssize_t)text.size())
+        if (!send(line))
             return "error write";
-        return read_line(5000);
+        return nextLine();
     }
 
     uint16_t port = 0;
-
-private:
-    std::string read_line(int limit_ms)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-        while (true)
-        {
-            const auto end = buffered.find('\n');
-            if (end != std::string::npos)
-            {
-                std::string line = buffered.substr(0, end);
-                buffered.erase(0, end + 1);
-                return line;
-            }
-            const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd p = { from_child, POLLIN, 0 };
-            if (left <= 0 || ::poll(&p, 1, left) <= 0)
-                return "";
-            char chunk[256];
-            const ssize_t n = ::read(from_child, chunk, sizeof chunk);
-            if (n <= 0)
-                return "";
-            buffered.append(chunk, (size_t)n);
-        }
-    }
-
-    pid_t pid = -1;
-    int to_child = -1;
-    int from_child = -1;
-    std::string buffered;
 };
 
 struct Received
