@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ctlmon/cmm_client.h"
-#include "kit/loop_driver.h"
 #include "kit/vapi_env.h"
 #include "sim/manager/Records.h"
+#include "support/KitLoop.h"
 
 namespace sim::manager::test
 {
@@ -34,7 +34,7 @@ public:
         EXPECT_NE (client, nullptr);
         cmm_client_set_context (client, this);
         cmm_client_set_event_callback (client, &ClientHarness::onEvent);
-        block = std::make_unique<kit_socket_block>();
+        loop = std::make_unique<brolix::test::KitLoop> (vapi_env_get_loop_driver (env));
     }
 
     ~ClientHarness()
@@ -54,28 +54,13 @@ public:
     // One cycle of the engine's loop, waiting at most the given time.
     void cycle (std::chrono::milliseconds wait = std::chrono::milliseconds (200))
     {
-        kit_loop_driver* driver = vapi_env_get_loop_driver (env);
-        kit_socket_block_clear (block.get());
-        kit_time timeout;
-        ASSERT_EQ (kit_loop_driver_prepare (driver, block.get(), &timeout), KIT_SUCCESS);
-        const kit_time limit = { (int32_t) (wait.count() / 1000), (int32_t) (wait.count() % 1000) * 1000 };
-        if (kit_time_compare (&timeout, &limit) > 0)
-            timeout = limit;
-        kit_socket_block_poll (block.get(), &timeout, nullptr);
-        kit_loop_driver_process (driver, block.get());
+        ASSERT_EQ (loop->pass (wait), KIT_SUCCESS);
     }
 
     // Runs cycles until the condition holds or the bound passes.
     bool runUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds (5))
     {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            cycle();
-        }
-        return true;
+        return loop->runUntil (condition, bound, std::chrono::milliseconds (200));
     }
 
     bool connected() const { return cmm_client_get_connection_state (client) == CMM_STATE_CONNECTED; }
@@ -117,7 +102,7 @@ private:
             self->alsoOnEvent (*event);
     }
 
-    std::unique_ptr<kit_socket_block> block;
+    std::unique_ptr<brolix::test::KitLoop> loop;
 };
 
 } // namespace sim::manager::test

@@ -15,11 +15,11 @@
 #include "ctlmon/cmm_client.h"
 #include "ctlmon/ctlmon_client.h"
 #include "discovery/browse.h"
-#include "kit/loop_driver.h"
 #include "kit/vapi_env.h"
 #include "routing/dr_device.h"
 #include "routing/dr_devices.h"
 #include "support/ChildProcess.h"
+#include "support/KitLoop.h"
 #include "support/PrivateNetns.h"
 
 using brolix::test::ChildProcess;
@@ -82,7 +82,7 @@ protected:
         ASSERT_NE (sim.waitFor ("brolix-sim: running"), "");
         ASSERT_EQ (vapi_env_new (&vapi), KIT_SUCCESS);
         env = vapi_env_get_kit_env (vapi);
-        block = std::make_unique<kit_socket_block>();
+        loop = std::make_unique<brolix::test::KitLoop> (vapi_env_get_loop_driver (vapi));
     }
 
     // Every client a case made goes before the environment, also when the
@@ -119,30 +119,10 @@ protected:
         ctlmonResults.clear();
     }
 
-    // One pass of the engine's loop, waiting at most 50 ms.
-    void pass()
-    {
-        kit_loop_driver* driver = vapi_env_get_loop_driver (vapi);
-        kit_socket_block_clear (block.get());
-        kit_time timeout {};
-        ASSERT_EQ (kit_loop_driver_prepare (driver, block.get(), &timeout), KIT_SUCCESS);
-        const kit_time limit { 0, 50000 };
-        if (kit_time_compare (&timeout, &limit) > 0)
-            timeout = limit;
-        kit_socket_block_poll (block.get(), &timeout, nullptr);
-        kit_loop_driver_process (driver, block.get());
-    }
-
+    // The engine's loop, each pass waiting at most 50 ms.
     bool runUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound = 10s)
     {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            pass();
-        }
-        return true;
+        return loop->runUntil (condition, bound, 50ms);
     }
 
     // The port from the routing service's "device NAME answers on 127.0.0.1:PORT".
@@ -156,7 +136,7 @@ protected:
     ChildProcess sim;
     vapi_env* vapi = nullptr;
     kit_env* env = nullptr;
-    std::unique_ptr<kit_socket_block> block;
+    std::unique_ptr<brolix::test::KitLoop> loop;
     cmm_client* manager = nullptr;
     ctlmon_client_config* ctlmonConfig = nullptr;
     ctlmon_client* ctlmon = nullptr;

@@ -4,15 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ctlmon/ctlmon_client.h"
 #include "ctlmon/ctlmon_velocore.h"
-#include "kit/loop_driver.h"
 #include "kit/vapi_env.h"
 #include "support/ChildProcess.h"
+#include "support/KitLoop.h"
 
 namespace
 {
@@ -88,8 +89,7 @@ protected:
     {
         g_received = &received;
         ASSERT_EQ(KIT_SUCCESS, vapi_env_new(&vapi));
-        driver = vapi_env_get_loop_driver(vapi);
-        block = std::make_unique<kit_socket_block>();
+        loop = std::make_unique<brolix::test::KitLoop>(vapi_env_get_loop_driver(vapi));
         config = ctlmon_client_config_new("tarrow_audio_contoller");
         ctlmon_client_config_enable_metering(config, 1);
     }
@@ -111,28 +111,9 @@ protected:
     }
 
     // The engine's loop: prepare, wait (at most 50 ms here), process.
-    void pump()
+    bool run_until(const std::function<bool()>& condition, int limit_ms)
     {
-        kit_socket_block_clear(block.get());
-        kit_time timeout;
-        kit_loop_driver_prepare(driver, block.get(), &timeout);
-        if (timeout.seconds > 0 || timeout.microseconds > 50000)
-            timeout = { 0, 50000 };
-        kit_socket_block_poll(block.get(), &timeout, nullptr);
-        kit_loop_driver_process(driver, block.get());
-    }
-
-    template <typename Condition>
-    bool run_until(Condition condition, int limit_ms)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-        while (!condition())
-        {
-            if (Clock::now() > deadline)
-                return false;
-            pump();
-        }
-        return true;
+        return loop->runUntil(condition, std::chrono::milliseconds(limit_ms), std::chrono::milliseconds(50));
     }
 
     void run_for(int ms)
@@ -160,8 +141,7 @@ protected:
 
     Received received;
     vapi_env* vapi = nullptr;
-    kit_loop_driver* driver = nullptr;
-    std::unique_ptr<kit_socket_block> block;
+    std::unique_ptr<brolix::test::KitLoop> loop;
     ctlmon_client_config* config = nullptr;
     ctlmon_client* client = nullptr;
 };
