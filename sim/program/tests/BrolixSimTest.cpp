@@ -245,8 +245,9 @@ TEST_F (BrolixSim, RoutingDeviceOpensByNameAndPingsToActive)
     }
 }
 
-// Refused command lines end the program at once with status 2.
-TEST (BrolixSimCommandLine, BadSwitchOrDeviceNameEndsWithStatusTwo)
+// Refused command lines, and a start outside the private namespace, end the
+// program at once with status 2.
+TEST (BrolixSimCommandLine, RefusedStartEndsWithStatusTwo)
 {
     for (const std::vector<std::string>& arguments :
          { std::vector<std::string> { "--bogus" }, { "--device", "a.b" }, { "--routing-device", "x" } })
@@ -255,4 +256,9 @@ TEST (BrolixSimCommandLine, BadSwitchOrDeviceNameEndsWithStatusTwo)
         EXPECT_EQ (sim.waitFor ("brolix-sim: running"), "") << arguments[0];
         EXPECT_EQ (sim.stop(), 2) << arguments[0];
     }
+
+    // Outside the private namespace its announcements could reach real interfaces.
+    ChildProcess outside ("/usr/bin/env", { "-u", "BROLIX_IN_NETNS", BROLIX_SIM_PATH });
+    EXPECT_EQ (outside.waitFor ("brolix-sim: running"), "");
+    EXPECT_EQ (outside.stop(), 2);
 }
