@@ -305,6 +305,7 @@ kit_error ctlmon_client_set_ipc_connect_response_data(ctlmon_client* client, con
 
 void ctlmon_client_reset_after_disconnect(ctlmon_client* client)
 {
+    client->resets++;
     if (ctlmon_client_is_adhoc(client))
     {
         for (uint16_t c = 1; c < CTLMON_CHANNEL_COUNT; ++c)

@@ -81,6 +81,9 @@ struct ctlmon_client
     ctlmon_subscription_table* own_subscriptions;
     ctlmon_subscription_table* other_subscriptions;
     uint32_t others_lists;
+    // Counts the resets after a lost connection, so a merge whose callback
+    // ended the connection stops refilling the table that the reset cleared.
+    uint32_t resets;
     uint32_t global_subscription[CTLMON_CHANNEL_COUNT];
 
     void* context;

@@ -322,6 +322,26 @@ TEST_F(ClientTest, MoreChangesThanTheTableHoldsAreReportedInParts)
     ASSERT_TRUE(pump_until([&] { return g_changed.size() == 2; }));
     EXPECT_EQ(96u, g_changed[0].size());
     EXPECT_EQ(48u, g_changed[1].size());
+
+    // A callback that ends the connection after the first part: the rest of
+    // the list is not merged into the table that the disconnect cleared.
+    g_changed.clear();
+    ctlmon_client_set_subscriptions_changed_callback(client, [](ctlmon_client* c, uint16_t count,
+                                                                ctlmon_subscription* const* records) {
+        on_subscriptions(c, count, records);
+        ctlmon_client_disconnect(c);
+    });
+    list.le16(4, 61);
+    for (size_t i = 0; i < 2 * devices; ++i)
+        list.text(12 + 48 * i + 36, i < devices ? "IDNEW003" : "IDNEW004");
+    service.reply(list);
+    ASSERT_TRUE(pump_until([&] { return !g_changed.empty(); }));
+    pump(20);
+    EXPECT_EQ(1u, g_changed.size());
+    ctlmon_source source;
+    memset(&source, 0, sizeof source);
+    memcpy(source.device_id.bytes, "IDNEW004", 8);
+    EXPECT_EQ(nullptr, ctlmon_client_get_device_name_by_id(client, &source));
 }
 
 TEST_F(ClientTest, LostConnectionDropsRegistrationsButKeepsTheControlHandler)
