@@ -1,6 +1,8 @@
 // The client's requests, event dispatch, subscription lists and its own
 // metering channel, against a scripted service.
+#include <cstdlib>
 #include <cstring>
+#include <net/if.h>
 #include <string>
 
 #include "ctlmon_client_fixture.h"
@@ -429,6 +431,43 @@ TEST_F(ClientTest, MeteringDuplicatesAreDroppedForTwoSeconds)
     device.send_to_port(longer, port);
     pump(20);
     EXPECT_EQ(2u, g_metering.calls);
+}
+
+// A device's metering sent to a multicast group reaches the metering socket
+// (it takes every group the host joined) and is dropped: the channel is unicast.
+TEST_F(ClientTest, MeteringSentToAMulticastGroupIsDropped)
+{
+    const char* in_netns = std::getenv("BROLIX_IN_NETNS");
+    if (in_netns == nullptr || strcmp(in_netns, "1") != 0)
+        GTEST_SKIP() << "multicast runs only inside the private network namespace";
+    make_client();
+    connect_client();
+    ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_METERING, 1, on_metering);
+    const uint16_t port = le16_at(next_request(), 14);
+
+    // Another socket of the host joins the group on the loopback interface.
+    const int member = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ip_mreqn join{};
+    join.imr_multiaddr.s_addr = inet_addr("239.255.7.7");
+    join.imr_ifindex = (int)if_nametoindex("lo");
+    ASSERT_EQ(0, ::setsockopt(member, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join));
+
+    TestPeer device;
+    ip_mreqn out{};
+    out.imr_ifindex = join.imr_ifindex;
+    ASSERT_EQ(0, ::setsockopt(device.fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out));
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_addr = join.imr_multiaddr;
+    group.sin_port = htons(port);
+    const std::vector<uint8_t> levels = { 1, 1, 0, 9 };
+    device.send_to(device_message("METERDEV", 2, 1, levels, k_velocore), group);
+    // A unicast message sent after it shows that the socket has read past it.
+    device.send_to_port(device_message("METERDEV", 2, 2, levels, k_velocore), port);
+    ASSERT_TRUE(pump_until([&] { return g_metering.calls == 1; }));
+    pump(20);
+    EXPECT_EQ(1u, g_metering.calls);
+    ::close(member);
 }
 
 } // namespace
