@@ -433,6 +433,26 @@ TEST_F(ClientTest, MeteringDuplicatesAreDroppedForTwoSeconds)
     EXPECT_EQ(2u, g_metering.calls);
 }
 
+// With no Velo network on the loopback interface, metering arriving there is
+// still taken, as network 0.
+TEST_F(ClientTest, MeteringOnTheLoopbackInterfaceCountsAsNetworkZero)
+{
+    make_client();
+    ASSERT_EQ(KIT_SUCCESS, ctlmon_client_auto_connect(client));
+    const auto connect = next_request();
+    TestBytes answer(324);
+    answer.local(0x1503, le16_at(connect, 4), 0x100, 1).text(12, "host-velo").text(300, "HOSTID01").le16(314, 324);
+    service.reply(answer);
+    ASSERT_TRUE(pump_until([&] { return ctlmon_client_get_connection_state(client) == CTLMON_CLIENT_CONNECTED; }));
+    EXPECT_EQ(0, ctlmon_client_get_networks(client)->count);
+
+    ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_METERING, 1, on_metering);
+    const uint16_t port = le16_at(next_request(), 14);
+    TestPeer device;
+    device.send_to_port(device_message("METERDEV", 2, 1, { 1, 1, 0, 9 }, k_velocore), port);
+    EXPECT_TRUE(pump_until([&] { return g_metering.calls == 1; }));
+}
+
 // A device's metering sent to a multicast group reaches the metering socket
 // (it takes every group the host joined) and is dropped: the channel is unicast.
 TEST_F(ClientTest, MeteringSentToAMulticastGroupIsDropped)
