@@ -74,8 +74,6 @@ protected:
     {
         if (!inPrivateNetworkNamespace())
             GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh";
-        const std::string failure = enterOwnNetworkNamespace();
-        ASSERT_EQ(failure, "");
         ASSERT_EQ(vapi_env_new(&vapi), KIT_SUCCESS);
         env = vapi_env_get_kit_env(vapi);
         driver = vapi_env_get_loop_driver(vapi);
