@@ -270,9 +270,10 @@ TEST_F(BrowseAgainstResponder, GoodbyeRemovesTheDevice)
 
 TEST_F(BrowseAgainstResponder, ThreeDevicesComeOutSortedIgnoringCase)
 {
-    ASSERT_TRUE(responder.start({ "--device", "b-dev", "--device", "A-dev", "--device", "c-dev" }));
+    // Upper case sorts before lower case byte for byte: C-dev tells the orders apart.
+    ASSERT_TRUE(responder.start({ "--device", "b-dev", "--device", "A-dev", "--device", "C-dev" }));
     ASSERT_TRUE(runUntil([&] { return listed().size() == 3; }));
-    EXPECT_EQ(listed(), std::vector<std::string>({ "A-dev", "b-dev", "c-dev" }));
+    EXPECT_EQ(listed(), std::vector<std::string>({ "A-dev", "b-dev", "C-dev" }));
 }
 
 TEST_F(BrowseAgainstResponder, NameOfThirtyOneCharactersIsListedAndThirtyTwoIsNot)
