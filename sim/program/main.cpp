@@ -4,15 +4,21 @@
 //   brolix-sim [--device NAME]... [--SERVICE-SWITCH [VALUE]]...
 //
 // SERVICE is manager or ctlmon; a service's own switch is given with its name
-// before it: --manager-silent is the manager's --silent. Runs until SIGINT or
-// SIGTERM.
+// before it: --manager-silent is the manager's --silent. Each device is also
+// announced over multicast DNS on the loopback interface, and says goodbye
+// when the program stops. Runs until SIGINT or SIGTERM.
+#include <net/if.h>
+
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/Reactor.h"
 #include "sim/ctlmon/LocalService.h"
 #include "sim/manager/ManagerService.h"
+#include "sim_mdns/responder.h"
 
 namespace
 {
@@ -77,6 +83,49 @@ std::function<void (const std::string&)> logAs (const std::string& service)
 {
     return [service] (const std::string& line) { std::cout << service << ": " << line << std::endl; };
 }
+
+struct ResponderDelete
+{
+    // Sends the devices' goodbyes first.
+    void operator() (sim_mdns_responder* responder) const { sim_mdns_responder_delete (responder); }
+};
+using Responder = std::unique_ptr<sim_mdns_responder, ResponderDelete>;
+
+// The devices' multicast DNS responder. Only on the loopback interface, so the
+// announcements never leave the host, whether or not it runs inside the
+// private network namespace (whose only interface that is).
+bool startResponder (const std::vector<std::string>& names, Responder& responder, std::string& error)
+{
+    sim_mdns_responder_config config;
+    sim_mdns_responder_config_init (&config);
+    config.interface_index = if_nametoindex ("lo");
+    if (config.interface_index == 0)
+    {
+        error = "no loopback interface";
+        return false;
+    }
+    sim_mdns_responder* made = nullptr;
+    int result = sim_mdns_responder_new (&config, &made);
+    if (result != 0)
+    {
+        error = std::string ("cannot open the responder: ") + std::strerror (-result);
+        return false;
+    }
+    responder.reset (made);
+    for (const auto& name : names)
+    {
+        sim_mdns_device device;
+        result = sim_mdns_device_init (&device, name.c_str());
+        if (result == 0)
+            result = sim_mdns_responder_add_device (responder.get(), &device);
+        if (result != 0)
+        {
+            error = "cannot announce " + name + ": " + std::strerror (-result);
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -130,8 +179,28 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    Responder responder;
+    const auto names = deviceNames (arguments);
+    if (! names.empty())
+    {
+        if (! startResponder (names, responder, error))
+        {
+            std::cerr << "brolix-sim: mdns: " << error << std::endl;
+            ctlmon.stop();
+            manager.stop();
+            return 1;
+        }
+        sim_mdns_responder* served = responder.get();
+        reactor.watch (sim_mdns_responder_fd (served), [served] { sim_mdns_responder_process (served); });
+    }
+
     std::cout << "brolix-sim: running (Ctrl-C stops it)" << std::endl;
     reactor.run();
+    if (responder)
+    {
+        reactor.unwatch (sim_mdns_responder_fd (responder.get()));
+        responder.reset();
+    }
     ctlmon.stop();
     manager.stop();
     std::cout << "brolix-sim: stopped" << std::endl;
