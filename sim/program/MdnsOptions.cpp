@@ -33,7 +33,7 @@ namespace
 const char* mdnsUsage()
 {
     return "  --ttl S            lifetime of every record in seconds (PTR and TXT 4500, SRV and A 120)\n"
-           "  --interface INDEX  answer on this interface only (every multicast one)\n"
+           "  --interface INDEX  answer on this interface (the loopback one)\n"
            "  --no-subtype       announce the CtlMon service without the maker's subtype\n"
            "  --cmc-txt K[=V]    a TXT entry of every device's CtlMon service (repeatable)\n"
            "  --arc-txt K[=V]    a TXT entry of every device's routing service (repeatable)\n";
@@ -63,7 +63,7 @@ bool parseMdnsArguments (const std::vector<std::string>& arguments, MdnsOptions&
         unsigned long number = 0;
         if (name == "--ttl" && toNumber (value, 0x7fffffff, number) && number > 0)
             options.responder.ttl_shared = options.responder.ttl_unique = (uint32_t) number;
-        else if (name == "--interface" && toNumber (value, 0x7fffffff, number))
+        else if (name == "--interface" && toNumber (value, 0x7fffffff, number) && number > 0)
             options.responder.interface_index = (uint32_t) number;
         else if (name == "--cmc-txt" && validTxtEntry (value))
             options.cmcTxt.push_back (value);

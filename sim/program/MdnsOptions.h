@@ -13,7 +13,8 @@ namespace sim::program
 
 struct MdnsOptions
 {
-    sim_mdns_responder_config responder {}; // zero fields take the responder's defaults
+    // Zero TTLs take the responder's defaults; interface 0 is the loopback one.
+    sim_mdns_responder_config responder {};
     bool withSubtype = true;                // the maker's subtype on the CtlMon service
     std::vector<std::string> cmcTxt;        // extra or replaced TXT entries, every device
     std::vector<std::string> arcTxt;

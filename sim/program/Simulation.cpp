@@ -1,5 +1,7 @@
 #include "Simulation.h"
 
+#include <net/if.h>
+
 #include <cstring>
 
 namespace sim::program
@@ -72,7 +74,17 @@ void Simulation::stop()
 
 bool Simulation::startAnnouncements (std::string& error)
 {
-    const int opened = sim_mdns_responder_new (&config.mdns.responder, &responder);
+    // Only the loopback interface unless told otherwise, so the announcements
+    // never leave the host, whether or not it runs in the private namespace.
+    sim_mdns_responder_config responderConfig = config.mdns.responder;
+    if (responderConfig.interface_index == 0)
+        responderConfig.interface_index = if_nametoindex ("lo");
+    if (responderConfig.interface_index == 0)
+    {
+        error = "no loopback interface";
+        return false;
+    }
+    const int opened = sim_mdns_responder_new (&responderConfig, &responder);
     if (opened != 0)
     {
         error = std::string ("cannot open the responder: ") + std::strerror (-opened);

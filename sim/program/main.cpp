@@ -3,12 +3,10 @@
 //
 //   brolix-sim [--device NAME]... [--SERVICE-SWITCH [VALUE]]...
 //
-// See simulationUsage() (brolix-sim --help). It runs only inside the private
-// network namespace of scripts/netns.sh. Each service logs its lines on
+// See simulationUsage() (brolix-sim --help). Each service logs its lines on
 // the standard output with its name before them; "brolix-sim: running" follows
 // once everything is up. Runs until SIGINT or SIGTERM, then says goodbye on
 // mDNS and stops.
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -38,15 +36,6 @@ int main (int argc, char** argv)
     if (! parseSimulationArguments (arguments, config, error))
     {
         std::cerr << "brolix-sim: " << error << " (brolix-sim --help lists the switches)\n";
-        return 2;
-    }
-
-    // Its announcements go to every multicast interface: only where the
-    // private namespace keeps them off the machine's real ones.
-    const char* inNamespace = std::getenv ("BROLIX_IN_NETNS");
-    if (inNamespace == nullptr || std::string (inNamespace) != "1")
-    {
-        std::cerr << "brolix-sim: sends multicast DNS, so it runs inside scripts/netns.sh\n";
         return 2;
     }
 

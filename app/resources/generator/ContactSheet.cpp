@@ -29,11 +29,11 @@ namespace
         juce::Rectangle<int> label;
     };
 
-    juce::String describe (const PictureSpec& spec)
+    juce::String describe (const PictureSpec& picture)
     {
-        return juce::String (spec.width) + " x " + juce::String (spec.height)
-             + (spec.ground == PictureGround::transparent ? ", transparent" : ", opaque")
-             + (spec.width > largePictureLimit ? ", shown at " + juce::String (largeShownSize) : juce::String());
+        return juce::String (picture.width) + " x " + juce::String (picture.height)
+             + (picture.ground == PictureGround::transparent ? ", transparent" : ", opaque")
+             + (picture.width > largePictureLimit ? ", shown at " + juce::String (largeShownSize) : juce::String());
     }
 
     std::vector<Cell> layOut (const std::vector<PictureSpec>& specs, int& sheetHeight)
@@ -44,16 +44,16 @@ namespace
         const auto identifierFont = Art::font (identifierTextHeight);
         const auto descriptionFont = Art::font (descriptionTextHeight);
 
-        for (auto& spec : specs)
+        for (auto& picture : specs)
         {
-            const bool large = spec.width > largePictureLimit;
-            const bool small = std::max (spec.width, spec.height) <= smallPictureLimit;
-            const int shownW = large ? largeShownSize : spec.width;
-            const int shownH = large ? largeShownSize : spec.height;
-            const int bigW = small ? spec.width * enlargement : 0;
-            const int bigH = small ? spec.height * enlargement : 0;
-            const int labelW = (int) std::ceil (std::max (identifierFont.getStringWidthFloat (spec.identifier),
-                                                          descriptionFont.getStringWidthFloat (describe (spec))));
+            const bool large = picture.width > largePictureLimit;
+            const bool small = std::max (picture.width, picture.height) <= smallPictureLimit;
+            const int shownW = large ? largeShownSize : picture.width;
+            const int shownH = large ? largeShownSize : picture.height;
+            const int bigW = small ? picture.width * enlargement : 0;
+            const int bigH = small ? picture.height * enlargement : 0;
+            const int labelW = (int) std::ceil (std::max (identifierFont.getStringWidthFloat (picture.identifier),
+                                                          descriptionFont.getStringWidthFloat (describe (picture))));
             const int cellW = std::max (shownW + (small ? 8 + bigW : 0), labelW);
             const int cellH = std::max (shownH, bigH) + labelHeight;
 
@@ -114,17 +114,17 @@ juce::Image makeContactSheet (const std::vector<PictureSpec>& specs, const std::
 
     for (size_t i = 0; i < specs.size(); ++i)
     {
-        const auto& spec = specs[i];
+        const auto& picture = specs[i];
         const auto& cell = cells[i];
-        const bool transparent = spec.ground == PictureGround::transparent;
+        const bool transparent = picture.ground == PictureGround::transparent;
         showPicture (g, pictures[i], cell.actual, transparent);
         if (! cell.enlarged.isEmpty())
             showPicture (g, pictures[i], cell.enlarged, transparent);
 
         auto label = cell.label.toFloat();
-        Art::text (g, spec.identifier, label.removeFromTop (15.0f), juce::Justification::topLeft, labelColour,
+        Art::text (g, picture.identifier, label.removeFromTop (15.0f), juce::Justification::topLeft, labelColour,
                    identifierTextHeight);
-        Art::text (g, describe (spec), label, juce::Justification::topLeft, labelColour.withAlpha (0.7f),
+        Art::text (g, describe (picture), label, juce::Justification::topLeft, labelColour.withAlpha (0.7f),
                    descriptionTextHeight);
     }
     return sheet;

@@ -104,26 +104,26 @@ const std::vector<PictureSpec>& pictureTable()
     return table;
 }
 
-juce::String pictureFileName (const PictureSpec& spec)
+juce::String pictureFileName (const PictureSpec& picture)
 {
     // The binary-data tool turns "." into "_" and puts "_" before a leading
     // digit; undo both.
-    auto name = juce::String (spec.identifier).dropLastCharacters (4);
+    auto name = juce::String (picture.identifier).dropLastCharacters (4);
     if (name.startsWithChar ('_') && juce::CharacterFunctions::isDigit (name[1]))
         name = name.substring (1);
     return name + ".png";
 }
 
-juce::String pictureRelativePath (const PictureSpec& spec)
+juce::String pictureRelativePath (const PictureSpec& picture)
 {
-    return juce::String (spec.folder) + "/" + pictureFileName (spec);
+    return juce::String (picture.folder) + "/" + pictureFileName (picture);
 }
 
-juce::Image renderPicture (const PictureSpec& spec)
+juce::Image renderPicture (const PictureSpec& picture)
 {
-    const auto format = spec.ground == PictureGround::opaque ? juce::Image::RGB : juce::Image::ARGB;
-    juce::Image image (format, spec.width, spec.height, true, juce::SoftwareImageType());
+    const auto format = picture.ground == PictureGround::opaque ? juce::Image::RGB : juce::Image::ARGB;
+    juce::Image image (format, picture.width, picture.height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
-    spec.draw (g, spec.width, spec.height);
+    picture.draw (g, picture.width, picture.height);
     return image;
 }

@@ -52,8 +52,8 @@ int main (int argc, char* argv[])
 
     const auto& table = pictureTable();
     juce::StringArray drawn;
-    for (auto& spec : table)
-        drawn.add (pictureRelativePath (spec));
+    for (auto& picture : table)
+        drawn.add (pictureRelativePath (picture));
 
     if (! sameSet (requested, drawn))
     {
@@ -68,10 +68,10 @@ int main (int argc, char* argv[])
     }
 
     std::vector<juce::Image> pictures;
-    for (auto& spec : table)
+    for (auto& picture : table)
     {
-        pictures.push_back (renderPicture (spec));
-        const auto file = outputFolder.getChildFile (pictureRelativePath (spec));
+        pictures.push_back (renderPicture (picture));
+        const auto file = outputFolder.getChildFile (pictureRelativePath (picture));
         if (! writePng (pictures.back(), file))
         {
             std::cerr << "brolix_picture_generator: cannot write " << file.getFullPathName() << "\n";

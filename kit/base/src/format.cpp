@@ -30,7 +30,7 @@ static void output_put(output* out, const char* text, size_t count)
     out->stored += taken;
 }
 
-// What a conversion specification says, once parsed.
+// What a conversion directive says, once parsed.
 typedef struct conversion
 {
     char flags[8];
@@ -50,7 +50,7 @@ static bool is_one_of(char c, const char* set)
     return c != '\0' && strchr(set, c) != nullptr;
 }
 
-// Parses the specification after a '%'; returns the character after it, or
+// Parses the directive after a '%'; returns the character after it, or
 // null when the text does not complete a conversion.
 static const char* parse_conversion(const char* p, conversion* spec)
 {
@@ -118,7 +118,7 @@ static bool is_wide_text(const conversion* spec)
     return modifier_is(spec, "l") || modifier_is(spec, "w");
 }
 
-// The specification for the C library: the same flags, width and precision,
+// The directive for the C library: the same flags, width and precision,
 // the given length modifier and conversion character.
 static void build_spec(const conversion* spec, const char* modifier, char kind, char* text)
 {

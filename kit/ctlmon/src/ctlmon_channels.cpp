@@ -432,9 +432,13 @@ static void process_message(ctlmon_channel* channel, const ctlmon_message_header
         kit_log_printf(set_log(set), KIT_LOG_DEBUG, "%s(%s): finished (duplicate message)\n", __func__, name_of(channel));
         return;
     }
+    // The callback may delete the client and with it this channel: what the
+    // last log line needs is taken first.
+    kit_log* log = set_log(set);
+    const char* name = name_of(channel);
     if (channel->callback != nullptr)
         channel->callback(channel, header, channel->context, network);
-    kit_log_printf(set_log(set), KIT_LOG_DEBUG, "%s(%s): finished (new message)\n", __func__, name_of(channel));
+    kit_log_printf(log, KIT_LOG_DEBUG, "%s(%s): finished (new message)\n", __func__, name);
 }
 
 static void ctlmon_channel_handle_message(kit_error status, kit_socket socket, uint32_t, void* context)

@@ -160,7 +160,9 @@ void ctlmon_client_on_local_connection_changed(ctlmon_client* client, uint32_t v
 static void on_component_event(void* context, vapi_component*, const vapi_domain_event*)
 {
     auto* client = (ctlmon_client*)context;
+    ctlmon__client_enter(client);
     report(client, update_limits(client) | update_availability(client));
+    ctlmon__client_leave(client);
 }
 
 // ---------------------------------------------------------------------------
@@ -171,10 +173,13 @@ static void request_expired(uint32_t cause, kit_timer* timer)
     auto* slot = (ctlmon_client_request*)kit_timer_get_context(timer);
     if (cause != KIT_TIMER_FIRED || !slot->in_use)
         return;
-    kit_log_printf(client_log(slot->client), KIT_LOG_WARNING,
+    ctlmon_client* client = slot->client;
+    kit_log_printf(client_log(client), KIT_LOG_WARNING,
                    "%s: no response to seqnum=0x%04x opcode=0x%04x, releasing its slot\n", __func__, slot->seqnum,
                    slot->opcode);
-    ctlmon__request_complete(slot->client, slot, KIT_TIMEDOUT);
+    ctlmon__client_enter(client);
+    ctlmon__request_complete(client, slot, KIT_TIMEDOUT);
+    ctlmon__client_leave(client);
 }
 
 void ctlmon__request_release(ctlmon_client* client, ctlmon_client_request* slot)
@@ -300,6 +305,7 @@ kit_error ctlmon_client_set_ipc_connect_response_data(ctlmon_client* client, con
 
 void ctlmon_client_reset_after_disconnect(ctlmon_client* client)
 {
+    client->resets++;
     if (ctlmon_client_is_adhoc(client))
     {
         for (uint16_t c = 1; c < CTLMON_CHANNEL_COUNT; ++c)
@@ -405,20 +411,65 @@ kit_error ctlmon_client_new(kit_env* env, const ctlmon_client_config* config, ct
     return KIT_SUCCESS;
 }
 
-kit_error ctlmon_client_delete(ctlmon_client* client)
+static void delete_component(ctlmon_client* client)
 {
-    if (client == nullptr)
-        return KIT_INVALIDPARAMETER;
-    if (client->local != nullptr)
-        ctlmon_client_local_disconnect(client->local);
+    if (client->component != nullptr && client->owns_component)
+        vapi_core_component_delete(client->component);
+    client->component = nullptr;
+}
+
+static void free_client(ctlmon_client* client)
+{
     free_requests(client);
     ctlmon_subscription_table_delete(client->own_subscriptions);
     ctlmon_subscription_table_delete(client->other_subscriptions);
     ctlmon_channels_delete(client->channels);
     ctlmon_client_local_delete(client->local);
-    if (client->component != nullptr && client->owns_component)
-        vapi_core_component_delete(client->component);
+    delete_component(client);
     free(client);
+}
+
+void ctlmon__client_enter(ctlmon_client* client)
+{
+    client->call_depth++;
+}
+
+int ctlmon__client_leave(ctlmon_client* client)
+{
+    client->call_depth--;
+    if (!client->deleted)
+        return 1;
+    if (client->call_depth == 0)
+        free_client(client);
+    return 0;
+}
+
+kit_error ctlmon_client_delete(ctlmon_client* client)
+{
+    if (client == nullptr)
+        return KIT_INVALIDPARAMETER;
+    if (client->deleted)
+        return KIT_SUCCESS;
+    if (client->local != nullptr)
+        ctlmon_client_local_disconnect(client->local);
+    if (client->call_depth == 0)
+    {
+        free_client(client);
+        return KIT_SUCCESS;
+    }
+    // Deleted from inside a callback: the calls that led there still hold the
+    // client. Nothing reaches the application any more, and the memory goes
+    // when those calls have returned.
+    client->deleted = 1;
+    client->context = nullptr;
+    client->event_callback = nullptr;
+    client->connection_state_callback = nullptr;
+    client->networks_changed_callback = nullptr;
+    client->device_name_changed_callback = nullptr;
+    client->subscriptions_changed_callback = nullptr;
+    memset(client->handlers, 0, sizeof client->handlers);
+    memset(client->control_handlers, 0, sizeof client->control_handlers);
+    delete_component(client);
     return KIT_SUCCESS;
 }
 
@@ -710,6 +761,9 @@ static void client_on_channel_message(ctlmon_channel* channel, const ctlmon_mess
     ctlmon_message_header_get_source(header, &source);
     const uint16_t scope = ctlmon_source_equal(&source, &client->own_source) ? CTLMON_SCOPE_OWN : CTLMON_SCOPE_OTHERS;
     ctlmon_client_message_handler handler = client->handlers[id][scope];
-    if (handler != nullptr)
-        handler(client, id, scope, header, header->bytes + CTLMON_MESSAGE_HEADER_SIZE);
+    if (handler == nullptr)
+        return;
+    ctlmon__client_enter(client);
+    handler(client, id, scope, header, header->bytes + CTLMON_MESSAGE_HEADER_SIZE);
+    ctlmon__client_leave(client);
 }

@@ -81,6 +81,9 @@ struct ctlmon_client
     ctlmon_subscription_table* own_subscriptions;
     ctlmon_subscription_table* other_subscriptions;
     uint32_t others_lists;
+    // Counts the resets after a lost connection, so a merge whose callback
+    // ended the connection stops refilling the table that the reset cleared.
+    uint32_t resets;
     uint32_t global_subscription[CTLMON_CHANNEL_COUNT];
 
     void* context;
@@ -94,10 +97,23 @@ struct ctlmon_client
     ctlmon_client_control_handler control_handlers[CTLMON_SCOPE_COUNT];
 
     uint8_t send_buffer[CTLMON_LOCAL_BUFFER_SIZE];
+
+    // Calls from the event loop that may reach the application, and whether
+    // the application deleted the client inside one: it is then freed when the
+    // outermost of those calls returns.
+    uint32_t call_depth;
+    uint32_t deleted;
 };
 
 // The client's clock (monotonic unless a test gave another).
 kit_error ctlmon__client_now(const ctlmon_client* client, kit_time* now);
+
+// Brackets a call from the event loop that may reach the application's
+// callbacks. leave gives 0 when the client was deleted meanwhile (and frees it
+// once no such call is left): the caller must not touch it, nor anything the
+// client owns, after that.
+void ctlmon__client_enter(ctlmon_client* client);
+int ctlmon__client_leave(ctlmon_client* client);
 
 // ---- the local connection
 kit_error ctlmon_client_local_new(ctlmon_client* client, ctlmon_client_local** connection);

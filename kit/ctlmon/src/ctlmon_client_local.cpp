@@ -506,6 +506,8 @@ static void ccl_handle_connection_timeout(uint32_t cause, kit_timer* timer)
         return;
     }
     kit_log_printf(log_of(c), KIT_LOG_NOTICE, "%s: connection timed out\n", __func__);
+    ctlmon_client* client = c->client;
+    ctlmon__client_enter(client);
     switch (c->state)
     {
         case CTLMON_CLIENT_CONNECTING:
@@ -522,6 +524,7 @@ static void ccl_handle_connection_timeout(uint32_t cause, kit_timer* timer)
                            ctlmon_client_state_to_string(c->state));
             break;
     }
+    ctlmon__client_leave(client);
 }
 
 static void ccl_handle_socket_event(kit_error status, kit_socket socket, uint32_t kind, void* context)
@@ -535,5 +538,8 @@ static void ccl_handle_socket_event(kit_error status, kit_socket socket, uint32_
                        socket);
         return;
     }
-    ctlmon_client_process_sockets_inner(c->client);
+    ctlmon_client* client = c->client;
+    ctlmon__client_enter(client);
+    ctlmon_client_process_sockets_inner(client);
+    ctlmon__client_leave(client);
 }

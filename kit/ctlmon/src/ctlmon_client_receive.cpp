@@ -59,7 +59,8 @@ static kit_error merge_subscription_list(ctlmon_client* client, const uint8_t* m
 
     ctlmon_subscription* changed[CTLMON_SUBSCRIPTION_TABLE_SIZE];
     uint16_t changed_count = 0;
-    for (uint16_t i = 0; i < count && error == KIT_SUCCESS; ++i)
+    const uint32_t resets = client->resets;
+    for (uint16_t i = 0; i < count && error == KIT_SUCCESS && client->resets == resets; ++i)
     {
         ctlmon_subscription entry;
         error = ctlmon_local_subscription_list_get_entry(m, n, i, &entry);
@@ -85,9 +86,9 @@ static kit_error merge_subscription_list(ctlmon_client* client, const uint8_t* m
         is_changed |= ctlmon_subscription_set_status2(record, entry.status2);
         if (!is_changed)
             continue;
+        changed[changed_count++] = record;
         if (changed_count == CTLMON_SUBSCRIPTION_TABLE_SIZE)
             flush_changed(client, changed, &changed_count);
-        changed[changed_count++] = record;
     }
     flush_changed(client, changed, &changed_count);
     return error;

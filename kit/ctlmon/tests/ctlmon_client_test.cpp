@@ -1,6 +1,8 @@
 // The client's requests, event dispatch, subscription lists and its own
 // metering channel, against a scripted service.
+#include <cstdlib>
 #include <cstring>
+#include <net/if.h>
 #include <string>
 
 #include "ctlmon_client_fixture.h"
@@ -322,6 +324,26 @@ TEST_F(ClientTest, MoreChangesThanTheTableHoldsAreReportedInParts)
     ASSERT_TRUE(pump_until([&] { return g_changed.size() == 2; }));
     EXPECT_EQ(96u, g_changed[0].size());
     EXPECT_EQ(48u, g_changed[1].size());
+
+    // A callback that ends the connection after the first part: the rest of
+    // the list is not merged into the table that the disconnect cleared.
+    g_changed.clear();
+    ctlmon_client_set_subscriptions_changed_callback(client, [](ctlmon_client* c, uint16_t count,
+                                                                ctlmon_subscription* const* records) {
+        on_subscriptions(c, count, records);
+        ctlmon_client_disconnect(c);
+    });
+    list.le16(4, 61);
+    for (size_t i = 0; i < 2 * devices; ++i)
+        list.text(12 + 48 * i + 36, i < devices ? "IDNEW003" : "IDNEW004");
+    service.reply(list);
+    ASSERT_TRUE(pump_until([&] { return !g_changed.empty(); }));
+    pump(20);
+    EXPECT_EQ(1u, g_changed.size());
+    ctlmon_source source;
+    memset(&source, 0, sizeof source);
+    memcpy(source.device_id.bytes, "IDNEW004", 8);
+    EXPECT_EQ(nullptr, ctlmon_client_get_device_name_by_id(client, &source));
 }
 
 TEST_F(ClientTest, LostConnectionDropsRegistrationsButKeepsTheControlHandler)
@@ -409,6 +431,63 @@ TEST_F(ClientTest, MeteringDuplicatesAreDroppedForTwoSeconds)
     device.send_to_port(longer, port);
     pump(20);
     EXPECT_EQ(2u, g_metering.calls);
+}
+
+// With no Velo network on the loopback interface, metering arriving there is
+// still taken, as network 0.
+TEST_F(ClientTest, MeteringOnTheLoopbackInterfaceCountsAsNetworkZero)
+{
+    make_client();
+    ASSERT_EQ(KIT_SUCCESS, ctlmon_client_auto_connect(client));
+    const auto connect = next_request();
+    TestBytes answer(324);
+    answer.local(0x1503, le16_at(connect, 4), 0x100, 1).text(12, "host-velo").text(300, "HOSTID01").le16(314, 324);
+    service.reply(answer);
+    ASSERT_TRUE(pump_until([&] { return ctlmon_client_get_connection_state(client) == CTLMON_CLIENT_CONNECTED; }));
+    EXPECT_EQ(0, ctlmon_client_get_networks(client)->count);
+
+    ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_METERING, 1, on_metering);
+    const uint16_t port = le16_at(next_request(), 14);
+    TestPeer device;
+    device.send_to_port(device_message("METERDEV", 2, 1, { 1, 1, 0, 9 }, k_velocore), port);
+    EXPECT_TRUE(pump_until([&] { return g_metering.calls == 1; }));
+}
+
+// A device's metering sent to a multicast group reaches the metering socket
+// (it takes every group the host joined) and is dropped: the channel is unicast.
+TEST_F(ClientTest, MeteringSentToAMulticastGroupIsDropped)
+{
+    const char* in_netns = std::getenv("BROLIX_IN_NETNS");
+    if (in_netns == nullptr || strcmp(in_netns, "1") != 0)
+        GTEST_SKIP() << "multicast runs only inside the private network namespace";
+    make_client();
+    connect_client();
+    ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_METERING, 1, on_metering);
+    const uint16_t port = le16_at(next_request(), 14);
+
+    // Another socket of the host joins the group on the loopback interface.
+    const int member = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ip_mreqn join{};
+    join.imr_multiaddr.s_addr = inet_addr("239.255.7.7");
+    join.imr_ifindex = (int)if_nametoindex("lo");
+    ASSERT_EQ(0, ::setsockopt(member, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join));
+
+    TestPeer device;
+    ip_mreqn out{};
+    out.imr_ifindex = join.imr_ifindex;
+    ASSERT_EQ(0, ::setsockopt(device.fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out));
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_addr = join.imr_multiaddr;
+    group.sin_port = htons(port);
+    const std::vector<uint8_t> levels = { 1, 1, 0, 9 };
+    device.send_to(device_message("METERDEV", 2, 1, levels, k_velocore), group);
+    // A unicast message sent after it shows that the socket has read past it.
+    device.send_to_port(device_message("METERDEV", 2, 2, levels, k_velocore), port);
+    ASSERT_TRUE(pump_until([&] { return g_metering.calls == 1; }));
+    pump(20);
+    EXPECT_EQ(1u, g_metering.calls);
+    ::close(member);
 }
 
 } // namespace

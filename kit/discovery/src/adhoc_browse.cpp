@@ -88,14 +88,29 @@ kit_error db_adhoc_browse_free(db_adhoc_browse* browser)
         db_adhoc_browse_stop(browser, 0);
     kit_timer_delete(browser->process_timer);
     kit_timer_delete(browser->start_timer);
+    browser->process_timer = nullptr;
+    browser->start_timer = nullptr;
     if (browser->deferred != 0)
         kit_event_loop_cancel_deferred(browser->loop, browser->deferred, db_adhoc_browse_handle_deferred_process,
                                        browser);
+    browser->deferred = 0;
     db_adhoc_browse_release_all(browser);
-    browser->in_pass = 0;
+    if (browser->in_pass > 0)
+    {
+        // A pass further up still walks the browser; the network goes with
+        // the browse object now.
+        browser->network = nullptr;
+        browser->free_at_pass_end = 1;
+        return KIT_SUCCESS;
+    }
+    db_adhoc_browse_destroy(browser);
+    return KIT_SUCCESS;
+}
+
+void db_adhoc_browse_destroy(db_adhoc_browse* browser)
+{
     db_adhoc_browse_free_released(browser);
     free(browser);
-    return KIT_SUCCESS;
 }
 
 void db_adhoc_browse_set_owner(db_adhoc_browse* browser, db_browse* owner)

@@ -95,7 +95,12 @@ struct db_adhoc_browse
     kit_error pass_error;
     int32_t pass_sockets_changed;
     int32_t pass_network_changed;
-    int32_t in_pass;  // records on the free list are freed only when the pass ends
+    // Passes running (a callback may run the loop, and so a pass, again):
+    // records on the free list are freed only when the outermost pass ends.
+    int32_t in_pass;
+    // Freed from inside a pass (a callback deleted the browse object): the
+    // outermost pass frees the browser when it ends.
+    int32_t free_at_pass_end;
     // The clock of pass start times and resolve deadlines: the monotonic one,
     // so deadlines and the processing timer's due times agree.
     kit_error (*clock)(kit_time* now);
@@ -115,6 +120,9 @@ uint32_t db_adhoc_browse_network_interface(const db_adhoc_browse* browser, uint3
 void db_adhoc_browse_ctlmon_device_resolved(db_adhoc_resolve* resolve, const char* host_target, uint16_t port,
                                             uint16_t txt_length, const unsigned char* txt);
 void db_adhoc_browse_ctlmon_device_lost(db_adhoc_browse* browser, uint32_t network_index, const char* name);
+
+// Frees the browser's memory; it is stopped and holds no timers (adhoc_browse.cpp).
+void db_adhoc_browse_destroy(db_adhoc_browse* browser);
 
 // Sockets and passes (adhoc_process.cpp).
 kit_error db_adhoc_browse_watch(db_adhoc_socket* record, db_adhoc_browse* browser, DNSServiceRef reference);

@@ -128,7 +128,7 @@ kit_error db_adhoc_browse_process_ready_sockets(db_adhoc_browse* browser)
     browser->pass_error = KIT_SUCCESS;
     browser->pass_sockets_changed = 0;
     browser->pass_network_changed = 0;
-    browser->in_pass = 1;
+    browser->in_pass++;
 
     kit_error error = db__adhoc_process_resolves(browser);
     if (error == KIT_SUCCESS)
@@ -139,29 +139,38 @@ kit_error db_adhoc_browse_process_ready_sockets(db_adhoc_browse* browser)
     if (error == KIT_SUCCESS)
     {
         db_adhoc_browse_start_resolves(browser);
-        if (browser->pass_network_changed)
+        if (browser->pass_network_changed && !browser->free_at_pass_end)
             db_browse_network_notify_changed(browser->network);
-        if (browser->pass_sockets_changed && browser->sockets_changed)
+        if (browser->pass_sockets_changed && browser->sockets_changed && !browser->free_at_pass_end)
             browser->sockets_changed(browser);
     }
 
     // Even a pass that ended early frees its released records and keeps a
     // timer on the running resolves, so none of them outlives its deadline
     // for want of a later event.
-    browser->in_pass = 0;
+    browser->in_pass--;
+    if (browser->in_pass > 0)
+        return error;
+    if (browser->free_at_pass_end)
+    {
+        db_adhoc_browse_destroy(browser);
+        return error;
+    }
     db_adhoc_browse_free_released(browser);
     if (browser->state == DB_ADHOC_BROWSING)
         db__adhoc_arm_process_timer(browser);
     return error;
 }
 
+// The browser may be gone when the pass returns (a callback deleted it).
 static void db__adhoc_run_pass(db_adhoc_browse* browser)
 {
+    kit_log* log = browser->env->log;
     const kit_error error = db_adhoc_browse_process_ready_sockets(browser);
     if (error != KIT_SUCCESS)
     {
         char text[KIT_ERROR_TEXT_SIZE];
-        kit_log_printf(browser->env->log, KIT_LOG_ERROR, "%s: Error processing fdset: %s\n", __func__,
+        kit_log_printf(log, KIT_LOG_ERROR, "%s: Error processing fdset: %s\n", __func__,
                        kit_error_to_string(error, text));
     }
 }

@@ -143,15 +143,25 @@ static kit_error db__browse_network_insert(db_browse_network* network, uint32_t 
     return KIT_SUCCESS;
 }
 
+// The callback may empty the table or delete the network (stopping or
+// deleting the browse object does): a node taken out of the table while its
+// report runs is freed only when that report returns, and nothing of the
+// network is touched after the callback.
 static void db__browse_network_report(db_browse_network* network, db_browse_node* node, uint32_t kind)
 {
+    const uint32_t outer = node->change_marker;  // nonzero: a report of this node runs further up
     node->change_marker = DB_BROWSE_CHANGING;
     if (network->node_changed)
     {
         const db_browse_change change = { DB_BROWSE_RECORD_NODE, node };
         network->node_changed(network->context, &change, kind);
     }
-    node->change_marker = 0;
+    if (outer != 0)
+        return;
+    if (node->released)
+        db__browse_node_free(node);
+    else
+        node->change_marker = 0;
 }
 
 // Stores the host name's first label and the full name; 1 when they changed.
@@ -290,8 +300,8 @@ kit_error db_browse_network_remove_device(db_browse_network* network, uint32_t n
     memmove(&network->nodes[position], &network->nodes[position + 1],
             (network->node_count - position) * sizeof(db_browse_node*));
     network->nodes[network->node_count] = nullptr;
+    node->released = 1;
     db__browse_network_report(network, node, DB_BROWSE_NODE_REMOVED);
-    db__browse_node_free(node);
     return KIT_SUCCESS;
 }
 
@@ -306,9 +316,11 @@ void db_browse_network_clear(db_browse_network* network, int report)
         db_browse_node* node = network->nodes[network->node_count - 1];
         network->node_count--;
         network->nodes[network->node_count] = nullptr;
+        node->released = 1;
         if (report)
             db__browse_network_report(network, node, DB_BROWSE_NODE_REMOVED);
-        db__browse_node_free(node);
+        else if (node->change_marker == 0)
+            db__browse_node_free(node);
     }
 }
 

@@ -15,6 +15,7 @@ void txt_record_begin(db_txt_cursor* cursor, const uint8_t* txt, uint16_t length
 int txt_record_next(db_txt_cursor* cursor)
 {
     cursor->key[0] = '\0';
+    cursor->key_length = 0;
     cursor->value = nullptr;
     cursor->value_length = 0;
     if (cursor->offset >= cursor->length)
@@ -31,6 +32,7 @@ int txt_record_next(db_txt_cursor* cursor)
     cursor->offset = (uint16_t)(cursor->offset + 1 + entry_length);
 
     char* equals = (char*)std::memchr(cursor->key, '=', entry_length);
+    cursor->key_length = equals ? (uint16_t)(equals - cursor->key) : entry_length;
     if (equals)
     {
         *equals = '\0';
@@ -165,8 +167,12 @@ kit_error parse_ctlmon_txt_record(db_ctlmon_txt_info* info, const uint8_t* txt, 
     {
         for (const txt_key& entry : txt_keys)
         {
-            if (std::strcmp(cursor.key, entry.key) != 0)
+            // The key's full length: a zero byte must not make "id\0x" read as "id".
+            if (cursor.key_length != std::strlen(entry.key) || std::memcmp(cursor.key, entry.key, cursor.key_length) != 0)
                 continue;
+            // A value a zero byte cuts short would decode as something the device did not say.
+            if (cursor.value && std::memchr(cursor.value, 0, cursor.value_length) != nullptr)
+                break;
             // A bare key decodes as an empty value.
             const char* value = cursor.value ? cursor.value : "";
             if (entry.decode(value, info))

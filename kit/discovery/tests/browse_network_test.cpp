@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ protected:
         ASSERT_EQ(change->record_kind, (uint32_t)DB_BROWSE_RECORD_NODE);
         current->reports.push_back(
             { change->node->name, kind, change->node->change_marker, current->network->node_count });
+        if (current->duringReport)
+        {
+            // Once: what the callback does may report again.
+            auto action = std::move(current->duringReport);
+            current->duringReport = nullptr;
+            action(kind);
+        }
     }
 
     static void onNetworkChanged(db_browse*)
@@ -73,6 +81,7 @@ protected:
     db_browse_network* network = nullptr;
     std::vector<Report> reports;
     int networkChanges = 0;
+    std::function<void(uint32_t kind)> duringReport;  // run inside the next node-changed callback
 };
 
 BrowseNetwork* BrowseNetwork::current = nullptr;
@@ -305,6 +314,63 @@ TEST_F(BrowseNetwork, ClearReportsOnlyWhenAsked)
     db_browse_network_clear(network, 0);
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(db_browse_network_get_num_nodes(network), 0u);
+}
+
+// Stopping or deleting the browse object from a node-changed callback empties
+// or frees the table while the node reported is still being handled.
+TEST_F(BrowseNetwork, CallbackMayEmptyOrDeleteTheTable)
+{
+    struct Case
+    {
+        const char* what;
+        bool lostOnOneNetwork;  // the report is a change kind 1 from a removal, else an addition
+        int action;             // 0: clear silently, 1: clear reporting, 2: delete the network
+        std::vector<uint32_t> kinds;
+    };
+    const Case cases[] = {
+        { "added, cleared", false, 0, { DB_BROWSE_NODE_ADDED } },
+        { "added, cleared with reports", false, 1,
+          { DB_BROWSE_NODE_ADDED, DB_BROWSE_NODE_REMOVED, DB_BROWSE_NODE_REMOVED } },
+        { "added, network deleted", false, 2, { DB_BROWSE_NODE_ADDED } },
+        { "lost on one network, cleared", true, 0, { DB_BROWSE_NODE_CHANGED } },
+        { "lost on one network, network deleted", true, 2, { DB_BROWSE_NODE_CHANGED } },
+    };
+    for (const Case& c : cases)
+    {
+        if (network == nullptr)
+        {
+            ASSERT_EQ(db_browse_network_new(&config, DB_BROWSE_TYPE_CTLMON_DEVICE, nullptr, &network), KIT_SUCCESS);
+        }
+        db_browse_network_set_callbacks(network, onNodeChanged, onNetworkChanged);
+        db_browse_network_clear(network, 0);
+        ASSERT_EQ(update(0, "other"), KIT_SUCCESS);
+        if (c.lostOnOneNetwork)
+        {
+            ASSERT_EQ(update(0, "dev"), KIT_SUCCESS);
+            ASSERT_EQ(update(1, "dev"), KIT_SUCCESS);
+        }
+        reports.clear();
+        duringReport = [&](uint32_t) {
+            if (c.action == 2)
+            {
+                db_browse_network_delete(network);
+                network = nullptr;
+            }
+            else
+            {
+                db_browse_network_clear(network, c.action);
+            }
+        };
+        int changed = 0;
+        const kit_error error = c.lostOnOneNetwork ? db_browse_network_remove_device(network, 0, "dev", &changed)
+                                                   : update(0, "dev");
+        EXPECT_EQ(error, KIT_SUCCESS) << c.what;
+        std::vector<uint32_t> kinds;
+        for (const Report& report : reports)
+            kinds.push_back(report.kind);
+        EXPECT_EQ(kinds, c.kinds) << c.what;
+        EXPECT_EQ(db_browse_network_get_num_nodes(network), 0u) << c.what;
+    }
 }
 
 TEST_F(BrowseNetwork, NotifyChangedCallsTheNetworkCallback)

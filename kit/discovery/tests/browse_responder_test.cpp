@@ -3,6 +3,7 @@
 // Multicast, so only inside the private network namespace.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <dns_sd.h>
 
 #include "discovery/browse.h"
+#include "kit/log.h"
 #include "kit/vapi_env.h"
 #include "private_netns.h"
 #include "responder_process.h"
@@ -74,10 +76,14 @@ protected:
     {
         if (!inPrivateNetworkNamespace())
             GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh";
-        const std::string failure = enterOwnNetworkNamespace();
-        ASSERT_EQ(failure, "");
         ASSERT_EQ(vapi_env_new(&vapi), KIT_SUCCESS);
         env = vapi_env_get_kit_env(vapi);
+        // Devices the browser refuses show only in its warnings.
+        logStream = open_memstream(&logBuffer, &logSize);
+        ASSERT_NE(logStream, nullptr);
+        savedLog = *env->log;
+        env->log->output = logStream;
+        env->log->level = KIT_LOG_WARNING;
         driver = vapi_env_get_loop_driver(vapi);
         block = std::make_unique<kit_socket_block>();
 
@@ -99,10 +105,22 @@ protected:
             EXPECT_EQ(db_browse_delete(browse), KIT_SUCCESS);
         }
         responder.stop();
+        if (logStream != nullptr)
+        {
+            *env->log = savedLog;
+            fclose(logStream);
+        }
+        free(logBuffer);
         if (vapi)
         {
             EXPECT_EQ(vapi_env_delete(vapi), KIT_SUCCESS);
         }
+    }
+
+    bool logged(const std::string& text)
+    {
+        fflush(logStream);
+        return logBuffer != nullptr && std::string(logBuffer, logSize).find(text) != std::string::npos;
     }
 
     static void onNodeChanged(db_browse* browse, const db_browse_change* change, uint32_t kind)
@@ -203,6 +221,10 @@ protected:
     std::unique_ptr<ControlBrowse> control;
     ResponderProcess responder;
     std::set<std::string> removed;
+    FILE* logStream = nullptr;
+    char* logBuffer = nullptr;
+    size_t logSize = 0;
+    kit_log savedLog {};
 };
 }  // namespace
 
@@ -248,27 +270,25 @@ TEST_F(BrowseAgainstResponder, GoodbyeRemovesTheDevice)
 
 TEST_F(BrowseAgainstResponder, ThreeDevicesComeOutSortedIgnoringCase)
 {
-    ASSERT_TRUE(responder.start({ "--device", "b-dev", "--device", "A-dev", "--device", "c-dev" }));
+    // Upper case sorts before lower case byte for byte: C-dev tells the orders apart.
+    ASSERT_TRUE(responder.start({ "--device", "b-dev", "--device", "A-dev", "--device", "C-dev" }));
     ASSERT_TRUE(runUntil([&] { return listed().size() == 3; }));
-    EXPECT_EQ(listed(), std::vector<std::string>({ "A-dev", "b-dev", "c-dev" }));
+    EXPECT_EQ(listed(), std::vector<std::string>({ "A-dev", "b-dev", "C-dev" }));
 }
 
 TEST_F(BrowseAgainstResponder, NameOfThirtyOneCharactersIsListedAndThirtyTwoIsNot)
 {
     const std::string name31 = "Tandi-" + std::string(25, 'x');
     const std::string name32 = "Tandi-" + std::string(26, 'y');
-    watchLibrary("_velonet-cmc._udp.,TarrowAu");
     ASSERT_TRUE(responder.start({ "--device", name32, "--device", name31 }));
-    ASSERT_TRUE(runUntil([&] { return control->seen.count(name32) && isListed(name31); }));
-    settle();
+    ASSERT_TRUE(runUntil([&] { return logged("Ignoring invalid name \"" + name32 + "\"") && isListed(name31); }));
     EXPECT_EQ(listed(), std::vector<std::string>({ name31 }));
 }
 
 TEST_F(BrowseAgainstResponder, PortZeroIsNotListed)
 {
-    watchLibrary("_velonet-cmc._udp.,TarrowAu");
+    // The refusal comes with the resolve's reply, so it is known to be final.
     ASSERT_TRUE(responder.start({ "--device", "NoPort", "--port", "0", "--device", "WithPort" }));
-    ASSERT_TRUE(runUntil([&] { return control->seen.count("NoPort") && isListed("WithPort"); }));
-    settle();
+    ASSERT_TRUE(runUntil([&] { return logged("NOT adding ctlmon device NoPort ") && isListed("WithPort"); }));
     EXPECT_EQ(listed(), std::vector<std::string>({ "WithPort" }));
 }

@@ -72,8 +72,6 @@ TEST(RediscoveryQuerySend, FromKnownInterfacesOnlyAndBuiltOnce)
 {
     if (!inPrivateNetworkNamespace())
         GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh";
-    const std::string failure = enterOwnNetworkNamespace();
-    ASSERT_EQ(failure, "");
     Listener listener;
     kit_env env {};
     ASSERT_EQ(kit_event_loop_new(&env.loop), KIT_SUCCESS);

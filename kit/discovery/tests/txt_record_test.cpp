@@ -155,3 +155,15 @@ TEST(TxtRecord, BareKeyHasNoValueAndMissingArgumentsAreErrors)
     EXPECT_EQ(parse_ctlmon_txt_record(nullptr, bytes.data(), 1), KIT_INVALIDPARAMETER);
     EXPECT_EQ(parse_ctlmon_txt_record(&info, nullptr, 1), KIT_INVALIDPARAMETER);
 }
+
+// Entries are bytes: a zero byte inside a key or a value makes the entry
+// one the system does not know, not a shorter one it does.
+TEST(TxtRecord, ZeroByteInsideAKeyOrValueIsNotDecoded)
+{
+    const std::string zero(1, '\0');
+    const auto info = parse({ "id" + zero + "x=0011223344556677", "process=1" + zero + "2", "channels=8" + zero,
+                              "vba=1.2.3.4" });
+    EXPECT_EQ(info.presence, (uint32_t)DB_TXT_VBA);
+    EXPECT_EQ(info.process, 0);
+    EXPECT_EQ(info.channels, 0u);
+}

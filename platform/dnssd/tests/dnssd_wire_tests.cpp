@@ -431,6 +431,23 @@ TEST(DnssdWire, DeallocatingInsideItsOwnCallbackIsSafe)
     EXPECT_EQ(nullptr, context.ref);
 }
 
+// The event loop may call in when the descriptor is not readable (Linux can
+// report a datagram socket readable with nothing to read): no call may wait.
+TEST(DnssdWire, ProcessingWithNothingWaitingReturnsAtOnce)
+{
+    REQUIRE_NAMESPACE();
+    const TestType t("_wire-idle");
+    std::vector<BrowseEvent> events;
+    DNSServiceRef ref = nullptr;
+    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&ref, 0, 0, t.type.c_str(), "local", on_browse, &events));
+    auto started = Clock::now();
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(kDNSServiceErr_NoError, DNSServiceProcessResult(ref));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+    EXPECT_TRUE(events.empty());
+    DNSServiceRefDeallocate(ref);
+}
+
 TEST(DnssdWire, ReconfirmDropsAnUnansweredRecord)
 {
     REQUIRE_NAMESPACE();

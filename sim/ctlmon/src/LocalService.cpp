@@ -141,11 +141,21 @@ void LocalService::closeSockets()
 
 void LocalService::addDevice (std::unique_ptr<Device> device)
 {
-    removeDevice (device->name());
+    const std::string name = device->name();
+    eraseDevice (name);
     devices.push_back (std::move (device));
+    announceSubscriptions (name);
 }
 
 bool LocalService::removeDevice (const std::string& name)
+{
+    if (! eraseDevice (name))
+        return false;
+    announceSubscriptions (name);
+    return true;
+}
+
+bool LocalService::eraseDevice (const std::string& name)
 {
     const auto it = std::find_if (devices.begin(), devices.end(),
                                   [&] (const auto& d) { return sameName (d->name(), name); });
@@ -153,6 +163,20 @@ bool LocalService::removeDevice (const std::string& name)
         return false;
     devices.erase (it);
     return true;
+}
+
+// A device that came or went changes the lists of the clients that subscribed
+// to it by name: each gets its whole list again.
+void LocalService::announceSubscriptions (const std::string& deviceName)
+{
+    for (auto& [key, client] : clients)
+    {
+        const bool named = std::any_of (client.subscriptions.begin(), client.subscriptions.end(),
+                                        [&] (const Subscription& s) { return sameName (s.device, deviceName); });
+        if (named)
+            sendEvent (client, subscriptionList (client.version, nextEventSeqnum (client), op::subscriptionsEvent,
+                                                 status::event, subscriptionEntries (client)));
+    }
 }
 
 Device* LocalService::findDevice (const std::string& name) const
@@ -190,9 +214,14 @@ void LocalService::handle (const sockaddr_in& from, const Bytes& datagram)
 {
     if (config.verbose)
         log (std::to_string (datagram.size()) + " bytes from " + describe (from));
+    const auto h = readLocalHeader (datagram);
+    if (h && h->opcode == op::keepalive)
+        ++keepalives;
+    if (h && h->opcode == op::connect)
+        connectSeen = { datagram.size(), h->version, Reader (datagram.data(), datagram.size()).le16 (42),
+                        Reader (datagram.data(), datagram.size()).text (10, nameSize) };
     if (config.silent)
         return;
-    const auto h = readLocalHeader (datagram);
     if (! h)
         return; // too short or lying about its length: nothing to answer to
     if ((h->version >> 12) != 1)
@@ -288,7 +317,16 @@ void LocalService::handleConnect (const sockaddr_in& from, const LocalHeader& h,
     answer.ownId = config.ownId;
     answer.ownProcess = client.process;
     answer.networks = effectiveNetworks();
-    respond (from, h, connectResponse (version, h.seqnum, answer));
+    Bytes response = connectResponse (version, h.seqnum, answer);
+    if (config.shortConnect)
+    {
+        // Consistent in itself, but shorter than a connect answer can be.
+        response.resize (300);
+        response[2] = (uint8_t) response.size();
+        response[3] = (uint8_t) (response.size() >> 8);
+        clients.erase (keyOf (from));
+    }
+    respond (from, h, response);
 }
 
 void LocalService::handleRegister (Client& client, const LocalHeader& h, const Bytes& datagram)
@@ -592,6 +630,17 @@ std::string LocalService::command (const std::string& line)
         return setSilent (on), "ok silence " + a;
     if (verb == "duplicate" && in >> a && parseOnOff (a, &on))
         return setDuplicateResponses (on), "ok duplicate " + a;
+    if (verb == "short-connect" && in >> a && parseOnOff (a, &on))
+        return setShortConnect (on), "ok short-connect " + a;
+    if (verb == "last-connect")
+    {
+        char version[8];
+        std::snprintf (version, sizeof version, "0x%04x", connectSeen.version);
+        return "ok last-connect " + std::to_string (connectSeen.size) + " " + version + " "
+             + std::to_string (connectSeen.autoValue) + " " + connectSeen.name;
+    }
+    if (verb == "keepalives")
+        return "ok keepalives " + std::to_string (keepalivesHeard());
     if (verb == "events" && in >> a && (a == "named" || a == "plain"))
         return setNamedEvents (a == "named"), "ok events " + a;
     if (verb == "refuse" && in >> a)

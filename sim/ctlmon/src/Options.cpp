@@ -22,6 +22,7 @@ bool parseArguments (const std::vector<std::string>& arguments, LocalServiceConf
         const std::string& arg = arguments[i];
         if (arg == "--silent") { config.silent = true; continue; }
         if (arg == "--duplicate") { config.duplicateResponses = true; continue; }
+        if (arg == "--short-connect") { config.shortConnect = true; continue; }
         if (arg == "--plain-events") { config.namedEvents = false; continue; }
         if (arg == "--verbose") { config.verbose = true; continue; }
 
@@ -73,6 +74,7 @@ std::string usage()
            "  --refuse STATUS    answer every connect with this status\n"
            "  --silent           answer nothing\n"
            "  --duplicate        send every response twice\n"
+           "  --short-connect    answer connects with a datagram too short to be a connect answer\n"
            "  --plain-events     relay device replies as 0x510 (without the sender's name)\n"
            "  --idle-event-ms N  longest quiet time towards a connected client (4000)\n"
            "  --verbose          a log line per datagram\n";

@@ -8,7 +8,7 @@
 // line on standard output: silence on|off, refuse STATUS|off, duplicate on|off,
 // drop OPCODE COUNT, malformed short|version|length|opcode|inner|channel,
 // restart, name NAME, device add|remove NAME, meter DEVICE SEQ [COPIES [LEVEL...]],
-// events named|plain, clients.
+// events named|plain, clients, short-connect on|off, last-connect, keepalives.
 #include <cstdio>
 #include <cstring>
 #include <string>

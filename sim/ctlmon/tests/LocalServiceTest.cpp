@@ -308,3 +308,63 @@ TEST_F (LocalServiceTest, IdleClientsHearFromTheService)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F (LocalServiceTest, DevicesThatComeAndGoAreAnnouncedToTheirSubscribers)
+{
+    startService (quietConfig());
+    Peer peer (reactor);
+    Peer other (reactor);
+    connect (peer);
+    connect (other);
+
+    Bytes sub = request (25 + 6, 0x1503, 2, 0x310);
+    Bytes16::le16 (sub, 10, 2);
+    std::memcpy (sub.data() + 14, "newdev", 6);
+    peer.send (service->port(), sub);
+    const Bytes first = peer.receive().value();
+    ASSERT_EQ (16u + 72u, first.size());
+    EXPECT_EQ (0, first[16] & 1) << "no such device yet";
+
+    service->addDevice (std::make_unique<EchoDevice> ("NewDev"));
+    const Bytes added = peer.receive().value();
+    ASSERT_EQ (16u + 72u, added.size());
+    EXPECT_EQ (0x521, Bytes16::getLe16 (added, 6));
+    EXPECT_EQ (2, Bytes16::getLe16 (added, 8));
+    EXPECT_EQ (1, Bytes16::getLe16 (added, 10));
+    EXPECT_EQ (1, Bytes16::getLe16 (added, 12));
+    EXPECT_EQ (1, added[16] & 1);
+    EXPECT_STREQ ("newdev", (const char*) added.data() + 16 + 4);
+
+    EXPECT_TRUE (service->removeDevice ("newdev"));
+    const Bytes removed = peer.receive().value();
+    EXPECT_EQ (0x521, Bytes16::getLe16 (removed, 6));
+    EXPECT_EQ (0, removed[16] & 1);
+    // A client that never named the device hears nothing of it.
+    EXPECT_FALSE (other.receive (-1, std::chrono::milliseconds (100)));
+}
+
+TEST_F (LocalServiceTest, ShortConnectAnswersAndWhatTheServiceHeard)
+{
+    auto c = quietConfig();
+    c.shortConnect = true;
+    startService (c);
+    Peer peer (reactor);
+    const Bytes answer = connect (peer);
+    ASSERT_EQ (300u, answer.size());
+    EXPECT_EQ (300, Bytes16::getLe16 (answer, 2));
+    EXPECT_EQ (0u, service->connectedClients());
+    EXPECT_EQ ("ok last-connect 44 0x1503 10 tester", service->command ("last-connect"));
+
+    // Keepalives are counted even while the service keeps silent.
+    EXPECT_EQ ("ok silence on", service->command ("silence on"));
+    peer.send (service->port(), request (10, 0x1503, 2, 0x000));
+    peer.send (service->port(), request (10, 0x1503, 3, 0x000));
+    EXPECT_FALSE (peer.receive (-1, std::chrono::milliseconds (100)));
+    EXPECT_EQ ("ok keepalives 2", service->command ("keepalives"));
+    EXPECT_EQ ("ok short-connect off", service->command ("short-connect off"));
+}
+
+} // namespace

@@ -241,15 +241,17 @@ TEST(DnssdWithResponder, SilentDeviceGoesWhenItsTtlRunsOut)
 {
     REQUIRE_PRIVATE_NETNS();
     Browse browse("_velonet-cmc._udp.");
-    Responder responder({"--ttl", "3", "--device", "Silent-1"});
+    // A TTL of 5 s leaves the maintenance queries (80 to 95 % of it) a second
+    // to be answered, even on a loaded machine.
+    Responder responder({"--ttl", "5", "--device", "Silent-1"});
     ASSERT_TRUE(responder.wait_ready());
     ASSERT_TRUE(pump_until({browse.ref}, 5000, [&] { return browse.has("Silent-1"); }));
     // Past its first TTL, the maintenance queries keep a live device listed.
-    EXPECT_FALSE(pump_until({browse.ref}, 4000, [&] { return browse.removals.count("Silent-1") > 0; }));
+    EXPECT_FALSE(pump_until({browse.ref}, 6500, [&] { return browse.removals.count("Silent-1") > 0; }));
     auto silenced = Clock::now();
     responder.stop(SIGKILL);
-    ASSERT_TRUE(pump_until({browse.ref}, 6000, [&] { return browse.removals.count("Silent-1") > 0; }));
-    EXPECT_LE(Clock::now() - silenced, std::chrono::seconds(4));
+    ASSERT_TRUE(pump_until({browse.ref}, 9000, [&] { return browse.removals.count("Silent-1") > 0; }));
+    EXPECT_LE(Clock::now() - silenced, std::chrono::milliseconds(6500));
     EXPECT_EQ(1, browse.adds["Silent-1"]);
 }
 

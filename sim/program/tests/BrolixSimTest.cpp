@@ -68,7 +68,7 @@ struct RoutingLog
     }
 };
 
-class BrolixSim : public ::testing::Test
+class BrolixSimClients : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -148,7 +148,7 @@ protected:
 
 } // namespace
 
-TEST_F (BrolixSim, ManagerClientGetsItsOptionsAndState)
+TEST_F (BrolixSimClients, ManagerClientGetsItsOptionsAndState)
 {
     manager = cmm_client_new (env);
     ASSERT_NE (manager, nullptr);
@@ -166,7 +166,24 @@ TEST_F (BrolixSim, ManagerClientGetsItsOptionsAndState)
     EXPECT_STREQ (cmm_state_get_device_name (state), "e2e-host");
 }
 
-TEST_F (BrolixSim, ControlMessageToEachDeviceComesBackFromIt)
+TEST_F (BrolixSimClients, ManagerAndCtlMonClientsConnectOnOneLoop)
+{
+    manager = cmm_client_new (env);
+    ASSERT_NE (manager, nullptr);
+    ASSERT_EQ (cmm_client_init (manager, "TarrowAudio"), KIT_SUCCESS); // its default port, 8850
+    ASSERT_EQ (cmm_client_connect (manager), KIT_SUCCESS);
+    ctlmonConfig = ctlmon_client_config_new ("tarrow_audio_contoller");
+    ASSERT_EQ (ctlmon_client_new (env, ctlmonConfig, &ctlmon), KIT_SUCCESS); // 127.0.0.1:8900
+    ASSERT_EQ (ctlmon_client_auto_connect (ctlmon), KIT_SUCCESS);
+    runUntil ([&] {
+        return cmm_client_get_connection_state (manager) == CMM_STATE_CONNECTED
+               && ctlmon_client_get_connection_state (ctlmon) == CTLMON_CLIENT_CONNECTED;
+    }, 5s);
+    EXPECT_EQ (cmm_client_get_connection_state (manager), (uint32_t) CMM_STATE_CONNECTED);
+    EXPECT_EQ (ctlmon_client_get_connection_state (ctlmon), (ctlmon_client_state) CTLMON_CLIENT_CONNECTED);
+}
+
+TEST_F (BrolixSimClients, ControlMessageToEachDeviceComesBackFromIt)
 {
     ctlmonConfig = ctlmon_client_config_new ("tarrow_audio_contoller");
     ASSERT_EQ (ctlmon_client_new (env, ctlmonConfig, &ctlmon), KIT_SUCCESS);
@@ -198,7 +215,7 @@ TEST_F (BrolixSim, ControlMessageToEachDeviceComesBackFromIt)
         EXPECT_EQ (result, KIT_SUCCESS);
 }
 
-TEST_F (BrolixSim, BrowseListsTheDevicesSortedUntilTheirGoodbyes)
+TEST_F (BrolixSimClients, BrowseListsTheDevicesSortedUntilTheirGoodbyes)
 {
     ASSERT_EQ (db_browse_new (env, DB_BROWSE_TYPE_CTLMON_DEVICE, &browse), KIT_SUCCESS);
     ASSERT_EQ (db_browse_set_manufacturer_filter (browse, &maker), KIT_SUCCESS);
@@ -219,7 +236,7 @@ TEST_F (BrolixSim, BrowseListsTheDevicesSortedUntilTheirGoodbyes)
     EXPECT_TRUE (runUntil ([&] { return listed().empty(); })) << "the goodbyes remove both devices";
 }
 
-TEST_F (BrolixSim, RoutingDeviceOpensByNameAndPingsToActive)
+TEST_F (BrolixSimClients, RoutingDeviceOpensByNameAndPingsToActive)
 {
     ASSERT_EQ (dr_devices_new_common (env, nullptr, &factory), KIT_SUCCESS);
     for (size_t i = 0; i < devices.size(); ++i)
@@ -245,9 +262,8 @@ TEST_F (BrolixSim, RoutingDeviceOpensByNameAndPingsToActive)
     }
 }
 
-// Refused command lines, and a start outside the private namespace, end the
-// program at once with status 2.
-TEST (BrolixSimCommandLine, RefusedStartEndsWithStatusTwo)
+// Refused command lines end the program at once with status 2.
+TEST (BrolixSimCommandLine, BadSwitchOrDeviceNameEndsWithStatusTwo)
 {
     for (const std::vector<std::string>& arguments :
          { std::vector<std::string> { "--bogus" }, { "--device", "a.b" }, { "--routing-device", "x" } })
@@ -256,9 +272,4 @@ TEST (BrolixSimCommandLine, RefusedStartEndsWithStatusTwo)
         EXPECT_EQ (sim.waitFor ("brolix-sim: running"), "") << arguments[0];
         EXPECT_EQ (sim.stop(), 2) << arguments[0];
     }
-
-    // Outside the private namespace its announcements could reach real interfaces.
-    ChildProcess outside ("/usr/bin/env", { "-u", "BROLIX_IN_NETNS", BROLIX_SIM_PATH });
-    EXPECT_EQ (outside.waitFor ("brolix-sim: running"), "");
-    EXPECT_EQ (outside.stop(), 2);
 }

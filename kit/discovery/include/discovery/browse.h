@@ -82,6 +82,8 @@ struct db_browse_node
     uint32_t presence[DB_BROWSE_MAX_NETWORKS];
     uint32_t local_presence;
     uint32_t change_marker;
+    // Out of the table: freed as soon as no report of it is running.
+    int32_t released;
     char name[DB_BROWSE_NAME_SIZE];
     char host_label[DB_BROWSE_NAME_SIZE];  // the host name's first label
     char* host_name;                       // the full host name (heap), or null

@@ -56,6 +56,7 @@ typedef struct db_txt_cursor
     uint16_t length;
     uint16_t offset;
     char key[256];        // the current entry, cut at the first '=' and terminated
+    uint16_t key_length;  // the key's bytes, which may hold a zero byte
     const char* value;    // inside key[], or null for a bare key
     uint16_t value_length;
 } db_txt_cursor;

@@ -483,6 +483,40 @@ TEST_F(AdhocBrowse, StopEndsEverythingAndReportsWhenAsked)
     pass();  // nothing left registered that could fire
 }
 
+// The browse object is stopped from its own callbacks while the pass that
+// called them still holds the resolve, the node and the library reference.
+TEST_F(AdhocBrowse, CallbacksMayStopTheBrowser)
+{
+    enum When { onAdded, onRemoved, onNetworkChange };
+    for (When when : { onAdded, onRemoved, onNetworkChange })
+    {
+        start();
+        for (const char* name : { "a", "b", "c" })
+            advertise(name);
+        pass();
+        if (when == onRemoved)
+        {
+            ASSERT_TRUE(answer("a"));
+            pass();
+            withdraw("a");
+        }
+        ASSERT_TRUE(answer("b"));
+        ASSERT_TRUE(answer("c"));
+        auto stop = [this] { EXPECT_EQ(db_adhoc_browse_stop(browser, 0), KIT_SUCCESS); };
+        if (when == onNetworkChange)
+            duringNetworkChange = stop;
+        else
+            duringNodeReport = stop;
+        pass();
+        EXPECT_EQ(db_adhoc_browse_get_state(browser), DB_ADHOC_IDLE) << when;
+        EXPECT_TRUE(scripted::live().empty()) << when;
+        EXPECT_TRUE(listed().empty()) << when;
+        EXPECT_EQ(browser->running.count + browser->pending.count + browser->free_list.count, 0u) << when;
+        EXPECT_EQ(kit_timer_get_due_time(browser->process_timer), nullptr) << when;
+        pass();
+    }
+}
+
 TEST_F(AdhocBrowse, RestartClearsTheNetworkWithoutReporting)
 {
     start();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,11 +86,24 @@ protected:
     static void onNodeChanged(db_browse*, const db_browse_change* change, uint32_t kind)
     {
         current->nodeReports.push_back({ change->node->name, kind });
+        if (current->duringNodeReport)
+        {
+            // Once: what it does may report again.
+            auto action = std::move(current->duringNodeReport);
+            current->duringNodeReport = nullptr;
+            action();
+        }
     }
 
     static void onNetworkChanged(db_browse*)
     {
         current->networkChanges++;
+        if (current->duringNetworkChange)
+        {
+            auto action = std::move(current->duringNetworkChange);
+            current->duringNetworkChange = nullptr;
+            action();
+        }
     }
 
     void start()
@@ -161,6 +175,9 @@ protected:
     DNSServiceRef browse = nullptr;
     std::vector<NodeReport> nodeReports;
     int networkChanges = 0;
+    // Run inside the next node-changed or network-changed callback.
+    std::function<void()> duringNodeReport;
+    std::function<void()> duringNetworkChange;
 };
 
 inline AdhocFixture* AdhocFixture::current = nullptr;

@@ -2,6 +2,7 @@
 // component list, over the scripted library.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,12 +70,23 @@ protected:
     {
         Browse* self = (Browse*)db_browse_get_context(browse);
         self->reports.push_back(std::string(change->node->name) + ":" + std::to_string(kind));
+        self->runOnce(self->duringNodeReport);
     }
 
     static void onNetworkChanged(db_browse* browse)
     {
         Browse* self = (Browse*)db_browse_get_context(browse);
         self->networkChanges++;
+        self->runOnce(self->duringNetworkChange);
+    }
+
+    static void runOnce(std::function<void()>& action)
+    {
+        if (!action)
+            return;
+        auto taken = std::move(action);
+        action = nullptr;
+        taken();
     }
 
     void pass()
@@ -95,6 +107,9 @@ protected:
     db_browse* browse = nullptr;
     std::vector<std::string> reports;
     int networkChanges = 0;
+    // Run inside the next node-changed or network-changed callback.
+    std::function<void()> duringNodeReport;
+    std::function<void()> duringNetworkChange;
 };
 
 Browse* Browse::current = nullptr;
@@ -188,4 +203,48 @@ TEST_F(Browse, WithoutAComponentListTheAdhocDomainIsTakenAtOnce)
     ASSERT_EQ(db_browse_start(own, nullptr), KIT_SUCCESS);
     EXPECT_EQ(scripted::live_count(scripted::Kind::Browse), 1u);
     EXPECT_EQ(db_browse_delete(own), KIT_SUCCESS);
+}
+
+// The engine may delete or restart the browse object from its callbacks,
+// while the pass that called them still holds the browser, its resolve and
+// the node.
+TEST_F(Browse, CallbacksMayDeleteOrRestartTheObject)
+{
+    enum Action { deleteOnAdded, deleteOnNetworkChange, restartOnAdded };
+    for (Action action : { deleteOnAdded, deleteOnNetworkChange, restartOnAdded })
+    {
+        startAsTheEngineDoes();
+        DNSServiceRef browseRef = scripted::find_browse();
+        for (const char* name : { "a", "b" })
+            scripted::queue_browse(browseRef, kDNSServiceFlagsAdd, loopback.index, name);
+        pass();
+        for (const char* name : { "a", "b" })
+            scripted::queue_resolve(scripted::find_resolve(name), loopback.index, "x.local.", 4440, txt({}));
+        std::function<void()> act = [this] {
+            EXPECT_EQ(db_browse_delete(browse), KIT_SUCCESS);
+            browse = nullptr;
+        };
+        if (action == restartOnAdded)
+            act = [this] {
+                EXPECT_EQ(db_browse_stop(browse), KIT_SUCCESS);
+                EXPECT_EQ(db_browse_start(browse, nullptr), KIT_SUCCESS);
+            };
+        if (action == deleteOnNetworkChange)
+            duringNetworkChange = act;
+        else
+            duringNodeReport = act;
+        pass();
+        pass();
+        if (action == restartOnAdded)
+        {
+            ASSERT_NE(browse, nullptr);
+            EXPECT_EQ(db_browse_network_get_num_nodes(db_browse_get_network(browse)), 0u);
+            EXPECT_EQ(scripted::live_count(scripted::Kind::Browse), 1u) << "browsing again";
+            EXPECT_EQ(scripted::live_count(scripted::Kind::Resolve), 0u);
+            EXPECT_EQ(db_browse_delete(browse), KIT_SUCCESS);
+            browse = nullptr;
+        }
+        EXPECT_EQ(browse, nullptr) << action;
+        EXPECT_TRUE(scripted::live().empty()) << action;
+    }
 }

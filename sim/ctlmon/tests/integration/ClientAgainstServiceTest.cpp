@@ -155,6 +155,7 @@ TEST_F(ClientAgainstService, ControlMessageReplyAndMeteringOnTheRealPort)
     ASSERT_EQ(8900, service.port);
     start_client(0); // the configuration's own address: 127.0.0.1:8900
     ASSERT_TRUE(run_until([&] { return connected(); }, 3000));
+    EXPECT_EQ("ok last-connect 44 0x1503 10 tarrow_audio_contoller", service.command("last-connect"));
     EXPECT_STREQ("brolix-host", ctlmon_client_get_velo_device_name(client));
     register_and_subscribe("plindar-013897");
 
@@ -210,6 +211,68 @@ TEST_F(ClientAgainstService, OlderServiceVersion)
     start_client(service.port);
     ASSERT_TRUE(run_until([&] { return connected(); }, 3000));
     EXPECT_EQ("ok clients 1", service.command("clients"));
+    // The second connect had the short form: 11 bytes and the name.
+    EXPECT_EQ("ok last-connect 33 0x1300 0 tarrow_audio_contoller", service.command("last-connect"));
+}
+
+TEST_F(ClientAgainstService, ShortConnectAnswerIsDroppedAndTheAttemptRepeated)
+{
+    ServiceProcess service({ "--port", "0", "--short-connect" });
+    const auto started = Clock::now();
+    start_client(service.port);
+    // The answer is dropped; the attempt ends 2 s later.
+    ASSERT_TRUE(run_until([&] { return ctlmon_client_get_connection_state(client) == CTLMON_CLIENT_RECONNECT_PENDING; },
+                          4000));
+    EXPECT_GT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count(), 1500);
+    EXPECT_EQ("ok short-connect off", service.command("short-connect off"));
+    ASSERT_TRUE(run_until([&] { return connected(); }, 7000));
+    EXPECT_EQ("ok clients 1", service.command("clients"));
+}
+
+TEST_F(ClientAgainstService, SilentServiceHearsKeepalivesUntilTheClientGivesUp)
+{
+    ServiceProcess service({ "--port", "0" });
+    start_client(service.port);
+    ASSERT_TRUE(run_until([&] { return connected(); }, 3000));
+    EXPECT_EQ("ok silence on", service.command("silence on"));
+    const auto silent_from = Clock::now();
+    ASSERT_TRUE(run_until([&] { return !connected(); }, 13000));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - silent_from).count();
+    EXPECT_GT(waited, 9000);
+    EXPECT_LT(waited, 11500);
+    // Keepalives at 3, 6 and 9 s after the connect request.
+    EXPECT_EQ("ok keepalives 3", service.command("keepalives"));
+    EXPECT_EQ("ok silence off", service.command("silence off"));
+    ASSERT_TRUE(run_until([&] { return connected(); }, 8000));
+}
+
+int g_subscription_calls = 0;
+bool g_identity_valid = false;
+
+void on_subscriptions(ctlmon_client*, uint16_t count, ctlmon_subscription* const* records)
+{
+    ++g_subscription_calls;
+    g_identity_valid = count == 1 && (records[0]->flags & CTLMON_SUBSCRIPTION_IDENTITY_VALID) != 0;
+}
+
+TEST_F(ClientAgainstService, SubscriptionListEventsFollowTheDevices)
+{
+    ServiceProcess service({ "--port", "0" });
+    start_client(service.port);
+    ctlmon_client_set_subscriptions_changed_callback(client, on_subscriptions);
+    g_subscription_calls = 0;
+    ASSERT_TRUE(run_until([&] { return connected(); }, 3000));
+    ASSERT_EQ(KIT_SUCCESS, ctlmon_client_subscribe(client, on_response, nullptr, CTLMON_CHANNEL_STATUS, "late-device"));
+    ASSERT_TRUE(run_until([&] { return g_subscription_calls == 1; }, 2000));
+    EXPECT_FALSE(g_identity_valid) << "the service does not know the device yet";
+
+    EXPECT_EQ("ok device add late-device", service.command("device add late-device"));
+    ASSERT_TRUE(run_until([&] { return g_subscription_calls == 2; }, 2000));
+    EXPECT_TRUE(g_identity_valid);
+    // An event with the same list again changes nothing and reports nothing.
+    EXPECT_EQ("ok device add late-device", service.command("device add late-device"));
+    run_for(200);
+    EXPECT_EQ(2, g_subscription_calls);
 }
 
 TEST_F(ClientAgainstService, RefusedConnectIsRetriedFiveSecondsLater)

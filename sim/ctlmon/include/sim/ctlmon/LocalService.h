@@ -36,6 +36,7 @@ struct LocalServiceConfig
     uint16_t refuseStatus = 0;      // nonzero: every connect is answered with it
     bool silent = false;
     bool duplicateResponses = false;
+    bool shortConnect = false;      // connect answers cut short, as a broken service sends them
     std::chrono::milliseconds idleEventInterval { 4000 };
     std::chrono::milliseconds clientLifetime { 30000 };
     bool verbose = false;           // a log line per datagram
@@ -77,6 +78,8 @@ public:
     bool isRunning() const { return serviceSocket >= 0; }
     uint16_t port() const { return boundPort; }
 
+    // Adding or removing a device tells every client subscribed to it by name
+    // with a subscription-list event.
     void addDevice (std::unique_ptr<Device> device);
     bool removeDevice (const std::string& name);
     Device* findDevice (const std::string& name) const;
@@ -85,6 +88,7 @@ public:
     void setRefuseStatus (uint16_t statusValue) { config.refuseStatus = statusValue; }
     void setDuplicateResponses (bool on) { config.duplicateResponses = on; }
     void setNamedEvents (bool on) { config.namedEvents = on; }
+    void setShortConnect (bool on) { config.shortConnect = on; }
     // Drops the next count responses with this opcode; count < 0 drops all of
     // them until called again with 0.
     void dropResponses (uint16_t opcode, int count);
@@ -100,6 +104,18 @@ public:
     int sendMetering (const std::string& device, uint16_t seqnum, const std::vector<uint8_t>& levels, int copies = 1);
 
     size_t connectedClients() const { return clients.size(); }
+
+    // The last connect request: its size, version, automatic-mode value and client name.
+    struct ConnectSeen
+    {
+        size_t size = 0;
+        uint16_t version = 0;
+        uint16_t autoValue = 0;
+        std::string name;
+    };
+    const ConnectSeen& lastConnect() const { return connectSeen; }
+    // Keepalive requests heard since the start, answered or not (also while silent).
+    int keepalivesHeard() const { return keepalives; }
 
     // One line of the text interface of the sim_ctlmon program (see main.cpp);
     // returns the answer line, beginning "ok" or "error".
@@ -147,6 +163,8 @@ private:
     void handleUnsubscribe (Client& client, const LocalHeader& h, const Bytes& datagram);
     void handleControl (Client& client, const LocalHeader& h, const Bytes& datagram);
     void relayStatus (const Device& device, const Message& message);
+    bool eraseDevice (const std::string& name);
+    void announceSubscriptions (const std::string& deviceName);
 
     void respond (const sockaddr_in& to, const LocalHeader& request, const Bytes& response);
     void sendEvent (Client& client, Bytes event);
@@ -167,6 +185,8 @@ private:
     std::map<ClientKey, Client> clients;
     std::vector<std::unique_ptr<Device>> devices;
     std::map<uint16_t, int> drops;
+    ConnectSeen connectSeen;
+    int keepalives = 0;
     Reactor::TimerId housekeepingTimer = 0;
 };
 
