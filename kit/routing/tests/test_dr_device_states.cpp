@@ -318,3 +318,29 @@ TEST_F(DeviceStates, RequeryOfTypesWithDifferentL0KeepsTheDeviceActive)
         EXPECT_EQ(device->tables.txchannel_count, 3);
     }
 }
+
+TEST_F(DeviceStates, IdentityNameLongerThanItsFieldIsNotAChangeWhenReadAgain)
+{
+    const std::string longName(35, 'n');
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(dr_device_query_capabilities(device, CallbackLog::onComplete, nullptr), KIT_SUCCESS);
+        peer.reply(capabilities(awaitRequest(peer), 2, VRCP_CAP_IDENTITY_NAMES).done());
+        std::vector<uint8_t> properties = awaitRequest(peer);
+        ASSERT_EQ(requestOpcode(properties), VRCP_OP_PROPERTY_AVAILABILITY);
+        peer.reply(ScriptedAnswer(properties, 0x0001, 12).done());
+        std::vector<uint8_t> names = awaitRequest(peer);
+        ASSERT_EQ(requestOpcode(names), VRCP_OP_IDENTITY);
+        ScriptedAnswer identity(names, 0x0001, 40);
+        identity.u16(10, 20);
+        identity.u16(12, 20);  // the name record, its name 1 at 40
+        identity.u16(22, 40);
+        identity.text(40, longName);
+        log.changes = 0;
+        ASSERT_TRUE(answerAndWait(peer, identity, log));
+        EXPECT_EQ(log.lastResult, KIT_SUCCESS);
+        EXPECT_EQ(std::string(dr_device_get_name(device)), longName.substr(0, 31));
+        EXPECT_EQ((log.changes & DR_CHANGE_NAME) != 0, round == 0);
+    }
+}
