@@ -157,3 +157,22 @@ TEST_F(Factory, ClosingAndDeletingFromInsideACompletionIsSafe)
     pass();
     EXPECT_FALSE(descriptorOpen(socket));
 }
+
+TEST_F(Factory, ANumberStillHeldByAPendingRequestIsNotHandedOutAgain)
+{
+    dr_device* device = openAt(peer.port, &log);
+    dr_request* unanswered = nullptr;
+    ASSERT_EQ(dr_device_ping(device, CallbackLog::onComplete, &unanswered), KIT_SUCCESS);
+    std::vector<uint8_t> lost = awaitRequest(peer);
+    // The counter comes round to the number of the request whose answer was lost.
+    factory->seqnum = requestSeqnum(lost);
+    dr_request* next = nullptr;
+    ASSERT_EQ(dr_device_ping(device, CallbackLog::onComplete, &next), KIT_SUCCESS);
+    std::vector<uint8_t> sent = awaitRequest(peer);
+    EXPECT_NE(requestSeqnum(sent), requestSeqnum(lost));
+    EXPECT_EQ(requestSeqnum(sent), dr_devices_get_request_seqnum(next));
+
+    ASSERT_TRUE(answerAndWait(peer, ScriptedAnswer(sent, 0x0001), log));
+    EXPECT_EQ(log.lastRequest, next);
+    EXPECT_EQ(dr_devices_get_requests_in_use(factory), 1u);
+}
