@@ -52,43 +52,43 @@ static bool is_one_of(char c, const char* set)
 
 // Parses the directive after a '%'; returns the character after it, or
 // null when the text does not complete a conversion.
-static const char* parse_conversion(const char* p, conversion* spec)
+static const char* parse_conversion(const char* p, conversion* directive)
 {
-    memset(spec, 0, sizeof *spec);
+    memset(directive, 0, sizeof *directive);
     size_t flag_count = 0;
     for (; is_one_of(*p, "-+0 #"); ++p)
     {
         // Repeated flags say nothing more; keep each one once.
-        if (strchr(spec->flags, *p) == nullptr && flag_count < sizeof spec->flags - 1)
-            spec->flags[flag_count++] = *p;
+        if (strchr(directive->flags, *p) == nullptr && flag_count < sizeof directive->flags - 1)
+            directive->flags[flag_count++] = *p;
     }
     if (*p == '*')
     {
-        spec->width_star = true;
+        directive->width_star = true;
         ++p;
     }
     else
     {
-        spec->width_digits = p;
+        directive->width_digits = p;
         while (*p >= '0' && *p <= '9')
             ++p;
-        spec->width_length = (size_t)(p - spec->width_digits);
+        directive->width_length = (size_t)(p - directive->width_digits);
     }
     if (*p == '.')
     {
-        spec->has_precision = true;
+        directive->has_precision = true;
         ++p;
         if (*p == '*')
         {
-            spec->precision_star = true;
+            directive->precision_star = true;
             ++p;
         }
         else
         {
-            spec->precision_digits = p;
+            directive->precision_digits = p;
             while (*p >= '0' && *p <= '9')
                 ++p;
-            spec->precision_length = (size_t)(p - spec->precision_digits);
+            directive->precision_length = (size_t)(p - directive->precision_digits);
         }
     }
     size_t modifier_count = 0;
@@ -96,47 +96,47 @@ static const char* parse_conversion(const char* p, conversion* spec)
     {
         if (modifier_count == 3)
             return nullptr;
-        spec->modifier[modifier_count++] = *p;
+        directive->modifier[modifier_count++] = *p;
     }
     if (!is_one_of(*p, "cdeEfFgGinopsSuxX"))
         return nullptr;
-    if (spec->width_length + spec->precision_length > 16)
+    if (directive->width_length + directive->precision_length > 16)
         return nullptr;
-    spec->kind = *p;
+    directive->kind = *p;
     return p + 1;
 }
 
-static bool modifier_is(const conversion* spec, const char* text)
+static bool modifier_is(const conversion* directive, const char* text)
 {
-    return strcmp(spec->modifier, text) == 0;
+    return strcmp(directive->modifier, text) == 0;
 }
 
-static bool is_wide_text(const conversion* spec)
+static bool is_wide_text(const conversion* directive)
 {
-    if (spec->kind == 'S')
-        return !modifier_is(spec, "h");
-    return modifier_is(spec, "l") || modifier_is(spec, "w");
+    if (directive->kind == 'S')
+        return !modifier_is(directive, "h");
+    return modifier_is(directive, "l") || modifier_is(directive, "w");
 }
 
 // The directive for the C library: the same flags, width and precision,
 // the given length modifier and conversion character.
-static void build_spec(const conversion* spec, const char* modifier, char kind, char* text)
+static void build_spec(const conversion* directive, const char* modifier, char kind, char* text)
 {
     size_t n = 0;
     text[n++] = '%';
-    for (const char* f = spec->flags; *f; ++f)
+    for (const char* f = directive->flags; *f; ++f)
         text[n++] = *f;
-    if (spec->width_star)
+    if (directive->width_star)
         text[n++] = '*';
-    for (size_t i = 0; i < spec->width_length; ++i)
-        text[n++] = spec->width_digits[i];
-    if (spec->has_precision)
+    for (size_t i = 0; i < directive->width_length; ++i)
+        text[n++] = directive->width_digits[i];
+    if (directive->has_precision)
     {
         text[n++] = '.';
-        if (spec->precision_star)
+        if (directive->precision_star)
             text[n++] = '*';
-        for (size_t i = 0; i < spec->precision_length; ++i)
-            text[n++] = spec->precision_digits[i];
+        for (size_t i = 0; i < directive->precision_length; ++i)
+            text[n++] = directive->precision_digits[i];
     }
     for (const char* m = modifier; *m; ++m)
         text[n++] = *m;
@@ -151,23 +151,23 @@ typedef struct stars
 } stars;
 
 template <typename T>
-static int format_value(char* text, size_t size, const char* spec, const stars* star, T value)
+static int format_value(char* text, size_t size, const char* directive, const stars* star, T value)
 {
     switch (star->count)
     {
-    case 0: return snprintf(text, size, spec, value);
-    case 1: return snprintf(text, size, spec, star->values[0], value);
-    default: return snprintf(text, size, spec, star->values[0], star->values[1], value);
+    case 0: return snprintf(text, size, directive, value);
+    case 1: return snprintf(text, size, directive, star->values[0], value);
+    default: return snprintf(text, size, directive, star->values[0], star->values[1], value);
     }
 }
 
 // Produces one conversion whole, into a scratch buffer as large as it needs,
 // and appends it; a conversion that cannot be produced adds nothing.
 template <typename T>
-static void put_value(output* out, const char* spec, const stars* star, T value)
+static void put_value(output* out, const char* directive, const stars* star, T value)
 {
     char local[k_local_size];
-    int length = format_value(local, sizeof local, spec, star, value);
+    int length = format_value(local, sizeof local, directive, star, value);
     if (length < 0)
         return;
     if ((size_t)length < sizeof local)
@@ -178,17 +178,17 @@ static void put_value(output* out, const char* spec, const stars* star, T value)
     char* large = (char*)malloc((size_t)length + 1);
     if (large == nullptr)
         return;
-    if (format_value(large, (size_t)length + 1, spec, star, value) == length)
+    if (format_value(large, (size_t)length + 1, directive, star, value) == length)
         output_put(out, large, (size_t)length);
     free(large);
 }
 
 // A UTF-16 text (or one UTF-16 unit) goes out as its UTF-8 form.
-static void put_wide_text(output* out, const char* spec, const stars* star, const char16_t* wide)
+static void put_wide_text(output* out, const char* directive, const stars* star, const char16_t* wide)
 {
     if (wide == nullptr)
     {
-        put_value(out, spec, star, "(null)");
+        put_value(out, directive, star, "(null)");
         return;
     }
     size_t length = kit_wcs_to_mbs(nullptr, 0, wide);
@@ -196,27 +196,27 @@ static void put_wide_text(output* out, const char* spec, const stars* star, cons
     if (text == nullptr)
         return;
     kit_wcs_to_mbs(text, length + 1, wide);
-    put_value(out, spec, star, (const char*)text);
+    put_value(out, directive, star, (const char*)text);
     free(text);
 }
 
-static void put_conversion(output* out, const conversion* spec, va_list* arguments)
+static void put_conversion(output* out, const conversion* directive, va_list* arguments)
 {
     stars star = {0, {0, 0}};
-    if (spec->width_star)
+    if (directive->width_star)
         star.values[star.count++] = va_arg(*arguments, int);
-    if (spec->precision_star)
+    if (directive->precision_star)
         star.values[star.count++] = va_arg(*arguments, int);
 
     char text[k_spec_size];
-    switch (spec->kind)
+    switch (directive->kind)
     {
     case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
-        build_spec(spec, "", spec->kind, text);
+        build_spec(directive, "", directive->kind, text);
         put_value(out, text, &star, va_arg(*arguments, double));
         return;
     case 'p':
-        build_spec(spec, "", 'p', text);
+        build_spec(directive, "", 'p', text);
         put_value(out, text, &star, va_arg(*arguments, void*));
         return;
     case 'n':
@@ -225,8 +225,8 @@ static void put_conversion(output* out, const conversion* spec, va_list* argumen
         return;
     case 's':
     case 'S':
-        build_spec(spec, "", 's', text);
-        if (is_wide_text(spec))
+        build_spec(directive, "", 's', text);
+        if (is_wide_text(directive))
         {
             put_wide_text(out, text, &star, va_arg(*arguments, const char16_t*));
             return;
@@ -237,14 +237,14 @@ static void put_conversion(output* out, const conversion* spec, va_list* argumen
         }
         return;
     case 'c':
-        if (is_wide_text(spec))
+        if (is_wide_text(directive))
         {
             char16_t unit[2] = {(char16_t)va_arg(*arguments, int), 0};
-            build_spec(spec, "", 's', text);
+            build_spec(directive, "", 's', text);
             put_wide_text(out, text, &star, unit);
             return;
         }
-        build_spec(spec, "", 'c', text);
+        build_spec(directive, "", 'c', text);
         put_value(out, text, &star, va_arg(*arguments, int));
         return;
     default:
@@ -252,20 +252,20 @@ static void put_conversion(output* out, const conversion* spec, va_list* argumen
     }
 
     // The integer conversions d i o u x X.
-    if (modifier_is(spec, "I64") || modifier_is(spec, "ll") || modifier_is(spec, "I"))
+    if (modifier_is(directive, "I64") || modifier_is(directive, "ll") || modifier_is(directive, "I"))
     {
-        build_spec(spec, "ll", spec->kind, text);
+        build_spec(directive, "ll", directive->kind, text);
         put_value(out, text, &star, va_arg(*arguments, long long));
     }
-    else if (modifier_is(spec, "l"))
+    else if (modifier_is(directive, "l"))
     {
-        build_spec(spec, "l", spec->kind, text);
+        build_spec(directive, "l", directive->kind, text);
         put_value(out, text, &star, va_arg(*arguments, long));
     }
     else
     {
-        const char* modifier = modifier_is(spec, "h") ? "h" : (modifier_is(spec, "hh") ? "hh" : "");
-        build_spec(spec, modifier, spec->kind, text);
+        const char* modifier = modifier_is(directive, "h") ? "h" : (modifier_is(directive, "hh") ? "hh" : "");
+        build_spec(directive, modifier, directive->kind, text);
         put_value(out, text, &star, va_arg(*arguments, int));
     }
 }
@@ -296,15 +296,15 @@ uint32_t kit_vsnprintf(char* buffer, size_t size, const char* format, va_list ar
             p = percent + 2;
             continue;
         }
-        conversion spec;
-        const char* next = parse_conversion(percent + 1, &spec);
+        conversion directive;
+        const char* next = parse_conversion(percent + 1, &directive);
         if (next == nullptr)
         {
             // An incomplete conversion: the '%' is dropped, the rest is text.
             p = percent + 1;
             continue;
         }
-        put_conversion(&out, &spec, &args);
+        put_conversion(&out, &directive, &args);
         p = next;
     }
     va_end(args);

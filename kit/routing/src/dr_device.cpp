@@ -187,6 +187,19 @@ static void dr__end_dispatch(dr_device* device)
         device->changed(device, changes);
 }
 
+uint32_t dr_device_hold_changes(dr_device* device)
+{
+    uint32_t held = device->in_dispatch;
+    device->in_dispatch = 1;
+    return held;
+}
+
+void dr_device_give_changes(dr_device* device, uint32_t held)
+{
+    if (!held)
+        dr__end_dispatch(device);
+}
+
 static void dr_device_process_changes(dr_device* device)
 {
     device->in_dispatch = 1;

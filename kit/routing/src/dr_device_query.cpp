@@ -219,11 +219,15 @@ static void dr__set_names_differ(dr_device* device, int differ)
     dr__apply_identity_flags(device, flags);
 }
 
+// Compares what the field would hold: a name longer than the field is cut the
+// same way each time it is read.
 static int dr__store_name(char* field, size_t size, const char* name)
 {
-    if (strcmp(field, name) == 0)
+    char cut[VRCP_NAME_FIELD_SIZE];
+    kit_strlcpy(cut, name, size < sizeof(cut) ? size : sizeof(cut));
+    if (strcmp(field, cut) == 0)
         return 0;
-    kit_strlcpy(field, name, size);
+    kit_strlcpy(field, cut, size);
     return 1;
 }
 

@@ -286,17 +286,10 @@ static int dr__labelled(const dr_tables* t, const dr_txchannel* channel)
     return 0;
 }
 
-kit_error dr_txchannel_set_name(dr_txchannel* channel, dr_request_callback callback, dr_request** out,
-                                const char* name)
+static kit_error dr__set_name(dr_device* device, dr_txchannel* channel, dr_request_callback callback,
+                              dr_request** out, const char* name)
 {
     static const char* const function = "dr_txchannel_set_name";
-    if (channel == NULL || channel->device == NULL)
-        return KIT_INVALIDPARAMETER;
-    dr_device* device = channel->device;
-    if (device->state == DR_STATE_DELETING)
-        return KIT_CLOSING;
-    if (channel->number == 0)
-        return KIT_INVALIDSTATE;
     dr_tables* t = &device->tables;
     uint16_t label_number = 0;
     const char* sent = name;
@@ -378,6 +371,22 @@ kit_error dr_txchannel_set_name(dr_txchannel* channel, dr_request_callback callb
     if (out != NULL)
         *out = request;
     return KIT_SUCCESS;
+}
+
+kit_error dr_txchannel_set_name(dr_txchannel* channel, dr_request_callback callback, dr_request** out,
+                                const char* name)
+{
+    if (channel == NULL || channel->device == NULL)
+        return KIT_INVALIDPARAMETER;
+    dr_device* device = channel->device;
+    if (device->state == DR_STATE_DELETING)
+        return KIT_CLOSING;
+    if (channel->number == 0)
+        return KIT_INVALIDSTATE;
+    uint32_t held = dr_device_hold_changes(device);
+    kit_error result = dr__set_name(device, channel, callback, out, name);
+    dr_device_give_changes(device, held);
+    return result;
 }
 
 // --- accessors --------------------------------------------------------------------------

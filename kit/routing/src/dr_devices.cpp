@@ -323,12 +323,29 @@ kit_error dr_devices_complete_request(dr_request* request, kit_error result)
     return KIT_SUCCESS;
 }
 
+// 1 when another pending request waits for an answer with this number.
+static int dr__seqnum_pending(const dr_devices* factory, const dr_request* request, uint16_t seqnum)
+{
+    for (uint32_t i = 0; i < factory->capacity; ++i)
+    {
+        const dr_request* slot = &factory->slots[i];
+        if (slot != request && slot->in_use && slot->seqnum == seqnum)
+            return 1;
+    }
+    return 0;
+}
+
 kit_error dr_devices_send_request(dr_devices* factory, dr_request* request, const dr_address_set* addresses)
 {
     if (factory == NULL || request == NULL || !request->in_use)
         return KIT_INVALIDPARAMETER;
-    request->seqnum = factory->seqnum;
-    factory->seqnum = (uint16_t)(factory->seqnum + 1);
+    // A request whose answer was lost keeps its number; once the counter comes
+    // round to it, an answer must not be taken for the other request's.
+    uint16_t seqnum = factory->seqnum;
+    for (uint32_t n = 0; n < factory->capacity && dr__seqnum_pending(factory, request, seqnum); ++n)
+        seqnum = (uint16_t)(seqnum + 1);
+    request->seqnum = seqnum;
+    factory->seqnum = (uint16_t)(seqnum + 1);
     vrcp_header_set_seqnum(request->message, request->seqnum);
     size_t length = vrcp_message_length(request->message);
     if (length < VRCP_HEADER_SIZE || length > DR_MESSAGE_CAPACITY)

@@ -227,6 +227,11 @@ void dr_device_delete(dr_device* device);
 // State and change reporting.
 kit_error dr_device_set_state(dr_device* device, int32_t state, kit_error error, const char* text);
 void dr_device_report(dr_device* device, uint32_t changes);
+// A direct call holds its changes and gives them to the changed callback once,
+// as its last touch of the device: the callback may close the device or delete
+// its factory. Inside an answer's dispatch they keep accumulating for its end.
+uint32_t dr_device_hold_changes(dr_device* device);
+void dr_device_give_changes(dr_device* device, uint32_t held);
 // Sets the state to ERROR with the code and text and completes the request.
 void dr_device_fail_request(dr_device* device, dr_request* request, kit_error error, const char* text);
 const char* dr_device_state_name(int32_t state);

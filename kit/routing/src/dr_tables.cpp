@@ -237,23 +237,28 @@ kit_error dr_tables_compare(dr_device* device, const vrcp_view* answer, const ch
     const dr_tables* t = &device->tables;
     dr__reported reported;
     dr__read_reported(device, answer, &reported);
+    // L0 counts for the device as a whole: the largest of the types. Held
+    // against each type's own L0, types that differ would never match.
     uint16_t largest_l0 = 0;
+    uint16_t largest_l0_now = 0;
     for (int i = 0; i < VRCP_CHANNEL_TYPE_COUNT; ++i)
+    {
         if (t->current[i].value[DR_LIMIT_L0] > largest_l0)
             largest_l0 = t->current[i].value[DR_LIMIT_L0];
+        if (reported.limits[i].value[DR_LIMIT_L0] > largest_l0_now)
+            largest_l0_now = reported.limits[i].value[DR_LIMIT_L0];
+    }
 
     static const int compared[] = {DR_LIMIT_TX_CHANNELS, DR_LIMIT_TX_FLOWS, DR_LIMIT_L4, DR_LIMIT_L6,
                                    DR_LIMIT_RX_CHANNELS, DR_LIMIT_RX_FLOWS};
     // A type that appeared or vanished changes the tables as much as a limit.
-    int changed = reported.type_bits != t->type_bits;
+    int changed = reported.type_bits != t->type_bits || largest_l0_now != largest_l0;
     for (int i = 0; i < VRCP_CHANNEL_TYPE_COUNT && !changed; ++i)
     {
         if ((reported.type_bits & (1u << (VRCP_CHANNEL_TYPE_FIRST + i))) == 0)
             continue;
         const uint16_t* now = reported.limits[i].value;
         const uint16_t* built = t->current[i].value;
-        if (now[DR_LIMIT_L0] != largest_l0)
-            changed = 1;
         for (size_t k = 0; k < sizeof(compared) / sizeof(compared[0]); ++k)
             if (now[compared[k]] != built[compared[k]])
                 changed = 1;

@@ -161,7 +161,8 @@ kit_error vrcp_short_list_add_entry(uint8_t* message, size_t capacity, uint16_t 
     size_t at = VRCP_SHORT_ENTRIES + (size_t)count * entry_size;
     if (room != 0)
     {
-        if (count >= room)
+        // The room was made at the start: an entry must lie inside it.
+        if (count >= room || at + entry_size > vrcp_message_length(message))
             return KIT_NOBUFS;
     }
     else

@@ -1,5 +1,7 @@
 // Routing devices against simulated devices on loopback, opened with explicit
 // addresses (resolution by name has its own tests).
+#include <fcntl.h>
+
 #include <algorithm>
 #include <string>
 
@@ -191,4 +193,41 @@ TEST_F(DeviceAgainstSim, ClosingWithARequestPendingDropsItWithoutCallback)
     EXPECT_EQ(dr_devices_get_requests_in_use(factory), 0u);
     pass();
     EXPECT_EQ(log.completions, 0);
+}
+
+namespace
+{
+dr_devices* factoryOfChangedDevice = nullptr;
+int changedCalls = 0;
+
+// An owner that drops everything when a device tells it of a change.
+void closeEverythingOnChange(dr_device* device, uint32_t)
+{
+    ++changedCalls;
+    dr_device_close(device);
+    dr_devices_delete(factoryOfChangedDevice);
+}
+}  // namespace
+
+TEST_F(DeviceAgainstSim, ChangedCallbackOfARenameMayCloseTheDeviceAndDeleteTheFactory)
+{
+    dr_device* device = openSim(DeviceModel::withChannels("mic-j"));
+    ASSERT_EQ(queryCapabilities(device, log), KIT_SUCCESS);
+    ASSERT_EQ(updateChannels(device, log), KIT_SUCCESS);
+    dr_txchannel* channel = dr_device_txchannel_at_index(device, 1);
+    const int completions = log.completions;
+    const int socket = dr_devices_get_socket(factory);
+    forget(device);
+    factoryOfChangedDevice = factory;
+    factory = nullptr;
+    changedCalls = 0;
+    ASSERT_EQ(dr_device_set_changed_callback(device, closeEverythingOnChange), KIT_SUCCESS);
+
+    // The rename marks the channels stale: the owner hears of it once, after
+    // the rename is done with the device.
+    EXPECT_EQ(dr_txchannel_set_name(channel, CallbackLog::onComplete, nullptr, "Bass"), KIT_SUCCESS);
+    EXPECT_EQ(changedCalls, 1);
+    EXPECT_EQ(fcntl(socket, F_GETFD), -1);  // the factory went with its last device
+    pass();
+    EXPECT_EQ(log.completions, completions);
 }

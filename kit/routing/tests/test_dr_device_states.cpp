@@ -278,3 +278,69 @@ TEST(DeviceTables, LevelRanges)
         EXPECT_EQ(got, c.expected) << c.first << ", " << c.last;
     }
 }
+
+TEST_F(DeviceStates, RequeryOfTypesWithDifferentL0KeepsTheDeviceActive)
+{
+    // Per-type records for type 3 (L0 1, two channels) and type 5 (L0 2, one
+    // channel), chained.
+    auto twoTypes = [](const std::vector<uint8_t>& request) {
+        ScriptedAnswer a(request, 0x0001, 48);
+        a.u16(10, VRCP_CAP_LONG_FORM);
+        a.u32(32, 1u << 17);
+        a.u16(44, 48);
+        a.u8(48, 16);
+        a.u8(49, 32);
+        a.u16(50, 3);
+        a.u16(52, 1);
+        a.u16(56, 2);
+        a.u8(80, 16);
+        a.u16(82, 5);
+        a.u16(84, 2);
+        a.u16(88, 1);
+        a.grow(112);
+        return a;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(dr_device_query_capabilities(device, CallbackLog::onComplete, nullptr), KIT_SUCCESS);
+        peer.reply(twoTypes(awaitRequest(peer)).done());
+        std::vector<uint8_t> properties = awaitRequest(peer);
+        ASSERT_EQ(requestOpcode(properties), VRCP_OP_PROPERTY_AVAILABILITY);
+        peer.reply(ScriptedAnswer(properties, 0x0001, 12).done());
+        std::vector<uint8_t> names = awaitRequest(peer);
+        ASSERT_EQ(requestOpcode(names), VRCP_OP_DEVICE_NAME);
+        ScriptedAnswer name(names, 0x0001);
+        name.text(10, "dev");
+        ASSERT_TRUE(answerAndWait(peer, name, log));
+        EXPECT_EQ(log.lastResult, KIT_SUCCESS);
+        EXPECT_EQ(dr_device_get_state(device), DR_DEVICE_STATE_ACTIVE);
+        EXPECT_EQ(device->tables.txchannel_count, 3);
+    }
+}
+
+TEST_F(DeviceStates, IdentityNameLongerThanItsFieldIsNotAChangeWhenReadAgain)
+{
+    const std::string longName(35, 'n');
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(dr_device_query_capabilities(device, CallbackLog::onComplete, nullptr), KIT_SUCCESS);
+        peer.reply(capabilities(awaitRequest(peer), 2, VRCP_CAP_IDENTITY_NAMES).done());
+        std::vector<uint8_t> properties = awaitRequest(peer);
+        ASSERT_EQ(requestOpcode(properties), VRCP_OP_PROPERTY_AVAILABILITY);
+        peer.reply(ScriptedAnswer(properties, 0x0001, 12).done());
+        std::vector<uint8_t> names = awaitRequest(peer);
+        ASSERT_EQ(requestOpcode(names), VRCP_OP_IDENTITY);
+        ScriptedAnswer identity(names, 0x0001, 40);
+        identity.u16(10, 20);
+        identity.u16(12, 20);  // the name record, its name 1 at 40
+        identity.u16(22, 40);
+        identity.text(40, longName);
+        log.changes = 0;
+        ASSERT_TRUE(answerAndWait(peer, identity, log));
+        EXPECT_EQ(log.lastResult, KIT_SUCCESS);
+        EXPECT_EQ(std::string(dr_device_get_name(device)), longName.substr(0, 31));
+        EXPECT_EQ((log.changes & DR_CHANGE_NAME) != 0, round == 0);
+    }
+}

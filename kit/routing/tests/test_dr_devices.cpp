@@ -157,3 +157,70 @@ TEST_F(Factory, ClosingAndDeletingFromInsideACompletionIsSafe)
     pass();
     EXPECT_FALSE(descriptorOpen(socket));
 }
+
+TEST_F(Factory, ANumberStillHeldByAPendingRequestIsNotHandedOutAgain)
+{
+    dr_device* device = openAt(peer.port, &log);
+    dr_request* unanswered = nullptr;
+    ASSERT_EQ(dr_device_ping(device, CallbackLog::onComplete, &unanswered), KIT_SUCCESS);
+    std::vector<uint8_t> lost = awaitRequest(peer);
+    // The counter comes round to the number of the request whose answer was lost.
+    factory->seqnum = requestSeqnum(lost);
+    dr_request* next = nullptr;
+    ASSERT_EQ(dr_device_ping(device, CallbackLog::onComplete, &next), KIT_SUCCESS);
+    std::vector<uint8_t> sent = awaitRequest(peer);
+    EXPECT_NE(requestSeqnum(sent), requestSeqnum(lost));
+    EXPECT_EQ(requestSeqnum(sent), dr_devices_get_request_seqnum(next));
+
+    ASSERT_TRUE(answerAndWait(peer, ScriptedAnswer(sent, 0x0001), log));
+    EXPECT_EQ(log.lastRequest, next);
+    EXPECT_EQ(dr_devices_get_requests_in_use(factory), 1u);
+}
+
+TEST_F(Factory, AnAnswerFromTheRightPortOfAnotherAddressIsRefused)
+{
+    // The device listens on 127.0.0.2; the answer comes from 127.0.0.1 with the
+    // same port number.
+    auto bound = [](const char* host, uint16_t port) {
+        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        inet_pton(AF_INET, host, &address.sin_addr);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    };
+    const int listening = bound("127.0.0.2", 0);
+    sockaddr_in local {};
+    socklen_t length = sizeof local;
+    ::getsockname(listening, reinterpret_cast<sockaddr*>(&local), &length);
+    const uint16_t port = ntohs(local.sin_port);
+    const int answering = bound("127.0.0.1", port);
+
+    dr_device_config config {};
+    config.name = "elsewhere";
+    config.address_count = 1;
+    kit_sockaddr_init_ipv4(&config.addresses[0], htonl(0x7F000002), port);
+    dr_device* device = nullptr;
+    ASSERT_EQ(dr_device_open_with_config(factory, &config, &device), KIT_SUCCESS);
+    devices.push_back(device);
+    dr_device_set_context(device, &log);
+    ASSERT_EQ(dr_device_ping(device, CallbackLog::onComplete, nullptr), KIT_SUCCESS);
+
+    uint8_t request[64];
+    sockaddr_in client {};
+    socklen_t clientLength = sizeof client;
+    ssize_t received = -1;
+    ASSERT_TRUE(pumpUntil([&] {
+        received = ::recvfrom(listening, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&client),
+                              &clientLength);
+        return received >= 10;
+    }));
+    std::vector<uint8_t> answer = ScriptedAnswer(std::vector<uint8_t>(request, request + received), 0x0001).done();
+    ::sendto(answering, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&client), clientLength);
+    ASSERT_TRUE(pumpUntil([&] { return log.completions == 1; }));
+    EXPECT_EQ(log.lastResult, KIT_ADDRNOTAVAIL);
+    EXPECT_EQ(dr_device_get_state(device), DR_DEVICE_STATE_ERROR);
+    ::close(listening);
+    ::close(answering);
+}

@@ -108,6 +108,17 @@ TEST(VrcpWrite, ReserveAlignsAndWritersRefuseWhatDoesNotFit)
     EXPECT_EQ(vrcp_body_set_fixed(small, sizeof small, 4), KIT_MSGSIZE);
     EXPECT_EQ(vrcp_message_length(small), 10);
 
+    // A list sized at its start takes only entries that fit the room it made.
+    vrcp_header_write(b, sizeof b, 0x280D, VRCP_OP_SET_TXLABEL);
+    ASSERT_EQ(vrcp_short_list_start(b, sizeof b, 2, 4), KIT_SUCCESS);
+    EXPECT_EQ(vrcp_short_list_add_entry(b, sizeof b, 12, &offset), KIT_NOBUFS);
+    EXPECT_EQ(vrcp_short_list_add_entry(b, sizeof b, 4000, &offset), KIT_NOBUFS);
+    EXPECT_EQ(b[11], 0);
+    ASSERT_EQ(vrcp_short_list_add_entry(b, sizeof b, 4, &offset), KIT_SUCCESS);
+    ASSERT_EQ(vrcp_short_list_add_entry(b, sizeof b, 4, &offset), KIT_SUCCESS);
+    EXPECT_EQ(offset, 16);
+    EXPECT_EQ(vrcp_message_length(b), 20);
+
     // The label request refuses a room that passes the message.
     vrcp_header_write(b, sizeof b, 0x280D, VRCP_OP_SET_TXLABEL_LONG);
     EXPECT_EQ(vrcp_set_label_long_start(b, sizeof b, 200, 6), KIT_SUCCESS);

@@ -56,13 +56,13 @@ static void dnssd__registry_remove(DNSServiceRef ref)
 
 static void dnssd__timer_set(int timer_fd, uint64_t due_ms)
 {
-    struct itimerspec spec;
-    memset(&spec, 0, sizeof spec);
+    struct itimerspec timer_value;
+    memset(&timer_value, 0, sizeof timer_value);
     if (due_ms != 0) {
-        spec.it_value.tv_sec = (time_t)(due_ms / 1000);
-        spec.it_value.tv_nsec = (long)(due_ms % 1000) * 1000000L;
+        timer_value.it_value.tv_sec = (time_t)(due_ms / 1000);
+        timer_value.it_value.tv_nsec = (long)(due_ms % 1000) * 1000000L;
     }
-    timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &timer_value, nullptr);
 }
 
 void dnssd_registry_take_reconfirms(DNSServiceRef ref, dnssd_reconfirm* out, size_t* count)

@@ -185,13 +185,13 @@ static void sim_mdns__arm_timer(sim_mdns_responder* r)
         if (s->announcements_left > 0 && (due == 0 || s->next_announcement_ms < due))
             due = s->next_announcement_ms;
     }
-    struct itimerspec spec;
-    memset(&spec, 0, sizeof spec);
+    struct itimerspec timer_value;
+    memset(&timer_value, 0, sizeof timer_value);
     if (due != 0) {
-        spec.it_value.tv_sec = (time_t)(due / 1000);
-        spec.it_value.tv_nsec = (long)(due % 1000) * 1000000L;
+        timer_value.it_value.tv_sec = (time_t)(due / 1000);
+        timer_value.it_value.tv_nsec = (long)(due % 1000) * 1000000L;
     }
-    timerfd_settime(r->timer_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    timerfd_settime(r->timer_fd, TFD_TIMER_ABSTIME, &timer_value, nullptr);
 }
 
 int sim_mdns_responder_new(const sim_mdns_responder_config* config, sim_mdns_responder** out)

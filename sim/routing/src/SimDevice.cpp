@@ -202,10 +202,12 @@ namespace
 
     std::vector<uint8_t> answerLevels (DeviceModel& device, const Header& request)
     {
+        // One entry per channel, as many as one message holds.
+        const auto n = std::min (device.channels.size(), (maxMessageSize - 12) / 6);
         Writer w;
         w.u8 (10, 0);
-        w.u8 (11, (uint8_t) device.channels.size());
-        for (size_t i = 0; i < device.channels.size(); ++i)
+        w.u8 (11, (uint8_t) n);
+        for (size_t i = 0; i < n; ++i)
         {
             const auto entry = 12 + 6 * i;
             w.u16 (entry, (uint16_t) (i + 1));

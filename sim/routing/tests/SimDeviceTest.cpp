@@ -91,3 +91,15 @@ TEST (SimDevice, LongChannelTablesComeInPagesThatSayMoreFollow)
     EXPECT_EQ (r.u16 (entry + 2), 5);  // channel id
     EXPECT_EQ (r.text (*r.u16 (entry + 20)), "05");
 }
+
+TEST (SimDevice, LevelsOfAManyChannelDeviceStayInsideOneMessage)
+{
+    auto device = DeviceModel::withChannels ("sim-d", 300);
+    const auto r = request (opcode::txLevels, { 0, 1, 0, 1, 0, 0 });
+    const auto answer = *answerRequest (device, r.data(), r.size());
+    EXPECT_LE (answer.size(), maxMessageSize);
+    Reader reader (answer.data(), answer.size());
+    const auto count = reader.u8 (11).value_or (0);
+    EXPECT_EQ (12 + 6 * (size_t) count, answer.size());
+    EXPECT_EQ (reader.u16 (12 + 6 * (size_t) (count - 1)), count);  // the last entry written names its channel
+}
