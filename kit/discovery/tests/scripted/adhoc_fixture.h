@@ -26,16 +26,7 @@ enum : uint32_t
     ETH1 = 9
 };
 
-inline std::vector<uint8_t> txt(const std::vector<std::string>& entries)
-{
-    std::vector<uint8_t> bytes;
-    for (const std::string& entry : entries)
-    {
-        bytes.push_back((uint8_t)entry.size());
-        bytes.insert(bytes.end(), entry.begin(), entry.end());
-    }
-    return bytes;
-}
+using scripted::txt;
 
 struct NodeReport
 {
