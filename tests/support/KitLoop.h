@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -10,6 +11,15 @@
 
 namespace brolix::test
 {
+
+// What each step of one pass returned.
+struct KitLoopSteps
+{
+    kit_error prepared = KIT_SUCCESS;
+    kit_error polled = KIT_SUCCESS;
+    kit_error processed = KIT_SUCCESS;
+    uint32_t ready = 0; // sockets the wait found ready
+};
 
 class KitLoop
 {
@@ -19,6 +29,8 @@ public:
     // One pass, waiting at most `most` for a socket or a timer. The error of
     // the driver's prepare step, if any.
     kit_error pass(std::chrono::milliseconds most);
+    // The same pass, for tests that check every step.
+    KitLoopSteps passSteps(std::chrono::milliseconds most);
     // Passes until the condition holds or `bound` has passed; whether it held.
     bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound,
                   std::chrono::milliseconds most);

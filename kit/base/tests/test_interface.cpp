@@ -11,14 +11,9 @@
 #include <set>
 
 #include "kit/memory.h"
+#include "support/PrivateNetns.h"
 
 namespace {
-
-bool in_private_namespace()
-{
-    const char* flag = getenv("BROLIX_IN_NETNS");
-    return flag != nullptr && strcmp(flag, "1") == 0;
-}
 
 void set_name(char16_t* field, const char* name)
 {
@@ -46,7 +41,7 @@ TEST(InterfaceHostTest, ListIsOrderedWithOneRecordPerIndex)
             EXPECT_TRUE(ordered) << i;
         }
     }
-    if (in_private_namespace())
+    if (brolix::test::inPrivateNetworkNamespace())
     {
         EXPECT_EQ(count, 1u);
         EXPECT_EQ(list[0].kind, (uint32_t)KIT_INTERFACE_KIND_LOOPBACK);

@@ -11,21 +11,16 @@
 #include <cstring>
 
 #include "socket_test_util.h"
+#include "support/PrivateNetns.h"
 
 namespace {
-
-bool in_private_namespace()
-{
-    const char* flag = getenv("BROLIX_IN_NETNS");
-    return flag != nullptr && strcmp(flag, "1") == 0;
-}
 
 class SocketMulticastTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!in_private_namespace())
+        if (!brolix::test::inPrivateNetworkNamespace())
             GTEST_SKIP() << "multicast runs only inside the private network namespace";
         memset(&loopback, 0, sizeof(loopback));
         loopback.index = if_nametoindex("lo");

@@ -24,6 +24,14 @@ static kit_error read_list(const vgcp_message* message, uint16_t offset, uint16_
     return list->count < minimum ? KIT_NODATA : KIT_SUCCESS;
 }
 
+// An item offset of 0 is an absent text: the field keeps its empty value.
+static kit_error read_optional_text(const vgcp_message* message, uint16_t item, char* text, size_t size)
+{
+    if (item == 0)
+        return KIT_SUCCESS;
+    return vgcp2_element_text_read(message, item, text, &size);
+}
+
 // An entry offset of 0 is an absent entry: it reads as all zeros ("none"),
 // not as the root list that lies at offset 0.
 static kit_error read_interface(const vgcp_message* message, uint16_t offset, cmm_interface* iface)
@@ -95,14 +103,9 @@ static kit_error read_process(const vgcp_message* message, uint16_t offset, cmm_
     kit_error error = read_list(message, offset, PROCESS_ENTRIES, &entry);
     if (error != KIT_SUCCESS)
         return error;
-    uint16_t name = vgcp2_element_list_get(&entry, 0);
-    if (name != 0)
-    {
-        size_t size = sizeof process->name;
-        error = vgcp2_element_text_read(message, name, process->name, &size);
-        if (error != KIT_SUCCESS)
-            return error;
-    }
+    error = read_optional_text(message, vgcp2_element_list_get(&entry, 0), process->name, sizeof process->name);
+    if (error != KIT_SUCCESS)
+        return error;
     uint16_t id = vgcp2_element_list_get(&entry, 1);
     if (id != 0)
     {
@@ -173,15 +176,11 @@ kit_error cmm_read_options(const vgcp_message* message, cmm_interface_list* opti
 static kit_error read_state_items(const vgcp_message* message, const vgcp2_element_list* root, cmm_state* state)
 {
     state->status = vgcp2_element_list_get(root, 0);
-    uint16_t name = vgcp2_element_list_get(root, 1);
-    if (name != 0)
-    {
-        size_t size = sizeof state->device_name;
-        kit_error error = vgcp2_element_text_read(message, name, state->device_name, &size);
-        if (error != KIT_SUCCESS)
-            return error;
-    }
-    kit_error error = cmm_read_interface_config(message, vgcp2_element_list_get(root, 2), &state->current);
+    kit_error error = read_optional_text(message, vgcp2_element_list_get(root, 1), state->device_name,
+                                         sizeof state->device_name);
+    if (error != KIT_SUCCESS)
+        return error;
+    error = cmm_read_interface_config(message, vgcp2_element_list_get(root, 2), &state->current);
     if (error != KIT_SUCCESS)
         return error;
     error = cmm_read_interface_config(message, vgcp2_element_list_get(root, 3), &state->pending);

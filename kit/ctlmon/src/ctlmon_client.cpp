@@ -576,6 +576,17 @@ static bool in_mask(const ctlmon_client* client, uint16_t channel)
     return channel < CTLMON_CHANNEL_COUNT && (client->config.channel_mask & (1u << channel)) != 0;
 }
 
+// Logs the start of a request on one channel; false (logged too) when the
+// client was not set up for that channel.
+static bool begin_channel_request(ctlmon_client* client, uint16_t channel, const char* caller)
+{
+    kit_log_printf(client_log(client), KIT_LOG_DEBUG, "%s: starting\n", caller);
+    if (in_mask(client, channel))
+        return true;
+    kit_log_printf(client_log(client), KIT_LOG_ERROR, "%s: not initialised\n", caller);
+    return false;
+}
+
 // Sends the request built in the send buffer, logging a failure.
 static kit_error send_adhoc(ctlmon_client* client, ctlmon_client_response_callback callback,
                             ctlmon_client_request** request, const kit_time* timeout, const char* caller)
@@ -610,12 +621,8 @@ kit_error ctlmon_client_register_monitoring_messages(ctlmon_client* client, ctlm
     if (client == nullptr || channel == CTLMON_CHANNEL_CONTROL || channel >= CTLMON_CHANNEL_COUNT
         || scope >= CTLMON_SCOPE_COUNT)
         return KIT_INVALIDPARAMETER;
-    kit_log_printf(client_log(client), KIT_LOG_DEBUG, "%s: starting\n", __func__);
-    if (!in_mask(client, channel))
-    {
-        kit_log_printf(client_log(client), KIT_LOG_ERROR, "%s: not initialised\n", __func__);
+    if (!begin_channel_request(client, channel, __func__))
         return KIT_NOTINITIALISED;
-    }
     if (scope == CTLMON_SCOPE_OTHERS && ctlmon_client_domain_unknown(client))
         return KIT_INVALIDSTATE;
     client->handlers[channel][scope] = handler;
@@ -641,12 +648,8 @@ kit_error ctlmon_client_subscribe(ctlmon_client* client, ctlmon_client_response_
 {
     if (client == nullptr || channel >= CTLMON_CHANNEL_COUNT)
         return KIT_INVALIDPARAMETER;
-    kit_log_printf(client_log(client), KIT_LOG_DEBUG, "%s: starting\n", __func__);
-    if (!in_mask(client, channel))
-    {
-        kit_log_printf(client_log(client), KIT_LOG_ERROR, "%s: not initialised\n", __func__);
+    if (!begin_channel_request(client, channel, __func__))
         return KIT_NOTINITIALISED;
-    }
     if (!ctlmon_client_is_adhoc(client))
         return ctlmon_client_domain_unknown(client) ? KIT_INVALIDSTATE : KIT_NOTSUPPORTED;
     const uint16_t port = channel == CTLMON_CHANNEL_METERING ? metering_port(client) : 0;
@@ -682,12 +685,8 @@ kit_error ctlmon_client_unsubscribe(ctlmon_client* client, ctlmon_client_respons
 {
     if (client == nullptr || channel >= CTLMON_CHANNEL_COUNT)
         return KIT_INVALIDPARAMETER;
-    kit_log_printf(client_log(client), KIT_LOG_DEBUG, "%s: starting\n", __func__);
-    if (!in_mask(client, channel))
-    {
-        kit_log_printf(client_log(client), KIT_LOG_ERROR, "%s: not initialised\n", __func__);
+    if (!begin_channel_request(client, channel, __func__))
         return KIT_NOTINITIALISED;
-    }
     kit_error error = KIT_INVALIDSTATE;
     if (ctlmon_client_is_adhoc(client))
     {

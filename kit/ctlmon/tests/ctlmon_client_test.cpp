@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ctlmon_client_fixture.h"
+#include "support/PrivateNetns.h"
 
 namespace
 {
@@ -457,8 +458,7 @@ TEST_F(ClientTest, MeteringOnTheLoopbackInterfaceCountsAsNetworkZero)
 // (it takes every group the host joined) and is dropped: the channel is unicast.
 TEST_F(ClientTest, MeteringSentToAMulticastGroupIsDropped)
 {
-    const char* in_netns = std::getenv("BROLIX_IN_NETNS");
-    if (in_netns == nullptr || strcmp(in_netns, "1") != 0)
+    if (!brolix::test::inPrivateNetworkNamespace())
         GTEST_SKIP() << "multicast runs only inside the private network namespace";
     make_client();
     connect_client();

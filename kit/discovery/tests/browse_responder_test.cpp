@@ -3,6 +3,7 @@
 // Multicast, so only inside the private network namespace.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,8 @@
 #include "discovery/browse.h"
 #include "kit/log.h"
 #include "kit/vapi_env.h"
-#include "private_netns.h"
+#include "support/KitLoop.h"
+#include "support/PrivateNetns.h"
 #include "responder_process.h"
 
 namespace
@@ -74,7 +76,7 @@ class BrowseAgainstResponder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!inPrivateNetworkNamespace())
+        if (!brolix::test::inPrivateNetworkNamespace())
             GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh";
         ASSERT_EQ(vapi_env_new(&vapi), KIT_SUCCESS);
         env = vapi_env_get_kit_env(vapi);
@@ -85,7 +87,7 @@ protected:
         env->log->output = logStream;
         env->log->level = KIT_LOG_WARNING;
         driver = vapi_env_get_loop_driver(vapi);
-        block = std::make_unique<kit_socket_block>();
+        loop = std::make_unique<brolix::test::KitLoop>(driver);
 
         ASSERT_EQ(db_browse_new(env, DB_BROWSE_TYPE_CTLMON_DEVICE, &browse), KIT_SUCCESS);
         ASSERT_EQ(db_browse_set_max_sockets(browse, 22), KIT_SUCCESS);
@@ -176,14 +178,11 @@ protected:
 
     void cycle(uint32_t* ready)
     {
-        kit_time timeout = { 0, 0 };
-        kit_socket_block_clear(block.get());
-        ASSERT_EQ(kit_loop_driver_prepare(driver, block.get(), &timeout), KIT_SUCCESS);
-        const kit_time limit = { 0, 50000 };
-        if (kit_time_compare(&timeout, &limit) > 0)
-            timeout = limit;
-        ASSERT_EQ(kit_socket_block_poll(block.get(), &timeout, ready), KIT_SUCCESS);
-        kit_loop_driver_process(driver, block.get());
+        const brolix::test::KitLoopSteps steps = loop->passSteps(std::chrono::milliseconds(50));
+        ASSERT_EQ(steps.prepared, KIT_SUCCESS);
+        ASSERT_EQ(steps.polled, KIT_SUCCESS);
+        if (ready != nullptr)
+            *ready = steps.ready;
     }
 
     std::vector<std::string> listed() const
@@ -216,7 +215,7 @@ protected:
     vapi_env* vapi = nullptr;
     kit_env* env = nullptr;
     kit_loop_driver* driver = nullptr;
-    std::unique_ptr<kit_socket_block> block;
+    std::unique_ptr<brolix::test::KitLoop> loop;
     db_browse* browse = nullptr;
     std::unique_ptr<ControlBrowse> control;
     ResponderProcess responder;

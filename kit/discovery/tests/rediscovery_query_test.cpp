@@ -13,7 +13,7 @@
 #include "adhoc_browse_internal.h"
 #include "kit/socket.h"
 #include "kit/text.h"
-#include "private_netns.h"
+#include "support/PrivateNetns.h"
 
 namespace
 {
@@ -70,7 +70,7 @@ public:
 // where a network's interface is known.
 TEST(RediscoveryQuerySend, FromKnownInterfacesOnlyAndBuiltOnce)
 {
-    if (!inPrivateNetworkNamespace())
+    if (!brolix::test::inPrivateNetworkNamespace())
         GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh";
     Listener listener;
     kit_env env {};

@@ -331,6 +331,19 @@ uint8_t* dr_device_start_message(dr_device* device, dr_request* request, uint16_
     return message;
 }
 
+kit_error dr_device_send_request(dr_device* device, dr_request* request, dr_request** out)
+{
+    kit_error result = dr_devices_send_request(device->factory, request, device->addresses);
+    if (result != KIT_SUCCESS)
+    {
+        dr_devices_cancel_request(request);
+        return result;
+    }
+    if (out != NULL)
+        *out = request;
+    return KIT_SUCCESS;
+}
+
 // --- plain requests and accessors -----------------------------------------------------
 
 kit_error dr_device_ping(dr_device* device, dr_request_callback callback, dr_request** out)
@@ -346,15 +359,7 @@ kit_error dr_device_ping(dr_device* device, dr_request_callback callback, dr_req
     if (result != KIT_SUCCESS)
         return result;
     dr_device_start_message(device, request, VRCP_OP_PING);
-    result = dr_devices_send_request(device->factory, request, device->addresses);
-    if (result != KIT_SUCCESS)
-    {
-        dr_devices_cancel_request(request);
-        return result;
-    }
-    if (out != NULL)
-        *out = request;
-    return KIT_SUCCESS;
+    return dr_device_send_request(device, request, out);
 }
 
 kit_error dr_device_set_changed_callback(dr_device* device, dr_device_changed_callback callback)

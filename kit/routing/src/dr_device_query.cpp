@@ -63,12 +63,9 @@ kit_error dr_device_query_capabilities(dr_device* device, dr_request_callback ca
     if (result != KIT_SUCCESS)
         return result;
     dr_device_start_message(device, request, VRCP_OP_CAPABILITIES);
-    result = dr_devices_send_request(device->factory, request, device->addresses);
+    result = dr_device_send_request(device, request, NULL);
     if (result != KIT_SUCCESS)
-    {
-        dr_devices_cancel_request(request);
         return result;
-    }
     device->chain = DR_CHAIN_PROPERTIES | DR_CHAIN_NAMES;
     if (device->state == DR_STATE_RESOLVED)
         dr_device_set_state(device, DR_STATE_QUERYING, KIT_SUCCESS, NULL);

@@ -147,15 +147,7 @@ kit_error dr_device_update_component(dr_device* device, dr_request_callback call
     if (result != KIT_SUCCESS)
         return result;
     dr__write_query(device, request, 0);
-    result = dr_devices_send_request(device->factory, request, device->addresses);
-    if (result != KIT_SUCCESS)
-    {
-        dr_devices_cancel_request(request);
-        return result;
-    }
-    if (out != NULL)
-        *out = request;
-    return KIT_SUCCESS;
+    return dr_device_send_request(device, request, out);
 }
 
 static void dr__finish_query(dr_device* device, dr_request* request)

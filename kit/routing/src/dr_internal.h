@@ -244,6 +244,9 @@ void dr_device_handle_txchannels(dr_device* device, dr_request* request, const v
 void dr_device_handle_levels(dr_device* device, dr_request* request, const vrcp_view* answer);
 // Writes the header of a request for this device into its slot.
 uint8_t* dr_device_start_message(dr_device* device, dr_request* request, uint16_t opcode);
+// Sends a new request whose message is written and hands it to the caller in
+// `out` (may be NULL); a request that cannot be sent is cancelled.
+kit_error dr_device_send_request(dr_device* device, dr_request* request, dr_request** out);
 kit_error dr_device_mark_stale(dr_device* device, uint32_t component, int report);
 
 // Tables (the capabilities answer and the channel entries).

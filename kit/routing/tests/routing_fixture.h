@@ -16,6 +16,7 @@
 #include "routing/dr_devices.h"
 #include "sim/Reactor.h"
 #include "scripted_peer.h"
+#include "support/KitLoop.h"
 #include "sim/routing/VrcpServer.h"
 
 // What the routing callbacks saw; each device's context points at one.
@@ -50,7 +51,7 @@ protected:
     {
         ASSERT_EQ(kit_env_new(KIT_ENV_OPTION_LOG | KIT_ENV_OPTION_EVENT_LOOP, &env), KIT_SUCCESS);
         ASSERT_EQ(kit_loop_driver_new(env, &driver), KIT_SUCCESS);
-        block = std::make_unique<kit_socket_block>();
+        loop = std::make_unique<brolix::test::KitLoop>(driver);
         ASSERT_EQ(dr_devices_new_common(env, nullptr, &factory), KIT_SUCCESS);
     }
 
@@ -72,14 +73,7 @@ protected:
     // One turn of the kit's loop, waiting at most a millisecond.
     void pass()
     {
-        kit_socket_block_clear(block.get());
-        kit_time timeout {};
-        ASSERT_EQ(kit_loop_driver_prepare(driver, block.get(), &timeout), KIT_SUCCESS);
-        kit_time limit {0, 1000};
-        if (kit_time_compare(&timeout, &limit) > 0)
-            timeout = limit;
-        kit_socket_block_poll(block.get(), &timeout, nullptr);
-        kit_loop_driver_process(driver, block.get());
+        ASSERT_EQ(loop->pass(std::chrono::milliseconds(1)), KIT_SUCCESS);
     }
 
     // Turns of the simulated devices and the kit until the condition holds or
@@ -175,7 +169,7 @@ protected:
 
     kit_env* env = nullptr;
     kit_loop_driver* driver = nullptr;
-    std::unique_ptr<kit_socket_block> block;
+    std::unique_ptr<brolix::test::KitLoop> loop;
     dr_devices* factory = nullptr;
     std::vector<dr_device*> devices;
     sim::Reactor reactor;

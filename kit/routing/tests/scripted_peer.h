@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "answer_bytes.h"
+
 class ScriptedPeer
 {
 public:
@@ -55,12 +57,10 @@ public:
 
 // An answer to a request: the request's sequence number and opcode, a status,
 // fields poked in at offsets; the length follows the size.
-struct ScriptedAnswer
+struct ScriptedAnswer : AnswerBytes
 {
-    std::vector<uint8_t> bytes;
-
     ScriptedAnswer(const std::vector<uint8_t>& request, uint16_t status, size_t size = 10, uint16_t protocol = 0x280D)
-        : bytes(size < 10 ? 10 : size, 0)
+        : AnswerBytes(size < 10 ? 10 : size)
     {
         u16(0, protocol);
         if (request.size() < 10)
@@ -70,34 +70,6 @@ struct ScriptedAnswer
         bytes[6] = request[6];
         bytes[7] = request[7];
         u16(8, status);
-    }
-    void grow(size_t end)
-    {
-        if (bytes.size() < end)
-            bytes.resize(end, 0);
-    }
-    void u8(size_t at, uint8_t v)
-    {
-        grow(at + 1);
-        bytes[at] = v;
-    }
-    void u16(size_t at, uint16_t v)
-    {
-        grow(at + 2);
-        bytes[at] = (uint8_t)(v >> 8);
-        bytes[at + 1] = (uint8_t)v;
-    }
-    void u32(size_t at, uint32_t v)
-    {
-        u16(at, (uint16_t)(v >> 16));
-        u16(at + 2, (uint16_t)v);
-    }
-    void text(size_t at, const std::string& s)
-    {
-        grow(at + s.size() + 1);
-        for (size_t i = 0; i < s.size(); ++i)
-            bytes[at + i] = (uint8_t)s[i];
-        bytes[at + s.size()] = 0;
     }
     std::vector<uint8_t> done()
     {

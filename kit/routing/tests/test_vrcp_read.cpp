@@ -5,49 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "answer_bytes.h"
 #include "routing/vrcp_answers.h"
 
 namespace
 {
 // An answer under construction: a header with the given protocol word and
 // status, fields poked in at offsets; the length field follows the size.
-struct Answer
+struct Answer : AnswerBytes
 {
-    std::vector<uint8_t> bytes;
-
     explicit Answer(uint16_t opcode, uint16_t status = 0x0001, uint16_t protocol = 0x280D, size_t size = 10)
-        : bytes(size, 0)
+        : AnswerBytes(size)
     {
         u16(0, protocol);
         u16(6, opcode);
         u16(8, status);
-    }
-    void grow(size_t end)
-    {
-        if (bytes.size() < end)
-            bytes.resize(end, 0);
-    }
-    void u8(size_t at, uint8_t v)
-    {
-        grow(at + 1);
-        bytes[at] = v;
-    }
-    void u16(size_t at, uint16_t v)
-    {
-        grow(at + 2);
-        bytes[at] = (uint8_t)(v >> 8);
-        bytes[at + 1] = (uint8_t)v;
-    }
-    void u32(size_t at, uint32_t v)
-    {
-        u16(at, (uint16_t)(v >> 16));
-        u16(at + 2, (uint16_t)v);
-    }
-    void text(size_t at, const std::string& s)
-    {
-        grow(at + s.size() + 1);
-        std::copy(s.begin(), s.end(), bytes.begin() + (long)at);
-        bytes[at + s.size()] = 0;
     }
     vrcp_view view()
     {

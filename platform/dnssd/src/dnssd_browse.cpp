@@ -18,16 +18,10 @@ DNSServiceErrorType DNSSD_API DNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceF
     if (subtype && (*subtype == 0 || strchr(subtype, ',')))
         return kDNSServiceErr_BadParam;
     dnswire_name type;
-    dnswire_name zone;
-    DNSServiceErrorType err = dnssd_parse_service_type(regtype, base_length, &type);
+    dnswire_name service;
+    DNSServiceErrorType err = dnssd_parse_service(regtype, base_length, domain, &type, &service);
     if (err != kDNSServiceErr_NoError)
         return err;
-    err = dnssd_parse_domain(domain, &zone);
-    if (err != kDNSServiceErr_NoError)
-        return err;
-    dnswire_name service = type;
-    if (dnswire_name_append_name(&service, &zone) != DNSWIRE_OK)
-        return kDNSServiceErr_BadParam;
     dnswire_name question;
     dnswire_name_clear(&question);
     if (subtype) {
@@ -46,19 +40,10 @@ DNSServiceErrorType DNSSD_API DNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceF
     ref->service_name = service;
     dnswire_name_to_text(&type, ref->reply_type, sizeof ref->reply_type);
     strcpy(ref->reply_domain, "local.");
-    ref->questions[0].name = question;
-    ref->questions[0].type = DNSWIRE_TYPE_PTR;
-    ref->questions[0].rrclass = DNSWIRE_CLASS_IN;
-    ref->question_count = 1;
+    dnssd_ref_ask(ref, &question, DNSWIRE_TYPE_PTR, DNSWIRE_CLASS_IN);
     ref->browse_reply = callBack;
     ref->context = context;
-    err = dnssd_ref_start(ref);
-    if (err != kDNSServiceErr_NoError) {
-        dnssd_ref_free(ref);
-        return err;
-    }
-    *sdRef = ref;
-    return kDNSServiceErr_NoError;
+    return dnssd_ref_start(ref, sdRef);
 }
 
 // The instance label of a PTR target that is "<instance>.<service>.<domain>".

@@ -124,8 +124,12 @@ uint64_t dnssd_random(DNSServiceRef ref, uint64_t range);
 
 // --- operation life (dnssd_ref.cpp) ---
 DNSServiceErrorType dnssd_ref_new(enum dnssd_kind kind, uint32_t interface_index, DNSServiceRef* out);
-// Joins the group, registers, and schedules the first query.
-DNSServiceErrorType dnssd_ref_start(DNSServiceRef ref);
+// Adds one continuous question to an operation not yet started.
+void dnssd_ref_ask(DNSServiceRef ref, const dnswire_name* name, uint16_t type, uint16_t rrclass);
+// Joins the group, registers, schedules the first query and hands the
+// operation to the caller in `sdRef`. Takes ownership: an operation that
+// cannot start is freed.
+DNSServiceErrorType dnssd_ref_start(DNSServiceRef ref, DNSServiceRef* sdRef);
 void dnssd_ref_free(DNSServiceRef ref);
 void dnssd_ref_arm_timer(DNSServiceRef ref);
 void dnssd_registry_take_reconfirms(DNSServiceRef ref, dnssd_reconfirm* out, size_t* count);
@@ -168,10 +172,10 @@ void dnssd_queryrecord_added(DNSServiceRef ref, const dnssd_record* record);
 void dnssd_queryrecord_removed(DNSServiceRef ref, const dnssd_record* record);
 
 // --- names (dnssd_names.cpp) ---
-// "_service._udp." (trailing dot optional) into a two-label name.
-DNSServiceErrorType dnssd_parse_service_type(const char* text, size_t length, dnswire_name* type);
-// NULL, "", "local" and "local." into the name local.
-DNSServiceErrorType dnssd_parse_domain(const char* text, dnswire_name* domain);
-// instance + type + domain; the instance is one raw label.
-DNSServiceErrorType dnssd_instance_name(const char* instance, const dnswire_name* type, const dnswire_name* domain,
-                                        dnswire_name* out);
+// The first `length` characters of "_service._udp." (trailing dot optional)
+// into a two-label type, and with the domain (NULL, "", "local" or "local.")
+// into the service name "_service._udp.local.".
+DNSServiceErrorType dnssd_parse_service(const char* regtype, size_t length, const char* domain, dnswire_name* type,
+                                        dnswire_name* service);
+// instance + service name; the instance is one raw label.
+DNSServiceErrorType dnssd_instance_name(const char* instance, const dnswire_name* service, dnswire_name* out);

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <strings.h>
 
-DNSServiceErrorType dnssd_parse_service_type(const char* text, size_t length, dnswire_name* type)
+// "_service._udp." (trailing dot optional) into a two-label name.
+static DNSServiceErrorType dnssd__parse_service_type(const char* text, size_t length, dnswire_name* type)
 {
     char copy[DNSWIRE_MAX_TEXT];
     if (!text || length == 0 || length >= sizeof copy)
@@ -27,7 +28,8 @@ DNSServiceErrorType dnssd_parse_service_type(const char* text, size_t length, dn
     return kDNSServiceErr_NoError;
 }
 
-DNSServiceErrorType dnssd_parse_domain(const char* text, dnswire_name* domain)
+// NULL, "", "local" and "local." into the name local.
+static DNSServiceErrorType dnssd__parse_domain(const char* text, dnswire_name* domain)
 {
     // Multicast DNS answers for the local link only.
     if (text && *text && strcasecmp(text, "local") != 0 && strcasecmp(text, "local.") != 0)
@@ -37,15 +39,30 @@ DNSServiceErrorType dnssd_parse_domain(const char* text, dnswire_name* domain)
     return kDNSServiceErr_NoError;
 }
 
-DNSServiceErrorType dnssd_instance_name(const char* instance, const dnswire_name* type, const dnswire_name* domain,
-                                        dnswire_name* out)
+DNSServiceErrorType dnssd_parse_service(const char* regtype, size_t length, const char* domain, dnswire_name* type,
+                                        dnswire_name* service)
+{
+    dnswire_name zone;
+    DNSServiceErrorType err = dnssd__parse_service_type(regtype, length, type);
+    if (err != kDNSServiceErr_NoError)
+        return err;
+    err = dnssd__parse_domain(domain, &zone);
+    if (err != kDNSServiceErr_NoError)
+        return err;
+    *service = *type;
+    if (dnswire_name_append_name(service, &zone) != DNSWIRE_OK)
+        return kDNSServiceErr_BadParam;
+    return kDNSServiceErr_NoError;
+}
+
+DNSServiceErrorType dnssd_instance_name(const char* instance, const dnswire_name* service, dnswire_name* out)
 {
     if (!instance)
         return kDNSServiceErr_BadParam;
     size_t length = strlen(instance);
     dnswire_name_clear(out);
     if (dnswire_name_append_label(out, (const uint8_t*)instance, length) != DNSWIRE_OK ||
-        dnswire_name_append_name(out, type) != DNSWIRE_OK || dnswire_name_append_name(out, domain) != DNSWIRE_OK)
+        dnswire_name_append_name(out, service) != DNSWIRE_OK)
         return kDNSServiceErr_BadParam;
     return kDNSServiceErr_NoError;
 }
@@ -56,22 +73,17 @@ DNSServiceErrorType DNSSD_API DNSServiceConstructFullName(char* fullName, const 
     if (!fullName || !regtype)
         return kDNSServiceErr_BadParam;
     dnswire_name type;
-    dnswire_name zone;
+    dnswire_name service_name;
     dnswire_name name;
-    DNSServiceErrorType err = dnssd_parse_service_type(regtype, strlen(regtype), &type);
-    if (err != kDNSServiceErr_NoError)
-        return err;
-    err = dnssd_parse_domain(domain, &zone);
+    DNSServiceErrorType err = dnssd_parse_service(regtype, strlen(regtype), domain, &type, &service_name);
     if (err != kDNSServiceErr_NoError)
         return err;
     if (service) {
-        err = dnssd_instance_name(service, &type, &zone, &name);
+        err = dnssd_instance_name(service, &service_name, &name);
         if (err != kDNSServiceErr_NoError)
             return err;
     } else {
-        name = type;
-        if (dnswire_name_append_name(&name, &zone) != DNSWIRE_OK)
-            return kDNSServiceErr_BadParam;
+        name = service_name;
     }
     if (dnswire_name_to_text(&name, fullName, kDNSServiceMaxDomainName) != DNSWIRE_OK)
         return kDNSServiceErr_BadParam;

@@ -23,19 +23,10 @@ DNSServiceErrorType DNSSD_API DNSServiceQueryRecord(DNSServiceRef* sdRef, DNSSer
     if (err != kDNSServiceErr_NoError)
         return err;
     dnswire_name_to_text(&name, ref->full_name, sizeof ref->full_name);
-    ref->questions[0].name = name;
-    ref->questions[0].type = rrtype;
-    ref->questions[0].rrclass = rrclass;
-    ref->question_count = 1;
+    dnssd_ref_ask(ref, &name, rrtype, rrclass);
     ref->query_reply = callBack;
     ref->context = context;
-    err = dnssd_ref_start(ref);
-    if (err != kDNSServiceErr_NoError) {
-        dnssd_ref_free(ref);
-        return err;
-    }
-    *sdRef = ref;
-    return kDNSServiceErr_NoError;
+    return dnssd_ref_start(ref, sdRef);
 }
 
 static void dnssd__report(DNSServiceRef ref, const dnssd_record* record, DNSServiceFlags flags, uint32_t ttl)

@@ -125,7 +125,15 @@ DNSServiceErrorType dnssd_ref_new(enum dnssd_kind kind, uint32_t interface_index
     return kDNSServiceErr_NoError;
 }
 
-DNSServiceErrorType dnssd_ref_start(DNSServiceRef ref)
+void dnssd_ref_ask(DNSServiceRef ref, const dnswire_name* name, uint16_t type, uint16_t rrclass)
+{
+    dnssd_question* question = &ref->questions[ref->question_count++];
+    question->name = *name;
+    question->type = type;
+    question->rrclass = rrclass;
+}
+
+static DNSServiceErrorType dnssd__start(DNSServiceRef ref)
 {
     // With every interface asked for, one that refuses the group is left out;
     // a named interface that refuses fails the operation.
@@ -150,6 +158,17 @@ DNSServiceErrorType dnssd_ref_start(DNSServiceRef ref)
     dnssd_query_schedule_first(ref, dnssd_now_ms());
     dnssd__registry_add(ref);
     dnssd_ref_arm_timer(ref);
+    return kDNSServiceErr_NoError;
+}
+
+DNSServiceErrorType dnssd_ref_start(DNSServiceRef ref, DNSServiceRef* sdRef)
+{
+    DNSServiceErrorType err = dnssd__start(ref);
+    if (err != kDNSServiceErr_NoError) {
+        dnssd_ref_free(ref);
+        return err;
+    }
+    *sdRef = ref;
     return kDNSServiceErr_NoError;
 }
 

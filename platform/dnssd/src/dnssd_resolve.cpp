@@ -12,15 +12,12 @@ DNSServiceErrorType DNSSD_API DNSServiceResolve(DNSServiceRef* sdRef, DNSService
     if (!sdRef || !name || !regtype || !callBack)
         return kDNSServiceErr_BadParam;
     dnswire_name type;
-    dnswire_name zone;
+    dnswire_name service;
     dnswire_name instance;
-    DNSServiceErrorType err = dnssd_parse_service_type(regtype, strlen(regtype), &type);
+    DNSServiceErrorType err = dnssd_parse_service(regtype, strlen(regtype), domain, &type, &service);
     if (err != kDNSServiceErr_NoError)
         return err;
-    err = dnssd_parse_domain(domain, &zone);
-    if (err != kDNSServiceErr_NoError)
-        return err;
-    err = dnssd_instance_name(name, &type, &zone, &instance);
+    err = dnssd_instance_name(name, &service, &instance);
     if (err != kDNSServiceErr_NoError)
         return err;
 
@@ -29,22 +26,11 @@ DNSServiceErrorType DNSSD_API DNSServiceResolve(DNSServiceRef* sdRef, DNSService
     if (err != kDNSServiceErr_NoError)
         return err;
     dnswire_name_to_text(&instance, ref->full_name, sizeof ref->full_name);
-    ref->questions[0].name = instance;
-    ref->questions[0].type = DNSWIRE_TYPE_SRV;
-    ref->questions[0].rrclass = DNSWIRE_CLASS_IN;
-    ref->questions[1].name = instance;
-    ref->questions[1].type = DNSWIRE_TYPE_TXT;
-    ref->questions[1].rrclass = DNSWIRE_CLASS_IN;
-    ref->question_count = 2;
+    dnssd_ref_ask(ref, &instance, DNSWIRE_TYPE_SRV, DNSWIRE_CLASS_IN);
+    dnssd_ref_ask(ref, &instance, DNSWIRE_TYPE_TXT, DNSWIRE_CLASS_IN);
     ref->resolve_reply = callBack;
     ref->context = context;
-    err = dnssd_ref_start(ref);
-    if (err != kDNSServiceErr_NoError) {
-        dnssd_ref_free(ref);
-        return err;
-    }
-    *sdRef = ref;
-    return kDNSServiceErr_NoError;
+    return dnssd_ref_start(ref, sdRef);
 }
 
 // The most recently received record of a type on one interface.

@@ -3,6 +3,7 @@
 // the private network namespace.
 #include "dns_sd.h"
 #include "dnswire/dnswire.h"
+#include "support/PrivateNetns.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool in_namespace()
-{
-    const char* flag = getenv("BROLIX_IN_NETNS");
-    return flag && strcmp(flag, "1") == 0;
-}
-
-#define REQUIRE_NAMESPACE()                                                                                           \
-    if (!in_namespace())                                                                                               \
-    GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh"
 
 // Processes the reference until `done` holds or the time runs out.
 bool pump_until(DNSServiceRef ref, int limit_ms, const std::function<bool()>& done)
@@ -199,7 +190,7 @@ struct TestType
 
 TEST(DnssdWire, BrowseAsksForTheSubtypeAndSendsWhatItKnows)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     Peer peer;
     std::vector<BrowseEvent> events;
     DNSServiceRef ref = nullptr;
@@ -248,7 +239,7 @@ TEST(DnssdWire, BrowseAsksForTheSubtypeAndSendsWhatItKnows)
 
 TEST(DnssdWire, OneAddPerInstanceAndBadDatagramsIgnored)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     const TestType t("_wire-once");
     Peer peer;
     Peer other_port(5354);
@@ -280,7 +271,7 @@ TEST(DnssdWire, OneAddPerInstanceAndBadDatagramsIgnored)
 
 TEST(DnssdWire, GoodbyeRemovesAfterOneSecond)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     const TestType t("_wire-bye");
     Peer peer;
     std::vector<BrowseEvent> events;
@@ -321,7 +312,7 @@ void on_resolve(DNSServiceRef, DNSServiceFlags, uint32_t ifindex, DNSServiceErro
 
 TEST(DnssdWire, ResolveWaitsForSrvAndTxtAndGivesAnEmptyTxtAsOneZeroByte)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     const TestType t("_wire-resolve");
     Peer peer;
     ResolveResult result;
@@ -374,7 +365,7 @@ void on_query(DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorTyp
 
 TEST(DnssdWire, CacheFlushReplacesAnOlderAddress)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     Peer peer;
     std::vector<QueryEvent> events;
     DNSServiceRef ref = nullptr;
@@ -397,7 +388,7 @@ TEST(DnssdWire, CacheFlushReplacesAnOlderAddress)
 
 TEST(DnssdWire, DeallocatingInsideItsOwnCallbackIsSafe)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     const TestType t("_wire-dealloc");
     Peer peer;
     struct Context
@@ -435,7 +426,7 @@ TEST(DnssdWire, DeallocatingInsideItsOwnCallbackIsSafe)
 // report a datagram socket readable with nothing to read): no call may wait.
 TEST(DnssdWire, ProcessingWithNothingWaitingReturnsAtOnce)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     const TestType t("_wire-idle");
     std::vector<BrowseEvent> events;
     DNSServiceRef ref = nullptr;
@@ -450,7 +441,7 @@ TEST(DnssdWire, ProcessingWithNothingWaitingReturnsAtOnce)
 
 TEST(DnssdWire, ReconfirmDropsAnUnansweredRecord)
 {
-    REQUIRE_NAMESPACE();
+    REQUIRE_PRIVATE_NETNS();
     const TestType t("_wire-reconfirm");
     Peer peer;
     std::vector<BrowseEvent> events;

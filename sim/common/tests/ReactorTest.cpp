@@ -1,4 +1,5 @@
 #include "sim/Reactor.h"
+#include "support/PrivateNetns.h"
 
 #include <gtest/gtest.h>
 #include <csignal>
@@ -45,9 +46,7 @@ TEST (TestIsolation, EachCaseRunsInAPrivateNamespaceWithMulticastOnLoopback)
 {
     // The test runner starts every case inside its own network namespace; the
     // system's fixed ports are then free for the case to use.
-    const char* inNamespace = std::getenv ("BROLIX_IN_NETNS");
-    ASSERT_NE (inNamespace, nullptr);
-    EXPECT_STREQ (inNamespace, "1");
+    EXPECT_TRUE (brolix::test::inPrivateNetworkNamespace());
 }
 
 TEST (Reactor, StopSignalSentBeforeTheRunEndsItCleanly)

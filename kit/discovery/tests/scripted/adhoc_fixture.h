@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "adhoc_browse_internal.h"
 #include "kit/loop_driver.h"
 #include "scripted_dnssd.h"
+#include "support/KitLoop.h"
 
 namespace adhoc_test
 {
@@ -24,16 +26,7 @@ enum : uint32_t
     ETH1 = 9
 };
 
-inline std::vector<uint8_t> txt(const std::vector<std::string>& entries)
-{
-    std::vector<uint8_t> bytes;
-    for (const std::string& entry : entries)
-    {
-        bytes.push_back((uint8_t)entry.size());
-        bytes.insert(bytes.end(), entry.begin(), entry.end());
-    }
-    return bytes;
-}
+using scripted::txt;
 
 struct NodeReport
 {
@@ -50,7 +43,7 @@ protected:
         current = this;
         ASSERT_EQ(kit_event_loop_new(&env.loop), KIT_SUCCESS);
         ASSERT_EQ(kit_loop_driver_new(&env, &driver), KIT_SUCCESS);
-        block = std::make_unique<kit_socket_block>();
+        loop = std::make_unique<brolix::test::KitLoop>(driver);
         // Fake time far ahead of the monotonic clock, so the processing
         // timer never fires by itself: the test fires it.
         kit_time_monotonic(&now);
@@ -117,11 +110,10 @@ protected:
     // One cycle of the loop: the ready sockets, the deferred pass, due timers.
     void pass()
     {
-        kit_socket_block_clear(block.get());
-        ASSERT_EQ(kit_loop_driver_prepare(driver, block.get(), nullptr), KIT_SUCCESS);
-        const kit_time zero = { 0, 0 };
-        ASSERT_EQ(kit_socket_block_poll(block.get(), &zero, nullptr), KIT_SUCCESS);
-        EXPECT_EQ(kit_loop_driver_process(driver, block.get()), KIT_SUCCESS);
+        const brolix::test::KitLoopSteps steps = loop->passSteps(std::chrono::milliseconds(0));
+        ASSERT_EQ(steps.prepared, KIT_SUCCESS);
+        ASSERT_EQ(steps.polled, KIT_SUCCESS);
+        EXPECT_EQ(steps.processed, KIT_SUCCESS);
     }
 
     void advertise(const std::string& name, uint32_t interface_index = ETH0,
@@ -167,7 +159,7 @@ protected:
     static AdhocFixture* current;
     kit_env env {};
     kit_loop_driver* driver = nullptr;
-    std::unique_ptr<kit_socket_block> block;
+    std::unique_ptr<brolix::test::KitLoop> loop;
     kit_time now {};
     db_browse_config config {};
     db_browse_network* network = nullptr;

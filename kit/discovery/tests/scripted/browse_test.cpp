@@ -2,6 +2,7 @@
 // component list, over the scripted library.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,19 +12,11 @@
 #include "kit/interface.h"
 #include "kit/vapi_env.h"
 #include "scripted_dnssd.h"
+#include "support/KitLoop.h"
 
 namespace
 {
-std::vector<uint8_t> txt(const std::vector<std::string>& entries)
-{
-    std::vector<uint8_t> bytes;
-    for (const std::string& entry : entries)
-    {
-        bytes.push_back((uint8_t)entry.size());
-        bytes.insert(bytes.end(), entry.begin(), entry.end());
-    }
-    return bytes;
-}
+using scripted::txt;
 
 class Browse : public ::testing::Test
 {
@@ -35,7 +28,7 @@ protected:
         ASSERT_EQ(vapi_env_new(&vapi), KIT_SUCCESS);
         env = vapi_env_get_kit_env(vapi);
         driver = vapi_env_get_loop_driver(vapi);
-        block = std::make_unique<kit_socket_block>();
+        loop = std::make_unique<brolix::test::KitLoop>(driver);
         ASSERT_EQ(kit_interface_find_loopback(&loopback), KIT_SUCCESS);
     }
 
@@ -91,18 +84,17 @@ protected:
 
     void pass()
     {
-        kit_socket_block_clear(block.get());
-        ASSERT_EQ(kit_loop_driver_prepare(driver, block.get(), nullptr), KIT_SUCCESS);
-        const kit_time zero = { 0, 0 };
-        ASSERT_EQ(kit_socket_block_poll(block.get(), &zero, nullptr), KIT_SUCCESS);
-        EXPECT_EQ(kit_loop_driver_process(driver, block.get()), KIT_SUCCESS);
+        const brolix::test::KitLoopSteps steps = loop->passSteps(std::chrono::milliseconds(0));
+        ASSERT_EQ(steps.prepared, KIT_SUCCESS);
+        ASSERT_EQ(steps.polled, KIT_SUCCESS);
+        EXPECT_EQ(steps.processed, KIT_SUCCESS);
     }
 
     static Browse* current;
     vapi_env* vapi = nullptr;
     kit_env* env = nullptr;
     kit_loop_driver* driver = nullptr;
-    std::unique_ptr<kit_socket_block> block;
+    std::unique_ptr<brolix::test::KitLoop> loop;
     kit_interface loopback {};
     db_browse* browse = nullptr;
     std::vector<std::string> reports;

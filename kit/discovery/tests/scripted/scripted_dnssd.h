@@ -65,4 +65,16 @@ void fail_next_browse(DNSServiceErrorType error);
 void fail_next_resolve(DNSServiceErrorType error);
 
 const std::vector<Reconfirm>& reconfirms();
+
+// TXT record bytes: each entry as a length-prefixed string.
+inline std::vector<uint8_t> txt(const std::vector<std::string>& entries)
+{
+    std::vector<uint8_t> bytes;
+    for (const std::string& entry : entries)
+    {
+        bytes.push_back((uint8_t)entry.size());
+        bytes.insert(bytes.end(), entry.begin(), entry.end());
+    }
+    return bytes;
+}
 }  // namespace scripted

@@ -36,6 +36,28 @@ int dnswire_builder_init(dnswire_builder* builder, uint8_t* buffer, size_t capac
     return DNSWIRE_OK;
 }
 
+// Where the message ended before an item, so a failed add can take it back.
+struct dnswire__mark
+{
+    size_t length;
+    size_t name_count;
+};
+
+static dnswire__mark dnswire__mark_of(const dnswire_builder* builder)
+{
+    return dnswire__mark{builder->length, builder->name_count};
+}
+
+// Passes `err` through, restoring the message to `mark` when it is an error.
+static int dnswire__settle(dnswire_builder* builder, dnswire__mark mark, int err)
+{
+    if (err != DNSWIRE_OK) {
+        builder->length = mark.length;
+        builder->name_count = mark.name_count;
+    }
+    return err;
+}
+
 // Finds an earlier written name equal to `suffix`, for a compression pointer.
 static bool dnswire__find_name(const dnswire_builder* builder, const dnswire_name* suffix, uint16_t* offset)
 {
@@ -62,40 +84,30 @@ static void dnswire__remember(dnswire_builder* builder, size_t offset)
 static int dnswire__write_name(dnswire_builder* builder, const dnswire_name* name)
 {
     size_t labels = dnswire_name_label_count(name);
-    size_t start = builder->length;
-    size_t saved_count = builder->name_count;
+    dnswire__mark mark = dnswire__mark_of(builder);
     for (size_t skip = 0; skip <= labels; skip++) {
         dnswire_name suffix;
         if (dnswire_name_suffix(name, skip, &suffix) != DNSWIRE_OK)
             return DNSWIRE_ERR_PARAM;
         uint16_t target;
         if (skip < labels && dnswire__find_name(builder, &suffix, &target)) {
-            if (!dnswire_span_ok(builder->capacity, builder->length, 2)) {
-                builder->length = start;
-                builder->name_count = saved_count;
-                return DNSWIRE_ERR_NOSPACE;
-            }
+            if (!dnswire_span_ok(builder->capacity, builder->length, 2))
+                return dnswire__settle(builder, mark, DNSWIRE_ERR_NOSPACE);
             dnswire__put16(builder->buffer + builder->length, (uint16_t)(0xC000 | target));
             builder->length += 2;
             return DNSWIRE_OK;
         }
         if (skip == labels) {
-            if (!dnswire_span_ok(builder->capacity, builder->length, 1)) {
-                builder->length = start;
-                builder->name_count = saved_count;
-                return DNSWIRE_ERR_NOSPACE;
-            }
+            if (!dnswire_span_ok(builder->capacity, builder->length, 1))
+                return dnswire__settle(builder, mark, DNSWIRE_ERR_NOSPACE);
             builder->buffer[builder->length++] = 0;
             return DNSWIRE_OK;
         }
         const uint8_t* label;
         size_t length;
         dnswire_name_label(name, skip, &label, &length);
-        if (!dnswire_span_ok(builder->capacity, builder->length, 1 + length)) {
-            builder->length = start;
-            builder->name_count = saved_count;
-            return DNSWIRE_ERR_NOSPACE;
-        }
+        if (!dnswire_span_ok(builder->capacity, builder->length, 1 + length))
+            return dnswire__settle(builder, mark, DNSWIRE_ERR_NOSPACE);
         dnswire__remember(builder, builder->length);
         builder->buffer[builder->length] = (uint8_t)length;
         memcpy(builder->buffer + builder->length + 1, label, length);
@@ -135,16 +147,12 @@ int dnswire_builder_add_question(dnswire_builder* builder, const dnswire_name* n
     int err = dnswire__enter_section(builder, DNSWIRE_SECTION_QUESTION);
     if (err != DNSWIRE_OK)
         return err;
-    size_t start = builder->length;
-    size_t saved_count = builder->name_count;
+    dnswire__mark mark = dnswire__mark_of(builder);
     err = dnswire__write_name(builder, name);
     if (err == DNSWIRE_OK && !dnswire_span_ok(builder->capacity, builder->length, 4))
         err = DNSWIRE_ERR_NOSPACE;
-    if (err != DNSWIRE_OK) {
-        builder->length = start;
-        builder->name_count = saved_count;
-        return err;
-    }
+    if (err != DNSWIRE_OK)
+        return dnswire__settle(builder, mark, err);
     dnswire__put16(builder->buffer + builder->length, type);
     dnswire__put16(builder->buffer + builder->length + 2,
                    (uint16_t)((rrclass & 0x7FFF) | (unicast_response ? DNSWIRE_CLASS_TOP_BIT : 0)));
@@ -193,8 +201,7 @@ int dnswire_builder_add_record(dnswire_builder* builder, enum dnswire_section se
 {
     if (!builder || (!rdata && rdlength > 0) || section == DNSWIRE_SECTION_QUESTION)
         return DNSWIRE_ERR_PARAM;
-    size_t start = builder->length;
-    size_t saved_count = builder->name_count;
+    dnswire__mark mark = dnswire__mark_of(builder);
     size_t rdlength_at = 0;
     int err = dnswire__begin_record(builder, section, name, type, rrclass, cache_flush, ttl, &rdlength_at);
     if (err == DNSWIRE_OK && !dnswire_span_ok(builder->capacity, builder->length, rdlength))
@@ -205,11 +212,7 @@ int dnswire_builder_add_record(dnswire_builder* builder, enum dnswire_section se
         builder->length += rdlength;
         err = dnswire__end_record(builder, section, rdlength_at);
     }
-    if (err != DNSWIRE_OK) {
-        builder->length = start;
-        builder->name_count = saved_count;
-    }
-    return err;
+    return dnswire__settle(builder, mark, err);
 }
 
 int dnswire_builder_add_name_record(dnswire_builder* builder, enum dnswire_section section, const dnswire_name* name,
@@ -218,19 +221,14 @@ int dnswire_builder_add_name_record(dnswire_builder* builder, enum dnswire_secti
 {
     if (!builder || !dnswire__name_ok(target) || section == DNSWIRE_SECTION_QUESTION)
         return DNSWIRE_ERR_PARAM;
-    size_t start = builder->length;
-    size_t saved_count = builder->name_count;
+    dnswire__mark mark = dnswire__mark_of(builder);
     size_t rdlength_at = 0;
     int err = dnswire__begin_record(builder, section, name, type, rrclass, cache_flush, ttl, &rdlength_at);
     if (err == DNSWIRE_OK)
         err = dnswire__write_name(builder, target);
     if (err == DNSWIRE_OK)
         err = dnswire__end_record(builder, section, rdlength_at);
-    if (err != DNSWIRE_OK) {
-        builder->length = start;
-        builder->name_count = saved_count;
-    }
-    return err;
+    return dnswire__settle(builder, mark, err);
 }
 
 int dnswire_builder_add_srv(dnswire_builder* builder, enum dnswire_section section, const dnswire_name* name,
@@ -238,8 +236,7 @@ int dnswire_builder_add_srv(dnswire_builder* builder, enum dnswire_section secti
 {
     if (!builder || !srv || !dnswire__name_ok(&srv->target) || section == DNSWIRE_SECTION_QUESTION)
         return DNSWIRE_ERR_PARAM;
-    size_t start = builder->length;
-    size_t saved_count = builder->name_count;
+    dnswire__mark mark = dnswire__mark_of(builder);
     size_t rdlength_at = 0;
     int err = dnswire__begin_record(builder, section, name, DNSWIRE_TYPE_SRV, rrclass, cache_flush, ttl, &rdlength_at);
     if (err == DNSWIRE_OK && !dnswire_span_ok(builder->capacity, builder->length, 6))
@@ -254,11 +251,7 @@ int dnswire_builder_add_srv(dnswire_builder* builder, enum dnswire_section secti
     }
     if (err == DNSWIRE_OK)
         err = dnswire__end_record(builder, section, rdlength_at);
-    if (err != DNSWIRE_OK) {
-        builder->length = start;
-        builder->name_count = saved_count;
-    }
-    return err;
+    return dnswire__settle(builder, mark, err);
 }
 
 int dnswire_builder_finish(dnswire_builder* builder, size_t* length)
