@@ -1,26 +1,12 @@
-// The multicast DNS socket: shared port 5353, group membership by interface
-// index, and the arriving interface from packet information.
+// The library's view of the multicast DNS socket: the shared socket module,
+// with its errno results turned into DNS-SD error codes.
 #include "dnssd_internal.h"
+#include "mdns_socket/mdns_socket.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
-#include <ifaddrs.h>
 #include <net/if.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-static const char dnssd__group[] = "224.0.0.251";
-
-static bool dnssd__contains(const uint32_t* interfaces, size_t count, uint32_t index)
-{
-    for (size_t i = 0; i < count; i++) {
-        if (interfaces[i] == index)
-            return true;
-    }
-    return false;
-}
+static_assert((int)DNSSD_PORT == (int)MDNS_SOCKET_PORT, "one multicast DNS port");
 
 DNSServiceErrorType dnssd_socket_interfaces(uint32_t interface_index, uint32_t* interfaces, size_t* count)
 {
@@ -33,49 +19,16 @@ DNSServiceErrorType dnssd_socket_interfaces(uint32_t interface_index, uint32_t* 
         *count = 1;
         return kDNSServiceErr_NoError;
     }
-    struct ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
+    if (mdns_socket_interfaces(interfaces, DNSSD_MAX_INTERFACES, count) != 0)
         return kDNSServiceErr_Unknown;
-    for (struct ifaddrs* it = list; it; it = it->ifa_next) {
-        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET)
-            continue;
-        if (!(it->ifa_flags & IFF_UP) || !(it->ifa_flags & IFF_MULTICAST))
-            continue;
-        unsigned index = if_nametoindex(it->ifa_name);
-        if (index == 0 || dnssd__contains(interfaces, *count, index) || *count == DNSSD_MAX_INTERFACES)
-            continue;
-        interfaces[(*count)++] = index;
-    }
-    freeifaddrs(list);
     return kDNSServiceErr_NoError;
 }
 
 int dnssd_socket_open()
 {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    int on = 1;
-    int off = 0;
-    int ttl = 255; // receivers check that answers come from the local link
-    unsigned char mttl = 255;
-    unsigned char loop = 1; // a responder may run on this same host
-    struct sockaddr_in address;
-    memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(DNSSD_PORT);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &mttl, sizeof mttl) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
-        bind(fd, (struct sockaddr*)&address, sizeof address) != 0) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
+    int fd = mdns_socket_open();
+    if (fd < 0) {
+        errno = -fd;
         return -1;
     }
     return fd;
@@ -83,20 +36,8 @@ int dnssd_socket_open()
 
 DNSServiceErrorType dnssd_socket_join(int fd, uint32_t* interfaces, size_t* count, bool keep_going)
 {
-    size_t kept = 0;
-    for (size_t i = 0; i < *count; i++) {
-        struct ip_mreqn request;
-        memset(&request, 0, sizeof request);
-        inet_pton(AF_INET, dnssd__group, &request.imr_multiaddr);
-        request.imr_ifindex = (int)interfaces[i];
-        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
-            if (!keep_going)
-                return kDNSServiceErr_BadInterfaceIndex;
-            continue;
-        }
-        interfaces[kept++] = interfaces[i];
-    }
-    *count = kept;
+    if (mdns_socket_join(fd, interfaces, count, keep_going) != 0)
+        return kDNSServiceErr_BadInterfaceIndex;
     return kDNSServiceErr_NoError;
 }
 
@@ -104,55 +45,16 @@ int dnssd_socket_receive(int fd, uint8_t* buffer, size_t capacity, size_t* lengt
                          uint16_t* source_port)
 {
     struct sockaddr_in source;
-    struct iovec vector = {buffer, capacity};
-    union {
-        char space[CMSG_SPACE(sizeof(struct in_pktinfo))];
-        struct cmsghdr align;
-    } control;
-    struct msghdr message;
-    memset(&message, 0, sizeof message);
-    message.msg_name = &source;
-    message.msg_namelen = sizeof source;
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control.space;
-    message.msg_controllen = sizeof control.space;
-    ssize_t got = recvmsg(fd, &message, MSG_DONTWAIT);
-    if (got < 0)
-        return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
-    // A datagram cut to fit the buffer cannot be parsed honestly.
-    if (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))
+    int got = mdns_socket_receive(fd, buffer, capacity, length, ifindex, &source);
+    if (got <= 0)
+        return got;
+    if (source.sin_family != AF_INET)
         return -1;
-    if (message.msg_namelen < sizeof source || source.sin_family != AF_INET)
-        return -1;
-    bool have_info = false;
-    for (struct cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-            struct in_pktinfo info;
-            memcpy(&info, CMSG_DATA(c), sizeof info);
-            *ifindex = (uint32_t)info.ipi_ifindex;
-            have_info = true;
-        }
-    }
-    if (!have_info)
-        return -1;
-    *length = (size_t)got;
     *source_port = ntohs(source.sin_port);
     return 1;
 }
 
 int dnssd_socket_send(int fd, uint32_t ifindex, const uint8_t* message, size_t length)
 {
-    struct ip_mreqn out;
-    memset(&out, 0, sizeof out);
-    out.imr_ifindex = (int)ifindex;
-    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out) != 0)
-        return -1;
-    struct sockaddr_in group;
-    memset(&group, 0, sizeof group);
-    group.sin_family = AF_INET;
-    group.sin_port = htons(DNSSD_PORT);
-    inet_pton(AF_INET, dnssd__group, &group.sin_addr);
-    ssize_t sent = sendto(fd, message, length, MSG_DONTWAIT | MSG_NOSIGNAL, (struct sockaddr*)&group, sizeof group);
-    return sent == (ssize_t)length ? 0 : -1;
+    return mdns_socket_send_group(fd, ifindex, message, length) == 0 ? 0 : -1;
 }

@@ -2,14 +2,13 @@
 // out, one epoll descriptor for a socket and an announcement timer.
 #include "sim_mdns/responder.h"
 #include "sim_mdns/answer.h"
+#include "mdns_socket/mdns_socket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -25,9 +24,6 @@ enum
     SIM_MDNS_ANNOUNCEMENTS = 2,
     SIM_MDNS_ANNOUNCE_INTERVAL_MS = 1000,
 };
-
-static const uint16_t sim_mdns__port = 5353;
-static const char sim_mdns__group[] = "224.0.0.251";
 
 struct sim_mdns__served
 {
@@ -73,61 +69,18 @@ static int sim_mdns__interfaces(sim_mdns_responder* r)
         r->interface_count = 1;
         return 0;
     }
-    struct ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return -errno;
-    for (struct ifaddrs* it = list; it; it = it->ifa_next) {
-        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET || !(it->ifa_flags & IFF_UP) ||
-            !(it->ifa_flags & IFF_MULTICAST))
-            continue;
-        uint32_t index = if_nametoindex(it->ifa_name);
-        bool known = index == 0 || r->interface_count == SIM_MDNS_MAX_INTERFACES;
-        for (size_t i = 0; i < r->interface_count && !known; i++)
-            known = r->interfaces[i] == index;
-        if (!known)
-            r->interfaces[r->interface_count++] = index;
-    }
-    freeifaddrs(list);
-    return 0;
+    return mdns_socket_interfaces(r->interfaces, SIM_MDNS_MAX_INTERFACES, &r->interface_count);
 }
 
 static int sim_mdns__open_socket(sim_mdns_responder* r)
 {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int fd = mdns_socket_open();
     if (fd < 0)
-        return -errno;
+        return fd;
     r->socket_fd = fd;
-    int on = 1;
-    int off = 0;
-    int ttl = 255;
-    unsigned char mttl = 255;
-    unsigned char loop = 1; // the clients under test run on this host
-    struct sockaddr_in address;
-    memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(sim_mdns__port);
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &mttl, sizeof mttl) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
-        bind(fd, (struct sockaddr*)&address, sizeof address) != 0)
-        return -errno;
-    size_t kept = 0;
-    for (size_t i = 0; i < r->interface_count; i++) {
-        struct ip_mreqn request;
-        memset(&request, 0, sizeof request);
-        inet_pton(AF_INET, sim_mdns__group, &request.imr_multiaddr);
-        request.imr_ifindex = (int)r->interfaces[i];
-        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0)
-            r->interfaces[kept++] = r->interfaces[i];
-        else if (r->config.interface_index != 0)
-            return -errno;
-    }
-    r->interface_count = kept;
-    return 0;
+    // A named interface that refuses the group fails; with every interface, it is left out.
+    bool keep_going = r->config.interface_index == 0;
+    return mdns_socket_join(fd, r->interfaces, &r->interface_count, keep_going);
 }
 
 struct sim_mdns__destination
@@ -140,23 +93,13 @@ struct sim_mdns__destination
 static void sim_mdns__send(void* context, const uint8_t* message, size_t length)
 {
     const sim_mdns__destination* d = (const sim_mdns__destination*)context;
-    struct sockaddr_in to;
-    if (d->unicast) {
-        to = *d->unicast;
-    } else {
-        struct ip_mreqn out;
-        memset(&out, 0, sizeof out);
-        out.imr_ifindex = (int)d->ifindex;
-        if (setsockopt(d->responder->socket_fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out) != 0)
-            return;
-        memset(&to, 0, sizeof to);
-        to.sin_family = AF_INET;
-        to.sin_port = htons(sim_mdns__port);
-        inet_pton(AF_INET, sim_mdns__group, &to.sin_addr);
-    }
+    int fd = d->responder->socket_fd;
     // A lost datagram is what a real network does now and then; queriers ask again.
-    (void)sendto(d->responder->socket_fd, message, length, MSG_DONTWAIT | MSG_NOSIGNAL, (struct sockaddr*)&to,
-                 sizeof to);
+    if (d->unicast)
+        (void)sendto(fd, message, length, MSG_DONTWAIT | MSG_NOSIGNAL, (const struct sockaddr*)d->unicast,
+                     sizeof *d->unicast);
+    else
+        (void)mdns_socket_send_group(fd, d->ifindex, message, length);
 }
 
 static void sim_mdns__announce_everywhere(sim_mdns_responder* r, const sim_mdns_record* const* records, size_t count,
@@ -321,40 +264,6 @@ int sim_mdns_responder_fd(const sim_mdns_responder* responder)
     return responder ? responder->epoll_fd : -1;
 }
 
-// One datagram; 1 when read, 0 when none waits, -1 for one to skip.
-static int sim_mdns__receive(sim_mdns_responder* r, size_t* length, uint32_t* ifindex, struct sockaddr_in* source)
-{
-    struct iovec vector = {r->packet, sizeof r->packet};
-    union {
-        char space[CMSG_SPACE(sizeof(struct in_pktinfo))];
-        struct cmsghdr align;
-    } control;
-    struct msghdr message;
-    memset(&message, 0, sizeof message);
-    message.msg_name = source;
-    message.msg_namelen = sizeof *source;
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control.space;
-    message.msg_controllen = sizeof control.space;
-    ssize_t got = recvmsg(r->socket_fd, &message, MSG_DONTWAIT);
-    if (got < 0)
-        return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
-    if (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))
-        return -1;
-    bool have_info = false;
-    for (struct cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-            struct in_pktinfo info;
-            memcpy(&info, CMSG_DATA(c), sizeof info);
-            *ifindex = (uint32_t)info.ipi_ifindex;
-            have_info = true;
-        }
-    }
-    *length = (size_t)got;
-    return have_info ? 1 : -1;
-}
-
 int sim_mdns_responder_process(sim_mdns_responder* responder)
 {
     if (!responder)
@@ -368,7 +277,7 @@ int sim_mdns_responder_process(sim_mdns_responder* responder)
         uint32_t ifindex = 0;
         struct sockaddr_in source;
         memset(&source, 0, sizeof source);
-        int got = sim_mdns__receive(r, &length, &ifindex, &source);
+        int got = mdns_socket_receive(r->socket_fd, r->packet, sizeof r->packet, &length, &ifindex, &source);
         if (got == 0)
             break;
         if (got < 0)
@@ -379,7 +288,7 @@ int sim_mdns_responder_process(sim_mdns_responder* responder)
         if (!ours)
             continue;
         // A query from another port is a plain DNS resolver: answer it directly.
-        bool legacy = ntohs(source.sin_port) != sim_mdns__port;
+        bool legacy = ntohs(source.sin_port) != MDNS_SOCKET_PORT;
         sim_mdns__destination d = {r, ifindex, legacy ? &source : nullptr};
         sim_mdns_answer_query(r->records, r->record_count, r->packet, length, legacy, sim_mdns__send, &d);
     }
