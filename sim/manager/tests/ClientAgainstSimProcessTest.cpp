@@ -26,6 +26,20 @@ std::vector<std::string> with (std::vector<std::string> base, std::initializer_l
 const Mac eth0 { 0x02, 0, 0, 0, 0, 0x01 };
 const Mac eth1 { 0x02, 0, 0, 0, 0, 0x02 };
 
+// Starts the client against the stand-in on `port` and connects until `ready`.
+void connectClient (ClientHarness& h, uint16_t port, const std::function<bool()>& ready)
+{
+    ASSERT_EQ (h.init (port), KIT_SUCCESS);
+    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
+    ASSERT_TRUE (h.runUntil (ready));
+}
+
+// Runs until the request just sent is answered or has failed.
+void awaitAnswer (ClientHarness& h, std::chrono::milliseconds bound = 5s)
+{
+    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }, bound));
+}
+
 } // namespace
 
 TEST (ClientAgainstSimProcess, ConnectThenSetConfigThroughChangingToReady)
@@ -34,9 +48,7 @@ TEST (ClientAgainstSimProcess, ConnectThenSetConfigThroughChangingToReady)
     const auto port = sim.port();
     ASSERT_NE (port, 0);
     ClientHarness h;
-    ASSERT_EQ (h.init (port), KIT_SUCCESS);
-    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return h.connected() && h.haveOptionsAndState(); }));
+    ASSERT_NO_FATAL_FAILURE (connectClient (h, port, [&] { return h.connected() && h.haveOptionsAndState(); }));
     EXPECT_NE (sim.waitFor ("name TarrowAudio pid " + std::to_string (cmm_client_get_info (h.client)->process_id)), "");
 
     const cmm_interface_list* options = cmm_client_get_options (h.client);
@@ -50,7 +62,7 @@ TEST (ClientAgainstSimProcess, ConnectThenSetConfigThroughChangingToReady)
 
     h.reported.clear();
     ASSERT_EQ (h.setInterfaces ({ eth1, eth0 }), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    ASSERT_NO_FATAL_FAILURE (awaitAnswer (h));
     ASSERT_FALSE (h.reported.empty());
     EXPECT_EQ (h.reported[0].changes & (CMM_CHANGE_REQUEST | CMM_CHANGE_STATE), (uint32_t) (CMM_CHANGE_REQUEST | CMM_CHANGE_STATE));
     EXPECT_EQ (h.reported[0].error, KIT_SUCCESS);
@@ -74,9 +86,7 @@ TEST (ClientAgainstSimProcess, IdenticalOptionsRaiseNoCallback)
 {
     SimProcess sim (with (twoInterfaces, { "--repeat-options-ms", "20" }));
     ClientHarness h;
-    ASSERT_EQ (h.init (sim.port()), KIT_SUCCESS);
-    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return h.connected() && h.haveOptionsAndState(); }));
+    ASSERT_NO_FATAL_FAILURE (connectClient (h, sim.port(), [&] { return h.connected() && h.haveOptionsAndState(); }));
     h.reported.clear();
     const auto sent = sim.count ("event 0x0100");
     ASSERT_TRUE (h.runUntil ([&] { return sim.count ("event 0x0100") >= sent + 3; }));
@@ -84,7 +94,7 @@ TEST (ClientAgainstSimProcess, IdenticalOptionsRaiseNoCallback)
     // The answer to this request comes after the options sent so far.
     const cmm_system_config nothingToChange {};
     ASSERT_EQ (cmm_client_set_system_config (h.client, &nothingToChange), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    ASSERT_NO_FATAL_FAILURE (awaitAnswer (h));
     ASSERT_FALSE (h.reported.empty());
     for (const auto& r : h.reported)
         EXPECT_EQ (r.changes, (uint32_t) CMM_CHANGE_REQUEST) << "the repeated options changed nothing";
@@ -95,13 +105,11 @@ TEST (ClientAgainstSimProcess, SingleNetworkManagerTakesAPrimaryWithoutSecondary
 {
     SimProcess sim (with (twoInterfaces, { "--max-networks", "1" }));
     ClientHarness h;
-    ASSERT_EQ (h.init (sim.port()), KIT_SUCCESS);
-    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return h.haveOptionsAndState(); }));
+    ASSERT_NO_FATAL_FAILURE (connectClient (h, sim.port(), [&] { return h.haveOptionsAndState(); }));
     EXPECT_EQ (cmm_system_info_get_max_networks (cmm_client_get_system_info (h.client)), 1);
     h.reported.clear();
     ASSERT_EQ (h.setInterfaces ({ eth1 }), KIT_SUCCESS);  // eth1 and "none"
-    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    ASSERT_NO_FATAL_FAILURE (awaitAnswer (h));
     ASSERT_FALSE (h.reported.empty());
     EXPECT_EQ (h.reported[0].error, KIT_SUCCESS);
     ASSERT_TRUE (h.runUntil ([&] { return cmm_client_get_state (h.client)->status == CMM_STATUS_READY; }));
@@ -109,7 +117,7 @@ TEST (ClientAgainstSimProcess, SingleNetworkManagerTakesAPrimaryWithoutSecondary
     EXPECT_EQ (ClientHarness::nameOf (cmm_interface_list_get (current, 0)), u"eth1");
 
     ASSERT_EQ (h.setInterfaces ({ eth0, eth1 }), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    ASSERT_NO_FATAL_FAILURE (awaitAnswer (h));
     EXPECT_EQ (h.reported.back().error, KIT_INVALIDDATA) << "two networks are one too many";
 }
 
@@ -125,9 +133,8 @@ TEST (ClientAgainstSimProcess, OptionsTooLargeForADatagramAreNotSent)
     }
     SimProcess sim (arguments);
     ClientHarness h;
-    ASSERT_EQ (h.init (sim.port()), KIT_SUCCESS);
-    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return h.connected() && cmm_client_get_state (h.client) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE (
+        connectClient (h, sim.port(), [&] { return h.connected() && cmm_client_get_state (h.client) != nullptr; }));
     EXPECT_NE (sim.waitFor ("bytes are more than one datagram"), "");
     EXPECT_EQ (cmm_client_get_options (h.client), nullptr);
 }
@@ -136,12 +143,10 @@ TEST (ClientAgainstSimProcess, RefusedSetConfigKeepsTheState)
 {
     SimProcess sim (with (twoInterfaces, { "--set-config-result", "258" }));
     ClientHarness h;
-    ASSERT_EQ (h.init (sim.port()), KIT_SUCCESS);
-    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return h.haveOptionsAndState(); }));
+    ASSERT_NO_FATAL_FAILURE (connectClient (h, sim.port(), [&] { return h.haveOptionsAndState(); }));
     h.reported.clear();
     ASSERT_EQ (h.setInterfaces ({ eth1 }), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    ASSERT_NO_FATAL_FAILURE (awaitAnswer (h));
     ASSERT_EQ (h.reported.size(), 1u);
     EXPECT_EQ (h.reported[0].changes, (uint32_t) CMM_CHANGE_REQUEST);
     EXPECT_EQ (h.reported[0].error, KIT_INVALIDSTATE);
@@ -156,16 +161,14 @@ TEST (ClientAgainstSimProcess, GarbageAndEarlyEventsAreDropped)
     // and its options and state before the CONNECT answer only.
     SimProcess sim (with (twoInterfaces, { "--malformed", "--early-events" }));
     ClientHarness h;
-    ASSERT_EQ (h.init (sim.port()), KIT_SUCCESS);
-    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return h.connected(); }));
+    ASSERT_NO_FATAL_FAILURE (connectClient (h, sim.port(), [&] { return h.connected(); }));
     EXPECT_EQ (cmm_client_get_options (h.client), nullptr);
 
     // The answer to this request comes after everything sent so far; the state
     // events that follow it come through the garbage.
     const cmm_system_config nothingToChange {};
     ASSERT_EQ (cmm_client_set_system_config (h.client, &nothingToChange), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    ASSERT_NO_FATAL_FAILURE (awaitAnswer (h));
     EXPECT_EQ (cmm_client_get_options (h.client), nullptr) << "options sent before the CONNECT answer were dropped";
     ASSERT_NE (cmm_client_get_state (h.client), nullptr);
     EXPECT_EQ (cmm_client_get_state (h.client)->status, CMM_STATUS_READY);
@@ -175,17 +178,15 @@ TEST (ClientAgainstSimProcess, DroppedSetConfigAnswerTimesOut)
 {
     SimProcess sim (with (twoInterfaces, { "--drop-set-config", "1" }));
     ClientHarness h;
-    ASSERT_EQ (h.init (sim.port()), KIT_SUCCESS);
-    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return h.haveOptionsAndState(); }));
+    ASSERT_NO_FATAL_FAILURE (connectClient (h, sim.port(), [&] { return h.haveOptionsAndState(); }));
     h.reported.clear();
     ASSERT_EQ (h.setInterfaces ({ eth1 }), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }, 8s));
+    ASSERT_NO_FATAL_FAILURE (awaitAnswer (h, 8s));
     ASSERT_EQ (h.reported.size(), 1u);
     EXPECT_EQ (h.reported[0].error, KIT_TIMEDOUT);
 
     ASSERT_EQ (h.setInterfaces ({ eth1 }), KIT_SUCCESS) << "the slot was freed";
-    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    ASSERT_NO_FATAL_FAILURE (awaitAnswer (h));
     EXPECT_EQ (h.reported.back().error, KIT_SUCCESS);
 }
 
@@ -196,9 +197,7 @@ TEST (ClientAgainstSimProcess, SilentManagerIsLostAndARestartedOneIsConnectedAga
     {
         SimProcess sim (with (twoInterfaces, { "--mute-after-connect" }));
         port = sim.port();
-        ASSERT_EQ (h.init (port), KIT_SUCCESS);
-        ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
-        ASSERT_TRUE (h.runUntil ([&] { return h.connected() && h.haveOptionsAndState(); }));
+        ASSERT_NO_FATAL_FAILURE (connectClient (h, port, [&] { return h.connected() && h.haveOptionsAndState(); }));
         h.reported.clear();
 
         const auto mutedAt = std::chrono::steady_clock::now();
@@ -228,9 +227,7 @@ TEST (ClientAgainstSimProcess, ConnectWithoutAManagerFailsAndMayBeRetried)
     }
     ASSERT_NE (port, 0);
     ClientHarness h;
-    ASSERT_EQ (h.init (port), KIT_SUCCESS);
-    ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);
-    ASSERT_TRUE (h.runUntil ([&] { return ! cmm_client_is_request_pending (h.client); }));
+    ASSERT_NO_FATAL_FAILURE (connectClient (h, port, [&] { return ! cmm_client_is_request_pending (h.client); }));
     EXPECT_EQ (cmm_client_get_connection_state (h.client), (uint32_t) CMM_STATE_DISCONNECTED);
     EXPECT_EQ (h.reported.back().error, KIT_CONNRESET);
 
