@@ -188,6 +188,16 @@ struct TestType
     std::string type, service;
 };
 
+// Browses the test's type and has the peer announce one instance, until the
+// browse reports it.
+void browse_until_found(DNSServiceRef* ref, const TestType& t, Peer& peer, std::vector<BrowseEvent>* events,
+                        const char* instance)
+{
+    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(ref, 0, 0, t.type.c_str(), "local", on_browse, events));
+    peer.send(Response().ptr(t.service.c_str(), t.instance(instance).c_str()).bytes());
+    ASSERT_TRUE(pump_until(*ref, 2000, [&] { return events->size() == 1; }));
+}
+
 TEST(DnssdWire, BrowseAsksForTheSubtypeAndSendsWhatItKnows)
 {
     REQUIRE_PRIVATE_NETNS();
@@ -276,9 +286,7 @@ TEST(DnssdWire, GoodbyeRemovesAfterOneSecond)
     Peer peer;
     std::vector<BrowseEvent> events;
     DNSServiceRef ref = nullptr;
-    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&ref, 0, 0, t.type.c_str(), "local", on_browse, &events));
-    peer.send(Response().ptr(t.service.c_str(), t.instance("Tandi-1").c_str()).bytes());
-    ASSERT_TRUE(pump_until(ref, 2000, [&] { return events.size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(browse_until_found(&ref, t, peer, &events, "Tandi-1"));
     auto goodbye_sent = Clock::now();
     peer.send(Response().ptr(t.service.c_str(), t.instance("Tandi-1").c_str(), 0).bytes());
     ASSERT_TRUE(pump_until(ref, 3000, [&] { return events.size() == 2; }));
@@ -446,9 +454,7 @@ TEST(DnssdWire, ReconfirmDropsAnUnansweredRecord)
     Peer peer;
     std::vector<BrowseEvent> events;
     DNSServiceRef ref = nullptr;
-    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&ref, 0, 0, t.type.c_str(), "local", on_browse, &events));
-    peer.send(Response().ptr(t.service.c_str(), t.instance("Tandi-1").c_str()).bytes());
-    ASSERT_TRUE(pump_until(ref, 2000, [&] { return events.size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(browse_until_found(&ref, t, peer, &events, "Tandi-1"));
     peer.drain(t.service.c_str());
     auto asked = Clock::now();
     ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceReconfirmRecord(0, Peer::lo_index(), t.instance("Tandi-1").c_str(),
