@@ -34,20 +34,32 @@ protected:
         return a;
     }
 
+    // The property availability request that follows capabilities, answered empty.
+    void answerProperties()
+    {
+        std::vector<uint8_t> properties = awaitRequest(peer);
+        ASSERT_EQ(requestOpcode(properties), VRCP_OP_PROPERTY_AVAILABILITY);
+        peer.reply(ScriptedAnswer(properties, 0x0001, 12).done());
+    }
+
+    // The device name request after that, answered "dev", until the query completes.
+    void answerDeviceName()
+    {
+        std::vector<uint8_t> names = awaitRequest(peer);
+        ASSERT_EQ(requestOpcode(names), VRCP_OP_DEVICE_NAME);
+        ScriptedAnswer name(names, 0x0001);
+        name.text(10, "dev");
+        ASSERT_TRUE(answerAndWait(peer, name, log));
+    }
+
     // Capabilities and the two answers after them, up to ACTIVE.
     void activate(uint16_t channels, uint16_t flags = 0)
     {
         ASSERT_EQ(dr_device_query_capabilities(device, CallbackLog::onComplete, nullptr), KIT_SUCCESS);
         EXPECT_EQ(dr_device_get_state(device), DR_DEVICE_STATE_QUERYING);
         peer.reply(capabilities(awaitRequest(peer), channels, flags).done());
-        std::vector<uint8_t> properties = awaitRequest(peer);
-        ASSERT_EQ(requestOpcode(properties), VRCP_OP_PROPERTY_AVAILABILITY);
-        peer.reply(ScriptedAnswer(properties, 0x0001, 12).done());
-        std::vector<uint8_t> names = awaitRequest(peer);
-        ASSERT_EQ(requestOpcode(names), VRCP_OP_DEVICE_NAME);
-        ScriptedAnswer name(names, 0x0001);
-        name.text(10, "dev");
-        ASSERT_TRUE(answerAndWait(peer, name, log));
+        ASSERT_NO_FATAL_FAILURE(answerProperties());
+        ASSERT_NO_FATAL_FAILURE(answerDeviceName());
         ASSERT_EQ(log.lastResult, KIT_SUCCESS);
         ASSERT_EQ(dr_device_get_state(device), DR_DEVICE_STATE_ACTIVE);
     }
@@ -305,14 +317,8 @@ TEST_F(DeviceStates, RequeryOfTypesWithDifferentL0KeepsTheDeviceActive)
         SCOPED_TRACE(round);
         ASSERT_EQ(dr_device_query_capabilities(device, CallbackLog::onComplete, nullptr), KIT_SUCCESS);
         peer.reply(twoTypes(awaitRequest(peer)).done());
-        std::vector<uint8_t> properties = awaitRequest(peer);
-        ASSERT_EQ(requestOpcode(properties), VRCP_OP_PROPERTY_AVAILABILITY);
-        peer.reply(ScriptedAnswer(properties, 0x0001, 12).done());
-        std::vector<uint8_t> names = awaitRequest(peer);
-        ASSERT_EQ(requestOpcode(names), VRCP_OP_DEVICE_NAME);
-        ScriptedAnswer name(names, 0x0001);
-        name.text(10, "dev");
-        ASSERT_TRUE(answerAndWait(peer, name, log));
+        ASSERT_NO_FATAL_FAILURE(answerProperties());
+        ASSERT_NO_FATAL_FAILURE(answerDeviceName());
         EXPECT_EQ(log.lastResult, KIT_SUCCESS);
         EXPECT_EQ(dr_device_get_state(device), DR_DEVICE_STATE_ACTIVE);
         EXPECT_EQ(device->tables.txchannel_count, 3);
@@ -327,9 +333,7 @@ TEST_F(DeviceStates, IdentityNameLongerThanItsFieldIsNotAChangeWhenReadAgain)
         SCOPED_TRACE(round);
         ASSERT_EQ(dr_device_query_capabilities(device, CallbackLog::onComplete, nullptr), KIT_SUCCESS);
         peer.reply(capabilities(awaitRequest(peer), 2, VRCP_CAP_IDENTITY_NAMES).done());
-        std::vector<uint8_t> properties = awaitRequest(peer);
-        ASSERT_EQ(requestOpcode(properties), VRCP_OP_PROPERTY_AVAILABILITY);
-        peer.reply(ScriptedAnswer(properties, 0x0001, 12).done());
+        ASSERT_NO_FATAL_FAILURE(answerProperties());
         std::vector<uint8_t> names = awaitRequest(peer);
         ASSERT_EQ(requestOpcode(names), VRCP_OP_IDENTITY);
         ScriptedAnswer identity(names, 0x0001, 40);
