@@ -173,39 +173,49 @@ kit_error kit_timer_new(kit_event_loop* loop, kit_timer_callback callback, void*
     return KIT_SUCCESS;
 }
 
-kit_error kit_timer_start_once(kit_timer* timer, const kit_time* at, const kit_time* delay)
+// A caller-owned timer may be started again until it is deleted.
+static kit_error kit__timer_check_startable(const kit_timer* timer)
 {
     if (timer == NULL)
         return KIT_INVALIDPARAMETER;
     if (timer->state == KIT__TIMER_DOOMED)
         return KIT_INVALIDSTATE;
-    kit_time due;
-    kit_error result = kit__timer_due_once(at, delay, &due);
+    return KIT_SUCCESS;
+}
+
+// A zero period makes the timer fire once.
+static void kit__timer_start(kit_timer* timer, const kit_time* due, const kit_time* period)
+{
+    timer->due = *due;
+    timer->period = *period;
+    kit__timer_enqueue(timer);
+}
+
+kit_error kit_timer_start_once(kit_timer* timer, const kit_time* at, const kit_time* delay)
+{
+    kit_error result = kit__timer_check_startable(timer);
     if (result != KIT_SUCCESS)
         return result;
-
-    timer->due = due;
-    timer->period.seconds = 0;
-    timer->period.microseconds = 0;
-    kit__timer_enqueue(timer);
+    kit_time due;
+    result = kit__timer_due_once(at, delay, &due);
+    if (result != KIT_SUCCESS)
+        return result;
+    const kit_time once = {0, 0};
+    kit__timer_start(timer, &due, &once);
     return KIT_SUCCESS;
 }
 
 kit_error kit_timer_start_recurring(kit_timer* timer, const kit_time* first, const kit_time* period)
 {
-    if (timer == NULL)
-        return KIT_INVALIDPARAMETER;
-    if (timer->state == KIT__TIMER_DOOMED)
-        return KIT_INVALIDSTATE;
-    kit_time due;
-    kit_time normalised_period;
-    kit_error result = kit__timer_due_recurring(first, period, &due, &normalised_period);
+    kit_error result = kit__timer_check_startable(timer);
     if (result != KIT_SUCCESS)
         return result;
-
-    timer->due = due;
-    timer->period = normalised_period;
-    kit__timer_enqueue(timer);
+    kit_time due;
+    kit_time normalised_period;
+    result = kit__timer_due_recurring(first, period, &due, &normalised_period);
+    if (result != KIT_SUCCESS)
+        return result;
+    kit__timer_start(timer, &due, &normalised_period);
     return KIT_SUCCESS;
 }
 
@@ -266,6 +276,22 @@ static void kit__timer_schedule(kit_timer* timer)
     kit__timer_insert(list, timer);
 }
 
+// A new loop-owned timer, queued; a zero period makes it fire once.
+static kit_error kit__timer_schedule_new(kit_event_loop* loop, kit_timer_callback callback, void* context,
+                                         const kit_time* due, const kit_time* period, kit_timer** timer)
+{
+    kit_timer* created = kit__timer_alloc(loop, callback, context, 0);
+    if (created == NULL)
+        return KIT_NOMEMORY;
+
+    created->due = *due;
+    created->period = *period;
+    kit__timer_schedule(created);
+    if (timer != NULL)
+        *timer = created;
+    return KIT_SUCCESS;
+}
+
 kit_error kit_timer_schedule_once(kit_event_loop* loop, kit_timer_callback callback, const kit_time* at,
                                   const kit_time* delay, void* context, kit_timer** timer)
 {
@@ -275,15 +301,8 @@ kit_error kit_timer_schedule_once(kit_event_loop* loop, kit_timer_callback callb
     kit_error result = kit__timer_due_once(at, delay, &due);
     if (result != KIT_SUCCESS)
         return result;
-    kit_timer* created = kit__timer_alloc(loop, callback, context, 0);
-    if (created == NULL)
-        return KIT_NOMEMORY;
-
-    created->due = due;
-    kit__timer_schedule(created);
-    if (timer != NULL)
-        *timer = created;
-    return KIT_SUCCESS;
+    const kit_time once = {0, 0};
+    return kit__timer_schedule_new(loop, callback, context, &due, &once, timer);
 }
 
 kit_error kit_timer_schedule_recurring(kit_event_loop* loop, kit_timer_callback callback,
@@ -297,16 +316,7 @@ kit_error kit_timer_schedule_recurring(kit_event_loop* loop, kit_timer_callback 
     kit_error result = kit__timer_due_recurring(first, period, &due, &normalised_period);
     if (result != KIT_SUCCESS)
         return result;
-    kit_timer* created = kit__timer_alloc(loop, callback, context, 0);
-    if (created == NULL)
-        return KIT_NOMEMORY;
-
-    created->due = due;
-    created->period = normalised_period;
-    kit__timer_schedule(created);
-    if (timer != NULL)
-        *timer = created;
-    return KIT_SUCCESS;
+    return kit__timer_schedule_new(loop, callback, context, &due, &normalised_period, timer);
 }
 
 // Fires one due timer. Its state changes before the callback so the callback
