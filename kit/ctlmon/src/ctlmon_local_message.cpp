@@ -12,39 +12,37 @@ static const size_t k_control_header_offset = 52;
 static const size_t k_interface_entry_min = 36;
 static const size_t k_old_interface_entry = 88;
 
-uint16_t ctlmon_local_header_get_version(const uint8_t* message)
+// One field of the local header, host (little-endian) order.
+static uint16_t local_header_field(const uint8_t* message, size_t offset)
 {
     uint16_t value = 0;
-    ctlmon__get_u16le(message, CTLMON_LOCAL_HEADER_SIZE, 0, &value);
+    ctlmon__get_u16le(message, CTLMON_LOCAL_HEADER_SIZE, offset, &value);
     return value;
+}
+
+uint16_t ctlmon_local_header_get_version(const uint8_t* message)
+{
+    return local_header_field(message, 0);
 }
 
 uint16_t ctlmon_local_header_get_length(const uint8_t* message)
 {
-    uint16_t value = 0;
-    ctlmon__get_u16le(message, CTLMON_LOCAL_HEADER_SIZE, 2, &value);
-    return value;
+    return local_header_field(message, 2);
 }
 
 uint16_t ctlmon_local_header_get_seqnum(const uint8_t* message)
 {
-    uint16_t value = 0;
-    ctlmon__get_u16le(message, CTLMON_LOCAL_HEADER_SIZE, 4, &value);
-    return value;
+    return local_header_field(message, 4);
 }
 
 uint16_t ctlmon_local_header_get_opcode(const uint8_t* message)
 {
-    uint16_t value = 0;
-    ctlmon__get_u16le(message, CTLMON_LOCAL_HEADER_SIZE, 6, &value);
-    return value;
+    return local_header_field(message, 6);
 }
 
 uint16_t ctlmon_local_header_get_status(const uint8_t* message)
 {
-    uint16_t value = 0;
-    ctlmon__get_u16le(message, CTLMON_LOCAL_HEADER_SIZE, 8, &value);
-    return value;
+    return local_header_field(message, 8);
 }
 
 void ctlmon_local_header_set_seqnum(uint8_t* message, uint16_t seqnum)
