@@ -107,11 +107,35 @@ int ChildProcess::stop(int signal, Wait bound)
     kill(pid_, signal);
 
     int status = 0;
-    pid_t ended = 0;
+    waitUntilEnded(bound);
+    if (waitpid(pid_, &status, WNOHANG) == 0)
+    {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        status = -1;
+    }
+    pid_ = -1;
+    exitStatus_ = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exitStatus_;
+}
+
+bool ChildProcess::waitForExit(Wait bound)
+{
+    return running() && waitUntilEnded(bound);
+}
+
+// Polls without reaping (WNOWAIT), so the status stays for waitpid.
+bool ChildProcess::waitUntilEnded(Wait bound)
+{
+    const auto hasEnded = [this] {
+        siginfo_t info {};
+        return waitid(P_PID, (id_t)pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+    };
     // Readable once the child has ended (a plain pause where the kernel has none).
     const int exitFd = (int)syscall(SYS_pidfd_open, pid_, 0);
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0)
+    bool ended = false;
+    while (!(ended = hasEnded()))
     {
         const auto left = std::chrono::duration_cast<Wait>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
@@ -129,15 +153,7 @@ int ChildProcess::stop(int signal, Wait bound)
     }
     if (exitFd >= 0)
         close(exitFd);
-    if (ended == 0)
-    {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        status = -1;
-    }
-    pid_ = -1;
-    exitStatus_ = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return exitStatus_;
+    return ended;
 }
 
 std::string ChildProcess::waitFor(const std::string& text, Wait bound)

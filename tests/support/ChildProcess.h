@@ -45,6 +45,11 @@ public:
     // killed. Its exit status when it ended by exiting, otherwise -1 (also
     // when no child is running).
     int stop(int signal = SIGTERM, Wait bound = defaultWait);
+    // Waits at most `bound` for the child to end by itself, without reaping
+    // it: stop() then reads the status it exited with instead of racing a
+    // signal against a child that printed its last line but is still exiting.
+    // True once it has ended.
+    bool waitForExit(Wait bound = defaultWait);
 
     // The first line of its output that holds the text, waiting at most
     // `bound` for it; empty when none came before the bound or the output's end.
@@ -62,6 +67,7 @@ public:
 private:
     void readOutput(int fd);
     bool waitUntil(Wait bound, const std::function<bool()>& condition);
+    bool waitUntilEnded(Wait bound);
     void closeInput();
 
     pid_t pid_ = -1;

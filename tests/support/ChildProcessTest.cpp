@@ -25,6 +25,9 @@ TEST(ChildProcess, LinesAndExitStatus)
     EXPECT_EQ(child.waitFor("port"), "port 1") << "the first line that holds the text";
     EXPECT_EQ(child.count("port"), 2u);
     EXPECT_EQ(child.lines(), std::vector<std::string>({ "port 1", "port 2", "tail" }));
+    // The shell has printed its last line but may still be exiting; a signal
+    // sent now would read as killed.
+    ASSERT_TRUE(child.waitForExit());
     EXPECT_EQ(child.stop(), 3);
     EXPECT_FALSE(child.running());
     EXPECT_EQ(child.stop(), -1) << "nothing left to stop";
