@@ -13,7 +13,7 @@
 
 static void read_local(const uint8_t* data, size_t size)
 {
-    if (ctlmon_local_message_validate(data, size) != 0)
+    if (ctlmon_local_message_validate(data, size) != CTLMON_LOCAL_VALID)
         return;
     // The client reads bodies only where it does: events (status word 2) and
     // successful responses; error responses carry no body.

@@ -282,8 +282,7 @@ static kit_error find_interfaces(ctlmon_client* client)
 kit_error ctlmon_client_set_ipc_connect_response_data(ctlmon_client* client, const ctlmon_connect_response* response)
 {
     client->service_flags = response->service_flags;
-    client->value_316 = response->value_316;
-    client->value_320 = response->value_320;
+    memcpy(client->kept_values, response->kept_values, sizeof client->kept_values);
     memcpy(client->device_name, response->device_name, sizeof client->device_name);
     memcpy(client->text, response->text, sizeof client->text);
     client->own_source = response->own_source;
@@ -429,30 +428,30 @@ static void free_client(ctlmon_client* client)
     free(client);
 }
 
+static void free_client_object(void* client)
+{
+    free_client(static_cast<ctlmon_client*>(client));
+}
+
 void ctlmon__client_enter(ctlmon_client* client)
 {
-    client->call_depth++;
+    kit_reentry_enter(&client->guard);
 }
 
 int ctlmon__client_leave(ctlmon_client* client)
 {
-    client->call_depth--;
-    if (!client->deleted)
-        return 1;
-    if (client->call_depth == 0)
-        free_client(client);
-    return 0;
+    return kit_reentry_leave(&client->guard, client, free_client_object);
 }
 
 kit_error ctlmon_client_delete(ctlmon_client* client)
 {
     if (client == nullptr)
         return KIT_INVALIDPARAMETER;
-    if (client->deleted)
+    if (kit_reentry_is_deleted(&client->guard))
         return KIT_SUCCESS;
     if (client->local != nullptr)
         ctlmon_client_local_disconnect(client->local);
-    if (client->call_depth == 0)
+    if (kit_reentry_delete(&client->guard))
     {
         free_client(client);
         return KIT_SUCCESS;
@@ -460,7 +459,6 @@ kit_error ctlmon_client_delete(ctlmon_client* client)
     // Deleted from inside a callback: the calls that led there still hold the
     // client. Nothing reaches the application any more, and the memory goes
     // when those calls have returned.
-    client->deleted = 1;
     client->context = nullptr;
     client->event_callback = nullptr;
     client->connection_state_callback = nullptr;

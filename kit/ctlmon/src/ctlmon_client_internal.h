@@ -8,6 +8,7 @@
 #include "kit/component.h"
 #include "kit/interface.h"
 #include "kit/log.h"
+#include "kit/reentry.h"
 #include "kit/timer.h"
 
 struct ctlmon_client_request
@@ -54,8 +55,7 @@ struct ctlmon_client
 
     // From the connect response.
     uint16_t service_flags;
-    uint32_t value_316;
-    uint32_t value_320;
+    uint32_t kept_values[2];
     char device_name[CTLMON_NAME_SIZE];
     char text[CTLMON_TEXT_SIZE];
     ctlmon_source own_source;
@@ -98,11 +98,9 @@ struct ctlmon_client
 
     uint8_t send_buffer[CTLMON_LOCAL_BUFFER_SIZE];
 
-    // Calls from the event loop that may reach the application, and whether
-    // the application deleted the client inside one: it is then freed when the
-    // outermost of those calls returns.
-    uint32_t call_depth;
-    uint32_t deleted;
+    // Calls from the event loop that may reach the application: a client the
+    // application deleted inside one is freed when the outermost returns.
+    kit_reentry guard;
 };
 
 // The client's clock (monotonic unless a test gave another).

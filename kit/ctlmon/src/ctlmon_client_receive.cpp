@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "ctlmon_client_internal.h"
-#include "ctlmon_wire.h"
+#include "ctlmon_local_layout.h"
+#include "kit/bytes.h"
 
 static kit_log* client_log(const ctlmon_client* client)
 {
@@ -124,7 +125,7 @@ static kit_error on_interfaces_event(ctlmon_client* client, const uint8_t* m, si
 static kit_error on_device_name_event(ctlmon_client* client, const uint8_t* m, size_t n)
 {
     char name[CTLMON_NAME_SIZE];
-    if (!ctlmon__get_string(m, n, 10, CTLMON_NAME_SIZE, name, sizeof name))
+    if (!kit_bytes_get_text(m, n, CTLMON_DEVICE_NAME_AT_NAME, CTLMON_NAME_SIZE, name, sizeof name))
         return KIT_INVALIDDATA;
     if (strncmp(name, client->device_name, CTLMON_NAME_SIZE) == 0)
         return KIT_SUCCESS;
@@ -137,7 +138,7 @@ static kit_error on_device_name_event(ctlmon_client* client, const uint8_t* m, s
 static kit_error on_text_event(ctlmon_client* client, const uint8_t* m, size_t n)
 {
     char text[CTLMON_TEXT_SIZE];
-    if (!ctlmon__get_string(m, n, 10, CTLMON_TEXT_SIZE, text, sizeof text))
+    if (!kit_bytes_get_text(m, n, CTLMON_TEXT_EVENT_AT_TEXT, CTLMON_TEXT_SIZE, text, sizeof text))
         return KIT_INVALIDDATA;
     if (strncmp(text, client->text, CTLMON_TEXT_SIZE) != 0)
         memcpy(client->text, text, sizeof text);
@@ -149,7 +150,12 @@ static kit_error on_text_event(ctlmon_client* client, const uint8_t* m, size_t n
 static kit_error read_channel_and_scope(ctlmon_client* client, const uint8_t* m, size_t n, uint16_t* channel,
                                         uint16_t* scope)
 {
-    if (!ctlmon__get_u16le(m, n, 10, channel) || !ctlmon__get_u16le(m, n, 12, scope))
+    // The named form keeps channel and scope where the plain one has them.
+    static_assert((int)CTLMON_NAMED_MESSAGE_AT_CHANNEL == (int)CTLMON_CHANNEL_MESSAGE_AT_CHANNEL
+                      && (int)CTLMON_NAMED_MESSAGE_AT_SCOPE == (int)CTLMON_CHANNEL_MESSAGE_AT_SCOPE,
+                  "one reader for both channel-message events");
+    if (!kit_bytes_get_u16le(m, n, CTLMON_CHANNEL_MESSAGE_AT_CHANNEL, channel)
+        || !kit_bytes_get_u16le(m, n, CTLMON_CHANNEL_MESSAGE_AT_SCOPE, scope))
         return KIT_INVALIDDATA;
     if (*channel >= CTLMON_CHANNEL_COUNT || *scope >= CTLMON_SCOPE_COUNT)
     {
@@ -177,7 +183,7 @@ static kit_error on_channel_message(ctlmon_client* client, const uint8_t* m, siz
     kit_error error = read_channel_and_scope(client, m, n, &channel, &scope);
     if (error != KIT_SUCCESS)
         return error;
-    const uint8_t* inner = m + 16;
+    const uint8_t* inner = m + CTLMON_CHANNEL_MESSAGE_AT_MESSAGE;
     if (channel != CTLMON_CHANNEL_CONTROL)
     {
         ctlmon_client_message_handler handler = client->handlers[channel][scope];
@@ -188,7 +194,7 @@ static kit_error on_channel_message(ctlmon_client* client, const uint8_t* m, siz
     ctlmon_client_control_handler handler = client->control_handlers[scope];
     if (handler == nullptr)
         return KIT_SUCCESS;
-    const uint32_t delivery = m[15] & 3;
+    const uint32_t delivery = m[CTLMON_CHANNEL_MESSAGE_AT_DELIVERY] & 3;
     if ((delivery == 3 && !ctlmon_client_is_managed(client)) || (delivery == 2 && !ctlmon_client_is_adhoc(client)))
         return KIT_SUCCESS;
     call_control_handler(client, handler, 1, delivery, inner);
@@ -202,9 +208,9 @@ static kit_error on_named_channel_message(ctlmon_client* client, const uint8_t* 
     if (error != KIT_SUCCESS)
         return error;
     char sender[CTLMON_NAME_SIZE];
-    if (!ctlmon__get_string(m, n, 16, CTLMON_NAME_SIZE, sender, sizeof sender))
+    if (!kit_bytes_get_text(m, n, CTLMON_NAMED_MESSAGE_AT_SENDER, CTLMON_NAME_SIZE, sender, sizeof sender))
         return KIT_INVALIDDATA;
-    const uint8_t* inner = m + 48;
+    const uint8_t* inner = m + CTLMON_NAMED_MESSAGE_AT_MESSAGE;
 
     const char* saved_sender = client->current_sender;
     const ctlmon_message_header* saved_header = client->current_header;
@@ -302,7 +308,7 @@ static kit_error handle_response(ctlmon_client* client, const uint8_t* m, size_t
     else
     {
         if (status == CTLMON_LOCAL_STATUS_RESPONSE && opcode == CTLMON_LOCAL_OP_DEVICE_NAME)
-            ctlmon__get_string(m, n, 10, CTLMON_NAME_SIZE, client->device_name, sizeof client->device_name);
+            kit_bytes_get_text(m, n, CTLMON_DEVICE_NAME_AT_NAME, CTLMON_NAME_SIZE, client->device_name, sizeof client->device_name);
         if (status == CTLMON_LOCAL_STATUS_RESPONSE && opcode == CTLMON_LOCAL_OP_320)
             client->others_lists = 1;
         ctlmon__request_complete(client, slot, ctlmon_local_status_to_error(status));

@@ -4,60 +4,55 @@
 
 #include <cstring>
 
-#include "ctlmon_wire.h"
-
-static const size_t k_connect_length = 44;        // from version 0x1400
-static const size_t k_subscription_padding = 10;  // counted by the service after the name
-static const size_t k_control_header_offset = 52;
-static const size_t k_interface_entry_min = 36;
-static const size_t k_old_interface_entry = 88;
+#include "ctlmon_local_layout.h"
+#include "kit/bytes.h"
 
 // One field of the local header, host (little-endian) order.
 static uint16_t local_header_field(const uint8_t* message, size_t offset)
 {
     uint16_t value = 0;
-    ctlmon__get_u16le(message, CTLMON_LOCAL_HEADER_SIZE, offset, &value);
+    kit_bytes_get_u16le(message, CTLMON_LOCAL_HEADER_SIZE, offset, &value);
     return value;
 }
 
 uint16_t ctlmon_local_header_get_version(const uint8_t* message)
 {
-    return local_header_field(message, 0);
+    return local_header_field(message, CTLMON_LOCAL_AT_VERSION);
 }
 
 uint16_t ctlmon_local_header_get_length(const uint8_t* message)
 {
-    return local_header_field(message, 2);
+    return local_header_field(message, CTLMON_LOCAL_AT_LENGTH);
 }
 
 uint16_t ctlmon_local_header_get_seqnum(const uint8_t* message)
 {
-    return local_header_field(message, 4);
+    return local_header_field(message, CTLMON_LOCAL_AT_SEQNUM);
 }
 
 uint16_t ctlmon_local_header_get_opcode(const uint8_t* message)
 {
-    return local_header_field(message, 6);
+    return local_header_field(message, CTLMON_LOCAL_AT_OPCODE);
 }
 
 uint16_t ctlmon_local_header_get_status(const uint8_t* message)
 {
-    return local_header_field(message, 8);
+    return local_header_field(message, CTLMON_LOCAL_AT_STATUS);
 }
 
 void ctlmon_local_header_set_seqnum(uint8_t* message, uint16_t seqnum)
 {
-    ctlmon__put_u16le(message, 4, seqnum);
+    kit_store_u16le(message + CTLMON_LOCAL_AT_SEQNUM, seqnum);
 }
 
 void ctlmon_local_header_set_status(uint8_t* message, uint16_t status)
 {
-    ctlmon__put_u16le(message, 8, status);
+    kit_store_u16le(message + CTLMON_LOCAL_AT_STATUS, status);
 }
 
 static void set_length(uint8_t* message, size_t length)
 {
-    ctlmon__put_u16le(message, 2, (uint16_t)length);
+    kit_store_u16le(message + CTLMON_LOCAL_AT_LENGTH, (uint16_t)length);
 }
 
 // The length of a name as the requests carry it: at most 31 characters.
@@ -78,11 +73,11 @@ kit_error ctlmon_local_message_init_header(uint8_t* buffer, size_t capacity, uin
         return KIT_INVALIDPARAMETER;
     if (capacity < CTLMON_LOCAL_HEADER_SIZE)
         return KIT_TRUNCATED;
-    ctlmon__put_u16le(buffer, 0, version);
+    kit_store_u16le(buffer + CTLMON_LOCAL_AT_VERSION, version);
     set_length(buffer, CTLMON_LOCAL_HEADER_SIZE);
-    ctlmon__put_u16le(buffer, 4, seqnum);
-    ctlmon__put_u16le(buffer, 6, opcode);
-    ctlmon__put_u16le(buffer, 8, CTLMON_LOCAL_STATUS_REQUEST);
+    kit_store_u16le(buffer + CTLMON_LOCAL_AT_SEQNUM, seqnum);
+    kit_store_u16le(buffer + CTLMON_LOCAL_AT_OPCODE, opcode);
+    kit_store_u16le(buffer + CTLMON_LOCAL_AT_STATUS, CTLMON_LOCAL_STATUS_REQUEST);
     return KIT_SUCCESS;
 }
 
@@ -90,7 +85,8 @@ kit_error ctlmon_local_message_init_connect(uint8_t* buffer, size_t capacity, ui
                                             const char* client_name, uint16_t auto_value)
 {
     const size_t name_length = bounded_name_length(client_name);
-    const size_t length = version >= CTLMON_LOCAL_VERSION_1400 ? k_connect_length : 11 + name_length;
+    const size_t length = version >= CTLMON_LOCAL_VERSION_1400 ? (size_t)CTLMON_CONNECT_SIZE
+                                                               : CTLMON_CONNECT_AT_CLIENT_NAME + name_length + 1;
     if (buffer != nullptr && capacity < length)
         return KIT_TRUNCATED;
     const kit_error error = ctlmon_local_message_init_header(buffer, capacity, version, seqnum, CTLMON_LOCAL_OP_CONNECT);
@@ -98,12 +94,12 @@ kit_error ctlmon_local_message_init_connect(uint8_t* buffer, size_t capacity, ui
         return error;
     if (version >= CTLMON_LOCAL_VERSION_1400)
     {
-        memset(buffer + 10, 0, CTLMON_NAME_SIZE);
-        ctlmon__put_u16le(buffer, 42, auto_value);
+        memset(buffer + CTLMON_CONNECT_AT_CLIENT_NAME, 0, CTLMON_NAME_SIZE);
+        kit_store_u16le(buffer + CTLMON_CONNECT_AT_AUTO, auto_value);
     }
-    buffer[10 + name_length] = 0;
+    buffer[CTLMON_CONNECT_AT_CLIENT_NAME + name_length] = 0;
     if (name_length != 0)
-        memcpy(buffer + 10, client_name, name_length);
+        memcpy(buffer + CTLMON_CONNECT_AT_CLIENT_NAME, client_name, name_length);
     set_length(buffer, length);
     return KIT_SUCCESS;
 }
@@ -112,17 +108,17 @@ kit_error ctlmon_local_message_init_register(uint8_t* buffer, size_t capacity, u
                                              int with_handler, uint16_t channel, uint16_t source_scope, uint16_t port)
 {
     const bool has_port = version >= CTLMON_LOCAL_VERSION_1100;
-    const size_t length = has_port ? 16 : 14;
+    const size_t length = has_port ? CTLMON_REGISTER_SIZE : CTLMON_REGISTER_SIZE_BEFORE_1100;
     if (buffer != nullptr && capacity < length)
         return KIT_TRUNCATED;
     const uint16_t opcode = with_handler ? CTLMON_LOCAL_OP_REGISTER : CTLMON_LOCAL_OP_REGISTER_NO_HANDLER;
     const kit_error error = ctlmon_local_message_init_header(buffer, capacity, version, seqnum, opcode);
     if (error != KIT_SUCCESS)
         return error;
-    ctlmon__put_u16le(buffer, 10, channel);
-    ctlmon__put_u16le(buffer, 12, source_scope);
+    kit_store_u16le(buffer + CTLMON_REGISTER_AT_CHANNEL, channel);
+    kit_store_u16le(buffer + CTLMON_REGISTER_AT_SCOPE, source_scope);
     if (has_port)
-        ctlmon__put_u16le(buffer, 14, port);
+        kit_store_u16le(buffer + CTLMON_REGISTER_AT_PORT, port);
     set_length(buffer, length);
     return KIT_SUCCESS;
 }
@@ -132,19 +128,19 @@ kit_error ctlmon_local_message_init_subscription(uint8_t* buffer, size_t capacit
                                                  uint16_t port)
 {
     const bool has_port = version >= CTLMON_LOCAL_VERSION_1100;
-    const size_t name_offset = has_port ? 14 : 12;
+    const size_t name_offset = has_port ? CTLMON_SUBSCRIPTION_AT_NAME : CTLMON_SUBSCRIPTION_AT_NAME_BEFORE_1100;
     const size_t name_length = bounded_name_length(device_name);
-    const size_t length = name_offset + name_length + 1 + k_subscription_padding;
+    const size_t length = name_offset + name_length + 1 + CTLMON_SUBSCRIPTION_PADDING;
     if (buffer != nullptr && capacity < length)
         return KIT_TRUNCATED;
     const kit_error error = ctlmon_local_message_init_header(buffer, capacity, version, seqnum, opcode);
     if (error != KIT_SUCCESS)
         return error;
-    ctlmon__put_u16le(buffer, 10, channel);
+    kit_store_u16le(buffer + CTLMON_SUBSCRIPTION_AT_CHANNEL, channel);
     if (has_port)
-        ctlmon__put_u16le(buffer, 12, port);
+        kit_store_u16le(buffer + CTLMON_SUBSCRIPTION_AT_PORT, port);
     // The terminator and the padding the service counts: zero.
-    memset(buffer + name_offset, 0, name_length + 1 + k_subscription_padding);
+    memset(buffer + name_offset, 0, name_length + 1 + CTLMON_SUBSCRIPTION_PADDING);
     if (name_length != 0)
         memcpy(buffer + name_offset, device_name, name_length);
     set_length(buffer, length);
@@ -173,37 +169,37 @@ kit_error ctlmon_local_message_init_control(uint8_t* buffer, size_t capacity, ui
 {
     if (buffer == nullptr || vendor_id == nullptr)
         return KIT_INVALIDPARAMETER;
-    if (capacity < k_control_header_offset + CTLMON_MESSAGE_HEADER_SIZE)
+    if (capacity < CTLMON_CONTROL_AT_MESSAGE + CTLMON_MESSAGE_HEADER_SIZE)
         return KIT_TRUNCATED;
     kit_error error = ctlmon_local_message_init_header(buffer, capacity, version, seqnum, CTLMON_LOCAL_OP_CONTROL);
     if (error != KIT_SUCCESS)
         return error;
-    ctlmon__put_u16le(buffer, 10, channel);
-    ctlmon__put_u32le(buffer, 12, timeout_seconds);
-    ctlmon__put_u32le(buffer, 16, timeout_microseconds);
-    memset(buffer + 20, 0, CTLMON_NAME_SIZE);
+    kit_store_u16le(buffer + CTLMON_CONTROL_AT_CHANNEL, channel);
+    kit_store_u32le(buffer + CTLMON_CONTROL_AT_TIMEOUT_SECONDS, timeout_seconds);
+    kit_store_u32le(buffer + CTLMON_CONTROL_AT_TIMEOUT_MICROSECONDS, timeout_microseconds);
+    memset(buffer + CTLMON_CONTROL_AT_DEVICE_NAME, 0, CTLMON_NAME_SIZE);
     const size_t name_length = bounded_name_length(device_name);
     if (name_length != 0)
-        memcpy(buffer + 20, device_name, name_length);
+        memcpy(buffer + CTLMON_CONTROL_AT_DEVICE_NAME, device_name, name_length);
     // The CtlMon header of a message the client sends carries no sequence,
     // process or source: the service fills in what it needs.
-    memset(buffer + k_control_header_offset, 0, CTLMON_MESSAGE_HEADER_SIZE);
+    memset(buffer + CTLMON_CONTROL_AT_MESSAGE, 0, CTLMON_MESSAGE_HEADER_SIZE);
     if (body_length > CTLMON_MESSAGE_MAX_BODY)
         return KIT_INVALIDPARAMETER;
-    if (capacity < k_control_header_offset + CTLMON_MESSAGE_HEADER_SIZE + body_length)
+    if (capacity < CTLMON_CONTROL_AT_MESSAGE + CTLMON_MESSAGE_HEADER_SIZE + body_length)
         return KIT_TRUNCATED;
-    error = ctlmon_client_init_control_header((ctlmon_message_header*)(buffer + k_control_header_offset), type,
+    error = ctlmon_client_init_control_header((ctlmon_message_header*)(buffer + CTLMON_CONTROL_AT_MESSAGE), type,
                                               vendor_id, body, body_length);
     if (error != KIT_SUCCESS)
         return error;
-    set_length(buffer, k_control_header_offset + CTLMON_MESSAGE_HEADER_SIZE + body_length);
+    set_length(buffer, CTLMON_CONTROL_AT_MESSAGE + CTLMON_MESSAGE_HEADER_SIZE + body_length);
     return KIT_SUCCESS;
 }
 
 // ---------------------------------------------------------------------------
 // Validation
 
-static const uint16_t VALID = 0;
+static const uint16_t VALID = CTLMON_LOCAL_VALID;
 static const uint16_t BAD_VERSION = CTLMON_LOCAL_STATUS_INVALID_VERSION;
 static const uint16_t BAD_SIZE = CTLMON_LOCAL_STATUS_INVALID_SIZE;
 static const uint16_t BAD_STATUS = CTLMON_LOCAL_STATUS_INVALID_STATUS;
@@ -214,34 +210,26 @@ static const uint16_t UNSUPPORTED = CTLMON_LOCAL_STATUS_NOT_SUPPORTED;
 static bool le16(const uint8_t* m, size_t n, size_t offset, uint32_t* out)
 {
     uint16_t v = 0;
-    if (!ctlmon__get_u16le(m, n, offset, &v))
+    if (!kit_bytes_get_u16le(m, n, offset, &v))
         return false;
     *out = v;
     return true;
 }
 
-static bool be16(const uint8_t* m, size_t n, size_t offset, uint32_t* out)
-{
-    uint16_t v = 0;
-    if (!ctlmon__get_u16be(m, n, offset, &v))
-        return false;
-    *out = v;
-    return true;
-}
 
 // A name field: 32 bytes at offset holding a terminator. A datagram that ends
 // inside the field must hold the terminator in the part it has.
 static bool name_ok(const uint8_t* m, size_t n, size_t offset)
 {
-    return ctlmon__has_terminator(m, n, offset, CTLMON_NAME_SIZE);
+    return kit_bytes_has_terminator(m, n, offset, CTLMON_NAME_SIZE);
 }
 
-// An inner CtlMon message at inner_offset whose length field sits at
-// length_offset: it must fit the datagram and hold at least its own header.
-static uint16_t inner_message_ok(const uint8_t* m, size_t n, size_t length_offset, size_t inner_offset)
+// An inner CtlMon message at inner_offset: it must fit the datagram and hold at
+// least its own header. Its length field is network order.
+static uint16_t inner_message_ok(const uint8_t* m, size_t n, size_t inner_offset)
 {
-    uint32_t inner = 0;
-    if (!be16(m, n, length_offset, &inner))
+    uint16_t inner = 0;
+    if (!kit_bytes_get_u16be(m, n, inner_offset + CTLMON_MESSAGE_AT_LENGTH, &inner))
         return BAD_SIZE;
     if (n < inner + inner_offset || inner < CTLMON_MESSAGE_HEADER_SIZE)
         return BAD_DATA;
@@ -253,9 +241,11 @@ static uint16_t validate_subscription_list(const uint8_t* m, size_t n, uint16_t 
     if (n <= CTLMON_LOCAL_HEADER_SIZE)
         return VALID; // no list
     uint32_t count = 0;
-    if (!le16(m, n, 10, &count))
+    if (!le16(m, n, CTLMON_SUBSCRIPTIONS_AT_COUNT, &count))
         return BAD_SIZE;
-    const size_t needed = version < CTLMON_LOCAL_VERSION_1100 ? 12 + 48 * (size_t)count : 16 + 72 * (size_t)count;
+    const size_t needed = version < CTLMON_LOCAL_VERSION_1100
+                              ? CTLMON_SUBSCRIPTIONS_OLD_AT_ENTRIES + CTLMON_SUBSCRIPTION_OLD_ENTRY_SIZE * (size_t)count
+                              : CTLMON_SUBSCRIPTIONS_AT_ENTRIES + CTLMON_SUBSCRIPTION_ENTRY_SIZE * (size_t)count;
     return n >= needed ? VALID : BAD_SIZE;
 }
 
@@ -263,27 +253,28 @@ static uint16_t validate_connect(const uint8_t* m, size_t n, uint16_t version, u
 {
     if (status == CTLMON_LOCAL_STATUS_REQUEST)
     {
-        if (!name_ok(m, n, 10))
+        if (!name_ok(m, n, CTLMON_CONNECT_AT_CLIENT_NAME))
             return BAD_DATA;
-        const size_t name_length = strnlen((const char*)m + 10, n - 10);
-        return n >= name_length + 11 ? VALID : BAD_SIZE;
+        const size_t name_length = strnlen((const char*)m + CTLMON_CONNECT_AT_CLIENT_NAME,
+                                           n - CTLMON_CONNECT_AT_CLIENT_NAME);
+        return n >= CTLMON_CONNECT_AT_CLIENT_NAME + name_length + 1 ? VALID : BAD_SIZE;
     }
     if (status == CTLMON_LOCAL_STATUS_EVENT)
         return BAD_STATUS;
     uint32_t count = 0, size = 0, offset = 0;
     if (version >= CTLMON_LOCAL_VERSION_1200)
     {
-        if (n < 324)
+        if (n < CTLMON_CONNECTED_SIZE_MIN)
             return BAD_SIZE;
-        le16(m, n, 310, &count);
-        le16(m, n, 312, &size);
-        le16(m, n, 314, &offset);
+        le16(m, n, CTLMON_CONNECTED_AT_ENTRY_COUNT, &count);
+        le16(m, n, CTLMON_CONNECTED_AT_ENTRY_SIZE, &size);
+        le16(m, n, CTLMON_CONNECTED_AT_FIRST_ENTRY, &offset);
         return n == (size_t)count * size + offset ? VALID : BAD_DATA;
     }
-    if (n < 56)
+    if (n < CTLMON_CONNECTED_OLD_AT_ENTRIES)
         return BAD_SIZE;
-    le16(m, n, 54, &count);
-    return n == 56 + k_old_interface_entry * count ? VALID : BAD_DATA;
+    le16(m, n, CTLMON_CONNECTED_OLD_AT_ENTRY_COUNT, &count);
+    return n == CTLMON_CONNECTED_OLD_AT_ENTRIES + CTLMON_OLD_ENTRY_SIZE * (size_t)count ? VALID : BAD_DATA;
 }
 
 static uint16_t validate_register(const uint8_t* m, size_t n, uint16_t version, uint16_t status)
@@ -292,11 +283,11 @@ static uint16_t validate_register(const uint8_t* m, size_t n, uint16_t version, 
         return BAD_STATUS;
     if (status != CTLMON_LOCAL_STATUS_REQUEST)
         return VALID;
-    if (n < (version < CTLMON_LOCAL_VERSION_1100 ? 14u : 16u))
+    if (n < (version < CTLMON_LOCAL_VERSION_1100 ? CTLMON_REGISTER_SIZE_BEFORE_1100 : CTLMON_REGISTER_SIZE))
         return BAD_SIZE;
     uint32_t channel = 0, scope = 0;
-    le16(m, n, 10, &channel);
-    le16(m, n, 12, &scope);
+    le16(m, n, CTLMON_REGISTER_AT_CHANNEL, &channel);
+    le16(m, n, CTLMON_REGISTER_AT_SCOPE, &scope);
     return channel > 8 || scope > 1 ? BAD_DATA : VALID;
 }
 
@@ -307,13 +298,14 @@ static uint16_t validate_subscription(const uint8_t* m, size_t n, uint16_t versi
     if (status != CTLMON_LOCAL_STATUS_REQUEST)
         return opcode == CTLMON_LOCAL_OP_SUBSCRIBE ? validate_subscription_list(m, n, version) : VALID;
     const bool old = version < CTLMON_LOCAL_VERSION_1100;
-    if (n < (old ? 14u : 16u))
+    if (n < (old ? CTLMON_SUBSCRIPTION_SIZE_MIN_BEFORE_1100 : CTLMON_SUBSCRIPTION_SIZE_MIN))
         return BAD_SIZE;
     uint32_t channel = 0;
-    le16(m, n, 10, &channel);
+    le16(m, n, CTLMON_SUBSCRIPTION_AT_CHANNEL, &channel);
     if (channel < 1 || channel > 8)
         return BAD_DATA;
-    return name_ok(m, n, old ? 12 : 14) ? VALID : BAD_DATA;
+    return name_ok(m, n, old ? CTLMON_SUBSCRIPTION_AT_NAME_BEFORE_1100 : CTLMON_SUBSCRIPTION_AT_NAME) ? VALID
+                                                                                                      : BAD_DATA;
 }
 
 static uint16_t validate_control(const uint8_t* m, size_t n, uint16_t status)
@@ -322,18 +314,18 @@ static uint16_t validate_control(const uint8_t* m, size_t n, uint16_t status)
         return BAD_STATUS;
     if (status != CTLMON_LOCAL_STATUS_REQUEST)
         return VALID;
-    if (n < 36)
+    if (n < CTLMON_CONTROL_CHANNEL_SIZE_MIN)
         return BAD_SIZE;
     uint32_t channel = 0;
-    le16(m, n, 10, &channel);
+    le16(m, n, CTLMON_CONTROL_AT_CHANNEL, &channel);
     if (channel == 0)
     {
-        if (!name_ok(m, n, 20) || n < 76)
+        if (!name_ok(m, n, CTLMON_CONTROL_AT_DEVICE_NAME) || n < CTLMON_CONTROL_SIZE_MIN)
             return BAD_DATA;
-        return inner_message_ok(m, n, 54, 52);
+        return inner_message_ok(m, n, CTLMON_CONTROL_AT_MESSAGE);
     }
     if (channel <= 8)
-        return inner_message_ok(m, n, 14, 12);
+        return inner_message_ok(m, n, CTLMON_CONTROL_CHANNEL_AT_MESSAGE);
     return BAD_DATA;
 }
 
@@ -343,13 +335,13 @@ static uint16_t validate_control_401(const uint8_t* m, size_t n, uint16_t status
         return BAD_STATUS;
     if (status != CTLMON_LOCAL_STATUS_REQUEST)
         return VALID;
-    if (n < 40)
+    if (n < CTLMON_CHANNEL_MESSAGE_SIZE_MIN)
         return BAD_SIZE;
     uint32_t channel = 0;
-    le16(m, n, 10, &channel);
+    le16(m, n, CTLMON_CHANNEL_MESSAGE_AT_CHANNEL, &channel);
     if (channel < 1 || channel > 8)
         return BAD_DATA;
-    return inner_message_ok(m, n, 18, 16);
+    return inner_message_ok(m, n, CTLMON_CHANNEL_MESSAGE_AT_MESSAGE);
 }
 
 static uint16_t validate_interfaces(const uint8_t* m, size_t n, uint16_t version)
@@ -357,25 +349,25 @@ static uint16_t validate_interfaces(const uint8_t* m, size_t n, uint16_t version
     uint32_t count = 0;
     if (version >= CTLMON_LOCAL_VERSION_1200)
     {
-        if (n < 16)
+        if (n < CTLMON_INTERFACES_AT_ENTRIES)
             return BAD_SIZE;
-        le16(m, n, 10, &count);
-        return n == 16 + k_interface_entry_min * count ? VALID : BAD_DATA;
+        le16(m, n, CTLMON_INTERFACES_AT_COUNT, &count);
+        return n == CTLMON_INTERFACES_AT_ENTRIES + CTLMON_ENTRY_SIZE_MIN * (size_t)count ? VALID : BAD_DATA;
     }
-    if (n < 12)
+    if (n < CTLMON_INTERFACES_OLD_AT_ENTRIES)
         return BAD_SIZE;
-    le16(m, n, 10, &count);
-    return n == 12 + k_old_interface_entry * count ? VALID : BAD_DATA;
+    le16(m, n, CTLMON_INTERFACES_AT_COUNT, &count);
+    return n == CTLMON_INTERFACES_OLD_AT_ENTRIES + CTLMON_OLD_ENTRY_SIZE * (size_t)count ? VALID : BAD_DATA;
 }
 
 static uint16_t validate_520(const uint8_t* m, size_t n)
 {
-    if (n < 20)
+    if (n < CTLMON_EVENT_520_SIZE_MIN)
         return BAD_SIZE;
-    uint32_t a = 0, b = 0;
-    le16(m, n, 14, &a);
-    le16(m, n, 16, &b);
-    return n == (a * 2 + b) * 8 + 20 ? VALID : BAD_DATA;
+    uint32_t pairs = 0, singles = 0;
+    le16(m, n, CTLMON_EVENT_520_AT_PAIRS, &pairs);
+    le16(m, n, CTLMON_EVENT_520_AT_SINGLES, &singles);
+    return n == (pairs * 2 + singles) * 8 + CTLMON_EVENT_520_SIZE_MIN ? VALID : BAD_DATA;
 }
 
 uint16_t ctlmon_local_message_validate(const uint8_t* m, size_t n)
@@ -403,9 +395,9 @@ uint16_t ctlmon_local_message_validate(const uint8_t* m, size_t n)
         case CTLMON_LOCAL_OP_CONNECT:
             return validate_connect(m, n, version, status);
         case CTLMON_LOCAL_OP_DEVICE_NAME:
-            return n >= 42 ? VALID : BAD_SIZE;
+            return n >= CTLMON_DEVICE_NAME_SIZE_MIN ? VALID : BAD_SIZE;
         case CTLMON_LOCAL_OP_210:
-            return n >= 12 ? VALID : BAD_SIZE;
+            return n >= CTLMON_OP_210_SIZE_MIN ? VALID : BAD_SIZE;
         case CTLMON_LOCAL_OP_REGISTER:
         case CTLMON_LOCAL_OP_REGISTER_NO_HANDLER:
             return validate_register(m, n, version, status);
@@ -419,17 +411,19 @@ uint16_t ctlmon_local_message_validate(const uint8_t* m, size_t n)
         case CTLMON_LOCAL_EVENT_INTERFACES:
             return event ? validate_interfaces(m, n, version) : BAD_STATUS;
         case CTLMON_LOCAL_EVENT_DEVICE_NAME:
-            return n >= 42 ? VALID : BAD_SIZE;
+            return n >= CTLMON_DEVICE_NAME_SIZE_MIN ? VALID : BAD_SIZE;
         case CTLMON_LOCAL_EVENT_TEXT:
-            return n >= 266 ? VALID : BAD_SIZE;
+            return n >= CTLMON_TEXT_EVENT_SIZE_MIN ? VALID : BAD_SIZE;
         case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE:
             if (!event)
                 return BAD_STATUS;
-            return n < 40 ? BAD_SIZE : inner_message_ok(m, n, 18, 16);
+            return n < CTLMON_CHANNEL_MESSAGE_SIZE_MIN ? BAD_SIZE
+                                                       : inner_message_ok(m, n, CTLMON_CHANNEL_MESSAGE_AT_MESSAGE);
         case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE_NAMED:
             if (!event)
                 return BAD_STATUS;
-            return n < 72 ? BAD_SIZE : inner_message_ok(m, n, 50, 48);
+            return n < CTLMON_NAMED_MESSAGE_SIZE_MIN ? BAD_SIZE
+                                                     : inner_message_ok(m, n, CTLMON_NAMED_MESSAGE_AT_MESSAGE);
         case CTLMON_LOCAL_EVENT_520:
             return event ? validate_520(m, n) : BAD_STATUS;
         case CTLMON_LOCAL_EVENT_SUBSCRIPTIONS:
@@ -489,36 +483,36 @@ const char* ctlmon_local_status_to_string(uint16_t status)
 // An interface entry of the newer form (36 bytes or more) at offset.
 static bool read_entry(const uint8_t* m, size_t n, size_t offset, ctlmon_network* out)
 {
-    if (!ctlmon__wire_fits(n, offset, k_interface_entry_min))
+    if (!kit_bytes_fit(m, n, offset, CTLMON_ENTRY_SIZE_MIN))
         return false;
     uint16_t state = 0;
     memset(out, 0, sizeof *out);
-    ctlmon__get_u32le(m, n, offset + 0, &out->interface_index);
-    ctlmon__get_u32le(m, n, offset + 4, &out->kept);
-    ctlmon__get_u16le(m, n, offset + 8, &state);
+    kit_bytes_get_u32le(m, n, offset + CTLMON_ENTRY_AT_INTERFACE_INDEX, &out->interface_index);
+    kit_bytes_get_u32le(m, n, offset + CTLMON_ENTRY_AT_KEPT, &out->kept);
+    kit_bytes_get_u16le(m, n, offset + CTLMON_ENTRY_AT_STATE, &state);
     out->state = state;
-    ctlmon__get_bytes(m, n, offset + 10, out->kept_bytes, sizeof out->kept_bytes);
-    ctlmon__get_u32le(m, n, offset + 16, &out->kept_word);
-    ctlmon__get_bytes(m, n, offset + 20, &out->ipv4_address, 4);
+    kit_bytes_get_bytes(m, n, offset + CTLMON_ENTRY_AT_KEPT_BYTES, out->kept_bytes, sizeof out->kept_bytes);
+    kit_bytes_get_u32le(m, n, offset + CTLMON_ENTRY_AT_KEPT_WORD, &out->kept_word);
+    kit_bytes_get_bytes(m, n, offset + CTLMON_ENTRY_AT_IPV4_ADDRESS, &out->ipv4_address, 4);
     for (size_t i = 0; i < 3; ++i)
-        ctlmon__get_u32le(m, n, offset + 24 + 4 * i, &out->kept_words[i]);
+        kit_bytes_get_u32le(m, n, offset + CTLMON_ENTRY_AT_KEPT_WORDS + 4 * i, &out->kept_words[i]);
     return true;
 }
 
 // An 88-byte interface entry of the versions below 0x1200 at offset.
 static bool read_old_entry(const uint8_t* m, size_t n, size_t offset, ctlmon_network* out)
 {
-    if (!ctlmon__wire_fits(n, offset, k_old_interface_entry))
+    if (!kit_bytes_fit(m, n, offset, CTLMON_OLD_ENTRY_SIZE))
         return false;
     uint16_t state = 0;
     memset(out, 0, sizeof *out);
-    ctlmon__get_u32le(m, n, offset + 64, &out->interface_index);
-    ctlmon__get_bytes(m, n, offset + 68, out->kept_bytes, sizeof out->kept_bytes);
-    ctlmon__get_u16le(m, n, offset + 74, &state);
+    kit_bytes_get_u32le(m, n, offset + CTLMON_OLD_ENTRY_AT_INTERFACE_INDEX, &out->interface_index);
+    kit_bytes_get_bytes(m, n, offset + CTLMON_OLD_ENTRY_AT_KEPT_BYTES, out->kept_bytes, sizeof out->kept_bytes);
+    kit_bytes_get_u16le(m, n, offset + CTLMON_OLD_ENTRY_AT_STATE, &state);
     out->state = state;
-    ctlmon__get_u32le(m, n, offset + 76, &out->kept_word);
-    ctlmon__get_bytes(m, n, offset + 80, &out->ipv4_address, 4);
-    ctlmon__get_u32le(m, n, offset + 84, &out->kept_words[0]);
+    kit_bytes_get_u32le(m, n, offset + CTLMON_OLD_ENTRY_AT_KEPT_WORD, &out->kept_word);
+    kit_bytes_get_bytes(m, n, offset + CTLMON_OLD_ENTRY_AT_IPV4_ADDRESS, &out->ipv4_address, 4);
+    kit_bytes_get_u32le(m, n, offset + CTLMON_OLD_ENTRY_AT_LAST_WORD, &out->kept_words[0]);
     return true;
 }
 
@@ -529,7 +523,7 @@ static kit_error read_entries(const uint8_t* m, size_t n, uint16_t count, uint16
 {
     memset(out, 0, sizeof *out);
     out->count = count < CTLMON_MAX_NETWORKS ? count : (uint16_t)CTLMON_MAX_NETWORKS;
-    if (size < k_interface_entry_min)
+    if (size < CTLMON_ENTRY_SIZE_MIN)
         return KIT_SUCCESS;
     for (uint16_t i = 0; i < out->count; ++i)
         if (!read_entry(m, n, (size_t)offset + (size_t)size * i, &out->entries[i]))
@@ -542,7 +536,7 @@ static kit_error read_old_entries(const uint8_t* m, size_t n, uint16_t count, si
     memset(out, 0, sizeof *out);
     out->count = count < CTLMON_MAX_NETWORKS ? count : (uint16_t)CTLMON_MAX_NETWORKS;
     for (uint16_t i = 0; i < out->count; ++i)
-        if (!read_old_entry(m, n, offset + k_old_interface_entry * i, &out->entries[i]))
+        if (!read_old_entry(m, n, offset + CTLMON_OLD_ENTRY_SIZE * (size_t)i, &out->entries[i]))
             return KIT_INVALIDDATA;
     return KIT_SUCCESS;
 }
@@ -556,23 +550,31 @@ kit_error ctlmon_local_connect_response_read(const uint8_t* m, size_t n, ctlmon_
     uint16_t count = 0, size = 0, offset = 0;
     if (version >= CTLMON_LOCAL_VERSION_1200)
     {
-        if (!ctlmon__get_u16le(m, n, 10, &out->service_flags)
-            || !ctlmon__get_string(m, n, 12, CTLMON_NAME_SIZE, out->device_name, sizeof out->device_name)
-            || !ctlmon__get_string(m, n, 44, CTLMON_TEXT_SIZE, out->text, sizeof out->text)
-            || !ctlmon__get_bytes(m, n, 300, out->own_source.device_id.bytes, CTLMON_ID_SIZE)
-            || !ctlmon__get_u16le(m, n, 308, &out->own_source.process) || !ctlmon__get_u16le(m, n, 310, &count)
-            || !ctlmon__get_u16le(m, n, 312, &size) || !ctlmon__get_u16le(m, n, 314, &offset))
+        if (!kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_SERVICE_FLAGS, &out->service_flags)
+            || !kit_bytes_get_text(m, n, CTLMON_CONNECTED_AT_DEVICE_NAME, CTLMON_NAME_SIZE, out->device_name,
+                                   sizeof out->device_name)
+            || !kit_bytes_get_text(m, n, CTLMON_CONNECTED_AT_TEXT, CTLMON_TEXT_SIZE, out->text, sizeof out->text)
+            || !kit_bytes_get_bytes(m, n, CTLMON_CONNECTED_AT_DEVICE_ID, out->own_source.device_id.bytes,
+                                    CTLMON_ID_SIZE)
+            || !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_PROCESS, &out->own_source.process)
+            || !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_ENTRY_COUNT, &count)
+            || !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_ENTRY_SIZE, &size)
+            || !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_FIRST_ENTRY, &offset))
             return KIT_INVALIDDATA;
-        if (version >= CTLMON_LOCAL_VERSION_1400
-            && (!ctlmon__get_u32le(m, n, 316, &out->value_316) || !ctlmon__get_u32le(m, n, 320, &out->value_320)))
-            return KIT_INVALIDDATA;
+        if (version >= CTLMON_LOCAL_VERSION_1400)
+            for (size_t i = 0; i < 2; ++i)
+                if (!kit_bytes_get_u32le(m, n, CTLMON_CONNECTED_AT_KEPT_VALUES + 4 * i, &out->kept_values[i]))
+                    return KIT_INVALIDDATA;
         return read_entries(m, n, count, size, offset, &out->networks);
     }
-    if (!ctlmon__get_string(m, n, 12, CTLMON_NAME_SIZE, out->device_name, sizeof out->device_name)
-        || !ctlmon__get_bytes(m, n, 44, out->own_source.device_id.bytes, CTLMON_ID_SIZE)
-        || !ctlmon__get_u16le(m, n, 52, &out->own_source.process) || !ctlmon__get_u16le(m, n, 54, &count))
+    if (!kit_bytes_get_text(m, n, CTLMON_CONNECTED_OLD_AT_DEVICE_NAME, CTLMON_NAME_SIZE, out->device_name,
+                            sizeof out->device_name)
+        || !kit_bytes_get_bytes(m, n, CTLMON_CONNECTED_OLD_AT_DEVICE_ID, out->own_source.device_id.bytes,
+                                CTLMON_ID_SIZE)
+        || !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_OLD_AT_PROCESS, &out->own_source.process)
+        || !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_OLD_AT_ENTRY_COUNT, &count))
         return KIT_INVALIDDATA;
-    return read_old_entries(m, n, count, 56, &out->networks);
+    return read_old_entries(m, n, count, CTLMON_CONNECTED_OLD_AT_ENTRIES, &out->networks);
 }
 
 kit_error ctlmon_local_interfaces_event_read(const uint8_t* m, size_t n, ctlmon_networks* out)
@@ -583,14 +585,15 @@ kit_error ctlmon_local_interfaces_event_read(const uint8_t* m, size_t n, ctlmon_
     uint16_t count = 0, size = 0, offset = 0;
     if (version >= CTLMON_LOCAL_VERSION_1200)
     {
-        if (!ctlmon__get_u16le(m, n, 10, &count) || !ctlmon__get_u16le(m, n, 12, &size)
-            || !ctlmon__get_u16le(m, n, 14, &offset))
+        if (!kit_bytes_get_u16le(m, n, CTLMON_INTERFACES_AT_COUNT, &count)
+            || !kit_bytes_get_u16le(m, n, CTLMON_INTERFACES_AT_ENTRY_SIZE, &size)
+            || !kit_bytes_get_u16le(m, n, CTLMON_INTERFACES_AT_FIRST_ENTRY, &offset))
             return KIT_INVALIDDATA;
         return read_entries(m, n, count, size, offset, out);
     }
-    if (!ctlmon__get_u16le(m, n, 10, &count))
+    if (!kit_bytes_get_u16le(m, n, CTLMON_INTERFACES_AT_COUNT, &count))
         return KIT_INVALIDDATA;
-    return read_old_entries(m, n, count, 12, out);
+    return read_old_entries(m, n, count, CTLMON_INTERFACES_OLD_AT_ENTRIES, out);
 }
 
 static bool network_equal(const ctlmon_network* a, const ctlmon_network* b)

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "ctlmon_wire.h"
+#include "kit/bytes.h"
 
 kit_error ctlmon_client_init_control_header(ctlmon_message_header* header, uint16_t type, const kit_id64* vendor_id,
                                             const void* body, size_t body_length)
@@ -11,9 +11,9 @@ kit_error ctlmon_client_init_control_header(ctlmon_message_header* header, uint1
     if (header == nullptr || vendor_id == nullptr || body_length > CTLMON_MESSAGE_MAX_BODY
         || (body == nullptr && body_length != 0))
         return KIT_INVALIDPARAMETER;
-    ctlmon__put_u16be(header->bytes, 0, type);
-    ctlmon__put_u16be(header->bytes, 2, (uint16_t) (body_length + CTLMON_MESSAGE_HEADER_SIZE));
-    memcpy(header->bytes + 16, vendor_id->bytes, CTLMON_ID_SIZE);
+    kit_store_u16be(header->bytes + CTLMON_MESSAGE_AT_TYPE, type);
+    kit_store_u16be(header->bytes + CTLMON_MESSAGE_AT_LENGTH, (uint16_t) (body_length + CTLMON_MESSAGE_HEADER_SIZE));
+    memcpy(header->bytes + CTLMON_MESSAGE_AT_VENDOR_ID, vendor_id->bytes, CTLMON_ID_SIZE);
     if (body_length != 0)
         memmove(header->bytes + CTLMON_MESSAGE_HEADER_SIZE, body, body_length);
     return KIT_SUCCESS;
@@ -22,21 +22,21 @@ kit_error ctlmon_client_init_control_header(ctlmon_message_header* header, uint1
 uint16_t ctlmon_message_header_get_type(const ctlmon_message_header* header)
 {
     uint16_t value = 0;
-    ctlmon__get_u16be(header->bytes, CTLMON_MESSAGE_HEADER_SIZE, 0, &value);
+    kit_bytes_get_u16be(header->bytes, CTLMON_MESSAGE_HEADER_SIZE, CTLMON_MESSAGE_AT_TYPE, &value);
     return value;
 }
 
 uint16_t ctlmon_message_header_get_length(const ctlmon_message_header* header)
 {
     uint16_t value = 0;
-    ctlmon__get_u16be(header->bytes, CTLMON_MESSAGE_HEADER_SIZE, 2, &value);
+    kit_bytes_get_u16be(header->bytes, CTLMON_MESSAGE_HEADER_SIZE, CTLMON_MESSAGE_AT_LENGTH, &value);
     return value;
 }
 
 uint16_t ctlmon_message_header_get_seqnum(const ctlmon_message_header* header)
 {
     uint16_t value = 0;
-    ctlmon__get_u16be(header->bytes, CTLMON_MESSAGE_HEADER_SIZE, 4, &value);
+    kit_bytes_get_u16be(header->bytes, CTLMON_MESSAGE_HEADER_SIZE, CTLMON_MESSAGE_AT_SEQNUM, &value);
     return value;
 }
 
@@ -49,10 +49,10 @@ uint16_t ctlmon_message_header_get_body_length(const ctlmon_message_header* head
 uint16_t ctlmon_message_header_get_source(const ctlmon_message_header* header, ctlmon_source* source)
 {
     uint16_t process = 0;
-    ctlmon__get_u16be(header->bytes, CTLMON_MESSAGE_HEADER_SIZE, 6, &process);
+    kit_bytes_get_u16be(header->bytes, CTLMON_MESSAGE_HEADER_SIZE, CTLMON_MESSAGE_AT_PROCESS, &process);
     if (source != nullptr)
     {
-        memcpy(source->device_id.bytes, header->bytes + 8, CTLMON_ID_SIZE);
+        memcpy(source->device_id.bytes, header->bytes + CTLMON_MESSAGE_AT_SOURCE_ID, CTLMON_ID_SIZE);
         source->process = process;
     }
     return process;
@@ -62,7 +62,7 @@ const kit_id64* ctlmon_message_header_get_vendor_id(const ctlmon_message_header*
 {
     // kit_id64 is eight plain bytes, so the field can be read where it lies.
     static_assert(sizeof(kit_id64) == CTLMON_ID_SIZE && alignof(kit_id64) == 1, "kit_id64 is eight bytes");
-    return (const kit_id64*)(header->bytes + 16);
+    return (const kit_id64*)(header->bytes + CTLMON_MESSAGE_AT_VENDOR_ID);
 }
 
 int ctlmon_source_equal(const ctlmon_source* a, const ctlmon_source* b)

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ctlmon_wire.h"
+#include "ctlmon_local_layout.h"
+#include "kit/bytes.h"
 #include "kit/name.h"
 
 static void copy_name(char* field, const char* name)
@@ -176,17 +177,14 @@ ctlmon_subscription* ctlmon_subscription_table_get(ctlmon_subscription_table* ta
 // ---------------------------------------------------------------------------
 // Lists on the wire
 
-static const size_t k_entry_size = 72, k_old_entry_size = 48;
-static const size_t k_first_entry = 16, k_old_first_entry = 12;
-
 kit_error ctlmon_local_subscription_list_get_info(const uint8_t* m, size_t n, uint16_t* kind, uint16_t* count)
 {
     if (m == nullptr || n < CTLMON_LOCAL_HEADER_SIZE)
         return KIT_INVALIDPARAMETER;
     uint16_t c = 0, k = 1;
-    if (!ctlmon__get_u16le(m, n, 10, &c))
+    if (!kit_bytes_get_u16le(m, n, CTLMON_SUBSCRIPTIONS_AT_COUNT, &c))
         return KIT_INVALIDDATA;
-    if (ctlmon_local_header_get_version(m) >= CTLMON_LOCAL_VERSION_1100 && !ctlmon__get_u16le(m, n, 12, &k))
+    if (ctlmon_local_header_get_version(m) >= CTLMON_LOCAL_VERSION_1100 && !kit_bytes_get_u16le(m, n, CTLMON_SUBSCRIPTIONS_AT_KIND, &k))
         return KIT_INVALIDDATA;
     if (kind != nullptr)
         *kind = k;
@@ -198,13 +196,14 @@ kit_error ctlmon_local_subscription_list_get_info(const uint8_t* m, size_t n, ui
 static bool read_address_list(const uint8_t* m, size_t n, size_t at, kit_address_list* out)
 {
     memset(out, 0, sizeof *out);
-    if (!ctlmon__get_u16le(m, n, at, &out->count) || !ctlmon__get_u16le(m, n, at + 2, &out->mask))
+    if (!kit_bytes_get_u16le(m, n, at + CTLMON_ADDRESS_LIST_AT_COUNT, &out->count)
+        || !kit_bytes_get_u16le(m, n, at + CTLMON_ADDRESS_LIST_AT_MASK, &out->mask))
         return false;
     for (size_t i = 0; i < KIT_ADDRESS_LIST_MAX; ++i)
     {
-        const size_t entry = at + 4 + 8 * i;
-        if (!ctlmon__get_bytes(m, n, entry, &out->entries[i].address, 4)
-            || !ctlmon__get_u16le(m, n, entry + 4, &out->entries[i].port))
+        const size_t entry = at + CTLMON_ADDRESS_LIST_AT_ENTRIES + CTLMON_ADDRESS_ENTRY_SIZE * i;
+        if (!kit_bytes_get_bytes(m, n, entry, &out->entries[i].address, 4)
+            || !kit_bytes_get_u16le(m, n, entry + CTLMON_ADDRESS_ENTRY_AT_PORT, &out->entries[i].port))
             return false;
     }
     return true;
@@ -224,24 +223,25 @@ kit_error ctlmon_local_subscription_list_get_entry(const uint8_t* m, size_t n, u
 
     const uint16_t version = ctlmon_local_header_get_version(m);
     const bool old = version < CTLMON_LOCAL_VERSION_1100;
-    const size_t size = old ? k_old_entry_size : k_entry_size;
-    const size_t at = (old ? k_old_first_entry : k_first_entry) + size * index;
-    if (!ctlmon__wire_fits(n, at, size))
+    const size_t size = old ? CTLMON_SUBSCRIPTION_OLD_ENTRY_SIZE : CTLMON_SUBSCRIPTION_ENTRY_SIZE;
+    const size_t at = (old ? CTLMON_SUBSCRIPTIONS_OLD_AT_ENTRIES : CTLMON_SUBSCRIPTIONS_AT_ENTRIES) + size * index;
+    if (!kit_bytes_fit(m, n, at, size))
         return KIT_INVALIDDATA;
 
     memset(record, 0, sizeof *record);
     record->flags = CTLMON_SUBSCRIPTION_IN_USE;
     uint8_t presence = 0;
-    ctlmon__get_bytes(m, n, at, &presence, 1);
-    ctlmon__get_u16le(m, n, at + 2, &record->channel);
-    ctlmon__get_string(m, n, at + 4, CTLMON_NAME_SIZE, record->device_name, sizeof record->device_name);
-    ctlmon__get_u16le(m, n, at + 46, &record->status);
+    kit_bytes_get_u8(m, n, at + CTLMON_SUBSCRIPTION_ENTRY_AT_PRESENCE, &presence);
+    kit_bytes_get_u16le(m, n, at + CTLMON_SUBSCRIPTION_ENTRY_AT_CHANNEL, &record->channel);
+    kit_bytes_get_text(m, n, at + CTLMON_SUBSCRIPTION_ENTRY_AT_NAME, CTLMON_NAME_SIZE, record->device_name,
+                       sizeof record->device_name);
+    kit_bytes_get_u16le(m, n, at + CTLMON_SUBSCRIPTION_ENTRY_AT_STATUS, &record->status);
     if (presence & 1)
     {
         ctlmon_source identity;
         memset(&identity, 0, sizeof identity);
-        ctlmon__get_bytes(m, n, at + 36, identity.device_id.bytes, CTLMON_ID_SIZE);
-        ctlmon__get_u16le(m, n, at + 44, &identity.process);
+        kit_bytes_get_bytes(m, n, at + CTLMON_SUBSCRIPTION_ENTRY_AT_DEVICE_ID, identity.device_id.bytes, CTLMON_ID_SIZE);
+        kit_bytes_get_u16le(m, n, at + CTLMON_SUBSCRIPTION_ENTRY_AT_PROCESS, &identity.process);
         ctlmon_subscription_set_identity(record, &identity);
     }
     if (old)
@@ -249,13 +249,13 @@ kit_error ctlmon_local_subscription_list_get_entry(const uint8_t* m, size_t n, u
     if (presence & 2)
     {
         kit_address_list addresses;
-        read_address_list(m, n, at + 52, &addresses);
+        read_address_list(m, n, at + CTLMON_SUBSCRIPTION_ENTRY_AT_ADDRESSES, &addresses);
         ctlmon_subscription_set_addresses(record, &addresses);
     }
     if (version >= CTLMON_LOCAL_VERSION_1300)
     {
         uint8_t flags[2] = { 0, 0 };
-        ctlmon__get_bytes(m, n, at + 50, flags, 2);
+        kit_bytes_get_bytes(m, n, at + CTLMON_SUBSCRIPTION_ENTRY_AT_STATUS_BYTES, flags, 2);
         // status3 first: setting status2 masks it.
         record->status3 = flags[1];
         ctlmon_subscription_set_status2(record, flags[0]);

@@ -3,16 +3,16 @@
 
 #include <cstring>
 
-#include "ctlmon_wire.h"
+#include "kit/bytes.h"
 
 // Writes the common part of a query into a body that must hold size bytes.
 static size_t velocore_init_sized(uint8_t* body, size_t capacity, uint16_t type, uint32_t value, size_t size)
 {
     if (body == nullptr || capacity < size)
         return 0;
-    ctlmon__put_u16be(body, 0, CTLMON_VELOCORE_MAGIC);
-    ctlmon__put_u16be(body, 2, type);
-    ctlmon__put_u32be(body, 4, value);
+    kit_store_u16be(body + 0, CTLMON_VELOCORE_MAGIC);
+    kit_store_u16be(body + 2, type);
+    kit_store_u32be(body + 4, value);
     return size;
 }
 
@@ -69,14 +69,14 @@ kit_error ctlmon_velocore_message_get_type(const uint8_t* body, size_t length, u
 {
     if (body == nullptr || type == nullptr)
         return KIT_INVALIDPARAMETER;
-    return ctlmon__get_u16be(body, length, 2, type) ? KIT_SUCCESS : KIT_INVALIDDATA;
+    return kit_bytes_get_u16be(body, length, 2, type) ? KIT_SUCCESS : KIT_INVALIDDATA;
 }
 
 kit_error ctlmon_velocore_message_get_value(const uint8_t* body, size_t length, uint32_t* value)
 {
     if (body == nullptr || value == nullptr)
         return KIT_INVALIDPARAMETER;
-    return ctlmon__get_u32be(body, length, 12, value) ? KIT_SUCCESS : KIT_INVALIDDATA;
+    return kit_bytes_get_u32be(body, length, 12, value) ? KIT_SUCCESS : KIT_INVALIDDATA;
 }
 
 kit_error ctlmon_velocore_message_get_encoding(const uint8_t* body, size_t length, uint32_t* encoding)
@@ -88,7 +88,7 @@ kit_error ctlmon_velocore_message_get_result(const uint8_t* body, size_t length,
 {
     if (body == nullptr || result == nullptr)
         return KIT_INVALIDPARAMETER;
-    return ctlmon__get_u16be(body, length, 8, result) ? KIT_SUCCESS : KIT_INVALIDDATA;
+    return kit_bytes_get_u16be(body, length, 8, result) ? KIT_SUCCESS : KIT_INVALIDDATA;
 }
 
 kit_error ctlmon_velocore_lock_status_is_locked(const uint8_t* body, size_t length, int* locked)
@@ -106,10 +106,10 @@ kit_error ctlmon_velocore_lock_status_is_locked(const uint8_t* body, size_t leng
 const uint8_t* ctlmon_velocore_interface_status_get_entry(const uint8_t* body, size_t length, uint16_t index)
 {
     uint16_t count = 0;
-    if (body == nullptr || !ctlmon__get_u16be(body, length, 8, &count) || index >= count)
+    if (body == nullptr || !kit_bytes_get_u16be(body, length, 8, &count) || index >= count)
         return nullptr;
     const size_t offset = 12 + (size_t) CTLMON_VELOCORE_INTERFACE_ENTRY_SIZE * index;
-    if (!ctlmon__wire_fits(length, offset, CTLMON_VELOCORE_INTERFACE_ENTRY_SIZE))
+    if (!kit_bytes_fit(body, length, offset, CTLMON_VELOCORE_INTERFACE_ENTRY_SIZE))
         return nullptr;
     return body + offset;
 }
@@ -131,12 +131,12 @@ const uint8_t* ctlmon_velocore_interface_entry_get_mac(const uint8_t* entry)
 static bool metering_layout(const uint8_t* body, size_t length, uint8_t* format, uint16_t* first,
                              uint16_t* second, size_t* start)
 {
-    if (body == nullptr || !ctlmon__get_bytes(body, length, 0, format, 1))
+    if (body == nullptr || !kit_bytes_get_bytes(body, length, 0, format, 1))
         return false;
     if (*format == 1 || *format == 2)
     {
         uint8_t counts[2];
-        if (!ctlmon__get_bytes(body, length, 1, counts, 2))
+        if (!kit_bytes_get_bytes(body, length, 1, counts, 2))
             return false;
         *first = counts[0];
         *second = counts[1];
@@ -144,7 +144,7 @@ static bool metering_layout(const uint8_t* body, size_t length, uint8_t* format,
     }
     else if (*format == 3)
     {
-        if (!ctlmon__get_u16be(body, length, 2, first) || !ctlmon__get_u16be(body, length, 4, second))
+        if (!kit_bytes_get_u16be(body, length, 2, first) || !kit_bytes_get_u16be(body, length, 4, second))
             return false;
         *start = 6;
     }
@@ -152,7 +152,7 @@ static bool metering_layout(const uint8_t* body, size_t length, uint8_t* format,
     {
         return false;
     }
-    return ctlmon__wire_fits(length, *start, (size_t) *first + *second);
+    return kit_bytes_fit(body, length, *start, (size_t) *first + *second);
 }
 
 kit_error ctlmon_metering_body_get_info(const uint8_t* body, size_t length, uint8_t* format,

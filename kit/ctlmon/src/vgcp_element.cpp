@@ -3,39 +3,13 @@
 
 #include <cstring>
 
+#include "kit/bytes.h"
+
 // Every read of the body goes through here: the span offset..offset+size must
 // lie inside the body that the header's length announces.
 static const uint8_t* body_span(const vgcp_message* message, size_t offset, size_t size)
 {
-    size_t length = vgcp_message_get_body_length(message);
-    if (offset > length || size > length - offset)
-        return nullptr;
-    return vgcp_message_get_body_const(message) + offset;
-}
-
-static uint16_t read_be16(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-static uint32_t read_be32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-static void write_be16(uint8_t* p, uint16_t value)
-{
-    p[0] = static_cast<uint8_t>(value >> 8);
-    p[1] = static_cast<uint8_t>(value);
-}
-
-static void write_be32(uint8_t* p, uint32_t value)
-{
-    p[0] = static_cast<uint8_t>(value >> 24);
-    p[1] = static_cast<uint8_t>(value >> 16);
-    p[2] = static_cast<uint8_t>(value >> 8);
-    p[3] = static_cast<uint8_t>(value);
+    return kit_bytes_span(vgcp_message_get_body_const(message), vgcp_message_get_body_length(message), offset, size);
 }
 
 // Reserves size bytes (already padded to even) at the end of the body, after
@@ -70,14 +44,14 @@ uint16_t vgcp2_element_list_get(const vgcp2_element_list* list, uint16_t index)
 {
     if (list == nullptr || index >= list->count)
         return 0;
-    return read_be16(list->entries + 2 * index);
+    return kit_load_u16be(list->entries + 2 * index);
 }
 
 void vgcp2_element_list_set(vgcp2_element_list* list, uint16_t index, uint16_t value)
 {
     if (list == nullptr || index >= list->count)
         return;
-    write_be16(list->entries + 2 * index, value);
+    kit_store_u16be(list->entries + 2 * index, value);
 }
 
 kit_error vgcp2_element_list_write(vgcp_message* message, uint16_t count, vgcp2_element_list* list)
@@ -89,7 +63,7 @@ kit_error vgcp2_element_list_write(vgcp_message* message, uint16_t count, vgcp2_
     kit_error error = body_append(message, 2 + 2 * static_cast<size_t>(count), 0, &offset, &item);
     if (error != KIT_SUCCESS)
         return error;
-    write_be16(item, count);
+    kit_store_u16be(item, count);
     list->offset = offset;
     list->count = count;
     list->entries = item + 2;
@@ -103,7 +77,7 @@ kit_error vgcp2_element_list_read(const vgcp_message* message, uint16_t offset, 
     const uint8_t* count_field = body_span(message, offset, 2);
     if (count_field == nullptr)
         return KIT_INVALIDPARAMETER;
-    uint16_t count = read_be16(count_field);
+    uint16_t count = kit_load_u16be(count_field);
     if (body_span(message, offset + 2u, 2 * static_cast<size_t>(count)) == nullptr)
         return KIT_INVALIDDATA;
     list->offset = offset;
@@ -156,7 +130,7 @@ kit_error vgcp2_element_u32_write(vgcp_message* message, uint32_t value, uint16_
     kit_error error = body_append(message, 4, 1, offset, &item);
     if (error != KIT_SUCCESS)
         return error;
-    write_be32(item, value);
+    kit_store_u32be(item, value);
     return KIT_SUCCESS;
 }
 
@@ -167,7 +141,7 @@ kit_error vgcp2_element_u32_read(const vgcp_message* message, uint16_t offset, u
     const uint8_t* item = body_span(message, offset, 4);
     if (item == nullptr)
         return KIT_INVALIDPARAMETER;
-    *value = read_be32(item);
+    *value = kit_load_u32be(item);
     return KIT_SUCCESS;
 }
 
@@ -207,7 +181,7 @@ kit_error vgcp2_element_wtext_write(vgcp_message* message, const char16_t* text,
     if (error != KIT_SUCCESS)
         return error;
     for (size_t i = 0; i < units; ++i)
-        write_be32(item + 4 * i, text[i]);
+        kit_store_u32be(item + 4 * i, text[i]);
     return KIT_SUCCESS;
 }
 
@@ -225,13 +199,13 @@ kit_error vgcp2_element_wtext_read(const vgcp_message* message, uint16_t offset,
         const uint8_t* unit = body_span(message, offset + 4 * units, 4);
         if (unit == nullptr)
             return KIT_INVALIDDATA;
-        if (read_be32(unit) == 0)
+        if (kit_load_u32be(unit) == 0)
             break;
         ++units;
     }
     size_t copied = units < *count - 1 ? units : *count - 1;
     for (size_t i = 0; i < copied; ++i)
-        buffer[i] = static_cast<char16_t>(read_be32(body_span(message, offset + 4 * i, 4)));
+        buffer[i] = static_cast<char16_t>(kit_load_u32be(body_span(message, offset + 4 * i, 4)));
     buffer[copied] = 0;
     *count = copied;
     return KIT_SUCCESS;

@@ -3,18 +3,8 @@
 
 #include <cstring>
 
+#include "kit/bytes.h"
 #include "kit/format.h"
-
-static uint16_t read_be16(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-static void write_be16(uint8_t* p, uint16_t value)
-{
-    p[0] = static_cast<uint8_t>(value >> 8);
-    p[1] = static_cast<uint8_t>(value);
-}
 
 kit_error vgcp_message_init(vgcp_message* message, uint8_t header_type)
 {
@@ -45,11 +35,11 @@ kit_error vgcp_message_init_header(vgcp_message* message, uint16_t protocol_id, 
     if (message == nullptr || message->header_type == 0)
         return KIT_INVALIDPARAMETER;
     uint8_t* header = message->datagram;
-    write_be16(header + VGCP_HEADER_PROTOCOL, protocol_id);
-    write_be16(header + VGCP_HEADER_LENGTH, message->header_size);
-    write_be16(header + VGCP_HEADER_SEQNUM, 0);
-    write_be16(header + VGCP_HEADER_OPCODE, opcode);
-    write_be16(header + VGCP_HEADER_RESULT, 0);
+    kit_store_u16be(header + VGCP_HEADER_PROTOCOL, protocol_id);
+    kit_store_u16be(header + VGCP_HEADER_LENGTH, message->header_size);
+    kit_store_u16be(header + VGCP_HEADER_SEQNUM, 0);
+    kit_store_u16be(header + VGCP_HEADER_OPCODE, opcode);
+    kit_store_u16be(header + VGCP_HEADER_RESULT, 0);
     return KIT_SUCCESS;
 }
 
@@ -96,42 +86,42 @@ size_t vgcp_message_get_body_length(const vgcp_message* message)
 
 uint16_t vgcp_header_get_protocol(const uint8_t* header)
 {
-    return read_be16(header + VGCP_HEADER_PROTOCOL);
+    return kit_load_u16be(header + VGCP_HEADER_PROTOCOL);
 }
 
 uint16_t vgcp_header_get_length(const uint8_t* header)
 {
-    return read_be16(header + VGCP_HEADER_LENGTH);
+    return kit_load_u16be(header + VGCP_HEADER_LENGTH);
 }
 
 uint16_t vgcp_header_get_seqnum(const uint8_t* header)
 {
-    return read_be16(header + VGCP_HEADER_SEQNUM);
+    return kit_load_u16be(header + VGCP_HEADER_SEQNUM);
 }
 
 uint16_t vgcp_header_get_opcode(const uint8_t* header)
 {
-    return read_be16(header + VGCP_HEADER_OPCODE);
+    return kit_load_u16be(header + VGCP_HEADER_OPCODE);
 }
 
 uint16_t vgcp_header_get_result(const uint8_t* header)
 {
-    return read_be16(header + VGCP_HEADER_RESULT);
+    return kit_load_u16be(header + VGCP_HEADER_RESULT);
 }
 
 void vgcp_header_set_seqnum(uint8_t* header, uint16_t seqnum)
 {
-    write_be16(header + VGCP_HEADER_SEQNUM, seqnum);
+    kit_store_u16be(header + VGCP_HEADER_SEQNUM, seqnum);
 }
 
 void vgcp_header_set_result(uint8_t* header, uint16_t result)
 {
-    write_be16(header + VGCP_HEADER_RESULT, result);
+    kit_store_u16be(header + VGCP_HEADER_RESULT, result);
 }
 
 void vgcp_header_add_length(uint8_t* header, uint16_t n)
 {
-    write_be16(header + VGCP_HEADER_LENGTH, static_cast<uint16_t>(vgcp_header_get_length(header) + n));
+    kit_store_u16be(header + VGCP_HEADER_LENGTH, static_cast<uint16_t>(vgcp_header_get_length(header) + n));
 }
 
 void vgcp_header_set_source(uint8_t* header, const vgcp_client_id* client_id)
@@ -141,13 +131,13 @@ void vgcp_header_set_source(uint8_t* header, const vgcp_client_id* client_id)
         memset(header + VGCP_HEADER_PROCESS, 0, VGCP_HEADER2_SIZE - VGCP_HEADER_PROCESS);
         return;
     }
-    write_be16(header + VGCP_HEADER_PROCESS, client_id->process);
+    kit_store_u16be(header + VGCP_HEADER_PROCESS, client_id->process);
     memcpy(header + VGCP_HEADER_SOURCE, client_id->id.bytes, sizeof client_id->id.bytes);
 }
 
 void vgcp_header_get_source(const uint8_t* header, vgcp_client_id* client_id)
 {
-    client_id->process = read_be16(header + VGCP_HEADER_PROCESS);
+    client_id->process = kit_load_u16be(header + VGCP_HEADER_PROCESS);
     memcpy(client_id->id.bytes, header + VGCP_HEADER_SOURCE, sizeof client_id->id.bytes);
 }
 

@@ -134,7 +134,7 @@ TEST(CtlmonSubscriptionList, EntriesOfTheNewerForm)
     b.le16(68, 1).le16(70, 1).fill(72, 1, 10).fill(75, 1, 7).le16(76, 4444);
     // Entry 1: the subscription to all devices, nothing resolved.
     b.le16(16 + 72 + 2, 2);
-    ASSERT_EQ(0, ctlmon_local_message_validate(b.data(), b.size()));
+    ASSERT_EQ(CTLMON_LOCAL_VALID, ctlmon_local_message_validate(b.data(), b.size()));
 
     uint16_t kind = 0, count = 0;
     ASSERT_EQ(KIT_SUCCESS, ctlmon_local_subscription_list_get_info(b.data(), b.size(), &kind, &count));

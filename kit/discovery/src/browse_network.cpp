@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "discovery/browse.h"
+#include "kit/bytes.h"
 #include "kit/format.h"
 #include "kit/text.h"
 
@@ -189,7 +190,7 @@ static int db__browse_node_set_host(db_browse_node* node, const char* host_name,
 
 static uint32_t db__vba_word(const uint8_t vba[4])
 {
-    return ((uint32_t)vba[0] << 24) | ((uint32_t)vba[1] << 16) | ((uint32_t)vba[2] << 8) | vba[3];
+    return kit_load_u32be(vba);
 }
 
 template <typename T>

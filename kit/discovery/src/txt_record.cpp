@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kit/bytes.h"
+
 void txt_record_begin(db_txt_cursor* cursor, const uint8_t* txt, uint16_t length)
 {
     std::memset(cursor, 0, sizeof(*cursor));
@@ -18,16 +20,14 @@ int txt_record_next(db_txt_cursor* cursor)
     cursor->key_length = 0;
     cursor->value = nullptr;
     cursor->value_length = 0;
-    if (cursor->offset >= cursor->length)
+    uint8_t entry_length = 0;
+    if (!kit_bytes_get_u8(cursor->txt, cursor->length, cursor->offset, &entry_length) || entry_length == 0)
         return 0;
-
-    const uint8_t entry_length = cursor->txt[cursor->offset];
-    if (entry_length == 0)
-        return 0;
-    if ((uint32_t)cursor->offset + 1 + entry_length > cursor->length)
+    const uint8_t* entry = kit_bytes_span(cursor->txt, cursor->length, cursor->offset + 1u, entry_length);
+    if (entry == nullptr)
         return DB_TXT_OVERRUN;
 
-    std::memcpy(cursor->key, cursor->txt + cursor->offset + 1, entry_length);
+    std::memcpy(cursor->key, entry, entry_length);
     cursor->key[entry_length] = '\0';
     cursor->offset = (uint16_t)(cursor->offset + 1 + entry_length);
 

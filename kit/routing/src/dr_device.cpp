@@ -278,7 +278,7 @@ void dr_device_handle_socket_response(dr_device* device, dr_request* request, co
     }
     device->in_dispatch = 1;
     uint16_t status = vrcp_view_status(answer);
-    uint16_t opcode = vrcp_get_u16(request->message + VRCP_HEADER_OPCODE);
+    uint16_t opcode = kit_load_u16be(request->message + VRCP_HEADER_OPCODE);
 
     if (!dr_address_set_matches(device->addresses, source))
     {

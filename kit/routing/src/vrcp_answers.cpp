@@ -315,7 +315,7 @@ int vrcp_format_read(const vrcp_view* view, uint16_t offset, dr_format* format)
         const uint8_t* bytes = vrcp_view_bytes(view, (size_t)offset + 6 + 2u * i, 2);
         if (bytes == NULL)
             break;
-        dr_format_add_encoding(format, vrcp_get_u16(bytes));
+        dr_format_add_encoding(format, kit_load_u16be(bytes));
     }
     return 1;
 }

@@ -14,7 +14,7 @@ kit_error vrcp_view_init(vrcp_view* view, const uint8_t* data, size_t received)
     view->length = 0;
     if (received < VRCP_HEADER_SIZE)
         return KIT_INVALIDDATA;
-    size_t length = vrcp_get_u16(data + VRCP_HEADER_LENGTH);
+    size_t length = kit_load_u16be(data + VRCP_HEADER_LENGTH);
     if (length < VRCP_HEADER_SIZE)
         return KIT_INVALIDDATA;
     if (length > received)
@@ -27,11 +27,9 @@ kit_error vrcp_view_init(vrcp_view* view, const uint8_t* data, size_t received)
 
 const uint8_t* vrcp_view_bytes(const vrcp_view* view, size_t offset, size_t size)
 {
-    if (view == NULL || view->data == NULL)
+    if (view == NULL)
         return NULL;
-    if (offset > view->length || size > (size_t)view->length - offset)
-        return NULL;
-    return view->data + offset;
+    return kit_bytes_span(view->data, view->length, offset, size);
 }
 
 uint8_t vrcp_view_u8(const vrcp_view* view, size_t offset)
@@ -43,13 +41,13 @@ uint8_t vrcp_view_u8(const vrcp_view* view, size_t offset)
 uint16_t vrcp_view_u16(const vrcp_view* view, size_t offset)
 {
     const uint8_t* bytes = vrcp_view_bytes(view, offset, 2);
-    return bytes != NULL ? vrcp_get_u16(bytes) : 0;
+    return bytes != NULL ? kit_load_u16be(bytes) : 0;
 }
 
 uint32_t vrcp_view_u32(const vrcp_view* view, size_t offset)
 {
     const uint8_t* bytes = vrcp_view_bytes(view, offset, 4);
-    return bytes != NULL ? vrcp_get_u32(bytes) : 0;
+    return bytes != NULL ? kit_load_u32be(bytes) : 0;
 }
 
 uint16_t vrcp_view_protocol(const vrcp_view* view)

@@ -5,30 +5,6 @@
 
 #include "routing/vrcp.h"
 
-uint16_t vrcp_get_u16(const uint8_t* bytes)
-{
-    return (uint16_t)((bytes[0] << 8) | bytes[1]);
-}
-
-uint32_t vrcp_get_u32(const uint8_t* bytes)
-{
-    return ((uint32_t)bytes[0] << 24) | ((uint32_t)bytes[1] << 16) | ((uint32_t)bytes[2] << 8) | bytes[3];
-}
-
-void vrcp_put_u16(uint8_t* bytes, uint16_t value)
-{
-    bytes[0] = (uint8_t)(value >> 8);
-    bytes[1] = (uint8_t)value;
-}
-
-void vrcp_put_u32(uint8_t* bytes, uint32_t value)
-{
-    bytes[0] = (uint8_t)(value >> 24);
-    bytes[1] = (uint8_t)(value >> 16);
-    bytes[2] = (uint8_t)(value >> 8);
-    bytes[3] = (uint8_t)value;
-}
-
 static size_t vrcp__limit(size_t capacity)
 {
     return capacity < (size_t)VRCP_MESSAGE_MAX ? capacity : (size_t)VRCP_MESSAGE_MAX;
@@ -42,7 +18,7 @@ static int vrcp__fits(const uint8_t* message, size_t capacity, size_t new_length
 
 static void vrcp__set_length(uint8_t* message, size_t length)
 {
-    vrcp_put_u16(message + VRCP_HEADER_LENGTH, (uint16_t)length);
+    kit_store_u16be(message + VRCP_HEADER_LENGTH, (uint16_t)length);
 }
 
 kit_error vrcp_header_write(uint8_t* message, size_t capacity, uint16_t device_version, uint16_t opcode)
@@ -51,20 +27,20 @@ kit_error vrcp_header_write(uint8_t* message, size_t capacity, uint16_t device_v
         return KIT_INVALIDPARAMETER;
     uint16_t protocol = device_version < VRCP_VERSION_DEFAULT ? device_version : (uint16_t)VRCP_VERSION_DEFAULT;
     memset(message, 0, VRCP_HEADER_SIZE);
-    vrcp_put_u16(message + VRCP_HEADER_PROTOCOL, protocol);
+    kit_store_u16be(message + VRCP_HEADER_PROTOCOL, protocol);
     vrcp__set_length(message, VRCP_HEADER_SIZE);
-    vrcp_put_u16(message + VRCP_HEADER_OPCODE, opcode);
+    kit_store_u16be(message + VRCP_HEADER_OPCODE, opcode);
     return KIT_SUCCESS;
 }
 
 uint16_t vrcp_message_length(const uint8_t* message)
 {
-    return vrcp_get_u16(message + VRCP_HEADER_LENGTH);
+    return kit_load_u16be(message + VRCP_HEADER_LENGTH);
 }
 
 void vrcp_header_set_seqnum(uint8_t* message, uint16_t seqnum)
 {
-    vrcp_put_u16(message + VRCP_HEADER_SEQNUM, seqnum);
+    kit_store_u16be(message + VRCP_HEADER_SEQNUM, seqnum);
 }
 
 kit_error vrcp_body_set_fixed(uint8_t* message, size_t capacity, uint16_t n)
@@ -186,8 +162,8 @@ kit_error vrcp_short_list_add_range(uint8_t* message, size_t capacity, uint16_t 
     kit_error result = vrcp_short_list_add_entry(message, capacity, 4, &at);
     if (result != KIT_SUCCESS)
         return result;
-    vrcp_put_u16(message + at, first);
-    vrcp_put_u16(message + at + 2, last);
+    kit_store_u16be(message + at, first);
+    kit_store_u16be(message + at + 2, last);
     return KIT_SUCCESS;
 }
 
@@ -212,9 +188,9 @@ kit_error vrcp_txchannels_long_add(uint8_t* message, size_t capacity, uint16_t s
         return result;
     // The trailer of zero bytes stays after the entries: the new entry takes
     // the place where the trailer began.
-    vrcp_put_u16(message + at, selector);
-    vrcp_put_u16(message + at + 2, first_id);
-    vrcp_put_u16(message + at + 4, third);
+    kit_store_u16be(message + at, selector);
+    kit_store_u16be(message + at + 2, first_id);
+    kit_store_u16be(message + at + 4, third);
     memset(message + at + VRCP_LONG_ENTRY, 0, VRCP_LONG_TRAILER);
     message[VRCP_LONG_COUNT] = (uint8_t)(count + 1);
     return KIT_SUCCESS;
@@ -251,9 +227,9 @@ kit_error vrcp_set_label_long_add(uint8_t* message, size_t capacity, uint16_t ch
     if (result != KIT_SUCCESS)
         return result;  // nothing was written: the entry is not taken
     uint8_t* entry = message + VRCP_LABEL_ENTRIES + (size_t)count * size;
-    vrcp_put_u16(entry, channel_number);
-    vrcp_put_u16(entry + 2, channel_type);
-    vrcp_put_u16(entry + 4, name_offset);
+    kit_store_u16be(entry, channel_number);
+    kit_store_u16be(entry + 2, channel_type);
+    kit_store_u16be(entry + 4, name_offset);
     message[VRCP_LABEL_COUNT] = (uint8_t)(count + 1);
     return KIT_SUCCESS;
 }
@@ -272,8 +248,8 @@ kit_error vrcp_set_label_short_write(uint8_t* message, size_t capacity, uint16_t
     result = vrcp_short_list_add_entry(message, capacity, 6, &at);
     if (result != KIT_SUCCESS)
         return result;
-    vrcp_put_u16(message + at, label_number);
-    vrcp_put_u16(message + at + 2, channel_number);
-    vrcp_put_u16(message + at + 4, name_offset);
+    kit_store_u16be(message + at, label_number);
+    kit_store_u16be(message + at + 2, channel_number);
+    kit_store_u16be(message + at + 4, name_offset);
     return KIT_SUCCESS;
 }

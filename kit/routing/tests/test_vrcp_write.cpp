@@ -39,7 +39,7 @@ TEST(VrcpWrite, HeaderCarriesTheSmallerOfTheDeviceVersionAndTheClientsOwn)
     for (const auto& c : cases)
     {
         ASSERT_EQ(vrcp_header_write(buffer, sizeof buffer, c.device, VRCP_OP_PING), KIT_SUCCESS);
-        EXPECT_EQ(vrcp_get_u16(buffer), c.written);
+        EXPECT_EQ(kit_load_u16be(buffer), c.written);
         EXPECT_EQ(vrcp_message_length(buffer), 10);
     }
     EXPECT_EQ(vrcp_header_write(buffer, 9, 0x280D, VRCP_OP_PING), KIT_INVALIDPARAMETER);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,7 +97,11 @@ std::vector<uint8_t> with_header(uint16_t questions, uint16_t answers, std::vect
 {
     std::vector<uint8_t> m = {0, 0, 0x84, 0, (uint8_t)(questions >> 8), (uint8_t)questions, (uint8_t)(answers >> 8),
                               (uint8_t)answers, 0, 0, 0, 0};
-    m.insert(m.end(), body.begin(), body.end());
+    // Grown and copied rather than inserted: g++ 12 at -O3 warns falsely
+    // (array-bounds) inside vector::insert here.
+    const size_t header = m.size();
+    m.resize(header + body.size());
+    std::copy(body.begin(), body.end(), m.begin() + (std::ptrdiff_t)header);
     return m;
 }
 
@@ -105,7 +110,7 @@ std::vector<uint8_t> labels(size_t count, size_t length)
     std::vector<uint8_t> out;
     for (size_t i = 0; i < count; i++) {
         out.push_back((uint8_t)length);
-        out.insert(out.end(), length, 'x');
+        out.resize(out.size() + length, 'x');
     }
     return out;
 }

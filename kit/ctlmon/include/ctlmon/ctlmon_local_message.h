@@ -63,6 +63,8 @@ enum
 // Status values: the low 12 bits of the status field.
 enum
 {
+    // What ctlmon_local_message_validate gives for a datagram it accepts.
+    CTLMON_LOCAL_VALID = 0,
     CTLMON_LOCAL_STATUS_REQUEST = 0,
     CTLMON_LOCAL_STATUS_RESPONSE = 1,
     CTLMON_LOCAL_STATUS_EVENT = 2,
@@ -104,8 +106,7 @@ typedef struct ctlmon_networks
 typedef struct ctlmon_connect_response
 {
     uint16_t service_flags;  // bit 0: the service honours the no-response flag
-    uint32_t value_316;      // kept, not used
-    uint32_t value_320;      // kept, not used
+    uint32_t kept_values[2]; // from version 0x1400; kept, not used
     char device_name[CTLMON_NAME_SIZE];
     char text[CTLMON_TEXT_SIZE];
     ctlmon_source own_source;

@@ -16,6 +16,17 @@ enum
     CTLMON_ID_SIZE = 8,
 };
 
+// Header fields (byte offsets, network order).
+enum
+{
+    CTLMON_MESSAGE_AT_TYPE = 0,
+    CTLMON_MESSAGE_AT_LENGTH = 2,
+    CTLMON_MESSAGE_AT_SEQNUM = 4,
+    CTLMON_MESSAGE_AT_PROCESS = 6,
+    CTLMON_MESSAGE_AT_SOURCE_ID = 8,
+    CTLMON_MESSAGE_AT_VENDOR_ID = 16,
+};
+
 // The header as it lies in a buffer; the body follows it directly.
 typedef struct ctlmon_message_header
 {

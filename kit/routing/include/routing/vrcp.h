@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kit/bytes.h"
 #include "kit/error.h"
 
 enum
@@ -76,13 +77,6 @@ enum
     VRCP_CHANNEL_TYPE_FIRST = 3,
     VRCP_CHANNEL_TYPE_COUNT = 3
 };
-
-// --- big-endian helpers over raw bytes the caller has bounded --------------
-
-uint16_t vrcp_get_u16(const uint8_t* bytes);
-uint32_t vrcp_get_u32(const uint8_t* bytes);
-void vrcp_put_u16(uint8_t* bytes, uint16_t value);
-void vrcp_put_u32(uint8_t* bytes, uint32_t value);
 
 // --- writing requests ------------------------------------------------------
 
