@@ -10,6 +10,7 @@
 #include "kit/component.h"
 #include "kit/format.h"
 #include "kit/platform.h"
+#include "kit/reentry.h"
 #include "kit/socket.h"
 
 enum
@@ -51,8 +52,7 @@ struct cmm_client
     // Calls into the client that may reach the application's callback, and
     // whether that callback deleted the client: it is then freed when the
     // outermost of those calls returns.
-    uint32_t call_depth;
-    int deleted;
+    kit_reentry guard;
 };
 
 static kit_log* cmm__log(const cmm_client* client)
@@ -62,19 +62,14 @@ static kit_log* cmm__log(const cmm_client* client)
 
 static void cmm__enter(cmm_client* client)
 {
-    client->call_depth++;
+    kit_reentry_enter(&client->guard);
 }
 
 // Returns 0 when the client was deleted meanwhile (and is freed now unless an
 // outer call still runs): the caller must leave it alone.
 static int cmm__leave(cmm_client* client)
 {
-    client->call_depth--;
-    if (!client->deleted)
-        return 1;
-    if (client->call_depth == 0)
-        free(client);
-    return 0;
+    return kit_reentry_leave(&client->guard, client, free);
 }
 
 cmm_client* cmm_client_new(kit_env* env)
@@ -312,10 +307,9 @@ void cmm_client_delete(cmm_client* client)
     client->component = nullptr;
     // Deleted from inside the application's callback: the calls that led
     // there still hold the client, so it is freed once they return.
-    if (client->call_depth > 0)
+    if (!kit_reentry_delete(&client->guard))
     {
         client->callback = nullptr;
-        client->deleted = 1;
         return;
     }
     free(client);

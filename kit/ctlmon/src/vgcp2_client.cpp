@@ -31,20 +31,20 @@ static void vgcp2__free(vgcp2_client* client)
     free(client);
 }
 
+static void vgcp2__free_object(void* client)
+{
+    vgcp2__free(static_cast<vgcp2_client*>(client));
+}
+
 int vgcp2__notify(vgcp2_client* client, uint32_t kind, vgcp2_request* request, vgcp_message* message,
                   kit_error error)
 {
     if (client->callback == nullptr)
         return 1;
     vgcp2_event event = {kind, request, message, error};
-    client->callback_depth++;
+    kit_reentry_enter(&client->guard);
     client->callback(client, &event);
-    client->callback_depth--;
-    if (!client->deleted)
-        return 1;
-    if (client->callback_depth == 0)
-        vgcp2__free(client);
-    return 0;
+    return kit_reentry_leave(&client->guard, client, vgcp2__free_object);
 }
 
 void vgcp2__release(vgcp2_request* request)
@@ -342,10 +342,9 @@ void vgcp2_client_delete(vgcp2_client* client)
     vgcp2_client_close(client);
     // Deleted from inside its own callback: the code that called the owner
     // still holds the client, so it is freed once that callback returns.
-    if (client->callback_depth > 0)
+    if (!kit_reentry_delete(&client->guard))
     {
         client->callback = nullptr;
-        client->deleted = 1;
         return;
     }
     vgcp2__free(client);

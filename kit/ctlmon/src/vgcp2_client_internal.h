@@ -3,6 +3,7 @@
 
 #include "ctlmon/vgcp2_client.h"
 #include "kit/log.h"
+#include "kit/reentry.h"
 
 enum
 {
@@ -42,10 +43,9 @@ struct vgcp2_client
 
     vgcp_message receive;
 
-    // Owner callbacks running now, and whether one of them deleted the client:
-    // it is then freed when the outermost callback returns.
-    uint32_t callback_depth;
-    int deleted;
+    // Owner callbacks running now: one that deletes the client leaves it to
+    // be freed when the outermost callback returns.
+    kit_reentry guard;
 };
 
 kit_log* vgcp2__log(const vgcp2_client* client);

@@ -178,6 +178,11 @@ static void dr__free(dr_devices* factory)
     free(factory);
 }
 
+static void dr__free_object(void* factory)
+{
+    dr__free((dr_devices*)factory);
+}
+
 kit_error dr_devices_delete(dr_devices* factory)
 {
     if (factory == NULL)
@@ -189,17 +194,10 @@ kit_error dr_devices_delete(dr_devices* factory)
         factory->retired = 1;
         return KIT_INVALIDSTATE;
     }
-    if (factory->dispatching)
-    {
-        // Called from a callback of one of its answers: the factory is still
-        // on the stack, so it goes after the dispatch step.
-        factory->retired = 1;
-        if (factory->deferred == 0 &&
-            kit_event_loop_defer(factory->loop, &factory->deferred, dr__handle_deferred_close, factory) != KIT_SUCCESS)
-            factory->deferred = 0;
-        return KIT_SUCCESS;
-    }
-    dr__free(factory);
+    // Called from a callback of one of its answers, the factory is still on
+    // the stack: it goes when that answer's handling returns.
+    if (kit_reentry_delete(&factory->guard))
+        dr__free(factory);
     return KIT_SUCCESS;
 }
 
@@ -419,10 +417,10 @@ static kit_error dr_devices_read_vapi_socket(dr_devices* factory)
         dr_request* slot = &factory->slots[i];
         if (!slot->in_use || slot->seqnum != seqnum)
             continue;
-        factory->dispatching++;
+        kit_reentry_enter(&factory->guard);
         dr_device_handle_socket_response(slot->device, slot, &answer, &factory->source);
-        factory->dispatching--;
-        kit_log_printf(log, KIT_LOG_VERBOSE, "%s: finished", function);
+        if (kit_reentry_leave(&factory->guard, factory, dr__free_object))
+            kit_log_printf(log, KIT_LOG_VERBOSE, "%s: finished", function);
         return KIT_SUCCESS;
     }
     kit_log_printf(log, KIT_LOG_DEBUG, "%s: Unhandled response seqnum=0x%04x opcode=0x%04x", function, seqnum,
@@ -494,13 +492,9 @@ char* dr_error_message(kit_error code, char buffer[DR_ERROR_TEXT_SIZE])
         kit_error code;
         const char* text;
     } texts[] = {
-        {DR_ERROR_INVALID_HANDLE, "invalid handle"},
-        {DR_ERROR_NO_MORE_HANDLES, "no more handles"},
-        {DR_ERROR_CAPABILITIES_CHANGED, "capabilities changed"},
-        {DR_ERROR_LABEL_CANONICAL_THIS, "label error: the name is the canonical name of this channel"},
-        {DR_ERROR_LABEL_CANONICAL_OTHER, "label error: the name is the canonical name of another channel"},
-        {DR_ERROR_LABEL_ON_OTHER, "label error: the label exists on another channel"},
-        {DR_ERROR_LABEL_MISSING, "label error: the label doesn't exist"},
+#define DR_ERROR_TEXT(name, value, text) {DR_ERROR_##name, text},
+        DR_ERROR_LIST(DR_ERROR_TEXT)
+#undef DR_ERROR_TEXT
     };
     if (buffer == NULL)
         return NULL;

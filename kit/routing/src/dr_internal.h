@@ -11,6 +11,7 @@
 #include "kit/interface.h"
 #include "kit/list.h"
 #include "kit/log.h"
+#include "kit/reentry.h"
 #include "kit/sockaddr.h"
 #include "kit/socket.h"
 #include "routing/dr_device.h"
@@ -61,10 +62,12 @@ struct dr_devices
     void* context;
     kit_interface loopback;
     uint32_t loopback_index;
-    // Set when deletion was asked for while devices were open or while an
-    // answer was being handled.
+    // Set when deletion was asked for while devices were open: the factory
+    // frees itself after the last of them closes.
     uint32_t retired;
-    uint32_t dispatching;
+    // Answers being handled: a factory deleted from one of their callbacks is
+    // freed when the outermost returns.
+    kit_reentry guard;
     uint8_t receive_buffer[VRCP_MESSAGE_MAX];
     kit_sockaddr source;
 };

@@ -22,16 +22,22 @@ enum
     DR_ERROR_TEXT_SIZE = 513
 };
 
-// Routing error codes beside the kit's own.
+// Routing error codes beside the kit's own, each once: name, value and the
+// text dr_error_message gives.
+#define DR_ERROR_LIST(X) \
+    X(INVALID_HANDLE, 256, "invalid handle") \
+    X(NO_MORE_HANDLES, 257, "no more handles") \
+    X(CAPABILITIES_CHANGED, 320, "capabilities changed") \
+    X(LABEL_CANONICAL_THIS, 336, "label error: the name is the canonical name of this channel") \
+    X(LABEL_CANONICAL_OTHER, 337, "label error: the name is the canonical name of another channel") \
+    X(LABEL_ON_OTHER, 338, "label error: the label exists on another channel") \
+    X(LABEL_MISSING, 339, "label error: the label doesn't exist")
+
 enum
 {
-    DR_ERROR_INVALID_HANDLE = 256,
-    DR_ERROR_NO_MORE_HANDLES = 257,
-    DR_ERROR_CAPABILITIES_CHANGED = 320,
-    DR_ERROR_LABEL_CANONICAL_THIS = 336,
-    DR_ERROR_LABEL_CANONICAL_OTHER = 337,
-    DR_ERROR_LABEL_ON_OTHER = 338,
-    DR_ERROR_LABEL_MISSING = 339
+#define DR_ERROR_ENUM(name, value, text) DR_ERROR_##name = value,
+    DR_ERROR_LIST(DR_ERROR_ENUM)
+#undef DR_ERROR_ENUM
 };
 
 // Completion of a request: the owning device, the request and its result.
