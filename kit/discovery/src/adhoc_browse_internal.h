@@ -15,6 +15,7 @@
 enum
 {
     DB_ADHOC_TYPE_COUNT = 6,
+    DB_ADHOC_QUERY_SIZE = 256,
     DB_ADHOC_TYPE_NONE = 6,
     DB_ADHOC_SOCKET_TAG = 0xfeedcafe,
     DB_ADHOC_MODE_SOCKET_PER_REFERENCE = 2,
@@ -89,6 +90,9 @@ struct db_adhoc_browse
     kit_list free_list;
     db_browse* owner;
     db_adhoc_browse_sockets_changed_callback sockets_changed;
+    // The rediscovery query, built by the first send (its flags decide).
+    uint8_t query[DB_ADHOC_QUERY_SIZE];
+    size_t query_length;
     int32_t allow_zero_port;
     // The current processing pass.
     kit_time pass_start;

@@ -1,44 +1,53 @@
 // The rediscovery query: one multicast DNS message asking for the PTR records
 // of the device types, sent from each network's interface so that devices
-// announce themselves again. It is built once and kept for the life of the
-// process.
+// announce themselves again. Each browser builds it once, with the DNS codec's
+// builder, names written whole.
 #include <arpa/inet.h>
 
 #include "adhoc_browse_internal.h"
-#include "discovery/dns_msg.h"
+#include "dnswire/dnswire.h"
+#include "kit/format.h"
 #include "kit/memory.h"
 
 enum
 {
-    DB_QUERY_BUFFER_SIZE = 256,
     DB_MDNS_PORT = 5353
 };
 
 static const char db_mdns_group[] = "224.0.0.251";
 
-static uint8_t db_query[DB_QUERY_BUFFER_SIZE];
-static size_t db_query_length;
+static kit_error db__adhoc_add_question(dnswire_builder* builder, const char* type)
+{
+    char text[DNSWIRE_MAX_TEXT];
+    kit_snprintf(text, sizeof text, "%slocal", type);
+    dnswire_name name;
+    if (dnswire_name_from_text(&name, text) != DNSWIRE_OK)
+        return KIT_INVALIDDATA;
+    return dnswire_builder_add_question(builder, &name, DNSWIRE_TYPE_PTR, DNSWIRE_CLASS_IN, false) == DNSWIRE_OK
+               ? KIT_SUCCESS
+               : KIT_NOBUFS;
+}
 
 kit_error db_adhoc_browse_build_query(uint32_t flags, uint8_t* buffer, size_t size, size_t* length)
 {
-    dns_msg msg;
-    kit_error error = dns_msg_init(&msg, buffer, size);
-    if (error != KIT_SUCCESS)
-        return error;
+    if (buffer == nullptr || length == nullptr)
+        return KIT_INVALIDPARAMETER;
+    dnswire_builder builder;
+    if (dnswire_builder_init(&builder, buffer, size, 0, 0) != DNSWIRE_OK)
+        return KIT_INVALIDPARAMETER;
+    dnswire_builder_set_uncompressed(&builder);
+    kit_error error = KIT_SUCCESS;
     const int both = (flags & (DB_ADHOC_QUERY_MEDIA_DEVICE | DB_ADHOC_QUERY_CTLMON_DEVICE)) == 0;
     if (both || (flags & DB_ADHOC_QUERY_MEDIA_DEVICE))
-        error = dns_msg_add_question(&msg, DNS_MSG_TYPE_PTR, nullptr, db_browse_types[0].full_type, "local",
-                                     (const char*)nullptr);
+        error = db__adhoc_add_question(&builder, db_browse_types[0].full_type);
     if (error == KIT_SUCCESS && (both || (flags & DB_ADHOC_QUERY_CTLMON_DEVICE)))
-        error = dns_msg_add_question(&msg, DNS_MSG_TYPE_PTR, nullptr, db_browse_types[2].full_type, "local",
-                                     (const char*)nullptr);
+        error = db__adhoc_add_question(&builder, db_browse_types[2].full_type);
     if (error != KIT_SUCCESS)
         return error;
-    *length = msg.used;
-    return KIT_SUCCESS;
+    return dnswire_builder_finish(&builder, length) == DNSWIRE_OK ? KIT_SUCCESS : KIT_NOBUFS;
 }
 
-static kit_error db__adhoc_send_from(const kit_interface* iface)
+static kit_error db__adhoc_send_from(const db_adhoc_browse* browser, const kit_interface* iface)
 {
     kit_socket socket = KIT_SOCKET_NONE;
     kit_error error = kit_socket_open_udp(&socket, AF_INET);
@@ -57,8 +66,8 @@ static kit_error db__adhoc_send_from(const kit_interface* iface)
         error = kit_sockaddr_set_from_string(&group, AF_INET, db_mdns_group, DB_MDNS_PORT);
     if (error == KIT_SUCCESS)
     {
-        size_t size = db_query_length;
-        error = kit_socket_sendto(socket, db_query, &size, &group);
+        size_t size = browser->query_length;
+        error = kit_socket_sendto(socket, browser->query, &size, &group);
     }
     kit_socket_close(&socket);
     return error;
@@ -70,13 +79,13 @@ kit_error db_adhoc_browse_send_query(db_adhoc_browse* browser, uint32_t flags)
         return KIT_INVALIDPARAMETER;
     kit_log* log = browser->env->log;
     char text[KIT_ERROR_TEXT_SIZE];
-    if (db_query_length == 0)
+    if (browser->query_length == 0)
     {
         size_t length = 0;
-        const kit_error error = db_adhoc_browse_build_query(flags, db_query, sizeof db_query, &length);
+        const kit_error error = db_adhoc_browse_build_query(flags, browser->query, sizeof browser->query, &length);
         if (error != KIT_SUCCESS)
             return error;
-        db_query_length = length;
+        browser->query_length = length;
     }
 
     kit_interface* interfaces = nullptr;
@@ -98,7 +107,7 @@ kit_error db_adhoc_browse_send_query(db_adhoc_browse* browser, uint32_t flags)
         {
             if (interfaces[i].index != config->interface_index[n] || config->interface_index[n] == 0)
                 continue;
-            const kit_error sent = db__adhoc_send_from(&interfaces[i]);
+            const kit_error sent = db__adhoc_send_from(browser, &interfaces[i]);
             if (sent != KIT_SUCCESS)
                 kit_log_printf(log, KIT_LOG_ERROR, "%s: send on interface %u (#%u) failed: %s (%d)", __func__,
                                interfaces[i].index, n, kit_error_to_string(sent, text), sent);

@@ -90,7 +90,7 @@ static int dnswire__write_name(dnswire_builder* builder, const dnswire_name* nam
         if (dnswire_name_suffix(name, skip, &suffix) != DNSWIRE_OK)
             return DNSWIRE_ERR_PARAM;
         uint16_t target;
-        if (skip < labels && dnswire__find_name(builder, &suffix, &target)) {
+        if (skip < labels && !builder->uncompressed && dnswire__find_name(builder, &suffix, &target)) {
             if (!dnswire_span_ok(builder->capacity, builder->length, 2))
                 return dnswire__settle(builder, mark, DNSWIRE_ERR_NOSPACE);
             dnswire__put16(builder->buffer + builder->length, (uint16_t)(0xC000 | target));
@@ -114,6 +114,12 @@ static int dnswire__write_name(dnswire_builder* builder, const dnswire_name* nam
         builder->length += 1 + length;
     }
     return DNSWIRE_OK;
+}
+
+void dnswire_builder_set_uncompressed(dnswire_builder* builder)
+{
+    if (builder)
+        builder->uncompressed = true;
 }
 
 static int dnswire__enter_section(dnswire_builder* builder, unsigned section)

@@ -167,6 +167,7 @@ struct dnswire_builder
     uint16_t counts[4];
     size_t name_count;
     uint16_t name_offsets[DNSWIRE_BUILDER_MAX_NAMES];
+    bool uncompressed; // names written whole (a message peers compare byte for byte)
 };
 
 // Starts a message with the given id and flags (DNSWIRE_FLAG_*).
@@ -185,5 +186,7 @@ int dnswire_builder_add_name_record(dnswire_builder* builder, enum dnswire_secti
                                     const dnswire_name* target);
 int dnswire_builder_add_srv(dnswire_builder* builder, enum dnswire_section section, const dnswire_name* name,
                             uint16_t rrclass, bool cache_flush, uint32_t ttl, const dnswire_srv* srv);
+// From now on, names are written whole instead of pointing at earlier ones.
+void dnswire_builder_set_uncompressed(dnswire_builder* builder);
 // Writes the section counts into the header; the message length goes to *length.
 int dnswire_builder_finish(dnswire_builder* builder, size_t* length);
