@@ -3,7 +3,9 @@
 #include "kit/text.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 
@@ -261,4 +263,41 @@ char* kit_inet_addr_to_string(uint32_t address, char* text, size_t size)
     if (inet_ntop(AF_INET, &value, text, (socklen_t)(size > 0xFFFF ? 0xFFFF : size)) == nullptr)
         return nullptr;
     return text;
+}
+
+// --- unsigned numbers from text ---------------------------------------------
+
+static kit_error parse_unsigned(const char* text, int base, unsigned long maximum, unsigned long* value)
+{
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long converted = strtoul(text, &end, base);
+    if (errno != 0 && converted == 0)
+        return KIT_NODATA;
+    if (errno != 0 || converted > maximum)
+        return KIT_RANGE;
+    *value = converted;
+    return KIT_SUCCESS;
+}
+
+kit_error kit_parse_u16(const char* text, uint16_t* value)
+{
+    if (!text || !value)
+        return KIT_INVALIDPARAMETER;
+    unsigned long converted = 0;
+    const kit_error error = parse_unsigned(text, 10, 0xFFFF, &converted);
+    if (error == KIT_SUCCESS)
+        *value = (uint16_t)converted;
+    return error;
+}
+
+kit_error kit_parse_u32(const char* text, uint32_t* value)
+{
+    if (!text || !value)
+        return KIT_INVALIDPARAMETER;
+    unsigned long converted = 0;
+    const kit_error error = parse_unsigned(text, 16, 0xFFFFFFFFul, &converted);
+    if (error == KIT_SUCCESS)
+        *value = (uint32_t)converted;
+    return error;
 }

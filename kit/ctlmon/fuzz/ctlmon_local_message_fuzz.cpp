@@ -10,6 +10,8 @@
 #include "ctlmon/ctlmon_message.h"
 #include "ctlmon/ctlmon_subscription.h"
 #include "ctlmon/ctlmon_velocore.h"
+#include "ctlmon_local_codec.h"
+#include "ctlmon_local_layout.h"
 
 static void read_local(const uint8_t* data, size_t size)
 {
@@ -56,7 +58,9 @@ static void read_local(const uint8_t* data, size_t size)
             if (!event)
                 break;
             // Validation promises a whole inner message; its body must lie inside.
-            const size_t at = ctlmon_local_header_get_opcode(data) == CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE ? 16 : 48;
+            const size_t at = ctlmon_local_header_get_opcode(data) == CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE
+                                  ? CTLMON_CHANNEL_MESSAGE_AT_MESSAGE
+                                  : CTLMON_NAMED_MESSAGE_AT_MESSAGE;
             const auto* header = (const ctlmon_message_header*)(data + at);
             const size_t body = ctlmon_message_header_get_body_length(header);
             if (at + CTLMON_MESSAGE_HEADER_SIZE + body > size)

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ctlmon/cmm_codec.h"
+#include "cmm_codec.h"
+#include "vgcp2_client.h"
 #include "kit/component.h"
 #include "kit/format.h"
 #include "kit/platform.h"

@@ -1,5 +1,5 @@
 // The CtlMon manager records in VGCP2 element bodies.
-#include "ctlmon/cmm_codec.h"
+#include "cmm_codec.h"
 
 #include <cstdio>
 #include <cstring>

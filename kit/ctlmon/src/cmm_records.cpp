@@ -3,15 +3,6 @@
 
 #include <cstring>
 
-uint16_t kit_get_count16(const void* record)
-{
-    if (record == nullptr)
-        return 0;
-    uint16_t count = 0;
-    memcpy(&count, record, sizeof count);
-    return count;
-}
-
 const char* cmm_system_status_to_string(uint16_t status)
 {
     switch (status)

@@ -1,5 +1,5 @@
 // The CtlMon channels received on the client's own sockets.
-#include "ctlmon/ctlmon_channels.h"
+#include "ctlmon_channels.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,13 +3,14 @@
 // receive path (ctlmon_client_receive.cpp).
 #pragma once
 
-#include "ctlmon/ctlmon_channels.h"
+#include "ctlmon_channels.h"
 #include "ctlmon/ctlmon_client.h"
 #include "kit/component.h"
 #include "kit/interface.h"
 #include "kit/log.h"
 #include "kit/reentry.h"
 #include "kit/timer.h"
+#include "ctlmon_local_codec.h"
 
 struct ctlmon_client_request
 {

@@ -1,5 +1,5 @@
 // The duplicate ring of a CtlMon channel.
-#include "ctlmon/ctlmon_dedup.h"
+#include "ctlmon_dedup.h"
 
 #include <cstdlib>
 #include <cstring>

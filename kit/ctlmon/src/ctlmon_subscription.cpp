@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ctlmon_local_codec.h"
 #include "ctlmon_local_layout.h"
 #include "kit/bytes.h"
 #include "kit/name.h"

@@ -1,7 +1,7 @@
 // What the vgcp2 client's files share.
 #pragma once
 
-#include "ctlmon/vgcp2_client.h"
+#include "vgcp2_client.h"
 #include "kit/log.h"
 #include "kit/reentry.h"
 

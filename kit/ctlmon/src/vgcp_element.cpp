@@ -1,5 +1,5 @@
 // The element codec of VGCP2 bodies.
-#include "ctlmon/vgcp_element.h"
+#include "vgcp_element.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // VGCP message buffers and header fields.
-#include "ctlmon/vgcp.h"
+#include "vgcp.h"
 
 #include <cstring>
 

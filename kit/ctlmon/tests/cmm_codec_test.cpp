@@ -1,6 +1,6 @@
 // The CtlMon manager bodies, checked against bytes written out by hand from
 // the protocol tables, and the readers' rules for short and broken lists.
-#include "ctlmon/cmm_codec.h"
+#include "cmm_codec.h"
 
 #include <gtest/gtest.h>
 

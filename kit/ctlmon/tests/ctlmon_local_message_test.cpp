@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ctlmon/ctlmon_local_message.h"
+#include "ctlmon_local_codec.h"
 #include "ctlmon_test_bytes.h"
 
 namespace

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "ctlmon/ctlmon_dedup.h"
+#include "ctlmon_dedup.h"
 #include "ctlmon/ctlmon_subscription.h"
+#include "ctlmon_local_codec.h"
 #include "ctlmon_test_bytes.h"
 
 namespace

@@ -1,6 +1,6 @@
 // The vgcp2 client against a fake server socket on loopback, with its timers
 // driven by a controlled clock.
-#include "ctlmon/vgcp2_client.h"
+#include "vgcp2_client.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

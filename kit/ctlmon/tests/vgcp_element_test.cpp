@@ -1,6 +1,6 @@
 // The VGCP header and the element codec: layouts written by hand from the
 // protocol tables, and every read bounded by the body.
-#include "ctlmon/vgcp_element.h"
+#include "vgcp_element.h"
 
 #include <gtest/gtest.h>
 

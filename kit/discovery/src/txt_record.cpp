@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kit/bytes.h"
+#include "kit/text.h"
 
 void txt_record_begin(db_txt_cursor* cursor, const uint8_t* txt, uint16_t length)
 {
@@ -92,41 +93,6 @@ int txt_parse_quad(const char* value, uint8_t quad[4])
     for (int i = 0; i < 4; ++i)
         quad[i] = (uint8_t)parts[i];
     return 1;
-}
-
-static kit_error parse_unsigned(const char* text, int base, unsigned long maximum, unsigned long* value)
-{
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long converted = std::strtoul(text, &end, base);
-    if (errno != 0 && converted == 0)
-        return KIT_NODATA;
-    if (errno != 0 || converted > maximum)
-        return KIT_RANGE;
-    *value = converted;
-    return KIT_SUCCESS;
-}
-
-kit_error kit_parse_u16(const char* text, uint16_t* value)
-{
-    if (!text || !value)
-        return KIT_INVALIDPARAMETER;
-    unsigned long converted = 0;
-    const kit_error error = parse_unsigned(text, 10, 0xFFFF, &converted);
-    if (error == KIT_SUCCESS)
-        *value = (uint16_t)converted;
-    return error;
-}
-
-kit_error kit_parse_u32(const char* text, uint32_t* value)
-{
-    if (!text || !value)
-        return KIT_INVALIDPARAMETER;
-    unsigned long converted = 0;
-    const kit_error error = parse_unsigned(text, 16, 0xFFFFFFFFul, &converted);
-    if (error == KIT_SUCCESS)
-        *value = (uint32_t)converted;
-    return error;
 }
 
 namespace

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "../src/dr_internal.h"
-#include "routing/vrcp_answers.h"
+#include "vrcp_answers.h"
 
 static void read_everything(const vrcp_view* view)
 {

@@ -17,8 +17,8 @@
 #include "routing/dr_device.h"
 #include "routing/dr_devices.h"
 #include "routing/dr_records.h"
-#include "routing/vrcp.h"
-#include "routing/vrcp_answers.h"
+#include "vrcp.h"
+#include "vrcp_answers.h"
 
 typedef struct _DNSServiceRef_t* dr_dnssd_ref;
 

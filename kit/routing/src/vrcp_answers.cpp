@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kit/format.h"
-#include "routing/vrcp_answers.h"
+#include "vrcp_answers.h"
 
 typedef struct vrcp__caps_layout
 {

@@ -4,7 +4,7 @@
 
 #include "kit/format.h"
 #include "kit/log.h"
-#include "routing/vrcp.h"
+#include "vrcp.h"
 
 kit_error vrcp_view_init(vrcp_view* view, const uint8_t* data, size_t received)
 {

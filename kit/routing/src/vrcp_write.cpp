@@ -3,7 +3,7 @@
 // when something does not fit.
 #include <cstring>
 
-#include "routing/vrcp.h"
+#include "vrcp.h"
 
 static size_t vrcp__limit(size_t capacity)
 {

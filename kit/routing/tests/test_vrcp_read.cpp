@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "answer_bytes.h"
-#include "routing/vrcp_answers.h"
+#include "vrcp_answers.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "routing/vrcp.h"
+#include "vrcp.h"
 
 namespace
 {

@@ -13,6 +13,7 @@
 
 #include "ClientHarness.h"
 #include "kit/event_loop.h"
+#include "vgcp2_client.h"
 #include "sim/manager/Wire.h"
 
 using namespace sim::manager;

@@ -32,3 +32,9 @@ char* kit_utf16_to_text(const char16_t* wide, char* text, size_t size);
 kit_error kit_inet_addr_parse(const char* text, uint32_t* address);
 // The dotted text of a network-order address; null when it does not fit.
 char* kit_inet_addr_to_string(uint32_t address, char* text, size_t size);
+
+// Unsigned conversions: decimal for the 16-bit form, hexadecimal (optional "0x")
+// for the 32-bit form. RANGE when the text is out of range, NODATA for a failed
+// conversion that yields nothing; the out value is written only on SUCCESS.
+kit_error kit_parse_u16(const char* text, uint16_t* value);
+kit_error kit_parse_u32(const char* text, uint32_t* value);

@@ -9,11 +9,11 @@
 #include <cstdint>
 
 #include "ctlmon/cmm_records.h"
-#include "ctlmon/vgcp2_client.h"
 #include "kit/env.h"
 #include "kit/log.h"
 
 typedef struct cmm_client cmm_client;
+typedef struct vgcp2_client vgcp2_client;
 
 enum
 {

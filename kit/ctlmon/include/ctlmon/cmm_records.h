@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kit/error.h"
+#include "kit/memory.h"
 
 enum
 {
@@ -82,9 +83,6 @@ typedef struct cmm_system_config
     cmm_interface_list interfaces;  // capacity 2; used with CMM_CONFIG_INTERFACES
     uint32_t lock;                  // used with CMM_CONFIG_LOCK
 } cmm_system_config;
-
-// The first u16 of a counted record.
-uint16_t kit_get_count16(const void* record);
 
 const char* cmm_system_status_to_string(uint16_t status);
 

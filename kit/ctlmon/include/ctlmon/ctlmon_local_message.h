@@ -4,8 +4,9 @@
 // responses and events the client acts on. Local fields are little-endian (the
 // host's order); a CtlMon message header carried inside stays big-endian.
 //
-// Builders write into a caller buffer of the given capacity. Readers take the
-// datagram's length and never read past it.
+// This header holds what the client's users meet: the protocol's numbers, the
+// networks block and the local header's accessors. The builders, the
+// validator and the body readers are the client's own (ctlmon_local_codec.h).
 #pragma once
 
 #include <cstddef>
@@ -103,16 +104,6 @@ typedef struct ctlmon_networks
     ctlmon_network entries[CTLMON_MAX_NETWORKS];
 } ctlmon_networks;
 
-typedef struct ctlmon_connect_response
-{
-    uint16_t service_flags;  // bit 0: the service honours the no-response flag
-    uint32_t kept_values[2]; // from version 0x1400; kept, not used
-    char device_name[CTLMON_NAME_SIZE];
-    char text[CTLMON_TEXT_SIZE];
-    ctlmon_source own_source;
-    ctlmon_networks networks;
-} ctlmon_connect_response;
-
 // Header fields of a message that holds at least the 10 header bytes.
 uint16_t ctlmon_local_header_get_version(const uint8_t* message);
 uint16_t ctlmon_local_header_get_length(const uint8_t* message);
@@ -121,43 +112,3 @@ uint16_t ctlmon_local_header_get_opcode(const uint8_t* message);
 uint16_t ctlmon_local_header_get_status(const uint8_t* message);
 void ctlmon_local_header_set_seqnum(uint8_t* message, uint16_t seqnum);
 void ctlmon_local_header_set_status(uint8_t* message, uint16_t status);
-
-// Requests. Each writes a complete request (status 0) or fails with
-// INVALIDPARAMETER (no buffer) or TRUNCATED (capacity too small). Names longer
-// than 31 characters are cut to 31.
-kit_error ctlmon_local_message_init_header(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
-                                           uint16_t opcode);
-kit_error ctlmon_local_message_init_connect(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
-                                            const char* client_name, uint16_t auto_value);
-kit_error ctlmon_local_message_init_register(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
-                                             int with_handler, uint16_t channel, uint16_t source_scope, uint16_t port);
-kit_error ctlmon_local_message_init_subscription(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
-                                                 uint16_t opcode, uint16_t channel, const char* device_name,
-                                                 uint16_t port);
-kit_error ctlmon_local_message_init_subscribe(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
-                                              uint16_t channel, const char* device_name, uint16_t port);
-kit_error ctlmon_local_message_init_unsubscribe(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
-                                                uint16_t channel, const char* device_name);
-// The channel-0 form: time-out, target name, then the CtlMon header and body.
-// When the header cannot be written (body over 1,448 bytes) the error is
-// returned and the total length stays 10.
-kit_error ctlmon_local_message_init_control(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
-                                            uint16_t channel, uint32_t timeout_seconds, uint32_t timeout_microseconds,
-                                            const char* device_name, uint16_t type,
-                                            const kit_id64* vendor_id, const void* body,
-                                            size_t body_length);
-
-// 0 when the datagram may be acted on, else the status value (3 to 9) that
-// names its fault.
-uint16_t ctlmon_local_message_validate(const uint8_t* message, size_t size);
-
-kit_error ctlmon_local_status_to_error(uint16_t status);
-// The status's name (low 12 bits), or none for an unknown value.
-const char* ctlmon_local_status_to_string(uint16_t status);
-
-// Readers of validated datagrams. INVALIDDATA when a field or an interface
-// entry lies outside the datagram.
-kit_error ctlmon_local_connect_response_read(const uint8_t* message, size_t length, ctlmon_connect_response* out);
-kit_error ctlmon_local_interfaces_event_read(const uint8_t* message, size_t length, ctlmon_networks* out);
-
-int ctlmon_networks_equal(const ctlmon_networks* a, const ctlmon_networks* b);

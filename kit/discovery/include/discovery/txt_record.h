@@ -75,9 +75,3 @@ int txt_parse_version(const char* value, db_version* version);
 int txt_parse_id64_hex(const char* value, kit_id64* id);
 int txt_parse_id64(const char* value, kit_id64* id);
 int txt_parse_quad(const char* value, uint8_t quad[4]);
-
-// Unsigned conversions: decimal for the 16-bit form, hexadecimal (optional "0x")
-// for the 32-bit form. RANGE when the text is out of range, NODATA for a failed
-// conversion that yields nothing; the out value is written only on SUCCESS.
-kit_error kit_parse_u16(const char* text, uint16_t* value);
-kit_error kit_parse_u32(const char* text, uint32_t* value);

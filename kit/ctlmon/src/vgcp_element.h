@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ctlmon/vgcp.h"
+#include "vgcp.h"
 
 // A list item inside a message: its offset, its count and its entries (u16,
 // big-endian, read and written through the accessors below).

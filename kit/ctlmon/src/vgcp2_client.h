@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ctlmon/vgcp.h"
+#include "vgcp.h"
 #include "kit/env.h"
 #include "kit/sockaddr.h"
 #include "kit/socket.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "ctlmon/cmm_records.h"
-#include "ctlmon/vgcp_element.h"
+#include "vgcp_element.h"
 
 // Opcodes of the CtlMon manager protocol (protocol id 0x1001) besides the
 // vgcp2 client's own.

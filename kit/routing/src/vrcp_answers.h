@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "routing/dr_format.h"
-#include "routing/vrcp.h"
+#include "vrcp.h"
 
 // --- capabilities (0x1000) -------------------------------------------------
 

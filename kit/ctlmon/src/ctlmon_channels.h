@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "ctlmon/ctlmon_dedup.h"
+#include "ctlmon_dedup.h"
 #include "ctlmon/ctlmon_local_message.h"
 #include "ctlmon/ctlmon_message.h"
 #include "ctlmon/ctlmon_subscription.h"
@@ -15,6 +15,7 @@
 #include "kit/env.h"
 #include "kit/interface.h"
 #include "kit/socket.h"
+#include "ctlmon_local_codec.h"
 
 typedef struct ctlmon_channels ctlmon_channels;
 typedef struct ctlmon_channel ctlmon_channel;
