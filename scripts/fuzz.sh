@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
-# (BROLIX_FUZZ_SECONDS, default 30). A crash or a sanitizer report fails the run.
+# (BROLIX_FUZZ_SECONDS, default 30), each in a private network namespace (the
+# DNS-SD target's operations join the mDNS group). A crash or a sanitizer report
+# fails the run. BROLIX_FUZZ_DIR names the build folder (default build-fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 seconds=${BROLIX_FUZZ_SECONDS:-30}
-dir=build-fuzz
+dir=${BROLIX_FUZZ_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBROLIX_FUZZ=ON -DBROLIX_WITH_UI=OFF -DBROLIX_WITH_BENCH=OFF >/dev/null
 # Each line: a target and the folder of its checked-in seeds ("-" for none).
@@ -32,7 +34,7 @@ for f in "${fuzzers[@]}"; do
     cp "${seeds[$f]}"/* "$corpus"/ 2>/dev/null || true
   fi
   echo "fuzz: $f for ${seconds}s"
-  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$dir/" \
+  bash scripts/netns.sh "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$dir/" \
     -print_final_stats=1 "$corpus" 2>&1 | tail -n 15
   # A crash leaves the runner's status non-zero; pipefail carries it.
 done
