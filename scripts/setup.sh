@@ -16,6 +16,8 @@ packages=(
   fontconfig fonts-dejavu-core fonts-texgyre
   # a display for window tests, and the private network namespace for network tests
   xvfb xauth iproute2 util-linux
+  # the formatter (scripts/format.sh) and the compiler cache the builds use when present
+  clang-format ccache
 )
 
 missing=()
