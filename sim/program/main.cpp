@@ -1,12 +1,15 @@
 // brolix-sim: the services the application talks to on this host, and the
 // devices it finds on the network, simulated in one process on one poll loop.
 //
-//   brolix-sim [--device NAME]... [--SERVICE-SWITCH [VALUE]]...
+//   brolix-sim [DEVICE-SWITCH]... [--device NAME [DEVICE-SWITCH]...]... [--SERVICE-SWITCH [VALUE]]...
 //
 // See simulationUsage() (brolix-sim --help). Each service logs its lines on
 // the standard output with its name before them; "brolix-sim: running" follows
-// once everything is up. Runs until SIGINT or SIGTERM, then says goodbye on
-// mDNS and stops.
+// once everything is up. Each line on the standard input is a command
+// (Simulation::command), answered by one line. Runs until SIGINT or SIGTERM,
+// then says goodbye on mDNS and stops.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -48,6 +51,28 @@ int main (int argc, char** argv)
         std::cerr << "brolix-sim: " << error << std::endl;
         return 1;
     }
+    std::string pending;
+    reactor.watch (STDIN_FILENO, [&]
+    {
+        char chunk[4096];
+        const ssize_t n = ::read (STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0)
+        {
+            // No more commands (or none were ever coming): keep simulating.
+            reactor.unwatch (STDIN_FILENO);
+            return;
+        }
+        pending.append (chunk, (size_t) n);
+        for (size_t end; (end = pending.find ('\n')) != std::string::npos;)
+        {
+            std::string line = pending.substr (0, end);
+            pending.erase (0, end + 1);
+            if (! line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (! line.empty())
+                std::cout << simulation.command (line) << std::endl;
+        }
+    });
     std::cout << "brolix-sim: running (Ctrl-C stops it)" << std::endl;
     reactor.run();
     simulation.stop();
