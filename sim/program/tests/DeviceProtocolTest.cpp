@@ -366,3 +366,35 @@ TEST_F (DeviceProtocol, NoPingFaultSilencesTheRoutingSideOnly)
     EXPECT_TRUE (runUntil ([&] { return std::count (pings.begin(), pings.end(), KIT_SUCCESS) == 1; }, 2s))
         << "answered once the fault is off";
 }
+
+TEST_F (DeviceProtocol, SlowAndDuplicatedRepliesAtRunTime)
+{
+    start ({});
+    EXPECT_EQ (command ("fault QVR-Mic slow=1000"), "ok faults QVR-Mic slow=1000");
+    ASSERT_EQ (sendBody ("QVR-Mic", maker, vendorBody (7)), KIT_SUCCESS);
+    EXPECT_FALSE (runUntil ([&] { return ! status.empty(); }, 300ms)) << "not yet";
+    EXPECT_TRUE (runUntil ([&] { return ! status.empty(); }, 3s)) << "but in the end";
+
+    EXPECT_EQ (command ("clear QVR-Mic all"), "ok faults QVR-Mic none");
+    EXPECT_EQ (command ("fault QVR-Mic duplicate"), "ok faults QVR-Mic duplicate");
+    status.clear();
+    ASSERT_EQ (sendBody ("QVR-Mic", maker, vendorBody (19)), KIT_SUCCESS);
+    EXPECT_TRUE (runUntil ([&] { return status.size() == 2; }));
+    EXPECT_EQ (status[0].body, status[1].body);
+}
+
+TEST_F (DeviceProtocol, ThirtyTwoGeneratedDevicesOfMixedModels)
+{
+    start ({ "--devices", "32" });
+    const std::string list = command ("list");
+    EXPECT_NE (list.find ("Plindar-01:plindar:3.9:online"), std::string::npos) << list;
+    EXPECT_NE (list.find ("Tandi-30:tandi:3.12:online"), std::string::npos) << list;
+    EXPECT_NE (list.find ("QVR-32:qvr:3.9:online"), std::string::npos) << list;
+    const auto description = request ("Tandi-30", maker, vendorBody (7));
+    ASSERT_EQ (description.size(), 1028u);
+    EXPECT_EQ (description[4], 3);
+    const auto interfaces = request ("Tandi-30", velocore, velocoreBody (0x13));
+    ASSERT_EQ (interfaces.size(), 40u);
+    EXPECT_EQ (hex (std::vector<uint8_t> (interfaces.begin() + 18, interfaces.begin() + 24)), "001dc1530a19")
+        << "the tenth preamplifier's hardware number";
+}
