@@ -259,21 +259,14 @@ std::string Simulation::deviceCommand (const std::string& verb, Hosted& hosted, 
         device.setTemperatures (b[0], b[1], b[2], b[3]);
         return "ok temps " + name;
     }
-    if (verb == "leave")
+    if (verb == "leave" || verb == "return")
     {
-        if (hosted.returnTimer != 0)
-            reactor.cancel (hosted.returnTimer);
-        hosted.returnTimer = 0;
-        goOffline (hosted);
-        return "ok leave " + name;
-    }
-    if (verb == "return")
-    {
-        if (hosted.returnTimer != 0)
-            reactor.cancel (hosted.returnTimer);
-        hosted.returnTimer = 0;
-        goOnline (hosted);
-        return "ok return " + name;
+        cancelReturn (hosted);
+        if (verb == "leave")
+            goOffline (hosted);
+        else
+            goOnline (hosted);
+        return "ok " + verb + " " + name;
     }
     if (verb == "restart")
     {

@@ -152,11 +152,7 @@ bool Simulation::start (std::string& error)
 void Simulation::stop()
 {
     for (auto& hosted : devices)
-    {
-        if (hosted->returnTimer != 0)
-            reactor.cancel (hosted->returnTimer);
-        hosted->returnTimer = 0;
-    }
+        cancelReturn (*hosted);
     if (meterTimer != 0)
         reactor.cancel (meterTimer);
     if (reportTimer != 0)
@@ -295,8 +291,7 @@ void Simulation::beginRestart (Hosted& hosted)
     const std::string name = hosted.device->name();
     goOffline (hosted);
     log ("device", name + " restarting");
-    if (hosted.returnTimer != 0)
-        reactor.cancel (hosted.returnTimer);
+    cancelReturn (hosted);
     hosted.returnTimer = reactor.after (hosted.device->settings().restartTime, [this, name]
     {
         Hosted* h = find (name);
@@ -312,6 +307,13 @@ void Simulation::beginRestart (Hosted& hosted)
         goOnline (*h);
         log ("device", name + " back with firmware " + h->device->firmware().text());
     });
+}
+
+void Simulation::cancelReturn (Hosted& hosted)
+{
+    if (hosted.returnTimer != 0)
+        reactor.cancel (hosted.returnTimer);
+    hosted.returnTimer = 0;
 }
 
 void Simulation::scheduleMetering()

@@ -60,6 +60,7 @@ private:
     void goOnline (Hosted& hosted);
     void goOffline (Hosted& hosted);
     void beginRestart (Hosted& hosted);
+    void cancelReturn (Hosted& hosted);
     void syncRouting (Hosted& hosted);
     bool announce (Hosted& hosted, std::string& error);
     void scheduleMetering();

@@ -8,14 +8,13 @@
 // once everything is up. Each line on the standard input is a command
 // (Simulation::command), answered by one line. Runs until SIGINT or SIGTERM,
 // then says goodbye on mDNS and stops.
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "Arguments.h"
 #include "Simulation.h"
+#include "sim/LineInput.h"
 #include "sim/Reactor.h"
 
 int main (int argc, char** argv)
@@ -51,28 +50,7 @@ int main (int argc, char** argv)
         std::cerr << "brolix-sim: " << error << std::endl;
         return 1;
     }
-    std::string pending;
-    reactor.watch (STDIN_FILENO, [&]
-    {
-        char chunk[4096];
-        const ssize_t n = ::read (STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0)
-        {
-            // No more commands (or none were ever coming): keep simulating.
-            reactor.unwatch (STDIN_FILENO);
-            return;
-        }
-        pending.append (chunk, (size_t) n);
-        for (size_t end; (end = pending.find ('\n')) != std::string::npos;)
-        {
-            std::string line = pending.substr (0, end);
-            pending.erase (0, end + 1);
-            if (! line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (! line.empty())
-                std::cout << simulation.command (line) << std::endl;
-        }
-    });
+    sim::answerCommandLines (reactor, [&simulation] (const std::string& line) { return simulation.command (line); });
     std::cout << "brolix-sim: running (Ctrl-C stops it)" << std::endl;
     reactor.run();
     simulation.stop();

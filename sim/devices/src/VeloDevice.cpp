@@ -250,42 +250,40 @@ std::vector<Bytes> VeloDevice::velocoreReplies (const Bytes& requestBody)
             std::copy (setup.ip.begin(), setup.ip.end(), body.begin() + 12 + 12);
             return { body };
         }
-        case velocore::clockingQuery:
-        {
-            Bytes body = velocore::body (type, request.value, 64);
-            velocore::putU16 (body, 8, setup.clockState);
-            return { body };
-        }
         case velocore::identifyRequest:
             ++identifies;
             return { velocore::body (type, request.value, 8) };
-        case velocore::sampleRateQuery:
-        {
-            Bytes body = velocore::body (type, request.value, 16);
-            velocore::putU32 (body, 12, setup.sampleRate);
-            return { body };
-        }
-        case velocore::encodingQuery:
-        {
-            Bytes body = velocore::body (type, request.value, 16);
-            velocore::putU32 (body, 12, setup.encoding);
-            return { body };
-        }
-        case velocore::pullUpQuery:
-        {
-            Bytes body = velocore::body (type, request.value, 32);
-            velocore::putU32 (body, 12, setup.pullUp);
-            return { body };
-        }
-        case velocore::lockQuery:
-        {
-            Bytes body = velocore::body (type, request.value, 12);
-            velocore::putU16 (body, 8, setup.locked ? 1 : 0);
-            return { body };
-        }
         default:
-            return {};
+            break;
     }
+    // The queries answered with one value: the reply's size, where the value
+    // sits and how wide it is.
+    struct ValueReply
+    {
+        uint16_t query;
+        size_t size, offset;
+        bool wide;
+        uint32_t (*value) (const DeviceSettings&);
+    };
+    static const ValueReply valueReplies[] = {
+        { velocore::clockingQuery, 64, 8, false, [] (const DeviceSettings& s) -> uint32_t { return s.clockState; } },
+        { velocore::sampleRateQuery, 16, 12, true, [] (const DeviceSettings& s) { return s.sampleRate; } },
+        { velocore::encodingQuery, 16, 12, true, [] (const DeviceSettings& s) -> uint32_t { return s.encoding; } },
+        { velocore::pullUpQuery, 32, 12, true, [] (const DeviceSettings& s) { return s.pullUp; } },
+        { velocore::lockQuery, 12, 8, false, [] (const DeviceSettings& s) -> uint32_t { return s.locked ? 1 : 0; } },
+    };
+    for (const auto& row : valueReplies)
+    {
+        if (row.query != request.type)
+            continue;
+        Bytes body = velocore::body (type, request.value, row.size);
+        if (row.wide)
+            velocore::putU32 (body, row.offset, row.value (setup));
+        else
+            velocore::putU16 (body, row.offset, (uint16_t) row.value (setup));
+        return { body };
+    }
+    return {};
 }
 
 uint8_t VeloDevice::temperatureByte (size_t which) const

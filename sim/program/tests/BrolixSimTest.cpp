@@ -18,6 +18,7 @@
 #include "kit/vapi_env.h"
 #include "routing/dr_device.h"
 #include "routing/dr_devices.h"
+#include "KitTeardown.h"
 #include "support/ChildProcess.h"
 #include "support/KitLoop.h"
 #include "support/PrivateNetns.h"
@@ -106,16 +107,7 @@ protected:
         {
             EXPECT_EQ (db_browse_delete (browse), KIT_SUCCESS);
         }
-        for (dr_device* device : routingDevices)
-            EXPECT_EQ (dr_device_close (device), KIT_SUCCESS);
-        if (factory != nullptr)
-        {
-            EXPECT_EQ (dr_devices_delete (factory), KIT_SUCCESS);
-        }
-        if (vapi != nullptr)
-        {
-            EXPECT_EQ (vapi_env_delete (vapi), KIT_SUCCESS);
-        }
+        closeRoutingAndEnvironment (routingDevices, factory, vapi);
         statusSeen.clear();
         ctlmonResults.clear();
     }

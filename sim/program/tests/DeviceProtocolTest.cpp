@@ -19,6 +19,7 @@
 #include "kit/vapi_env.h"
 #include "routing/dr_device.h"
 #include "routing/dr_devices.h"
+#include "KitTeardown.h"
 #include "support/ChildProcess.h"
 #include "support/KitLoop.h"
 #include "support/PrivateNetns.h"
@@ -49,16 +50,7 @@ protected:
         }
         if (config != nullptr)
             ctlmon_client_config_delete (config);
-        for (dr_device* device : routingDevices)
-            EXPECT_EQ (dr_device_close (device), KIT_SUCCESS);
-        if (factory != nullptr)
-        {
-            EXPECT_EQ (dr_devices_delete (factory), KIT_SUCCESS);
-        }
-        if (vapi != nullptr)
-        {
-            EXPECT_EQ (vapi_env_delete (vapi), KIT_SUCCESS);
-        }
+        closeRoutingAndEnvironment (routingDevices, factory, vapi);
     }
 
     // brolix-sim with the arguments, and a client registered and subscribed
