@@ -262,6 +262,30 @@ namespace
         return true;
     }
 
+    // Each model's defaults, from the table the devices are made from.
+    std::string modelsText()
+    {
+        static const char* const modes[] = {
+            "modes unprocessed, ambisonics, pattern, calibration, surround; meters 8, 4 (ambisonics),\n"
+            "           2 (pattern)",
+            "modes unprocessed, pattern, calibration; meters 4, 3 (pattern)",
+            "modes unprocessed and calibration; meters 8; leads the clock",
+        };
+        std::string text;
+        for (const Model model : modelsInTurn)
+        {
+            const auto& info = sim::devices::modelInfo (model);
+            const auto first = sim::devices::defaultSettings (model, 0);
+            text += std::string ("  ") + info.key + std::string (9 - std::string (info.key).size(), ' ')
+                  + info.displayName + ", firmware " + info.firmware.text() + " (factory "
+                  + info.factory.text() + "), " + std::to_string (info.txChannels) + " transmit channels;\n"
+                  + "           " + modes[(int) model - 1] + ";\n"
+                  + "           MAC " + sim::devices::macText (first.mac) + " and up (hardware numbers from "
+                  + std::to_string (info.firstHardwareNumber) + ")\n";
+        }
+        return text;
+    }
+
     bool failed (const char* service, std::string& error)
     {
         error = std::string (service) + ": " + error;
@@ -332,14 +356,7 @@ std::string simulationUsage()
            "  --no-record             no \"rx:\" line per message a device receives\n\n"
            "Faults (--fault FAULT, or \"fault NAME FAULT\" on the standard input):\n"
          + sim::devices::faultUsage()
-         + "\nModels:\n"
-           "  plindar  firmware 3.9 (factory 3.1); modes unprocessed, ambisonics, pattern, calibration,\n"
-           "           surround; meters 8, 4 (ambisonics), 2 (pattern); 8 transmit channels;\n"
-           "           MAC 00:1d:c1:51:01:00 and up (hardware numbers from 256)\n"
-           "  qvr      firmware 3.9 (factory 2.6); modes unprocessed, pattern, calibration; meters 4,\n"
-           "           3 (pattern); 4 transmit channels; MAC 00:1d:c1:52:04:00 and up (from 1024)\n"
-           "  tandi    firmware 3.12 (factory 1.8); modes unprocessed and calibration; meters 8;\n"
-           "           8 transmit channels; MAC 00:1d:c1:53:0a:10 and up (from 2576); clock leader\n"
+         + "\nModels:\n" + modelsText()
          + deviceBehaviourText()
          + "\nStandard input: one command per line, answered by one line that begins with \"ok\" or\n"
            "\"error\":\n"

@@ -112,12 +112,12 @@ bool applySetting (DeviceSettings& s, const std::string& key, const std::string&
 
 const char* settingUsage()
 {
-    return "  --firmware X.Y          firmware version (plindar 3.9, qvr 3.9, tandi 3.12)\n"
-           "  --factory-firmware X.Y  the version a factory revert brings (plindar 3.1, qvr 2.6, tandi 1.8)\n"
+    return "  --firmware X.Y          firmware version (the model's, below)\n"
+           "  --factory-firmware X.Y  the version a factory revert brings (the model's, below)\n"
            "  --sample-rate HZ        sample rate (48000)\n"
            "  --encoding BITS         audio encoding (24)\n"
            "  --pull-up CODE          0 none, 1 4.1667%, 2 0.1%, 3 -0.1%, 4 -4.0% (0)\n"
-           "  --clock STATE           1 unlocked, 2 leader, 3 locked (tandi 2, microphones 3)\n"
+           "  --clock STATE           1 unlocked, 2 leader, 3 locked (the preamplifier 2, microphones 3)\n"
            "  --lock 0|1              the lock status the device reports (0)\n"
            "  --meters N              metered channels in every mode (0: as the model and mode have them)\n"
            "  --mac AA:BB:CC:DD:EE:FF MAC address; its last two bytes are the hardware number\n"

@@ -304,13 +304,22 @@ TEST_F (DeviceProtocol, FirmwareUploadRestartsTheDeviceWithTheImagesVersion)
 
 TEST_F (DeviceProtocol, DevicesLeaveAndComeBack)
 {
-    start ({});
+    start ({ "--restart-ms", "100" });
     EXPECT_EQ (command ("leave QVR-Mic"), "ok leave QVR-Mic");
     EXPECT_EQ (sendBody ("QVR-Mic", maker, vendorBody (7)), KIT_NOTFOUND);
     EXPECT_EQ (command ("list"),
                "ok list Plindar-Amb:plindar:3.9:online QVR-Mic:qvr:3.9:offline Tandi-8ch:tandi:3.12:online");
     EXPECT_EQ (command ("return QVR-Mic"), "ok return QVR-Mic");
     EXPECT_EQ (request ("QVR-Mic", maker, vendorBody (7)).size(), 1028u);
+
+    // A restart keeps what was saved and forgets what was not.
+    EXPECT_EQ (request ("QVR-Mic", maker, vendorBody (11, 2, 30, 77))[7], 77);
+    EXPECT_EQ (request ("QVR-Mic", maker, vendorBody (12, 2, 0, 1))[7], 1);
+    EXPECT_EQ (request ("QVR-Mic", maker, vendorBody (11, 2, 31, 33))[7], 33);
+    EXPECT_EQ (command ("restart QVR-Mic"), "ok restart QVR-Mic");
+    EXPECT_NE (sim.waitFor ("device: QVR-Mic back with firmware 3.9"), "");
+    EXPECT_EQ (command ("get QVR-Mic 30"), "ok get QVR-Mic 30 77");
+    EXPECT_EQ (command ("get QVR-Mic 31"), "ok get QVR-Mic 31 90");
 }
 
 TEST_F (DeviceProtocol, FactoryRevertWithNeverReturnLeavesTheDeviceAway)
