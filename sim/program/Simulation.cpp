@@ -269,19 +269,25 @@ void Simulation::goOnline (Hosted& hosted)
     }
     else if (! wanted && hosted.announced && responder != nullptr)
     {
-        sim_mdns_responder_remove_device (responder, name.c_str());
-        hosted.announced = false;
+        withdraw (hosted);
     }
+}
+
+void Simulation::withdraw (Hosted& hosted)
+{
+    const std::string& name = hosted.device->name();
+    const int removed = sim_mdns_responder_remove_device (responder, name.c_str());
+    if (removed != 0)
+        log ("mdns", "cannot withdraw " + name + ": " + std::strerror (-removed));
+    hosted.announced = false;
 }
 
 void Simulation::goOffline (Hosted& hosted)
 {
-    const std::string& name = hosted.device->name();
     if (hosted.announced && responder != nullptr)
-        sim_mdns_responder_remove_device (responder, name.c_str());
-    hosted.announced = false;
+        withdraw (hosted);
     if (hosted.online)
-        ctlmon.removeDevice (name);
+        ctlmon.removeDevice (hosted.device->name());
     hosted.online = false;
     syncRouting (hosted);
 }
