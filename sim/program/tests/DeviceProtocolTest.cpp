@@ -240,23 +240,24 @@ TEST_F (DeviceProtocol, VelocoreQueriesAnswerWithTheDeviceSettings)
 }
 
 // The service may relay replies without the sender's name: the client then
-// knows the sender only from a subscription to it by name.
+// knows the sender from its subscription list, where the subscription to every
+// device brings an entry with the identity of each device the service has.
 TEST_F (DeviceProtocol, RepliesWithoutTheSendersName)
 {
     start ({ "--ctlmon-plain-events" });
     auto reply = request ("Plindar-Amb", maker, vendorBody (7));
     ASSERT_EQ (reply.size(), 1028u);
     EXPECT_EQ (reply[4], 1);
-    EXPECT_EQ (status.back().sender, "") << "no name came with it, and no subscription names it";
+    EXPECT_EQ (status.back().sender, "Plindar-Amb");
 
-    ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_STATUS, "Plindar-Amb"), KIT_SUCCESS);
-    ASSERT_TRUE (runUntil ([&] { return ! results.empty(); }));
-    reply = request ("Plindar-Amb", maker, vendorBody (7));
-    EXPECT_EQ (status.back().sender, "Plindar-Amb") << "known from the subscription list";
+    EXPECT_EQ (command ("unsolicited Stranger"), "ok unsolicited Stranger");
+    ASSERT_TRUE (runUntil ([&] { return status.size() == 2; }));
+    EXPECT_EQ (status.back().sender, "") << "a device the service does not have stays nameless";
 
     EXPECT_EQ (command ("ctlmon events named"), "ok events named");
-    reply = request ("QVR-Mic", maker, vendorBody (7));
-    EXPECT_EQ (status.back().sender, "QVR-Mic");
+    EXPECT_EQ (command ("unsolicited Stranger"), "ok unsolicited Stranger");
+    ASSERT_TRUE (runUntil ([&] { return status.size() == 3; }));
+    EXPECT_EQ (status.back().sender, "Stranger") << "named by the event itself";
 }
 
 TEST_F (DeviceProtocol, MeteringStreamsWhileSubscribed)
