@@ -7,15 +7,12 @@ namespace brolix::test
 
 namespace
 {
-int hexDigit(char c)
+// The number the hexadecimal digits spell; none when any is not one.
+std::optional<unsigned long> hexNumber(const std::string& digits)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return std::nullopt;
+    return std::stoul(digits, nullptr, 16);
 }
 
 bool startsWith(const std::string& text, const char* prefix)
@@ -48,18 +45,16 @@ std::optional<BrolixSim::Received> BrolixSim::parseRecord(const std::string& lin
     in >> body; // an empty body leaves nothing to read
     if (body.size() % 2 != 0)
         return std::nullopt;
-    for (char c : type)
-    {
-        if (hexDigit(c) < 0)
-            return std::nullopt;
-        r.type = (uint16_t)(r.type * 16 + hexDigit(c));
-    }
+    const auto typeNumber = hexNumber(type);
+    if (!typeNumber)
+        return std::nullopt;
+    r.type = (uint16_t)*typeNumber;
     for (size_t i = 0; i < body.size(); i += 2)
     {
-        const int high = hexDigit(body[i]), low = hexDigit(body[i + 1]);
-        if (high < 0 || low < 0)
+        const auto byte = hexNumber(body.substr(i, 2));
+        if (!byte)
             return std::nullopt;
-        r.body.push_back((uint8_t)(high * 16 + low));
+        r.body.push_back((uint8_t)*byte);
     }
     return r;
 }
