@@ -84,6 +84,26 @@ protected:
         return loop->runUntil (condition, bound, 20ms);
     }
 
+    // Opens the device for routing by name and pings it once; whether the
+    // ping was answered within the bound.
+    bool pingAnswered (const std::string& name, std::chrono::milliseconds bound)
+    {
+        if (factory == nullptr && dr_devices_new_common (vapi_env_get_kit_env (vapi), nullptr, &factory) != KIT_SUCCESS)
+            return false;
+        dr_device* device = nullptr;
+        if (dr_device_open (factory, name.c_str(), &device) != KIT_SUCCESS)
+            return false;
+        routingDevices.push_back (device);
+        if (! runUntil ([&] { return dr_device_get_state (device) == DR_DEVICE_STATE_RESOLVED; }))
+            return false;
+        static std::vector<kit_error> pings;
+        pings.clear();
+        if (dr_device_ping (device, [] (dr_device*, dr_request*, kit_error result) { pings.push_back (result); }, nullptr)
+            != KIT_SUCCESS)
+            return false;
+        return runUntil ([&] { return std::count (pings.begin(), pings.end(), KIT_SUCCESS) == 1; }, bound);
+    }
+
     static DeviceProtocol& of (ctlmon_client* c) { return *static_cast<DeviceProtocol*> (ctlmon_client_get_context (c)); }
 
     static void onResponse (ctlmon_client* c, ctlmon_client_request*, kit_error result) { of (c).results.push_back (result); }
@@ -337,22 +357,16 @@ TEST_F (DeviceProtocol, NoPingFaultSilencesTheRoutingSideOnly)
 {
     start ({ "--device", "Quiet", "--fault", "no-ping" });
     EXPECT_EQ (request ("Quiet", maker, vendorBody (7)).size(), 1028u) << "control still answers";
-    ASSERT_EQ (dr_devices_new_common (vapi_env_get_kit_env (vapi), nullptr, &factory), KIT_SUCCESS);
-    dr_device* device = nullptr;
-    ASSERT_EQ (dr_device_open (factory, "Quiet", &device), KIT_SUCCESS);
-    routingDevices.push_back (device);
-    ASSERT_TRUE (runUntil ([&] { return dr_device_get_state (device) == DR_DEVICE_STATE_RESOLVED; }));
-    static std::vector<kit_error> pings;
-    pings.clear();
-    auto onPing = [] (dr_device*, dr_request*, kit_error result) { pings.push_back (result); };
-    ASSERT_EQ (dr_device_ping (device, onPing, nullptr), KIT_SUCCESS);
-    runUntil ([] { return false; }, 500ms);
-    EXPECT_EQ (std::count (pings.begin(), pings.end(), KIT_SUCCESS), 0) << "no answer to the ping";
-
+    EXPECT_FALSE (pingAnswered ("Quiet", 500ms));
     EXPECT_EQ (sim.command ("clear Quiet no-ping"), "ok faults Quiet none");
-    ASSERT_EQ (dr_device_ping (device, onPing, nullptr), KIT_SUCCESS);
-    EXPECT_TRUE (runUntil ([&] { return std::count (pings.begin(), pings.end(), KIT_SUCCESS) == 1; }, 2s))
-        << "answered once the fault is off";
+    EXPECT_TRUE (pingAnswered ("Quiet", 2s)) << "answered once the fault is off";
+}
+
+TEST_F (DeviceProtocol, RoutingSilentFromTheCommandLineOutlastsTheDevicesFaults)
+{
+    start ({ "--routing-silent", "--device", "Mute" });
+    EXPECT_EQ (sim.command ("clear Mute all"), "ok faults Mute none");
+    EXPECT_FALSE (pingAnswered ("Mute", 500ms));
 }
 
 TEST_F (DeviceProtocol, SlowAndDuplicatedRepliesAtRunTime)
