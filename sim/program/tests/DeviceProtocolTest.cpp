@@ -400,3 +400,24 @@ TEST_F (DeviceProtocol, ThirtyTwoGeneratedDevicesOfMixedModels)
     EXPECT_EQ (hex (std::vector<uint8_t> (interfaces.begin() + 18, interfaces.begin() + 24)), "001dc1530a19")
         << "the tenth preamplifier's hardware number";
 }
+
+// What the engine does when the window selects another device: unsubscribe the
+// old device's metering, subscribe to the new one's status and metering, and
+// send at once, without waiting for any answer.
+TEST_F (DeviceProtocol, ControlRightAfterAMeteringSubscriptionReachesTheDevice)
+{
+    start ({});
+    const size_t mark = sim.mark();
+    ASSERT_EQ (ctlmon_client_unsubscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "QVR-Mic"), KIT_SUCCESS);
+    ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_STATUS, "Plindar-Amb"), KIT_SUCCESS);
+    ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "Plindar-Amb"), KIT_SUCCESS);
+    const auto body = vendorBody (11, 2, 4, 128);
+    const kit_time oneSecond { 1, 0 };
+    ASSERT_EQ (ctlmon_client_send_control_message (client, onResponse, nullptr, "Plindar-Amb", 0xFFFF, &maker,
+                                                   body.data(), body.size(), &oneSecond),
+               KIT_SUCCESS);
+    EXPECT_TRUE (runUntil ([&] { return results.size() == 4; }));
+    for (auto r : results)
+        EXPECT_EQ (r, KIT_SUCCESS);
+    EXPECT_TRUE (sim.waitForReceived ("Plindar-Amb", mark).has_value());
+}
