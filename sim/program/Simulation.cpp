@@ -238,8 +238,14 @@ void Simulation::syncRouting (Hosted& hosted)
 bool Simulation::announce (Hosted& hosted, std::string& error)
 {
     const std::string& name = hosted.device->name();
+    // The model and its channels as the device's TXT record tells them; TXT
+    // entries given on the command line come later and win.
+    const auto& info = sim::devices::modelInfo (hosted.device->model());
+    MdnsOptions options = config.mdns;
+    options.cmcTxt.insert (options.cmcTxt.begin(), { std::string ("model=") + info.txtModel,
+                                                     "channels=" + std::to_string (info.txChannels) });
     sim_mdns_device device;
-    if (! makeMdnsDevice (config.mdns, name, config.routing.host, routing.portOf (name), device, error))
+    if (! makeMdnsDevice (options, name, config.routing.host, routing.portOf (name), device, error))
         return false;
     const int added = sim_mdns_responder_add_device (responder, &device);
     if (added != 0)
@@ -269,19 +275,25 @@ void Simulation::goOnline (Hosted& hosted)
     }
     else if (! wanted && hosted.announced && responder != nullptr)
     {
-        sim_mdns_responder_remove_device (responder, name.c_str());
-        hosted.announced = false;
+        withdraw (hosted);
     }
+}
+
+void Simulation::withdraw (Hosted& hosted)
+{
+    const std::string& name = hosted.device->name();
+    const int removed = sim_mdns_responder_remove_device (responder, name.c_str());
+    if (removed != 0)
+        log ("mdns", "cannot withdraw " + name + ": " + std::strerror (-removed));
+    hosted.announced = false;
 }
 
 void Simulation::goOffline (Hosted& hosted)
 {
-    const std::string& name = hosted.device->name();
     if (hosted.announced && responder != nullptr)
-        sim_mdns_responder_remove_device (responder, name.c_str());
-    hosted.announced = false;
+        withdraw (hosted);
     if (hosted.online)
-        ctlmon.removeDevice (name);
+        ctlmon.removeDevice (hosted.device->name());
     hosted.online = false;
     syncRouting (hosted);
 }

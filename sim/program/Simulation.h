@@ -63,6 +63,7 @@ private:
     void cancelReturn (Hosted& hosted);
     void syncRouting (Hosted& hosted);
     bool announce (Hosted& hosted, std::string& error);
+    void withdraw (Hosted& hosted);
     void scheduleMetering();
     void scheduleReports();
     Hosted* find (const std::string& name);
