@@ -1,12 +1,16 @@
 // Fuzzes the library's handling of records that arrive from the network: one
 // datagram fed as a response to a browse, a resolve and a record query, each
 // with its callback, then their expiry, as the operations would meet it. The
-// operations are made once; each input starts from an empty cache. Their
+// operations are made once; each input starts from an empty cache (the
+// process-wide store is bounded and keeps what earlier inputs left). Their
 // sockets join the mDNS group, so scripts/fuzz.sh runs this in a private
 // network namespace; nothing here sends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include "dnssd_internal.h"
 
@@ -63,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < operations.count; ++i)
     {
         DNSServiceRef ref = operations.refs[i];
-        dnssd_cache_handle_response(ref, data, size, 1);
+        dnssd_cache_handle_response(ref, data, size, 1, htonl(INADDR_LOOPBACK));
+        // What the process-wide store now holds for this operation's questions.
+        (void)dnssd_store_pull(ref, now);
         // Goodbyes and the records' own lifetimes, an hour on.
         dnssd_cache_run_timers(ref, now + 3600 * 1000);
         dnssd_cache_clear(ref);
