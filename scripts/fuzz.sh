@@ -8,7 +8,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 seconds=${BROLIX_FUZZ_SECONDS:-30}
 dir=${BROLIX_FUZZ_DIR:-build-fuzz}
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
   -DBROLIX_FUZZ=ON -DBROLIX_WITH_UI=OFF -DBROLIX_WITH_BENCH=OFF >/dev/null
 # Each line: a target and the folder of its checked-in seeds ("-" for none).
 mapfile -t lines < "$dir/fuzzers.txt"

@@ -1,30 +1,46 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test inside a private network namespace:
-# once in a plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once in a Release build (-O3) with -Werror, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer (our code instrumented, JUCE compiled plain), then
+# the fuzz targets for a bounded time. Each stage says how long it took.
 # BROLIX_SKIP_SANITIZERS=1 and BROLIX_SKIP_FUZZ=1 leave out those stages (quick local runs).
+# ccache is used when it is installed (scripts/setup.sh installs it); a warm
+# cache makes a rebuild a matter of linking.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# Runs a stage and reports its wall time.
+stage() {
+  local name=$1; shift
+  local start=$SECONDS
+  "$@"
+  echo "test.sh: stage '$name' took $((SECONDS - start)) s"
+}
 
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DBROLIX_WERROR=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DBROLIX_WERROR=ON "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
   # Every test case runs in a private network namespace of its own (see cmake/BrolixTesting.cmake).
   ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage release run_suite build -DCMAKE_BUILD_TYPE=Release
 
 if [ "${BROLIX_SKIP_SANITIZERS:-0}" != 1 ]; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBROLIX_SANITIZE=ON -DBROLIX_WITH_BENCH=OFF
+  stage sanitizers run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DBROLIX_SANITIZE=ON -DBROLIX_WITH_BENCH=OFF
 fi
 
 # The wire parsers' fuzz targets, each for a bounded time.
 if [ "${BROLIX_SKIP_FUZZ:-0}" != 1 ]; then
-  bash scripts/fuzz.sh
+  stage fuzz bash scripts/fuzz.sh
 fi

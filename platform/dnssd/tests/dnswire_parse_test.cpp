@@ -107,11 +107,11 @@ std::vector<uint8_t> with_header(uint16_t questions, uint16_t answers, std::vect
 
 std::vector<uint8_t> labels(size_t count, size_t length)
 {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < count; i++) {
-        out.push_back((uint8_t)length);
-        out.resize(out.size() + length, 'x');
-    }
+    // Sized once and filled: growing it step by step trips the same false
+    // warning of g++ 12 at -O3.
+    std::vector<uint8_t> out(count * (1 + length), 'x');
+    for (size_t i = 0; i < count; i++)
+        out[i * (1 + length)] = (uint8_t)length;
     return out;
 }
 
