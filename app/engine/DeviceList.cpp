@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "engine/KitCallbacks.h"
+#include "engine/RefreshedMap.h"
 #include "engine/VeloControl.h"
 
 namespace
@@ -82,28 +83,33 @@ void VeloControl::rediscoverDevices()
     refreshDeviceList();
 }
 
+RefreshedMap buildRefreshedMap (const DeviceMap& current, const std::vector<std::string>& names)
+{
+    RefreshedMap refreshed;
+    for (const auto& name : names)
+    {
+        if (const DeviceRecord* known = current.find (name))
+            refreshed.devices.insert (name, *known);
+        else
+            refreshed.devices.findOrInsert (name);
+    }
+    for (const auto& [name, record] : current)
+        if (! refreshed.devices.contains (name) && record.routingDevice != nullptr)
+            refreshed.dropped.push_back (record.routingDevice);
+    return refreshed;
+}
+
 void VeloControl::swapInDeviceMap (const std::vector<std::string>& names)
 {
-    DeviceMap fresh;
-    std::vector<dr_device*> dropped;
+    RefreshedMap refreshed;
     {
         const std::lock_guard<std::mutex> hold (shortLock);
-        for (const auto& name : names)
-        {
-            const DeviceRecord* known = devices.find (name);
-            if (known != nullptr)
-                fresh.insert (name, *known);
-            else
-                fresh.findOrInsert (name);
-        }
-        for (auto& [name, record] : devices)
-            if (! fresh.contains (name) && record.routingDevice != nullptr)
-                dropped.push_back (record.routingDevice);
-        std::swap (devices, fresh);
+        refreshed = buildRefreshedMap (devices, names);
+        std::swap (devices, refreshed.devices);
     }
-    // The old map goes outside the lock; only the routing devices of names
-    // no longer browsed are closed (the kept records took their handles along).
-    for (dr_device* handle : dropped)
+    // The old map goes outside the lock; only the routing devices of names no
+    // longer browsed are closed (the kept records took their handles along).
+    for (dr_device* handle : refreshed.dropped)
         dr_device_close (handle);
 }
 
