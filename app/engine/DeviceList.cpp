@@ -37,6 +37,9 @@ void VeloControl::refreshDeviceList()
     deviceState.networksChanged.store (1);
     addLogLine (": Refreshing connected device list");
 
+    // Cleared before the names are read, not at the end: a device that comes
+    // or goes while this refresh queries the others asks for the next one.
+    deviceState.rediscoverRequested.store (0);
     const std::vector<std::string> names = browsedNames (browse);
     if (const db_browse_network* network = browse != nullptr ? db_browse_get_network (browse) : nullptr)
         for (uint32_t i = 0; i < db_browse_network_get_num_nodes (network); ++i)
@@ -72,7 +75,6 @@ void VeloControl::refreshDeviceList()
     }
 
     deviceState.deviceListChanged.store (1);
-    deviceState.rediscoverRequested.store (0);
 }
 
 void VeloControl::rediscoverDevices()

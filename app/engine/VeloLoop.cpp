@@ -25,8 +25,9 @@ std::set<std::string> namesOf (const std::vector<std::string>& names)
 } // namespace
 
 VeloLoop::VeloLoop (VeloControl& engineToRun, RequestFlags& requestFlags, ControlValues& controlValues,
-                    TemperatureLogger* logger)
-    : engine (engineToRun), flags (requestFlags), values (controlValues), temperatureLogger (logger)
+                    TemperatureLogger* logger, Milliseconds limit)
+    : engine (engineToRun), flags (requestFlags), values (controlValues), temperatureLogger (logger),
+      followUpLimit (limit)
 {
 }
 
@@ -179,7 +180,7 @@ void VeloLoop::followFirmwareChange (Clock::time_point now)
         state.resetPending.store (1);
         firmwareChangeTime = Clock::now();
     }
-    else if (Clock::now() - followUpStarted < firmwareFollowUpLimit)
+    else if (Clock::now() - followUpStarted < followUpLimit)
     {
         return;
     }
@@ -246,7 +247,7 @@ VeloLoop::Milliseconds VeloLoop::timeToNextDuty (Clock::time_point now) const
             consider (Clock::time_point (Milliseconds (state.revertAckTimeMs.load())) + revertSettleTime);
         else
             consider (nextFollowUp);
-        consider (followUpStarted + firmwareFollowUpLimit);
+        consider (followUpStarted + followUpLimit);
     }
     else if (state.firmwareChangeInProgress.load() != 0)
     {
