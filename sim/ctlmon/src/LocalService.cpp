@@ -415,13 +415,13 @@ void LocalService::handleControl (Client& client, const LocalHeader& h, const By
     }
     respond (client.address, h, plainResponse (client.version, h.seqnum, h.opcode, status::response));
     for (const auto& reply : device->onControlMessage (request->message))
-        relayStatus (*device, reply);
+        relayStatus (device->name(), reply);
 }
 
 // A device's status-channel message goes to every client that registered for
 // the status channel (messages of other devices) and subscribed to this device
 // or to all devices.
-void LocalService::relayStatus (const Device& device, const Message& message)
+void LocalService::relayStatus (const std::string& deviceName, const Message& message)
 {
     for (auto& [key, client] : clients)
     {
@@ -430,18 +430,27 @@ void LocalService::relayStatus (const Device& device, const Message& message)
         const bool subscribed = std::any_of (client.subscriptions.begin(), client.subscriptions.end(),
                                              [&] (const Subscription& s)
                                              { return s.channel == channel::status
-                                                      && (s.device.empty() || sameName (s.device, device.name())); });
+                                                      && (s.device.empty() || sameName (s.device, deviceName)); });
         if (! registered || ! subscribed)
             continue;
         const uint16_t seq = nextEventSeqnum (client);
         sendEvent (client, config.namedEvents
-                               ? namedChannelMessageEvent (client.version, seq, channel::status, 1, device.name(), message)
+                               ? namedChannelMessageEvent (client.version, seq, channel::status, 1, deviceName, message)
                                : channelMessageEvent (client.version, seq, channel::status, 1, 0, message));
     }
 }
 
+bool LocalService::hasMeteringSubscription (const std::string& deviceName) const
+{
+    for (const auto& [key, client] : clients)
+        for (const auto& s : client.subscriptions)
+            if (s.channel == channel::metering && sameName (s.device, deviceName))
+                return true;
+    return false;
+}
+
 int LocalService::sendMetering (const std::string& deviceName, uint16_t seqnum, const std::vector<uint8_t>& levels,
-                                int copies)
+                                int copies, bool subscribersOnly)
 {
     const Device* device = findDevice (deviceName);
     if (device == nullptr || deviceSocket < 0 || config.silent)
@@ -459,11 +468,12 @@ int LocalService::sendMetering (const std::string& deviceName, uint16_t seqnum, 
     for (const auto& [key, client] : clients)
     {
         uint16_t port = 0;
+        bool subscribed = false;
         for (const auto& s : client.subscriptions)
             if (s.channel == channel::metering && sameName (s.device, deviceName))
-                port = s.port;
+                port = s.port, subscribed = true;
         for (const auto& r : client.registrations)
-            if (port == 0 && r.channel == channel::metering && r.withHandler)
+            if (port == 0 && (subscribed || ! subscribersOnly) && r.channel == channel::metering && r.withHandler)
                 port = r.port;
         if (port == 0)
             continue;
