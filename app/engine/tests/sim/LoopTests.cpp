@@ -2,13 +2,12 @@
 // passes on the test thread (marked as the loop thread) so that what one pass
 // consumes is exact; the others run the loop on a thread of its own, the way
 // the window does, and look at the engine from outside.
-#include "EngineSimFixture.h"
+#include "EngineLoopFixture.h"
 
 #include <atomic>
 #include <cstdio>
 #include <set>
 
-#include "engine/VeloLoop.h"
 
 using namespace enginesim;
 
@@ -22,73 +21,6 @@ std::string setParameterHex (uint8_t id, uint8_t value)
     hex.append (2 * 1028 - hex.size(), '0');
     return hex;
 }
-
-class EngineLoop : public EngineSim
-{
-protected:
-    void TearDown() override
-    {
-        stopThread();
-        EngineSim::TearDown();
-        logFolder.deleteRecursively();
-    }
-
-    void startThread()
-    {
-        thread = std::thread ([this] { loop.run ([this] { return exitRequested.load(); }); });
-    }
-
-    /** What the window does on quit: flags, wake, then wait for the thread. */
-    std::chrono::steady_clock::duration stopThread()
-    {
-        const auto start = std::chrono::steady_clock::now();
-        exitRequested.store (true);
-        engine.requestStop();
-        if (thread.joinable())
-            thread.join();
-        return std::chrono::steady_clock::now() - start;
-    }
-
-    /** From the test thread while the loop runs elsewhere. */
-    bool waitFor (const std::function<bool()>& condition, std::chrono::milliseconds bound = 15s)
-    {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for (5ms);
-        }
-        return true;
-    }
-
-    bool hasDevices (const std::set<std::string>& names)
-    {
-        const auto present = engine.getDeviceNames();
-        return std::set<std::string> (present.begin(), present.end()) == names;
-    }
-
-    /** Runs passes on this thread until the condition holds. */
-    bool passUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound = 10s)
-    {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            loop.runPass();
-        }
-        return true;
-    }
-
-    RequestFlags flags;
-    ControlValues values;
-    juce::File logFolder { juce::File::createTempFile ("templog") };
-    TemperatureLogger temperatureLogger { logFolder };
-    VeloLoop loop { engine, flags, values, &temperatureLogger, std::chrono::milliseconds (8000) };
-    std::atomic<bool> exitRequested { false };
-    std::thread thread;
-};
 
 const std::vector<std::string> threeModels { "--device", "Plindar-Amb", "--model", "plindar", "--device", "QVR-Mic",
                                              "--model",  "qvr",         "--device", "Tandi-8ch", "--model", "tandi" };
