@@ -46,10 +46,7 @@ void VeloLoop::requestImmediateRefresh() noexcept
 
 void VeloLoop::runPass()
 {
-    const std::string deviceName = values.deviceName.get();
-    const DeviceRecord passRecord = engine.getDeviceRecord (deviceName);
     auto now = Clock::now();
-
     if (engine.getState() == VeloControl::ready)
     {
         refreshIfRequested (now);
@@ -59,6 +56,12 @@ void VeloLoop::runPass()
         engine.initialiseVelo();
         nextStartUp = Clock::now() + startUpRetryDelay;
     }
+
+    // Taken after start-up and refresh, which may last seconds: a record taken
+    // before them would send the changes made meanwhile to a device that was
+    // not in the map yet (an empty name), and lose them.
+    const std::string deviceName = values.deviceName.get();
+    const DeviceRecord passRecord = engine.getDeviceRecord (deviceName);
 
     if (flags.isRaised (RequestFlags::firmwareUpdate))
     {
