@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 
 using namespace enginesim;
 
@@ -189,4 +191,23 @@ TEST_F (EngineSim, AMessageFromADeviceNotInTheMapAsksForARefresh)
     sim.send ("unsolicited Stranger-1");
     EXPECT_TRUE (runUntil ([&] { return engine.getDeviceState().rediscoverRequested.load() != 0; }, 5s));
     EXPECT_TRUE (logHas ("isn't in the list. Try refreshing the list."));
+}
+
+TEST_F (EngineSim, RepeatedRefreshesLeaveNoDescriptorBehind)
+{
+    // Each open replaces the routing factory; a retired one must go with its
+    // last device, or every refresh would leave a socket behind.
+    const auto openDescriptors = [] {
+        return std::distance (std::filesystem::directory_iterator ("/proc/self/fd"),
+                              std::filesystem::directory_iterator());
+    };
+    startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr", "--no-record" });
+    ASSERT_TRUE (startEngineWithDevices (1));
+    engine.refreshDeviceList();
+    const auto before = openDescriptors();
+    for (int i = 0; i < 30; ++i)
+        engine.refreshDeviceList();
+    runUntil ([] { return false; }, 100ms);
+    EXPECT_EQ (openDescriptors(), before);
+    EXPECT_EQ (engine.getDeviceRecord ("QVR-Mic").heard, 1);
 }
