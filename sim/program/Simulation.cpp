@@ -81,6 +81,8 @@ Simulation::Simulation (Reactor& r, SimulationConfig c, LogFunction logFunction)
     {
         auto hosted = std::make_unique<Hosted>();
         hosted->device = std::make_unique<sim::devices::VeloDevice> (setup.name, setup.settings);
+        if (const auto* routed = routing.findDevice (setup.name))
+            hosted->routingSilent = routed->faults.silent;
         devices.push_back (std::move (hosted));
     }
 }
@@ -232,14 +234,20 @@ void Simulation::send (const std::string& name, const std::vector<sim::ctlmon::M
 void Simulation::syncRouting (Hosted& hosted)
 {
     if (auto* routed = routing.findDevice (hosted.device->name()))
-        routed->faults.silent = ! hosted.online || hosted.device->faults().pingUnanswered;
+        routed->faults.silent = hosted.routingSilent || ! hosted.online || hosted.device->faults().pingUnanswered;
 }
 
 bool Simulation::announce (Hosted& hosted, std::string& error)
 {
     const std::string& name = hosted.device->name();
+    // The model and its channels as the device's TXT record tells them; TXT
+    // entries given on the command line come later and win.
+    const auto& info = sim::devices::modelInfo (hosted.device->model());
+    MdnsOptions options = config.mdns;
+    options.cmcTxt.insert (options.cmcTxt.begin(), { std::string ("model=") + info.txtModel,
+                                                     "channels=" + std::to_string (info.txChannels) });
     sim_mdns_device device;
-    if (! makeMdnsDevice (config.mdns, name, config.routing.host, routing.portOf (name), device, error))
+    if (! makeMdnsDevice (options, name, config.routing.host, routing.portOf (name), device, error))
         return false;
     const int added = sim_mdns_responder_add_device (responder, &device);
     if (added != 0)
@@ -269,19 +277,25 @@ void Simulation::goOnline (Hosted& hosted)
     }
     else if (! wanted && hosted.announced && responder != nullptr)
     {
-        sim_mdns_responder_remove_device (responder, name.c_str());
-        hosted.announced = false;
+        withdraw (hosted);
     }
+}
+
+void Simulation::withdraw (Hosted& hosted)
+{
+    const std::string& name = hosted.device->name();
+    const int removed = sim_mdns_responder_remove_device (responder, name.c_str());
+    if (removed != 0)
+        log ("mdns", "cannot withdraw " + name + ": " + std::strerror (-removed));
+    hosted.announced = false;
 }
 
 void Simulation::goOffline (Hosted& hosted)
 {
-    const std::string& name = hosted.device->name();
     if (hosted.announced && responder != nullptr)
-        sim_mdns_responder_remove_device (responder, name.c_str());
-    hosted.announced = false;
+        withdraw (hosted);
     if (hosted.online)
-        ctlmon.removeDevice (name);
+        ctlmon.removeDevice (hosted.device->name());
     hosted.online = false;
     syncRouting (hosted);
 }

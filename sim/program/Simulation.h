@@ -51,6 +51,7 @@ private:
         bool announced = false;   // on mDNS
         Reactor::TimerId returnTimer = 0;
         uint16_t meterSeqnum = 0;
+        bool routingSilent = false; // --routing-silent: whatever the device does
     };
     class ServiceLink;
 
@@ -63,6 +64,7 @@ private:
     void cancelReturn (Hosted& hosted);
     void syncRouting (Hosted& hosted);
     bool announce (Hosted& hosted, std::string& error);
+    void withdraw (Hosted& hosted);
     void scheduleMetering();
     void scheduleReports();
     Hosted* find (const std::string& name);

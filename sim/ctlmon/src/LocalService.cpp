@@ -144,6 +144,8 @@ void LocalService::addDevice (std::unique_ptr<Device> device)
     const std::string name = device->name();
     eraseDevice (name);
     devices.push_back (std::move (device));
+    if (std::none_of (seenDevices.begin(), seenDevices.end(), [&] (const std::string& n) { return sameName (n, name); }))
+        seenDevices.push_back (name);
     announceSubscriptions (name);
 }
 
@@ -166,13 +168,13 @@ bool LocalService::eraseDevice (const std::string& name)
 }
 
 // A device that came or went changes the lists of the clients that subscribed
-// to it by name: each gets its whole list again.
+// to it by name or to every device: each gets its whole list again.
 void LocalService::announceSubscriptions (const std::string& deviceName)
 {
     for (auto& [key, client] : clients)
     {
-        const bool named = std::any_of (client.subscriptions.begin(), client.subscriptions.end(),
-                                        [&] (const Subscription& s) { return sameName (s.device, deviceName); });
+        const bool named = std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s)
+                                        { return s.device.empty() || sameName (s.device, deviceName); });
         if (named)
             sendEvent (client, subscriptionList (client.version, nextEventSeqnum (client), op::subscriptionsEvent,
                                                  status::event, subscriptionEntries (client)));
@@ -345,23 +347,40 @@ void LocalService::handleRegister (Client& client, const LocalHeader& h, const B
     respond (client.address, h, plainResponse (client.version, h.seqnum, h.opcode, status::response));
 }
 
+// The client's subscriptions, each with the identity of its device while the
+// device is here. A subscription to every device is followed by an entry per
+// device the service has known on that channel, so that a client hearing
+// messages without the sender's name can still tell who sent them.
 std::vector<SubscriptionEntry> LocalService::subscriptionEntries (const Client& client) const
 {
     std::vector<SubscriptionEntry> entries;
-    for (const auto& s : client.subscriptions)
+    auto add = [&] (uint16_t channelId, const std::string& name)
     {
         SubscriptionEntry e;
-        e.channel = s.channel;
-        e.deviceName = s.device;
-        if (const Device* d = s.device.empty() ? nullptr : findDevice (s.device))
+        e.channel = channelId;
+        e.deviceName = name;
+        if (const Device* d = name.empty() ? nullptr : findDevice (name))
         {
             e.identityValid = true;
             e.deviceId = d->id();
             e.process = d->process();
             e.status = 1; // resolved
         }
-        entries.push_back (e);
-    }
+        if (entries.size() < maxListEntries)
+            entries.push_back (e);
+    };
+    auto subscribedByName = [&] (uint16_t channelId, const std::string& name)
+    {
+        return std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s)
+                            { return s.channel == channelId && sameName (s.device, name); });
+    };
+    for (const auto& s : client.subscriptions)
+        add (s.channel, s.device);
+    for (const auto& s : client.subscriptions)
+        if (s.device.empty())
+            for (const auto& name : seenDevices)
+                if (! subscribedByName (s.channel, name))
+                    add (s.channel, name);
     return entries;
 }
 

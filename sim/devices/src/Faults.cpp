@@ -59,11 +59,11 @@ bool Faults::ignores (bool velocore, uint16_t codeOrType) const
     return velocore ? silentVelocoreTypes.count (codeOrType) != 0 : silentCodes.count (codeOrType) != 0;
 }
 
-bool applyFault (Faults& faults, const std::string& spec, bool on, std::string& error)
+bool applyFault (Faults& faults, const std::string& text, bool on, std::string& error)
 {
-    const auto equals = spec.find ('=');
-    const std::string kind = spec.substr (0, equals);
-    const std::string value = equals == std::string::npos ? "" : spec.substr (equals + 1);
+    const auto equals = text.find ('=');
+    const std::string kind = text.substr (0, equals);
+    const std::string value = equals == std::string::npos ? "" : text.substr (equals + 1);
     const bool needsValue = on && (kind == "no-answer" || kind == "slow" || kind == "reject-block" || kind == "malformed");
     if (needsValue && value.empty())
     {

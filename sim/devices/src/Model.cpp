@@ -11,9 +11,9 @@ namespace
     // 2559, the preamplifier's 2560 to 4095; the single-capsule microphone
     // shares the microphone range.
     const ModelInfo models[] = {
-        { Model::plindar, "plindar", "Plindar Velo", { 3, 9 }, { 3, 1 }, 8, 0x51, 0x0100, 1 },
-        { Model::qvr, "qvr", "QVR Velo", { 3, 9 }, { 2, 6 }, 4, 0x52, 0x0400, 0 },
-        { Model::tandi, "tandi", "Brolix Tandi", { 3, 12 }, { 1, 8 }, 8, 0x53, 0x0A10, 0 },
+        { Model::plindar, "plindar", "Plindar Velo", "Plindar", { 3, 9 }, { 3, 1 }, 8, 0x51, 0x0100, 1 },
+        { Model::qvr, "qvr", "QVR Velo", "QVR", { 3, 9 }, { 2, 6 }, 4, 0x52, 0x0400, 0 },
+        { Model::tandi, "tandi", "Brolix Tandi", "Tandi", { 3, 12 }, { 1, 8 }, 8, 0x53, 0x0A10, 0 },
     };
 }
 

@@ -322,6 +322,7 @@ TEST_F (Device, SaveKeepsSettingsAcrossARestartAndResetBringsTheFactoryOnes)
     EXPECT_EQ (state(), expected) << "and after a restart too";
 
     ask (vendorRequest (11, 2, 21, 5));           // not stored: gone after a restart
+    ask (vendorRequest (12, 2, 0, 1));            // a save is no calibration store
     device.restart();
     EXPECT_EQ (state()[21], 30);
 }
@@ -521,4 +522,35 @@ TEST_F (Device, UnaskedStateReportIsCodeNine)
     EXPECT_EQ (report.body, padded (std::string ("0009 0002 ") + plindarBlock, 1028));
     EXPECT_EQ (report.vendor, makerVendorId());
     EXPECT_NE (device.stateReport().seqnum, report.seqnum) << "each message its own sequence number";
+}
+
+// Whatever arrives, the device answers with whole replies or not at all.
+TEST (DeviceInput, ArbitraryBodiesNeverBreakTheDevice)
+{
+    VeloDevice device ("Mic", defaultSettings (Model::tandi, 0));
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 3000; ++i)
+    {
+        Message m;
+        m.vendor = (next() & 1) != 0 ? makerVendorId() : velocoreVendorId();
+        m.body.resize (next() % 1100);
+        for (auto& b : m.body)
+            b = (uint8_t) (next() >> 24);
+        if (m.body.size() >= 4 && (next() & 1) != 0)
+        {
+            // Often a known code or type, so the answers are reached.
+            const uint16_t codes[] = { 7, 8, 11, 12, 13, 14, 15, 16, 19, 0x13, 0x21, 0x63, 0x81, 0x83, 0x85, 0x1008 };
+            const uint16_t code = codes[next() % 16];
+            if (m.vendor == velocoreVendorId())
+                m.body[0] = 0x07, m.body[1] = 0x39, m.body[2] = (uint8_t) (code >> 8), m.body[3] = (uint8_t) code;
+            else
+                m.body[0] = 0, m.body[1] = (uint8_t) code;
+        }
+        const auto out = device.receive (m);
+        for (const auto& reply : out.messages)
+            EXPECT_TRUE (reply.body.size() == 1028 || (reply.body.size() >= 8 && reply.body.size() <= 64));
+        if (out.restart)
+            device.restart();
+    }
 }

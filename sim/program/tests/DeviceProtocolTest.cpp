@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ctlmon/ctlmon_client.h"
@@ -20,11 +19,11 @@
 #include "routing/dr_device.h"
 #include "routing/dr_devices.h"
 #include "KitTeardown.h"
-#include "support/ChildProcess.h"
+#include "support/BrolixSim.h"
 #include "support/KitLoop.h"
 #include "support/PrivateNetns.h"
 
-using brolix::test::ChildProcess;
+using brolix::test::BrolixSim;
 using namespace std::chrono_literals;
 
 namespace
@@ -58,8 +57,7 @@ protected:
     void start (const std::vector<std::string>& arguments)
     {
         REQUIRE_PRIVATE_NETNS();
-        ASSERT_TRUE (sim.start (BROLIX_SIM_PATH, arguments));
-        ASSERT_NE (sim.waitFor ("brolix-sim: running"), "");
+        ASSERT_TRUE (sim.launch (BROLIX_SIM_PATH, arguments));
         ASSERT_EQ (vapi_env_new (&vapi), KIT_SUCCESS);
         loop = std::make_unique<brolix::test::KitLoop> (vapi_env_get_loop_driver (vapi));
         config = ctlmon_client_config_new ("tarrow_audio_contoller");
@@ -84,6 +82,26 @@ protected:
     bool runUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound = 5s)
     {
         return loop->runUntil (condition, bound, 20ms);
+    }
+
+    // Opens the device for routing by name and pings it once; whether the
+    // ping was answered within the bound.
+    bool pingAnswered (const std::string& name, std::chrono::milliseconds bound)
+    {
+        if (factory == nullptr && dr_devices_new_common (vapi_env_get_kit_env (vapi), nullptr, &factory) != KIT_SUCCESS)
+            return false;
+        dr_device* device = nullptr;
+        if (dr_device_open (factory, name.c_str(), &device) != KIT_SUCCESS)
+            return false;
+        routingDevices.push_back (device);
+        if (! runUntil ([&] { return dr_device_get_state (device) == DR_DEVICE_STATE_RESOLVED; }))
+            return false;
+        static std::vector<kit_error> pings;
+        pings.clear();
+        if (dr_device_ping (device, [] (dr_device*, dr_request*, kit_error result) { pings.push_back (result); }, nullptr)
+            != KIT_SUCCESS)
+            return false;
+        return runUntil ([&] { return std::count (pings.begin(), pings.end(), KIT_SUCCESS) == 1; }, bound);
     }
 
     static DeviceProtocol& of (ctlmon_client* c) { return *static_cast<DeviceProtocol*> (ctlmon_client_get_context (c)); }
@@ -156,24 +174,7 @@ protected:
         return body;
     }
 
-    // The answer to a command: the first line after it that begins "ok" or "error".
-    std::string command (const std::string& line)
-    {
-        const size_t before = sim.lines().size();
-        EXPECT_TRUE (sim.send (line));
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            const auto lines = sim.lines();
-            for (size_t i = before; i < lines.size(); ++i)
-                if (lines[i].rfind ("ok", 0) == 0 || lines[i].rfind ("error", 0) == 0)
-                    return lines[i];
-            std::this_thread::sleep_for (5ms);
-        }
-        return "";
-    }
-
-    ChildProcess sim;
+    BrolixSim sim;
     vapi_env* vapi = nullptr;
     std::unique_ptr<brolix::test::KitLoop> loop;
     ctlmon_client_config* config = nullptr;
@@ -199,17 +200,22 @@ std::string hex (const std::vector<uint8_t>& bytes)
 TEST_F (DeviceProtocol, VendorRequestsAreAnsweredAndRecordedByteForByte)
 {
     start ({});
+    const size_t mark = sim.mark();
     const auto body = vendorBody (11, 2, 30, 77);
     const auto reply = request ("QVR-Mic", maker, body);
     ASSERT_EQ (reply.size(), 1028u);
     EXPECT_EQ (hex (std::vector<uint8_t> (reply.begin(), reply.begin() + 8)), "000b0002001e004d");
     EXPECT_EQ (status.back().sender, "QVR-Mic") << "relayed with the sender's name";
-    EXPECT_NE (sim.waitFor ("rx: QVR-Mic TarrowAu ffff " + hex (body)), "") << "the record holds every byte";
+    const auto received = sim.waitForReceived ("QVR-Mic", mark);
+    ASSERT_TRUE (received.has_value());
+    EXPECT_EQ (received->vendor, "TarrowAu");
+    EXPECT_EQ (received->type, 0xFFFF);
+    EXPECT_EQ (received->body, body) << "the record holds every byte";
 
     const auto state = request ("QVR-Mic", maker, vendorBody (8));
     ASSERT_GE (state.size(), 76u);
     EXPECT_EQ (state[30], 77) << "the full state holds what was set";
-    EXPECT_EQ (command ("get QVR-Mic 30"), "ok get QVR-Mic 30 77");
+    EXPECT_EQ (sim.command ("get QVR-Mic 30"), "ok get QVR-Mic 30 77");
 
     const auto description = request ("Tandi-8ch", maker, vendorBody (7));
     EXPECT_EQ (hex (std::vector<uint8_t> (description.begin(), description.begin() + 7)), "0007000203030c");
@@ -233,30 +239,31 @@ TEST_F (DeviceProtocol, VelocoreQueriesAnswerWithTheDeviceSettings)
     ASSERT_NE (entry, nullptr);
     EXPECT_EQ (hex (std::vector<uint8_t> (entry + 6, entry + 12)), "001dc1530a10");
 
-    EXPECT_EQ (command ("setting Fast sample-rate=44100"), "ok setting Fast sample-rate=44100");
+    EXPECT_EQ (sim.command ("setting Fast sample-rate=44100"), "ok setting Fast sample-rate=44100");
     rate = request ("Fast", velocore, velocoreBody (0x81));
     ASSERT_EQ (ctlmon_velocore_message_get_value (rate.data(), rate.size(), &value), KIT_SUCCESS);
     EXPECT_EQ (value, 44100u);
 }
 
 // The service may relay replies without the sender's name: the client then
-// knows the sender only from a subscription to it by name.
+// knows the sender from its subscription list, where the subscription to every
+// device brings an entry with the identity of each device the service has.
 TEST_F (DeviceProtocol, RepliesWithoutTheSendersName)
 {
     start ({ "--ctlmon-plain-events" });
     auto reply = request ("Plindar-Amb", maker, vendorBody (7));
     ASSERT_EQ (reply.size(), 1028u);
     EXPECT_EQ (reply[4], 1);
-    EXPECT_EQ (status.back().sender, "") << "no name came with it, and no subscription names it";
+    EXPECT_EQ (status.back().sender, "Plindar-Amb");
 
-    ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_STATUS, "Plindar-Amb"), KIT_SUCCESS);
-    ASSERT_TRUE (runUntil ([&] { return ! results.empty(); }));
-    reply = request ("Plindar-Amb", maker, vendorBody (7));
-    EXPECT_EQ (status.back().sender, "Plindar-Amb") << "known from the subscription list";
+    EXPECT_EQ (sim.command ("unsolicited Stranger"), "ok unsolicited Stranger");
+    ASSERT_TRUE (runUntil ([&] { return status.size() == 2; }));
+    EXPECT_EQ (status.back().sender, "") << "a device the service does not have stays nameless";
 
-    EXPECT_EQ (command ("ctlmon events named"), "ok events named");
-    reply = request ("QVR-Mic", maker, vendorBody (7));
-    EXPECT_EQ (status.back().sender, "QVR-Mic");
+    EXPECT_EQ (sim.command ("ctlmon events named"), "ok events named");
+    EXPECT_EQ (sim.command ("unsolicited Stranger"), "ok unsolicited Stranger");
+    ASSERT_TRUE (runUntil ([&] { return status.size() == 3; }));
+    EXPECT_EQ (status.back().sender, "Stranger") << "named by the event itself";
 }
 
 TEST_F (DeviceProtocol, MeteringStreamsWhileSubscribed)
@@ -268,7 +275,7 @@ TEST_F (DeviceProtocol, MeteringStreamsWhileSubscribed)
     ASSERT_TRUE (runUntil ([&] { return meters.size() >= 5; }));
     EXPECT_EQ (meters.back().size(), 4u) << "the single-capsule microphone unprocessed";
 
-    EXPECT_EQ (command ("levels QVR-Mic 0 1 2 253"), "ok levels QVR-Mic 4");
+    EXPECT_EQ (sim.command ("levels QVR-Mic 0 1 2 253"), "ok levels QVR-Mic 4");
     ASSERT_TRUE (runUntil ([&] { return meters.back() == std::vector<uint8_t> { 0, 1, 2, 253 }; }));
 
     results.clear();
@@ -305,21 +312,21 @@ TEST_F (DeviceProtocol, FirmwareUploadRestartsTheDeviceWithTheImagesVersion)
 TEST_F (DeviceProtocol, DevicesLeaveAndComeBack)
 {
     start ({ "--restart-ms", "100" });
-    EXPECT_EQ (command ("leave QVR-Mic"), "ok leave QVR-Mic");
+    EXPECT_EQ (sim.command ("leave QVR-Mic"), "ok leave QVR-Mic");
     EXPECT_EQ (sendBody ("QVR-Mic", maker, vendorBody (7)), KIT_NOTFOUND);
-    EXPECT_EQ (command ("list"),
+    EXPECT_EQ (sim.command ("list"),
                "ok list Plindar-Amb:plindar:3.9:online QVR-Mic:qvr:3.9:offline Tandi-8ch:tandi:3.12:online");
-    EXPECT_EQ (command ("return QVR-Mic"), "ok return QVR-Mic");
+    EXPECT_EQ (sim.command ("return QVR-Mic"), "ok return QVR-Mic");
     EXPECT_EQ (request ("QVR-Mic", maker, vendorBody (7)).size(), 1028u);
 
     // A restart keeps what was saved and forgets what was not.
     EXPECT_EQ (request ("QVR-Mic", maker, vendorBody (11, 2, 30, 77))[7], 77);
     EXPECT_EQ (request ("QVR-Mic", maker, vendorBody (12, 2, 0, 1))[7], 1);
     EXPECT_EQ (request ("QVR-Mic", maker, vendorBody (11, 2, 31, 33))[7], 33);
-    EXPECT_EQ (command ("restart QVR-Mic"), "ok restart QVR-Mic");
+    EXPECT_EQ (sim.command ("restart QVR-Mic"), "ok restart QVR-Mic");
     EXPECT_NE (sim.waitFor ("device: QVR-Mic back with firmware 3.9"), "");
-    EXPECT_EQ (command ("get QVR-Mic 30"), "ok get QVR-Mic 30 77");
-    EXPECT_EQ (command ("get QVR-Mic 31"), "ok get QVR-Mic 31 90");
+    EXPECT_EQ (sim.command ("get QVR-Mic 30"), "ok get QVR-Mic 30 77");
+    EXPECT_EQ (sim.command ("get QVR-Mic 31"), "ok get QVR-Mic 31 90");
 }
 
 TEST_F (DeviceProtocol, FactoryRevertWithNeverReturnLeavesTheDeviceAway)
@@ -335,13 +342,13 @@ TEST_F (DeviceProtocol, FactoryRevertWithNeverReturnLeavesTheDeviceAway)
 TEST_F (DeviceProtocol, UnannouncedDeviceSendsItsStateUnasked)
 {
     start ({ "--device", "Hidden", "--fault", "unannounced" });
-    EXPECT_NE (command ("info Hidden").find ("announced=0"), std::string::npos);
+    EXPECT_NE (sim.command ("info Hidden").find ("announced=0"), std::string::npos);
     ASSERT_TRUE (runUntil ([&] { return ! status.empty(); }, 4s));
     EXPECT_EQ (status.back().sender, "Hidden");
     EXPECT_EQ (hex (std::vector<uint8_t> (status.back().body.begin(), status.back().body.begin() + 4)), "00090002");
 
     status.clear();
-    EXPECT_EQ (command ("unsolicited Stranger"), "ok unsolicited Stranger");
+    EXPECT_EQ (sim.command ("unsolicited Stranger"), "ok unsolicited Stranger");
     ASSERT_TRUE (runUntil ([&] { return ! status.empty(); }));
     EXPECT_EQ (status.back().sender, "Stranger");
 }
@@ -350,34 +357,28 @@ TEST_F (DeviceProtocol, NoPingFaultSilencesTheRoutingSideOnly)
 {
     start ({ "--device", "Quiet", "--fault", "no-ping" });
     EXPECT_EQ (request ("Quiet", maker, vendorBody (7)).size(), 1028u) << "control still answers";
-    ASSERT_EQ (dr_devices_new_common (vapi_env_get_kit_env (vapi), nullptr, &factory), KIT_SUCCESS);
-    dr_device* device = nullptr;
-    ASSERT_EQ (dr_device_open (factory, "Quiet", &device), KIT_SUCCESS);
-    routingDevices.push_back (device);
-    ASSERT_TRUE (runUntil ([&] { return dr_device_get_state (device) == DR_DEVICE_STATE_RESOLVED; }));
-    static std::vector<kit_error> pings;
-    pings.clear();
-    auto onPing = [] (dr_device*, dr_request*, kit_error result) { pings.push_back (result); };
-    ASSERT_EQ (dr_device_ping (device, onPing, nullptr), KIT_SUCCESS);
-    runUntil ([] { return false; }, 500ms);
-    EXPECT_EQ (std::count (pings.begin(), pings.end(), KIT_SUCCESS), 0) << "no answer to the ping";
+    EXPECT_FALSE (pingAnswered ("Quiet", 500ms));
+    EXPECT_EQ (sim.command ("clear Quiet no-ping"), "ok faults Quiet none");
+    EXPECT_TRUE (pingAnswered ("Quiet", 2s)) << "answered once the fault is off";
+}
 
-    EXPECT_EQ (command ("clear Quiet no-ping"), "ok faults Quiet none");
-    ASSERT_EQ (dr_device_ping (device, onPing, nullptr), KIT_SUCCESS);
-    EXPECT_TRUE (runUntil ([&] { return std::count (pings.begin(), pings.end(), KIT_SUCCESS) == 1; }, 2s))
-        << "answered once the fault is off";
+TEST_F (DeviceProtocol, RoutingSilentFromTheCommandLineOutlastsTheDevicesFaults)
+{
+    start ({ "--routing-silent", "--device", "Mute" });
+    EXPECT_EQ (sim.command ("clear Mute all"), "ok faults Mute none");
+    EXPECT_FALSE (pingAnswered ("Mute", 500ms));
 }
 
 TEST_F (DeviceProtocol, SlowAndDuplicatedRepliesAtRunTime)
 {
     start ({});
-    EXPECT_EQ (command ("fault QVR-Mic slow=1000"), "ok faults QVR-Mic slow=1000");
+    EXPECT_EQ (sim.command ("fault QVR-Mic slow=1000"), "ok faults QVR-Mic slow=1000");
     ASSERT_EQ (sendBody ("QVR-Mic", maker, vendorBody (7)), KIT_SUCCESS);
     EXPECT_FALSE (runUntil ([&] { return ! status.empty(); }, 300ms)) << "not yet";
     EXPECT_TRUE (runUntil ([&] { return ! status.empty(); }, 3s)) << "but in the end";
 
-    EXPECT_EQ (command ("clear QVR-Mic all"), "ok faults QVR-Mic none");
-    EXPECT_EQ (command ("fault QVR-Mic duplicate"), "ok faults QVR-Mic duplicate");
+    EXPECT_EQ (sim.command ("clear QVR-Mic all"), "ok faults QVR-Mic none");
+    EXPECT_EQ (sim.command ("fault QVR-Mic duplicate"), "ok faults QVR-Mic duplicate");
     status.clear();
     ASSERT_EQ (sendBody ("QVR-Mic", maker, vendorBody (19)), KIT_SUCCESS);
     EXPECT_TRUE (runUntil ([&] { return status.size() == 2; }));
@@ -387,7 +388,7 @@ TEST_F (DeviceProtocol, SlowAndDuplicatedRepliesAtRunTime)
 TEST_F (DeviceProtocol, ThirtyTwoGeneratedDevicesOfMixedModels)
 {
     start ({ "--devices", "32" });
-    const std::string list = command ("list");
+    const std::string list = sim.command ("list");
     EXPECT_NE (list.find ("Plindar-01:plindar:3.9:online"), std::string::npos) << list;
     EXPECT_NE (list.find ("Tandi-30:tandi:3.12:online"), std::string::npos) << list;
     EXPECT_NE (list.find ("QVR-32:qvr:3.9:online"), std::string::npos) << list;
@@ -398,4 +399,25 @@ TEST_F (DeviceProtocol, ThirtyTwoGeneratedDevicesOfMixedModels)
     ASSERT_EQ (interfaces.size(), 40u);
     EXPECT_EQ (hex (std::vector<uint8_t> (interfaces.begin() + 18, interfaces.begin() + 24)), "001dc1530a19")
         << "the tenth preamplifier's hardware number";
+}
+
+// What the engine does when the window selects another device: unsubscribe the
+// old device's metering, subscribe to the new one's status and metering, and
+// send at once, without waiting for any answer.
+TEST_F (DeviceProtocol, ControlRightAfterAMeteringSubscriptionReachesTheDevice)
+{
+    start ({});
+    const size_t mark = sim.mark();
+    ASSERT_EQ (ctlmon_client_unsubscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "QVR-Mic"), KIT_SUCCESS);
+    ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_STATUS, "Plindar-Amb"), KIT_SUCCESS);
+    ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "Plindar-Amb"), KIT_SUCCESS);
+    const auto body = vendorBody (11, 2, 4, 128);
+    const kit_time oneSecond { 1, 0 };
+    ASSERT_EQ (ctlmon_client_send_control_message (client, onResponse, nullptr, "Plindar-Amb", 0xFFFF, &maker,
+                                                   body.data(), body.size(), &oneSecond),
+               KIT_SUCCESS);
+    EXPECT_TRUE (runUntil ([&] { return results.size() == 4; }));
+    for (auto r : results)
+        EXPECT_EQ (r, KIT_SUCCESS);
+    EXPECT_TRUE (sim.waitForReceived ("Plindar-Amb", mark).has_value());
 }

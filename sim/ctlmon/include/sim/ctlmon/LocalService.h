@@ -192,6 +192,9 @@ private:
     uint16_t nextProcess = 100;
     std::map<ClientKey, Client> clients;
     std::vector<std::unique_ptr<Device>> devices;
+    std::vector<std::string> seenDevices;  // every device the service has had, in order
+    // A list the client's 6,940-byte receive buffer holds (16 + 72 each).
+    static constexpr size_t maxListEntries = 96;
     std::map<uint16_t, int> drops;
     ConnectSeen connectSeen;
     int keepalives = 0;

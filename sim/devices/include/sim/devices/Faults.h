@@ -42,7 +42,7 @@ struct Faults
 // Switches one fault on ("slow=300") or, with on false, off ("slow"); for
 // no-answer, "no-answer=7" (vendor code), "no-answer=v0x81" (Velocore
 // request type) or "no-answer=all". False with the reason otherwise.
-bool applyFault (Faults& faults, const std::string& spec, bool on, std::string& error);
+bool applyFault (Faults& faults, const std::string& text, bool on, std::string& error);
 // The faults that are on, as the texts that switch them on, blank-separated.
 std::string describeFaults (const Faults& faults);
 const char* faultUsage();

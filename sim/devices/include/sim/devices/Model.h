@@ -37,6 +37,7 @@ struct ModelInfo
     Model model;
     const char* key;          // as the command line names it
     const char* displayName;
+    const char* txtModel;     // the model id its announcement carries
     FirmwareVersion firmware; // shipped
     FirmwareVersion factory;  // what a factory revert brings back
     int txChannels;
