@@ -141,14 +141,22 @@ TEST_F (EngineRequests, MeteringOfTheSelectedDeviceBecomesLevelsInDecibels)
     };
     EXPECT_TRUE (runUntil (levelsAre, 5s));
 
-    // Another device's levels never reach the meters.
-    ASSERT_EQ (engine.setMeteringDevice ("Plindar-Amb"), KIT_SUCCESS);
+    // Another device's levels never reach the meters. The window's selection
+    // goes through the loop, as every kit call of the window does.
+    engine.requestMeteringDevice ("Plindar-Amb");
     ASSERT_TRUE (runUntil ([&] { return state.meterLevels[0].load() == -4.0f; }, 5s));
     sim.send ("levels Tandi-8ch 0 0 0 0 0 0 0 0");
     state.newMeterData.store (0);
     ASSERT_TRUE (runUntil ([&] { return state.newMeterData.load() != 0; }, 5s));
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (state.meterLevels[i].load(), -4.0f);
+}
+
+TEST_F (EngineRequests, TheWindowsRawParameterWriteGoesOutFromTheLoop)
+{
+    engine.requestParameterWrite ("Tandi-8ch", 70, 200);
+    EXPECT_TRUE (runUntil ([&] { return record ("Tandi-8ch").brightness == 200; }, 5s));
+    EXPECT_EQ (received ("Tandi-8ch", "TarrowAu", "000b0002"), requestHex (11, 70, 200));
 }
 
 TEST_F (EngineRequests, RequestsToAnUnansweringDeviceTimeOut)
