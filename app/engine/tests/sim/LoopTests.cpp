@@ -94,6 +94,11 @@ TEST_F (EngineLoop, EachFlagSendsItsParameterWithTheNewestValue)
           RequestFlags::channelPair (1), 14, 0x31 },
         { "high-pass choice 2", [&] { values.highPass[4] = 2; }, RequestFlags::highPass (4), 41, 120 },
         { "trim 0", [&] { values.trim[7] = 0.0f; }, RequestFlags::trim (7), 68, 30 },
+        { "tilt 180", [&] { values.tilt = 180.0f; }, RequestFlags::tilt, 35, 90 },
+        { "make-up gain 6.5", [&] { values.makeUpGain = 6.5f; }, RequestFlags::makeUpGain, 32, 7 },
+        { "output layout 7", [&] { values.outputLayout = 7; }, RequestFlags::outputLayout, 33, 0 },
+        { "polarity inverted", [&] { values.polarityInverted[2] = true; }, RequestFlags::polarityInverted (2), 47, 180 },
+        { "limiter on", [&] { values.limiter[5] = true; }, RequestFlags::limiter (5), 58, 1 },
     };
     for (const auto& c : cases)
     {
