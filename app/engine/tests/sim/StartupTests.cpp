@@ -19,6 +19,10 @@ TEST_F (EngineSim, StartUpReachesReadyWithRegistrationsConfirmed)
     EXPECT_TRUE (logHas (": Ctlmon device subscribe registration successful"));
     EXPECT_TRUE (logHas (": Subscribing for status messages from ALL devices"));
     EXPECT_FALSE (logHas ("Unexpected subscription response"));
+
+    // Teardown releases every kit object, so the environment goes too.
+    engine.shutdown();
+    EXPECT_FALSE (logHas (": Error deleting environment"));
 }
 
 TEST_F (EngineSim, StartUpReadsTheManagersInterfacesAndAppliesThem)
