@@ -93,3 +93,14 @@ TEST_F (EngineSim, RefusingManagerIsAskedAgainUntilQuit)
     EXPECT_EQ (engine.getState(), VeloControl::notInitialised);
     EXPECT_GE (connectingLines(), 2u);
 }
+
+TEST_F (EngineSim, AManagerLostAfterStartUpIsConnectedAgain)
+{
+    // The manager answers the connection, then falls silent: the client
+    // declares it lost after its keepalive limit (31 s), and the engine
+    // connects again instead of leaving the interface list as it was.
+    startSim ({ "--manager-mute-after-connect" });
+    ASSERT_TRUE (startEngine());
+    EXPECT_TRUE (runUntil ([&] { return logCount (": Client connection state is now CONNECTING") >= 2; }, 60s));
+    EXPECT_TRUE (logHas (": Client connection state is now INITIALISED"));
+}
