@@ -1,4 +1,5 @@
 // Thread: test main thread only.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -26,8 +27,12 @@ Bytes vendorBody (uint16_t code, uint16_t kind, Bytes payload = {}, size_t size 
 // A Velocore body: 0x0739, type, value 0, then bytes from offset 8.
 Bytes velocoreBody (uint16_t type, Bytes fromEight = {})
 {
-    Bytes body = { 0x07, 0x39, (uint8_t) (type >> 8), (uint8_t) type, 0, 0, 0, 0 };
-    body.insert (body.end(), fromEight.begin(), fromEight.end());
+    // Sized once and filled: vector::insert here trips a false array-bounds
+    // warning of g++ 12 at -O3.
+    Bytes body (8 + fromEight.size(), 0);
+    const Bytes head = { 0x07, 0x39, (uint8_t) (type >> 8), (uint8_t) type };
+    std::copy (head.begin(), head.end(), body.begin());
+    std::copy (fromEight.begin(), fromEight.end(), body.begin() + 8);
     return body;
 }
 
