@@ -1,4 +1,4 @@
-#include "ui/ToggleSlider.h"
+#include "ui/widgets/ToggleSlider.h"
 
 void ToggleSlider::paint (juce::Graphics& g)
 {

@@ -1,4 +1,4 @@
-#include "ui/CircleButton.h"
+#include "ui/widgets/CircleButton.h"
 
 void CircleButton::paintButton (juce::Graphics& g, bool, bool)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/Brolix_LookAndFeel.h"
-#include "ui/MeterBallistics.h"
+#include "ui/look/Brolix_LookAndFeel.h"
+#include "ui/widgets/MeterBallistics.h"
 
 /** A clip lamp: lit by the refresh timer when a level goes over the limit,
     it stays lit for 3 s after the last lighting, checked every 500 ms.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Brolix_LookAndFeel.h"
+#include "ui/look/Brolix_LookAndFeel.h"
 
 /** A preamp channel's meter: a green bar with a peak read-out and a clip mark
     above it. Clicks pass through to the channel strip, which resets the peaks.

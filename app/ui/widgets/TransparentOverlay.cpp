@@ -1,4 +1,4 @@
-#include "ui/TransparentOverlay.h"
+#include "ui/widgets/TransparentOverlay.h"
 
 void TransparentOverlay::paint (juce::Graphics& g)
 {

@@ -1,7 +1,7 @@
-#include "ui/Brolix_LookAndFeel.h"
+#include "ui/look/Brolix_LookAndFeel.h"
 
-#include "ui/BrolixFont.h"
-#include "ui/Palette.h"
+#include "ui/look/BrolixFont.h"
+#include "ui/look/Palette.h"
 
 namespace
 {

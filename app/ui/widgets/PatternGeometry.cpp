@@ -1,4 +1,4 @@
-#include "ui/PatternGeometry.h"
+#include "ui/widgets/PatternGeometry.h"
 
 namespace PatternGeometry
 {

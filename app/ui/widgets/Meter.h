@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Brolix_LookAndFeel.h"
+#include "ui/look/Brolix_LookAndFeel.h"
 
 /** A plain level bar of the main view: rises at once, falls smoothly, shows
     nothing at or below -60 dB.

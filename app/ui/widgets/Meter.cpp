@@ -1,6 +1,6 @@
-#include "ui/Meter.h"
+#include "ui/widgets/Meter.h"
 
-#include "ui/MeterBallistics.h"
+#include "ui/widgets/MeterBallistics.h"
 
 void Meter::setLevel (float newLevelDb)
 {

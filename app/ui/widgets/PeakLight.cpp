@@ -1,4 +1,4 @@
-#include "ui/PeakLight.h"
+#include "ui/widgets/PeakLight.h"
 
 PeakLight::PeakLight()
 {

@@ -1,6 +1,6 @@
-#include "ui/MicPreMeter.h"
+#include "ui/widgets/MicPreMeter.h"
 
-#include "ui/MeterBallistics.h"
+#include "ui/widgets/MeterBallistics.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "ui/BrolixFont.h"
+#include "ui/look/BrolixFont.h"
 
 #include <BrolixFonts.h>
 

@@ -1,6 +1,6 @@
-#include "ui/DirectivityPatternDrawer.h"
+#include "ui/widgets/DirectivityPatternDrawer.h"
 
-#include "ui/PatternGeometry.h"
+#include "ui/widgets/PatternGeometry.h"
 
 DirectivityPatternDrawer::DirectivityPatternDrawer()
 {

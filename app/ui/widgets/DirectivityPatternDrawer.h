@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Brolix_LookAndFeel.h"
+#include "ui/look/Brolix_LookAndFeel.h"
 
 #include <array>
 #include <vector>
