@@ -1,6 +1,7 @@
 // The event loop's parts, shared by the files that build it: the socket
-// registry (socket_registry.cpp), the deferred-call table (deferred.cpp), the
-// timer list (timer.cpp), the loop itself (event_loop.cpp) and the loop driver.
+// registry (socket_registry.cpp), its kernel-side twin for the loop's own wait
+// (poll_set.cpp), the deferred-call table (deferred.cpp), the timer list
+// (timer.cpp), the loop itself (event_loop.cpp) and the loop driver.
 #pragma once
 
 #include "kit/event_loop.h"
@@ -26,8 +27,38 @@ typedef struct kit__socket_entry
     uint32_t state;
     kit_socket_callback callback;
     void* context;
+    uint64_t order;  // of first registration: dispatch order within the kind
     kit_list_link link;
 } kit__socket_entry;
+
+// Everything registered for one descriptor: its entry per kind (live, added or
+// removed, until freed) and the events the kernel set watches for it.
+typedef struct kit__socket_watch
+{
+    kit__socket_entry* entries[KIT_SOCKET_KIND_COUNT];
+    uint32_t events;
+    int unpollable;  // the kernel refused to watch it (a regular file): always ready
+} kit__socket_watch;
+
+// Most descriptors one wait of the poll set reports; more stay ready for the
+// next wait (level-triggered).
+enum { KIT__POLL_SET_BATCH = 256 };
+
+// The registry's twin in the kernel (an epoll set kept in step with every
+// registration) and the wake-up descriptor, so that the loop's own wait costs
+// the same whatever the number of idle sockets.
+typedef struct kit__poll_set
+{
+    int epoll_fd;
+    int wake_fd;
+    // Indexed by descriptor, grown on demand.
+    kit__socket_watch* watches;
+    uint32_t watch_capacity;
+    kit_fd_set unpollable;
+    // What the last wait found, per kind, in dispatch order.
+    kit__socket_entry* ready[KIT_SOCKET_KIND_COUNT][KIT__POLL_SET_BATCH + KIT_FD_SET_SIZE];
+    uint32_t ready_count[KIT_SOCKET_KIND_COUNT];
+} kit__poll_set;
 
 struct kit_socket_set
 {
@@ -37,6 +68,8 @@ struct kit_socket_set
     kit_fd_set registered[KIT_SOCKET_KIND_COUNT];
     int dispatching;
     uint32_t pending;  // bit per kind: entries await the release step
+    uint64_t next_order;
+    kit__poll_set poll;
 };
 
 typedef struct kit__deferred_item
@@ -112,6 +145,24 @@ void kit__socket_set_delete(kit_socket_set* set);
 void kit__socket_set_dispatch(kit_socket_set* set, uint32_t kind, kit_fd_set* ready);
 // Activates the entries added and frees the entries removed while dispatching.
 void kit__socket_set_release(kit_socket_set* set);
+// Dispatches what the last kit__poll_set_wait found, kind by kind, with the
+// rules of kit__socket_set_dispatch, then runs the release step.
+void kit__socket_set_dispatch_polled(kit_socket_set* set);
+
+kit_error kit__poll_set_init(kit__poll_set* poll);
+void kit__poll_set_close(kit__poll_set* poll);
+// The watch of a descriptor, made (empty) on demand; null only without memory.
+kit__socket_watch* kit__poll_set_watch(kit__poll_set* poll, kit_socket socket);
+// The watch of a descriptor if it has one.
+kit__socket_watch* kit__poll_set_find(const kit__poll_set* poll, kit_socket socket);
+// Brings the kernel set in line with the watch's entries; force re-adds a
+// descriptor the kernel may have dropped because it was closed meanwhile.
+// NOMEMORY (or the system's error) when the kernel cannot take it; a number
+// that is no open descriptor is simply never ready.
+kit_error kit__poll_set_sync(kit__poll_set* poll, kit_socket socket, int force);
+// Waits up to timeout_ms (-1: no limit) and sorts the ready entries per kind
+// into registration order; a wake-up is consumed. INTERRUPTED for a signal.
+kit_error kit__poll_set_wait(kit__poll_set* poll, int timeout_ms);
 
 kit_error kit__deferred_init(kit__deferred_table* table);
 // Runs what is still queued with KIT_DEFERRED_LOOP_DELETED, then frees.

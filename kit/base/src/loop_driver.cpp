@@ -204,12 +204,10 @@ static void kit__keep_first_error(kit_error* first, kit_error result)
         *first = result;
 }
 
-kit_error kit_loop_driver_process(kit_loop_driver* driver, kit_socket_block* block)
+// Socket dispatch comes from the block when given, else from the poll set's
+// last wait when polled; then deferred calls, due timers, deferred calls.
+static kit_error kit__loop_driver_pass(kit_loop_driver* driver, kit_socket_block* block, int polled)
 {
-    if (driver == NULL)
-        return KIT_INVALIDPARAMETER;
-    if (driver->in_process || driver->loop == NULL)
-        return KIT_INVALIDSTATE;
     driver->in_process = 1;
     kit_event_loop* loop = driver->loop;
 
@@ -218,6 +216,10 @@ kit_error kit_loop_driver_process(kit_loop_driver* driver, kit_socket_block* blo
         for (uint32_t kind = 0; kind < KIT_SOCKET_KIND_COUNT; kind++)
             kit__socket_set_dispatch(loop->sockets, kind, &block->sets[kind]);
         kit__socket_set_release(loop->sockets);
+    }
+    else if (polled)
+    {
+        kit__socket_set_dispatch_polled(loop->sockets);
     }
 
     kit_error first = kit_event_loop_run_deferred(loop);
@@ -230,4 +232,45 @@ kit_error kit_loop_driver_process(kit_loop_driver* driver, kit_socket_block* blo
 
     driver->in_process = 0;
     return first;
+}
+
+kit_error kit_loop_driver_process(kit_loop_driver* driver, kit_socket_block* block)
+{
+    if (driver == NULL)
+        return KIT_INVALIDPARAMETER;
+    if (driver->in_process || driver->loop == NULL)
+        return KIT_INVALIDSTATE;
+    return kit__loop_driver_pass(driver, block, 0);
+}
+
+// Milliseconds the loop's own wait may last: none with deferred calls
+// waiting, else up to the first timer and the caller's limit (-1: no limit).
+static int kit__run_once_wait(kit_event_loop* loop, const kit_time* max_wait)
+{
+    if (kit__deferred_pending(&loop->deferred))
+        return 0;
+    int wait = kit__timeout_to_milliseconds(max_wait);
+    const kit_time* next_due = kit__timer_list_next_due(loop->timers);
+    if (next_due == NULL)
+        return wait;
+    kit_time now;
+    if (kit_time_monotonic(&now) != KIT_SUCCESS || kit_time_compare(next_due, &now) <= 0)
+        return 0;
+    kit_time until_due = kit_time_subtract(next_due, &now);
+    int due_wait = kit__timeout_to_milliseconds(&until_due);
+    return wait < 0 || due_wait < wait ? due_wait : wait;
+}
+
+kit_error kit_loop_driver_run_once(kit_loop_driver* driver, const kit_time* max_wait)
+{
+    if (driver == NULL)
+        return KIT_INVALIDPARAMETER;
+    if (driver->in_process || driver->loop == NULL)
+        return KIT_INVALIDSTATE;
+    kit_event_loop* loop = driver->loop;
+
+    kit_error waited = kit__poll_set_wait(&loop->sockets->poll, kit__run_once_wait(loop, max_wait));
+    if (waited != KIT_SUCCESS && waited != KIT_INTERRUPTED)
+        return waited;
+    return kit__loop_driver_pass(driver, NULL, 1);
 }

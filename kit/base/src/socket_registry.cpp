@@ -18,6 +18,12 @@ kit_error kit__socket_set_new(kit_event_loop* loop, kit_socket_set** set)
         kit_list_init(&created->entries[kind]);
         kit_fd_set_clear(&created->registered[kind]);
     }
+    kit_error result = kit__poll_set_init(&created->poll);
+    if (result != KIT_SUCCESS)
+    {
+        free(created);
+        return result;
+    }
     *set = created;
     return KIT_SUCCESS;
 }
@@ -37,27 +43,24 @@ void kit__socket_set_delete(kit_socket_set* set)
             link = next;
         }
     }
+    kit__poll_set_close(&set->poll);
     free(set);
 }
 
 static kit__socket_entry* kit__socket_set_find(kit_socket_set* set, kit_socket socket, uint32_t kind)
 {
-    // Every entry's socket is in the kind's set until its entry is freed.
-    if (!kit_fd_set_contains(&set->registered[kind], socket))
-        return NULL;
-    for (kit_list_link* link = set->entries[kind].head; link != NULL; link = link->next)
-    {
-        kit__socket_entry* entry = (kit__socket_entry*)link->owner;
-        if (entry->socket == socket)
-            return entry;
-    }
-    return NULL;
+    kit__socket_watch* watch = kit__poll_set_find(&set->poll, socket);
+    return watch != NULL ? watch->entries[kind] : NULL;
 }
 
 static void kit__socket_entry_free(kit__socket_entry* entry)
 {
+    kit_socket_set* set = entry->set;
     kit_list_remove(&entry->link);
-    kit_fd_set_remove(&entry->set->registered[entry->kind], entry->socket);
+    kit_fd_set_remove(&set->registered[entry->kind], entry->socket);
+    kit__poll_set_find(&set->poll, entry->socket)->entries[entry->kind] = NULL;
+    // The descriptor may be closed already; then the kernel dropped it itself.
+    (void)kit__poll_set_sync(&set->poll, entry->socket, 0);
     free(entry);
 }
 
@@ -67,15 +70,29 @@ static kit_error kit__socket_set_add(kit_socket_set* set, kit_socket socket, uin
     kit_fd_set* registered = &set->registered[kind];
     if (registered->count >= KIT_FD_SET_SIZE)
         return KIT_NOBUFS;
+    kit__socket_watch* watch = kit__poll_set_watch(&set->poll, socket);
+    if (watch == NULL)
+        return KIT_NOMEMORY;
     kit__socket_entry* entry = (kit__socket_entry*)calloc(1, sizeof(kit__socket_entry));
     if (entry == NULL)
         return KIT_NOMEMORY;
+    watch->entries[kind] = entry;
+    // A new registration may reuse the number of a descriptor closed while
+    // registered: make sure the kernel watches this one.
+    kit_error watched = kit__poll_set_sync(&set->poll, socket, 1);
+    if (watched != KIT_SUCCESS)
+    {
+        watch->entries[kind] = NULL;
+        free(entry);
+        return watched;
+    }
 
     entry->set = set;
     entry->socket = socket;
     entry->kind = kind;
     entry->callback = callback;
     entry->context = context;
+    entry->order = set->next_order++;
     kit_list_link_init(&entry->link, entry);
     kit_list_append(&set->entries[kind], &entry->link);
     // Into the kind's set at once, so the next prepare waits for it even when
@@ -129,6 +146,10 @@ kit_error kit_event_loop_set_socket(kit_event_loop* loop, kit_socket socket, uin
         if (callback == NULL)
             return KIT_SUCCESS;
         // Revived: it keeps its place in the order but waits for the next pass.
+        // Its descriptor may have been closed and the number reused meanwhile.
+        kit_error watched = kit__poll_set_sync(&set->poll, socket, 1);
+        if (watched != KIT_SUCCESS)
+            return watched;
         entry->callback = callback;
         entry->context = context;
         entry->state = KIT__ENTRY_ADDED;
@@ -203,6 +224,26 @@ void kit__socket_set_dispatch(kit_socket_set* set, uint32_t kind, kit_fd_set* re
     }
     set->dispatching = 0;
     kit__ready_close_up(ready);
+}
+
+void kit__socket_set_dispatch_polled(kit_socket_set* set)
+{
+    kit__poll_set* poll = &set->poll;
+    for (uint32_t kind = 0; kind < KIT_SOCKET_KIND_COUNT; kind++)
+    {
+        set->dispatching = 1;
+        // Entries are never freed while dispatching, so the list the wait made
+        // stays valid whatever the callbacks do; states say who is still due.
+        for (uint32_t i = 0; i < poll->ready_count[kind]; i++)
+        {
+            kit__socket_entry* entry = poll->ready[kind][i];
+            if (entry->state == KIT__ENTRY_ACTIVE)
+                entry->callback(KIT_SUCCESS, entry->socket, kind, entry->context);
+        }
+        set->dispatching = 0;
+        poll->ready_count[kind] = 0;
+    }
+    kit__socket_set_release(set);
 }
 
 void kit__socket_set_release(kit_socket_set* set)

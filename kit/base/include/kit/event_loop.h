@@ -1,7 +1,8 @@
 // The kit's single-threaded dispatcher. It owns a registry of sockets with a
 // callback per kind of readiness, a time-ordered list of timers (timer.h) and
 // a queue of deferred calls. It never blocks and never waits itself: the
-// application drives it through a kit_loop_driver (loop_driver.h).
+// application drives it through a kit_loop_driver (loop_driver.h). Only
+// kit_event_loop_wake may be called from another thread.
 //
 // Changes made from inside a callback never disturb the dispatch in progress:
 // sockets and timers added meanwhile wait for the next pass, removed ones are
@@ -78,6 +79,12 @@ kit_error kit_event_loop_defer(kit_event_loop* loop, kit_deferred_handle* handle
 // callback.
 kit_error kit_event_loop_cancel_deferred(kit_event_loop* loop, kit_deferred_handle handle,
                                          kit_deferred_callback callback, void* argument);
+
+// Ends the current wait of kit_loop_driver_run_once on this loop at once, or
+// the next one when none is in progress; wake-ups before a wait add up to one.
+// Any thread may call it; it costs nothing while unused. NOTINITIALISED for
+// null.
+kit_error kit_event_loop_wake(kit_event_loop* loop);
 
 // The steps of a pass, which the loop driver calls. Run the calls queued so
 // far (calls they queue run at the next step); run the timers due at now, a

@@ -1,5 +1,7 @@
 // The loop driver: how the application drives an environment's event loop
-// from its own thread. Each cycle: clear a socket block, prepare (the block's
+// from its own thread. Either one call per cycle, kit_loop_driver_run_once
+// (the loop's own wait, whose cost does not grow with idle sockets, then one
+// pass), or the cycle in steps: clear a socket block, prepare (the block's
 // sets and the time the wait may last), wait (kit_socket_block_poll), process
 // (one pass: ready sockets, deferred calls, due timers, deferred calls).
 #pragma once
@@ -56,6 +58,17 @@ kit_error kit_loop_driver_delete(kit_loop_driver* driver);
 // most 60 s. Either pointer may be null. INVALIDPARAMETER for a null driver,
 // INVALIDSTATE when it has no loop.
 kit_error kit_loop_driver_prepare(kit_loop_driver* driver, kit_socket_block* block, kit_time* timeout);
+
+// The loop's own wait, then one pass. Waits until a registered socket is
+// ready, deferred calls wait, the first timer is due, kit_event_loop_wake is
+// called or *max_wait passes (null: no limit besides those; rounded up to whole
+// milliseconds), then runs the pass of kit_loop_driver_process with the ready
+// sockets. A signal only ends the wait early. A registered number that is no
+// open descriptor is never ready here (where kit_socket_block_poll fails);
+// regular files are always ready. Returns the pass's result, or the wait's
+// error without a pass. INVALIDPARAMETER for a null driver; INVALIDSTATE from
+// inside a callback of a pass of the same driver or when it has no loop.
+kit_error kit_loop_driver_run_once(kit_loop_driver* driver, const kit_time* max_wait);
 
 // One pass: dispatch the block's ready sockets (read, write, exception; none
 // for a null block), run the deferred calls, run the timers due now (one

@@ -1,0 +1,116 @@
+// Event-loop thread: what a status or metering message does to the engine. The
+// bytes are decoded by the pure parsers under protocol/; here the result is
+// written into the sender's record (under the short lock), into the upload and
+// revert state, and matched against the request that waits.
+#include <cstring>
+
+#include "engine/VeloControl.h"
+#include "engine/protocol/ControlMessageBody.h"
+#include "engine/protocol/StatusParser.h"
+
+void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_message_header* header,
+                                       const uint8_t* body, size_t length)
+{
+    const kit_id64* vendor = ctlmon_message_header_get_vendor_id (header);
+    const bool fromMaker = isTarrowVendor (vendor);
+    const bool fromVelocore = isVelocoreVendor (vendor);
+    if (! fromMaker && ! fromVelocore)
+        return;
+
+    StatusOutcome outcome;
+    {
+        const std::lock_guard<std::mutex> hold (shortLock);
+        DeviceRecord* record = devices.find (name);
+        if (record == nullptr)
+        {
+            if (fromMaker)
+            {
+                activityLog.add (": Received a message from a Tarrow Audio device that isn't in the list. Try "
+                                 "refreshing the list.");
+                deviceState.rediscoverRequested.store (1);
+            }
+            return;
+        }
+        record->heard = 1;
+        outcome = fromMaker ? parseVendorStatus (*record, body, length) : parseVelocoreStatus (*record, body, length);
+        for (const auto& line : outcome.logLines)
+            activityLog.add (line);
+    }
+    if (! outcome.valid)
+        return;
+
+    if (fromMaker)
+        applyVendorOutcome (name, outcome);
+
+    const bool forPending = pendingDevice == name;
+    const bool answered = fromMaker ? (forPending && outcome.code == pendingCode && outcome.kind == 2)
+                                    : (forPending && outcome.answersVelocoreType != 0
+                                       && outcome.answersVelocoreType == pendingKind);
+    if (answered)
+        responseReceived = 1;
+}
+
+void VeloControl::applyVendorOutcome (const std::string& name, const StatusOutcome& outcome)
+{
+    const bool accepted = outcome.kind == 2;
+    switch (outcome.code)
+    {
+        case VendorCode::firmwareStart:
+            if (accepted)
+                dfuStarted.store (1);
+            break;
+        case VendorCode::firmwareBlock:
+            if (! accepted)
+                break;
+            if (outcome.value == 2)
+            {
+                dfuBlockAcknowledged = 1;
+                dfuError = 0;
+            }
+            else
+            {
+                dfuBlockAcknowledged = 0;
+                dfuError = 1;
+                addLogLine (": dfu_error: 1");
+            }
+            break;
+        case VendorCode::factoryRevert:
+            if (accepted)
+            {
+                addLogLine (": Factory revert request acknowledged");
+                const DeviceRecord record = getDeviceRecord (name);
+                deviceState.previousFirmwareMajor.store (record.firmwareMajor);
+                deviceState.previousFirmwareMinor.store (record.firmwareMinor);
+                deviceState.revertAckTimeMs.store (
+                    std::chrono::duration_cast<Milliseconds> (Clock::now().time_since_epoch()).count());
+                deviceState.revertAcknowledged.store (1);
+                deviceState.firmwareChangeInProgress.store (1);
+            }
+            else
+            {
+                addLogLine (": Failed to revert to factory");
+                deviceState.firmwareChangeInProgress.store (0);
+                deviceState.revertAcknowledged.store (0);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void VeloControl::handleMeteringBody (const std::string& name, const uint8_t* body, size_t length)
+{
+    if (name != activeMeteringDevice)
+        return;
+    MeteringLevels levels;
+    const kit_error parsed = parseMeteringBody (body, length, levels);
+    if (parsed != KIT_SUCCESS)
+    {
+        char buffer[KIT_ERROR_TEXT_SIZE];
+        addLogLine (std::string (": Error parsing metering message header: ") + kit_error_to_string (parsed, buffer));
+        return;
+    }
+    for (size_t i = 0; i < levels.count && i < 8; ++i)
+        deviceState.meterLevels[i].store (levels.db[i]);
+    deviceState.newMeterData.store (1);
+}

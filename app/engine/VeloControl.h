@@ -1,0 +1,312 @@
+// Both threads: the event-loop thread runs the kit, every wait and every
+// parser; the window's thread only reads copies (under the short lock),
+// atomics, and hands its wishes over as requests (the *Requested calls).
+// The device-control engine: it owns every kit object, the device map and the
+// activity log. Its operations are split over one file per role:
+// VeloStartup.cpp (start-up, manager connection, teardown), KitCallbacks.cpp
+// (registrations and callbacks), RequestLayer.cpp (send and wait),
+// FirmwareUpload.cpp (upload and revert), StatusRouting.cpp (who sent a status
+// message), DeviceList.cpp, NetworkInterfaces.cpp.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/ActivityLog.h"
+#include "engine/DeviceMap.h"
+#include "engine/LoopWait.h"
+#include "ctlmon/cmm_client.h"
+#include "ctlmon/ctlmon_client.h"
+#include "discovery/browse.h"
+#include "kit/vapi_env.h"
+#include "routing/dr_device.h"
+#include "routing/dr_devices.h"
+
+struct StatusOutcome;
+
+class VeloControl
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    using Milliseconds = std::chrono::milliseconds;
+
+    enum State
+    {
+        notInitialised = 0,
+        initialising = 1,
+        ready = 2
+    };
+
+    static constexpr int logCapacity = 500;
+    static constexpr Milliseconds requestTimeout { 5000 };
+    // The protocol has no limit of its own; a device that stops answering in
+    // the middle of an upload must not hold the engine forever.
+    static constexpr Milliseconds firmwareBlockTimeout { 5000 };
+    // How often a lost or refusing manager is asked again.
+    static constexpr Milliseconds managerRetryInterval { 1000 };
+    static constexpr size_t controlBodySize = 1028;
+    static constexpr size_t sendBufferSize = 1448;
+
+    /** What the window reads; every flag is an atomic byte. */
+    struct DeviceState
+    {
+        std::atomic<uint8_t> deviceListChanged { 0 };
+        std::atomic<uint8_t> networksChanged { 0 };
+        std::atomic<uint8_t> abortRequested { 0 };
+        std::atomic<uint8_t> rediscoverRequested { 1 };
+        std::atomic<uint8_t> networkLinkUp { 0 };
+        std::atomic<uint32_t> browseDeviceCount { 0 };
+        std::atomic<float> meterLevels[8] {};
+        std::atomic<uint8_t> newMeterData { 0 };
+        std::atomic<uint8_t> resetPending { 0 };
+        std::atomic<uint8_t> firmwareChangeInProgress { 0 };
+        std::atomic<uint8_t> revertAcknowledged { 0 };
+        std::atomic<uint8_t> previousFirmwareMajor { 0 };
+        std::atomic<uint8_t> previousFirmwareMinor { 0 };
+        std::atomic<int64_t> revertAckTimeMs { 0 };  // steady clock, milliseconds
+    };
+
+    VeloControl();
+    ~VeloControl();
+
+    VeloControl (const VeloControl&) = delete;
+    VeloControl& operator= (const VeloControl&) = delete;
+
+    /** Marks the calling thread as the event-loop thread for the object's life. */
+    class LoopThreadScope
+    {
+    public:
+        LoopThreadScope() noexcept;
+        ~LoopThreadScope();
+
+    private:
+        bool previous;
+    };
+    static bool isLoopThread() noexcept;
+
+    //==============================================================================
+    // Any thread.
+
+    /** Ends every wait at once and keeps later ones from starting. */
+    void requestStop() noexcept;
+    bool keepWaiting() const noexcept { return deviceState.abortRequested.load() == 0; }
+    /** Ends the loop's current wait so it looks at its requests now. */
+    void wake() noexcept { loopWait.wake(); }
+
+    int getState() const noexcept { return state.load(); }
+    DeviceState& getDeviceState() noexcept { return deviceState; }
+
+    DeviceRecord getDeviceRecord (const std::string& name) const;
+    bool hasDevice (const std::string& name) const;
+    std::vector<std::string> getDeviceNames() const;
+    /** Runs fn on the live map under the short lock (keep it short: the
+        window's marker of the last alerted temperature status is the one write). */
+    template <typename Fn>
+    void withDevices (Fn&& fn)
+    {
+        const std::lock_guard<std::mutex> hold (shortLock);
+        fn (devices);
+    }
+
+    std::vector<std::string> getInterfaceNames() const;
+    std::pair<std::string, std::string> getConfiguredInterfaces() const;
+    std::string getMeteringDevice() const;
+
+    ActivityLog& getLog() noexcept { return activityLog; }
+    void addLogLine (const std::string& text);
+
+    bool isFirmwareChangeInProgress() const noexcept { return deviceState.firmwareChangeInProgress.load() != 0; }
+    /** 0 to 1 while an upload runs, else -1. */
+    double getDfuProgress() const noexcept;
+    bool isDfuStarted() const noexcept { return dfuStarted.load() != 0; }
+
+    /** The window's wishes that need the kit, done by the loop on its next pass. */
+    void requestMeteringDevice (const std::string& name);
+    void requestParameterWrite (const std::string& device, uint8_t parameterId, uint8_t value);
+
+    //==============================================================================
+    // Event-loop thread.
+
+    void initialiseVelo();
+    /** One cycle of the kit's sockets and timers (plus the engine's own upkeep:
+        the manager's reconnection, handed-over window requests), waiting at
+        most maxWait (negative: until a socket, a kit timer or a wake-up). */
+    void processVeloEvents (Milliseconds maxWait);
+    /** While the kit is down: sleeps until woken or maxWait passes (negative: no limit). */
+    void sleepUntilWoken (Milliseconds maxWait) { loopWait.sleep (maxWait); }
+    void shutdown();
+
+    // Request layer.
+    kit_error sendVendorControlMessage (const uint8_t* body, const kit_id64& vendor);
+    kit_error sendControlMessage (const std::string& device, const uint8_t* body, const kit_id64& vendor);
+    kit_error sendRequestAndWait (const std::string& device, const uint8_t* body, const kit_id64& vendor);
+    kit_error sendVendorRequest (const std::string& device, uint16_t code, uint8_t value);
+    kit_error sendVendorCommand (const std::string& device, uint16_t code, uint8_t argument, uint8_t value);
+
+    kit_error setParameter (const std::string& device, uint8_t parameterId, uint8_t value);
+    kit_error sendStateCommand (const std::string& device, int which);
+    struct Description
+    {
+        uint32_t model = 0;
+        uint8_t firmwareMajor = 0;
+        uint8_t firmwareMinor = 0;
+    };
+    Description requestDeviceDescription (const std::string& device);
+    kit_error requestDeviceState (const std::string& device);
+    kit_error requestTemperatures (const std::string& device);
+
+    std::pair<std::string, std::string> requestMacAndIp (const std::string& device);
+    bool identifyDevice (const std::string& device);
+    uint8_t requestLockStatus (const std::string& device);
+    std::string requestClockStatus (const std::string& device);
+    std::string requestPullUp (const std::string& device);
+    int16_t requestEncoding (const std::string& device);
+    uint32_t requestSampleRate (const std::string& device);
+
+    // Firmware.
+    /** Uploads the file to the device; true when every block was accepted. */
+    bool uploadFirmware (const std::string& device, const std::string& filePath);
+    void revertToFactory (const std::string& device);
+
+    // Device list and routing (DeviceList.cpp).
+    void refreshDeviceList();
+    void rediscoverDevices();
+    bool openDevice (dr_device*& handle, const std::string& name, Milliseconds limit);
+    bool pingDevice (dr_device*& handle, const std::string& name, Milliseconds limit);
+    bool pingDeviceByName (const std::string& name, Milliseconds limit);
+    void updateTxChannelNames (const std::string& name);
+    kit_error setTxChannelName (const std::string& name, int channel, const std::string& newName);
+    kit_error setMeteringDevice (const std::string& name);
+    void updateNetworks();
+    bool checkDomainAccess (const std::string& name);
+
+    // Interfaces (NetworkInterfaces.cpp).
+    kit_error setNetworkInterfaces (const std::string& primary, const std::string& secondary);
+
+    /** The device of the last upload or revert, which the follow-up watches. */
+    std::string getFirmwareDevice() const;
+
+    /** Learns which device a CtlMon source id belongs to. */
+    void learnDeviceId (const kit_id64& id, const std::string& name);
+
+    //==============================================================================
+    // The kit's callbacks reach these through their context pointers.
+    void handleStatusMessage (const std::string& name, const ctlmon_message_header* header, const uint8_t* body,
+                              size_t length);
+    void handleMeteringBody (const std::string& name, const uint8_t* body, size_t length);
+    std::string senderName (const ctlmon_message_header* header);
+    void readInterfaceNames (const cmm_interface_list* list);
+    void onManagerEvent (const cmm_client_event* event);
+
+    // Registrations (KitCallbacks.cpp).
+    void registerControlMessages();
+    void registerMonitoring();
+    void subscribeToAllDevices();
+
+private:
+    friend struct KitCallbacks;
+
+    bool connectCtlMonManager();
+    bool startBrowsing();
+    bool createCtlMonClient();
+    /** Asks a manager that was lost or refused again, at most once a second. */
+    void keepManagerConnected();
+    bool waitUntil (const std::function<bool()>& done, Clock::time_point deadline);
+    kit_error runOnce (Milliseconds maxWait);
+    void serveWindowRequests();
+    void closeRoutingDevices();
+    void setTargetDevice (const std::string& device);
+    template <typename Field>
+    Field velocoreRequest (const std::string& device, size_t (*build) (uint8_t*, size_t, uint32_t),
+                           const char* errorLine, Field DeviceRecord::*field);
+    bool sendFirmwareBlocks (const std::string& device, const std::vector<uint8_t>& image);
+    void rememberFirmwareDevice (const std::string& device);
+    void applyVendorOutcome (const std::string& name, const StatusOutcome& outcome);
+    void swapInDeviceMap (const std::vector<std::string>& names);
+    dr_device* takeRoutingDevice (const std::string& name);
+    void putRoutingDevice (const std::string& name, dr_device* handle);
+    dr_device* routingDeviceOf (const std::string& name) const;
+    void updateRecord (const std::string& name, const std::function<void (DeviceRecord&)>& change);
+
+    //==============================================================================
+    std::atomic<int> state { notInitialised };
+    DeviceState deviceState;
+    LoopWait loopWait;
+
+    // Kit objects: created and used on the event-loop thread only.
+    vapi_env* env = nullptr;
+    kit_env* audEnv = nullptr;
+    kit_loop_driver* loopDriver = nullptr;
+    velo_domain_handler* domainHandler = nullptr;
+    db_browse* browse = nullptr;
+    bool browseStarted = false;
+    dr_devices* deviceFactory = nullptr;
+    db_browse_config browseConfig {};
+    cmm_client* cmmClient = nullptr;
+    Clock::time_point managerLostAt {};
+    ctlmon_client_config* clientConfig = nullptr;
+    ctlmon_client* client = nullptr;
+    char targetDevice[32] = {};
+    ctlmon_client_request* globalSubscriptionRequest = nullptr;
+
+public:
+    // Written by the kit callbacks (event-loop thread).
+    int controlRegistered = 0;
+    int statusRegistered = 0;
+    int deviceSubscribed = 0;
+    bool controlRegistrationSent = false;
+    bool monitoringRegistrationSent = false;
+    // The pending request, answered by the status parser.
+    uint16_t pendingCode = 0;
+    uint16_t pendingKind = 0;
+    std::string pendingDevice;
+    int responseReceived = 0;
+    // Firmware upload state; dfuStarted and dfuProgress are read by the window.
+    std::atomic<uint8_t> dfuStarted { 0 };
+    int dfuBlockAcknowledged = 1;
+    int dfuError = 0;
+    std::atomic<double> dfuProgress { 0.0 };
+    // Routing queries.
+    int resolvePending = 0;
+    int pingPending = 0;
+    int pingAnswered = 0;
+
+private:
+    uint8_t sendBuffer[sendBufferSize] = {};
+
+    // CtlMon source ids of the devices, learnt from discovery and from named
+    // messages, so that a status message relayed with its id only still finds
+    // its device.
+    std::map<std::string, std::string> deviceIds;
+    // The device whose levels the metering parser accepts (loop's own copy).
+    std::string activeMeteringDevice;
+
+    ActivityLog activityLog { logCapacity };
+
+    // Guards everything below: the map and its records, the texts
+    // the window reads, the window's handed-over requests. Held only for
+    // copies and swaps, never across a wait.
+    mutable std::mutex shortLock;
+    DeviceMap devices;
+    std::vector<std::string> interfaceOptions { "None" };
+    std::string primaryInterface { "None" };
+    std::string secondaryInterface { "None" };
+    std::string meteringDevice;
+    std::string firmwareDevice;
+    bool meteringDeviceRequested = false;
+    std::string requestedMeteringDevice;
+    struct ParameterWrite
+    {
+        std::string device;
+        uint8_t parameterId;
+        uint8_t value;
+    };
+    std::vector<ParameterWrite> parameterWrites;
+};

@@ -1,0 +1,270 @@
+// Event-loop thread (requestImmediateRefresh: any thread).
+#include "engine/VeloLoop.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "engine/FlagRequests.h"
+
+namespace
+{
+// The single-value flags, in the order a pass consumes them.
+constexpr int singleValueFlags[] = {
+    RequestFlags::mainGain,   RequestFlags::rotation,      RequestFlags::tilt,           RequestFlags::roll,
+    RequestFlags::leds,       RequestFlags::brightness,    RequestFlags::muted,          RequestFlags::level,
+    RequestFlags::mode,       RequestFlags::pad,           RequestFlags::orientation,    RequestFlags::pattern,
+    RequestFlags::width,      RequestFlags::makeUpGain,    RequestFlags::calibrationSave, RequestFlags::saveSettings,
+    RequestFlags::resetSettings, RequestFlags::outputLayout, RequestFlags::ambisonicFuMa,
+};
+
+std::set<std::string> namesOf (const std::vector<std::string>& names)
+{
+    return { names.begin(), names.end() };
+}
+} // namespace
+
+VeloLoop::VeloLoop (VeloControl& engineToRun, RequestFlags& requestFlags, ControlValues& controlValues,
+                    TemperatureLogger* logger)
+    : engine (engineToRun), flags (requestFlags), values (controlValues), temperatureLogger (logger)
+{
+}
+
+void VeloLoop::run (const std::function<bool()>& shouldExit)
+{
+    const VeloControl::LoopThreadScope loopThread;
+    while (! shouldExit() && engine.keepWaiting())
+        runPass();
+}
+
+void VeloLoop::requestImmediateRefresh() noexcept
+{
+    immediateRefreshRequested.store (1);
+    engine.wake();
+}
+
+void VeloLoop::runPass()
+{
+    const std::string deviceName = values.deviceName.get();
+    const DeviceRecord passRecord = engine.getDeviceRecord (deviceName);
+    auto now = Clock::now();
+
+    if (engine.getState() == VeloControl::ready)
+    {
+        refreshIfRequested (now);
+    }
+    else if (now >= nextStartUp)
+    {
+        engine.initialiseVelo();
+        nextStartUp = Clock::now() + startUpRetryDelay;
+    }
+
+    if (flags.isRaised (RequestFlags::firmwareUpdate))
+    {
+        // The flag stays raised while the upload runs: the window shows it as running.
+        engine.uploadFirmware (values.firmwareTargetDevice.get(), values.firmwareFilePath.get());
+        flags.consume (RequestFlags::firmwareUpdate);
+    }
+
+    if (values.interfaceChangeRequested.exchange (0) != 0)
+        engine.setNetworkInterfaces (values.primaryInterface.get(), values.secondaryInterface.get());
+
+    if (values.identifyRequested.exchange (0) != 0 && engine.identifyDevice (passRecord.name))
+        values.blinkElapsedMs.store (0);
+
+    for (const int flag : singleValueFlags)
+        consumeFlag (flag, passRecord);
+    for (int c = 0; c < RequestFlags::numChannels; ++c)
+        consumeFlag (RequestFlags::calibrationTrim (c), passRecord);
+    for (int c = 0; c < RequestFlags::numChannels; ++c)
+        if (flags.consume (RequestFlags::txChannelName (c)))
+            consumeTxChannelName (c, deviceName);
+
+    now = Clock::now();
+    pollTxChannelNames (now);
+
+    if (flags.consume (RequestFlags::factoryRevert))
+        engine.revertToFactory (values.firmwareTargetDevice.get());
+    followFirmwareChange (Clock::now());
+    resetAfterFirmwareChange (Clock::now());
+
+    for (int c = 0; c < RequestFlags::numChannels; ++c)
+    {
+        consumeFlag (RequestFlags::highPass (c), passRecord);
+        consumeFlag (RequestFlags::trim (c), passRecord);
+        consumeFlag (RequestFlags::polarityInverted (c), passRecord);
+        consumeFlag (RequestFlags::limiter (c), passRecord);
+        consumeFlag (RequestFlags::channelGain (c), passRecord);
+    }
+    for (int p = 0; p < RequestFlags::numChannelPairs; ++p)
+        consumeFlag (RequestFlags::channelPair (p), passRecord);
+
+    if (flags.consume (RequestFlags::temperatureLog) && temperatureLogger != nullptr)
+        temperatureLogger->logTemperatures ([this] (const std::string& name) { engine.requestTemperatures (name); },
+                                            [this] (const std::string& name) { return engine.getDeviceRecord (name); });
+
+    if (! engine.keepWaiting())
+        return;
+    const Milliseconds wait = timeToNextDuty (Clock::now());
+    if (engine.getState() == VeloControl::ready)
+        engine.processVeloEvents (wait);
+    else
+        engine.sleepUntilWoken (wait);
+}
+
+void VeloLoop::consumeFlag (int flag, const DeviceRecord& passRecord)
+{
+    if (! flags.consume (flag))
+        return;
+    const auto request = requestForFlag (flag, values, passRecord);
+    if (! request)
+        return;
+    const kit_error sent = engine.sendVendorCommand (passRecord.name, request->code, request->argument, request->value);
+    // The client had no free request slot: the newest value goes out on a
+    // later pass, when an answer has freed one.
+    if (sent == KIT_NOBUFS)
+        flags.raise (flag);
+}
+
+void VeloLoop::consumeTxChannelName (int channel, const std::string& device)
+{
+    engine.setTxChannelName (device, channel, values.txChannelNames[(size_t) channel].get());
+}
+
+void VeloLoop::pollTxChannelNames (Clock::time_point now)
+{
+    if (now - lastTxNamePoll < txNameRefreshInterval)
+        return;
+    lastTxNamePoll = now;
+    selectedDevice = values.deviceName.get();
+    engine.updateTxChannelNames (selectedDevice);
+}
+
+//==============================================================================
+void VeloLoop::followFirmwareChange (Clock::time_point now)
+{
+    auto& state = engine.getDeviceState();
+    if (state.firmwareChangeInProgress.load() == 0)
+    {
+        followingChange = false;
+        return;
+    }
+    if (! followingChange)
+    {
+        followingChange = true;
+        followUpStarted = now;
+        nextFollowUp = now;
+    }
+
+    const std::string device = engine.getFirmwareDevice();
+    bool complete = false;
+    if (state.revertAcknowledged.load() != 0)
+    {
+        const auto nowMs = std::chrono::duration_cast<Milliseconds> (now.time_since_epoch()).count();
+        complete = nowMs - state.revertAckTimeMs.load() >= revertSettleTime.count();
+    }
+    else if (now >= nextFollowUp)
+    {
+        nextFollowUp = now + followUpInterval;
+        if (engine.pingDeviceByName (device, Milliseconds (300)))
+        {
+            const auto description = engine.requestDeviceDescription (device);
+            complete = description.firmwareMajor != state.previousFirmwareMajor.load()
+                       || description.firmwareMinor != state.previousFirmwareMinor.load();
+        }
+    }
+
+    if (complete)
+    {
+        state.resetPending.store (1);
+        firmwareChangeTime = Clock::now();
+    }
+    else if (Clock::now() - followUpStarted < firmwareFollowUpLimit)
+    {
+        return;
+    }
+    else
+    {
+        engine.addLogLine (": Firmware change of " + device + " not confirmed: the device did not come back with a "
+                           "new version in time.");
+    }
+    state.firmwareChangeInProgress.store (0);
+    state.revertAcknowledged.store (0);
+    followingChange = false;
+}
+
+void VeloLoop::resetAfterFirmwareChange (Clock::time_point now)
+{
+    auto& state = engine.getDeviceState();
+    if (state.resetPending.load() == 0 || now - firmwareChangeTime <= resetDelayAfterFirmwareChange)
+        return;
+    const std::string device = engine.getFirmwareDevice();
+    engine.addLogLine (": Resetting " + device + " after firmware change.");
+    engine.sendStateCommand (device, 1);
+    engine.requestDeviceState (device);
+    engine.requestDeviceDescription (device);
+    state.resetPending.store (0);
+}
+
+//==============================================================================
+void VeloLoop::refreshIfRequested (Clock::time_point now)
+{
+    auto& state = engine.getDeviceState();
+    const auto [primary, secondary] = engine.getConfiguredInterfaces();
+    if (primary == secondary)
+        return;
+    const bool immediate = immediateRefreshRequested.load() != 0;
+    const bool automatic = state.rediscoverRequested.load() != 0 && now - lastAutomaticRefresh >= automaticRefreshSpacing;
+    if (! immediate && ! automatic)
+        return;
+
+    immediateRefreshRequested.store (0);
+    const auto before = namesOf (engine.getDeviceNames());
+    engine.rediscoverDevices();
+    lastAutomaticRefresh = Clock::now();
+    const bool changed = namesOf (engine.getDeviceNames()) != before;
+    automaticRefreshSpacing = immediate || changed ? automaticRefreshMinSpacing
+                                                   : std::min (automaticRefreshSpacing * 2, automaticRefreshMaxSpacing);
+}
+
+VeloLoop::Milliseconds VeloLoop::timeToNextDuty (Clock::time_point now) const
+{
+    std::optional<Clock::time_point> next;
+    const auto consider = [&next] (Clock::time_point due) {
+        if (! next || due < *next)
+            next = due;
+    };
+    auto& state = engine.getDeviceState();
+
+    if (engine.getState() != VeloControl::ready)
+        consider (nextStartUp);
+    if (! selectedDevice.empty() && engine.hasDevice (selectedDevice))
+        consider (lastTxNamePoll + txNameRefreshInterval);
+    if (followingChange)
+    {
+        if (state.revertAcknowledged.load() != 0)
+            consider (Clock::time_point (Milliseconds (state.revertAckTimeMs.load())) + revertSettleTime);
+        else
+            consider (nextFollowUp);
+        consider (followUpStarted + firmwareFollowUpLimit);
+    }
+    else if (state.firmwareChangeInProgress.load() != 0)
+    {
+        consider (now);
+    }
+    if (state.resetPending.load() != 0)
+        consider (firmwareChangeTime + resetDelayAfterFirmwareChange + Milliseconds (1));
+    // Rediscovery waits while both interfaces carry one name; no wake-up for it then.
+    const auto [primary, secondary] = engine.getConfiguredInterfaces();
+    if (engine.getState() == VeloControl::ready && primary != secondary)
+    {
+        if (immediateRefreshRequested.load() != 0)
+            consider (now);
+        else if (state.rediscoverRequested.load() != 0)
+            consider (lastAutomaticRefresh + automaticRefreshSpacing);
+    }
+
+    if (! next)
+        return Milliseconds (-1);
+    return std::max (Milliseconds (0), std::chrono::ceil<Milliseconds> (*next - now));
+}

@@ -1,0 +1,92 @@
+// Test thread: each case runs brolix-sim as a child process in its own private
+// network namespace and drives one engine from the test's own thread, which
+// marks itself as the engine's event-loop thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/VeloControl.h"
+#include "support/ChildProcess.h"
+#include "support/PrivateNetns.h"
+
+namespace enginesim
+{
+using namespace std::chrono_literals;
+
+class EngineSim : public ::testing::Test
+{
+protected:
+    void SetUp() override { REQUIRE_PRIVATE_NETNS(); }
+
+    void TearDown() override
+    {
+        engine.requestStop();
+        if (helper.joinable())
+            helper.join();
+    }
+
+    /** brolix-sim with these switches (and its default devices unless some are given). */
+    void startSim (const std::vector<std::string>& arguments = {})
+    {
+        ASSERT_TRUE (sim.start (BROLIX_SIM_PATH, arguments));
+        ASSERT_NE (sim.waitFor ("brolix-sim: running"), "");
+    }
+
+    /** Start-up on this thread; true when it reached state 2. */
+    bool startEngine()
+    {
+        engine.initialiseVelo();
+        return engine.getState() == VeloControl::ready;
+    }
+
+    /** Runs the engine's loop on this thread until the condition holds or the
+        bound passes (a guard against a hang, not a timing check). */
+    bool runUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound = 10s)
+    {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            engine.processVeloEvents (20ms);
+        }
+        return true;
+    }
+
+    std::vector<std::string> logLines() { return engine.getLog().copyLines(); }
+
+    size_t logCount (const std::string& text)
+    {
+        size_t count = 0;
+        for (const auto& line : logLines())
+            count += line.find (text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    bool logHas (const std::string& text) { return logCount (text) > 0; }
+
+    /** From another thread: waits until the log holds the text, then asks the
+        engine to stop. */
+    void stopWhenLogged (const std::string& text)
+    {
+        helper = std::thread ([this, text] {
+            const auto end = std::chrono::steady_clock::now() + 20s;
+            while (! logHas (text) && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for (2ms);
+            engine.requestStop();
+        });
+    }
+
+    brolix::test::ChildProcess sim;
+    VeloControl engine;
+    VeloControl::LoopThreadScope loopThread;
+    std::thread helper;
+};
+
+} // namespace enginesim
