@@ -16,6 +16,8 @@ packages=(
   fontconfig fonts-dejavu-core fonts-texgyre
   # a display for window tests, and the private network namespace for network tests
   xvfb xauth iproute2 util-linux
+  # screenshots of the window on a machine without a display (scripts/demo.sh)
+  imagemagick
 )
 
 missing=()
