@@ -90,7 +90,12 @@ SystemTrayIcon::SystemTrayIcon (juce::Component& ownerToUse, bool trayPresent)
     : owner (ownerToUse)
 {
     if (! trayPresent)
+    {
+        // The framework's component puts itself on the desktop at once; with
+        // no tray to dock into it would be a stray window.
+        removeFromDesktop();
         return;
+    }
 
     // An image that does not decode leaves the icon out, as the framework does.
     const auto image = trayImage();
