@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "routing/dr_records.h"
+// The routing device opened for a record (kit/routing); the record only holds
+// the handle, so its users need not see the routing client.
+struct dr_device;
 
 /** Everything the engine knows about one device. A plain value: every copy is
     independent and a default record holds exactly the defaults a device that

@@ -2,8 +2,8 @@
 #include "engine/TemperatureLogger.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 #include "engine/RequestFlags.h"
 #include "engine/TimeText.h"
@@ -40,13 +40,8 @@ namespace TemperatureLogFile
     std::string shortestNumber (float value)
     {
         char text[32];
-        for (int precision = 1; precision <= 9; ++precision)
-        {
-            std::snprintf (text, sizeof text, "%.*g", precision, (double) value);
-            if (std::strtof (text, nullptr) == value)
-                break;
-        }
-        return text;
+        const auto result = std::to_chars (text, text + sizeof text, value);
+        return std::string (text, result.ptr);
     }
 
     std::string formatLine (const DeviceRecord& r, std::chrono::system_clock::time_point when)
