@@ -55,6 +55,7 @@ FirmwareRequest FirmwareUpdateFlow::clickUpdate (const FirmwareDeviceFacts& sele
 
     revertRequested = false;
     targetName = selected.name;
+    busy = true;
     return { FirmwareRequest::Kind::update, selected.name, file };
 }
 
@@ -79,6 +80,10 @@ FirmwareRequest FirmwareUpdateFlow::clickRevert (const FirmwareDeviceFacts& sele
         return {};
     }
     revertRequested = true;
+    busy = true;
+    // The status line keeps its text while a revert waits for its acknowledgement;
+    // an earlier upload's text would tell the wrong story.
+    statusText.clear();
     return { FirmwareRequest::Kind::revert, selected.name, {} };
 }
 

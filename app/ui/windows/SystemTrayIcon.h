@@ -26,6 +26,8 @@ public:
     ~SystemTrayIcon() override;
 
     bool isShownInTray() const noexcept { return shownInTray; }
+    /** A right press waits 50 ms for its menu; a further press restarts the wait. */
+    bool isMenuPending() const { return isTimerRunning(); }
 
     void mouseDown (const juce::MouseEvent&) override;
 

@@ -257,6 +257,20 @@ TEST_F (FlowFixture, RevertStatesShowTheRevertLabelThenTheReset)
     expectIdle (idleView());
 }
 
+TEST_F (FlowFixture, ARevertAfterAnUploadDoesNotShowTheUploadsText)
+{
+    chooseGoodFile();
+    flow.clickUpdate (tandi(), goodFacts);
+    EXPECT_EQ (flow.tick (tandi(), { false, true, false, false, 1.0 }).statusText, "Firmware uploaded. Processing...");
+    expectIdle (idleView());
+
+    flow.clickRevert (tandi());
+    ASSERT_EQ (flow.clickRevert (tandi()).kind, FirmwareRequest::Kind::revert);
+    EXPECT_EQ (flow.clickRevert (tandi()).kind, FirmwareRequest::Kind::nothing) << "busy until the next tick says otherwise";
+    const auto view = flow.tick (tandi(), { false, true, false, false, -1.0 });
+    EXPECT_EQ (view.statusText, "");
+}
+
 TEST_F (FlowFixture, NoDeviceSelectedWhileBusyStillShowsProgress)
 {
     chooseGoodFile();
