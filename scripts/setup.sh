@@ -9,6 +9,8 @@ packages=(
   # libFuzzer and the sanitizer runtimes for clang (only recommended by clang, so named here)
   libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the reference loop the benchmarks measure the kit against (bench/ only)
+  libuv1-dev
   # JUCE (modules and the juceaide it ships) and what its modules link against
   juce-modules-source libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libpng-dev libjpeg-dev zlib1g-dev

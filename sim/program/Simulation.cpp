@@ -2,6 +2,9 @@
 
 #include <net/if.h>
 
+#include <cstdio>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 
 namespace sim::program
@@ -15,7 +18,53 @@ namespace
         config.log = [log, service] (const std::string& line) { log (service, line); };
         return config;
     }
+
+    // Gives the restart's reply time to reach the client before the device goes.
+    constexpr std::chrono::milliseconds restartAfterReply { 50 };
+    constexpr std::chrono::milliseconds reportInterval { 2000 };
+
+    // The vendor id as the kit writes an id: plain when it is letters, digits,
+    // '-' and '_' (not first), else '_' and hexadecimal.
+    std::string idText (const sim::ctlmon::Id& id)
+    {
+        size_t length = id.size();
+        while (length > 0 && id[length - 1] == 0)
+            --length;
+        bool plain = length > 0 && id[0] != '_';
+        for (size_t i = 0; i < length && plain; ++i)
+            plain = std::isalnum (id[i]) != 0 || id[i] == '-' || id[i] == '_';
+        if (plain)
+            return std::string (id.begin(), id.begin() + (long) length);
+        std::string text = "_";
+        char pair[3];
+        for (size_t i = 0; i < length; ++i)
+        {
+            std::snprintf (pair, sizeof pair, "%02x", id[i]);
+            text += pair;
+        }
+        return text;
+    }
 }
+
+// The local service's view of a hosted device; the simulation keeps the device
+// itself, so it outlives its absences from the service.
+class Simulation::ServiceLink : public sim::ctlmon::Device
+{
+public:
+    ServiceLink (Simulation& s, Hosted& h) : simulation (s), hosted (h) {}
+
+    const std::string& name() const override { return hosted.device->name(); }
+    sim::ctlmon::Id id() const override { return hosted.device->id(); }
+    uint16_t process() const override { return hosted.device->process(); }
+    std::vector<sim::ctlmon::Message> onControlMessage (const sim::ctlmon::Message& message) override
+    {
+        return simulation.deliver (hosted, message);
+    }
+
+private:
+    Simulation& simulation;
+    Hosted& hosted;
+};
 
 Simulation::Simulation (Reactor& r, SimulationConfig c, LogFunction logFunction)
     : reactor (r),
@@ -28,6 +77,12 @@ Simulation::Simulation (Reactor& r, SimulationConfig c, LogFunction logFunction)
     routing.setLog ([this] (const std::string& line) { log ("routing", line); });
     for (const auto& device : config.routing.devices)
         routing.addDevice (device);
+    for (const auto& setup : config.devices)
+    {
+        auto hosted = std::make_unique<Hosted>();
+        hosted->device = std::make_unique<sim::devices::VeloDevice> (setup.name, setup.settings);
+        devices.push_back (std::move (hosted));
+    }
 }
 
 Simulation::~Simulation()
@@ -55,39 +110,17 @@ bool Simulation::start (std::string& error)
         stop();
         return false;
     }
-    if (! startAnnouncements (error))
-    {
-        error = "mdns: " + error;
-        stop();
-        return false;
-    }
-    return true;
-}
-
-void Simulation::stop()
-{
-    stopAnnouncements();
-    routing.stop();
-    ctlmon.stop();
-    manager.stop();
-}
-
-bool Simulation::startAnnouncements (std::string& error)
-{
     // Only the loopback interface unless told otherwise, so the announcements
     // never leave the host, whether or not it runs in the private namespace.
     sim_mdns_responder_config responderConfig = config.mdns.responder;
     if (responderConfig.interface_index == 0)
         responderConfig.interface_index = if_nametoindex ("lo");
-    if (responderConfig.interface_index == 0)
-    {
-        error = "no loopback interface";
-        return false;
-    }
-    const int opened = sim_mdns_responder_new (&responderConfig, &responder);
+    const int opened = responderConfig.interface_index == 0 ? -ENODEV
+                                                            : sim_mdns_responder_new (&responderConfig, &responder);
     if (opened != 0)
     {
-        error = std::string ("cannot open the responder: ") + std::strerror (-opened);
+        error = std::string ("mdns: cannot open the responder: ") + std::strerror (-opened);
+        stop();
         return false;
     }
     reactor.watch (sim_mdns_responder_fd (responder), [this]
@@ -96,30 +129,237 @@ bool Simulation::startAnnouncements (std::string& error)
         if (processed != 0)
             log ("mdns", std::string ("processing failed: ") + std::strerror (-processed));
     });
-    for (const auto& name : config.devices)
+    running = true;
+    started = Reactor::Clock::now();
+    for (auto& hosted : devices)
     {
-        const uint16_t port = routing.portOf (name);
-        sim_mdns_device device;
-        if (! makeMdnsDevice (config.mdns, name, config.routing.host, port, device, error))
-            return false;
-        const int added = sim_mdns_responder_add_device (responder, &device);
-        if (added != 0)
+        goOnline (*hosted);
+        if (hosted->device->faults().unannounced == hosted->announced)
         {
-            error = "cannot announce " + name + ": " + std::strerror (-added);
+            error = "mdns: cannot announce " + hosted->device->name();
+            stop();
             return false;
         }
-        log ("mdns", "announcing " + name + " with routing port " + std::to_string (port));
+        const auto& s = hosted->device->settings();
+        log ("device", hosted->device->name() + " " + sim::devices::modelInfo (s.model).key + " firmware "
+                           + s.firmware.text() + " mac " + sim::devices::macText (s.mac));
+    }
+    scheduleMetering();
+    scheduleReports();
+    return true;
+}
+
+void Simulation::stop()
+{
+    for (auto& hosted : devices)
+        cancelReturn (*hosted);
+    if (meterTimer != 0)
+        reactor.cancel (meterTimer);
+    if (reportTimer != 0)
+        reactor.cancel (reportTimer);
+    meterTimer = reportTimer = 0;
+    running = false;
+    if (responder != nullptr)
+    {
+        // Goodbyes for every device still announced, while the devices still answer.
+        reactor.unwatch (sim_mdns_responder_fd (responder));
+        sim_mdns_responder_delete (responder);
+        responder = nullptr;
+    }
+    for (auto& hosted : devices)
+        hosted->announced = false;
+    routing.stop();
+    ctlmon.stop();
+    manager.stop();
+}
+
+Simulation::Hosted* Simulation::find (const std::string& name)
+{
+    for (auto& hosted : devices)
+        if (hosted->device->name() == name)
+            return hosted.get();
+    return nullptr;
+}
+
+std::vector<sim::ctlmon::Message> Simulation::deliver (Hosted& hosted, const sim::ctlmon::Message& message)
+{
+    record (hosted, message);
+    auto outgoing = hosted.device->receive (message);
+    const std::string name = hosted.device->name();
+    if (outgoing.delay.count() == 0 && ! outgoing.restart)
+        return outgoing.messages;
+    // Later, or followed by a restart: never from inside the service's own
+    // handling of the request, which still holds the device.
+    reactor.after (outgoing.delay, [this, name, outgoing]
+    {
+        Hosted* h = find (name);
+        if (h == nullptr || ! h->online)
+            return;
+        send (name, outgoing.messages);
+        if (outgoing.restart)
+            reactor.after (restartAfterReply, [this, name]
+            {
+                if (Hosted* again = find (name); again != nullptr && again->online)
+                    beginRestart (*again);
+            });
+    });
+    return {};
+}
+
+void Simulation::record (const Hosted& hosted, const sim::ctlmon::Message& message)
+{
+    if (! config.record)
+        return;
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve (message.body.size() * 2);
+    for (const uint8_t b : message.body)
+    {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    char type[8];
+    std::snprintf (type, sizeof type, "%04x", message.type);
+    log ("rx", hosted.device->name() + " " + idText (message.vendor) + " " + type + " " + hex);
+}
+
+void Simulation::send (const std::string& name, const std::vector<sim::ctlmon::Message>& messages)
+{
+    for (const auto& message : messages)
+        ctlmon.relayStatus (name, message);
+}
+
+void Simulation::syncRouting (Hosted& hosted)
+{
+    if (auto* routed = routing.findDevice (hosted.device->name()))
+        routed->faults.silent = ! hosted.online || hosted.device->faults().pingUnanswered;
+}
+
+bool Simulation::announce (Hosted& hosted, std::string& error)
+{
+    const std::string& name = hosted.device->name();
+    // The model and its channels as the device's TXT record tells them; TXT
+    // entries given on the command line come later and win.
+    const auto& info = sim::devices::modelInfo (hosted.device->model());
+    MdnsOptions options = config.mdns;
+    options.cmcTxt.insert (options.cmcTxt.begin(), { std::string ("model=") + info.txtModel,
+                                                     "channels=" + std::to_string (info.txChannels) });
+    sim_mdns_device device;
+    if (! makeMdnsDevice (options, name, config.routing.host, routing.portOf (name), device, error))
+        return false;
+    const int added = sim_mdns_responder_add_device (responder, &device);
+    if (added != 0)
+    {
+        error = std::string (std::strerror (-added));
+        return false;
     }
     return true;
 }
 
-void Simulation::stopAnnouncements()
+void Simulation::goOnline (Hosted& hosted)
 {
-    if (responder == nullptr)
-        return;
-    reactor.unwatch (sim_mdns_responder_fd (responder));
-    sim_mdns_responder_delete (responder);
-    responder = nullptr;
+    const std::string& name = hosted.device->name();
+    if (! hosted.online)
+        ctlmon.addDevice (std::make_unique<ServiceLink> (*this, hosted));
+    hosted.online = true;
+    syncRouting (hosted);
+    const bool wanted = ! hosted.device->faults().unannounced;
+    if (wanted && ! hosted.announced && responder != nullptr)
+    {
+        std::string error;
+        hosted.announced = announce (hosted, error);
+        if (hosted.announced)
+            log ("mdns", "announcing " + name + " with routing port " + std::to_string (routing.portOf (name)));
+        else
+            log ("mdns", "cannot announce " + name + ": " + error);
+    }
+    else if (! wanted && hosted.announced && responder != nullptr)
+    {
+        withdraw (hosted);
+    }
+}
+
+void Simulation::withdraw (Hosted& hosted)
+{
+    const std::string& name = hosted.device->name();
+    const int removed = sim_mdns_responder_remove_device (responder, name.c_str());
+    if (removed != 0)
+        log ("mdns", "cannot withdraw " + name + ": " + std::strerror (-removed));
+    hosted.announced = false;
+}
+
+void Simulation::goOffline (Hosted& hosted)
+{
+    if (hosted.announced && responder != nullptr)
+        withdraw (hosted);
+    if (hosted.online)
+        ctlmon.removeDevice (hosted.device->name());
+    hosted.online = false;
+    syncRouting (hosted);
+}
+
+void Simulation::beginRestart (Hosted& hosted)
+{
+    const std::string name = hosted.device->name();
+    goOffline (hosted);
+    log ("device", name + " restarting");
+    cancelReturn (hosted);
+    hosted.returnTimer = reactor.after (hosted.device->settings().restartTime, [this, name]
+    {
+        Hosted* h = find (name);
+        if (h == nullptr)
+            return;
+        h->returnTimer = 0;
+        h->device->restart();
+        if (h->device->faults().neverReturn)
+        {
+            log ("device", name + " stays away");
+            return;
+        }
+        goOnline (*h);
+        log ("device", name + " back with firmware " + h->device->firmware().text());
+    });
+}
+
+void Simulation::cancelReturn (Hosted& hosted)
+{
+    if (hosted.returnTimer != 0)
+        reactor.cancel (hosted.returnTimer);
+    hosted.returnTimer = 0;
+}
+
+void Simulation::scheduleMetering()
+{
+    meterTimer = reactor.after (config.meterInterval, [this]
+    {
+        meterTimer = 0;
+        const double seconds = std::chrono::duration<double> (Reactor::Clock::now() - started).count();
+        for (auto& hosted : devices)
+        {
+            const std::string& name = hosted->device->name();
+            if (! hosted->online || ! ctlmon.hasMeteringSubscription (name))
+                continue;
+            if (++hosted->meterSeqnum == 0)
+                hosted->meterSeqnum = 1;
+            ctlmon.sendMetering (name, hosted->meterSeqnum, hosted->device->meterLevels (seconds), 1, true);
+        }
+        if (running)
+            scheduleMetering();
+    });
+}
+
+// Devices that are not announced make themselves heard with their state.
+void Simulation::scheduleReports()
+{
+    reportTimer = reactor.after (reportInterval, [this]
+    {
+        reportTimer = 0;
+        for (auto& hosted : devices)
+            if (hosted->online && hosted->device->faults().unannounced)
+                send (hosted->device->name(), { hosted->device->stateReport() });
+        if (running)
+            scheduleReports();
+    });
 }
 
 } // namespace sim::program

@@ -1,15 +1,20 @@
 // Everything brolix-sim simulates, on one reactor: the manager, the local
-// CtlMon service, and the devices, each of them a device of the CtlMon
+// CtlMon service, and the maker's devices, each of them a device of the CtlMon
 // service, a routing device on a port of its own and an mDNS announcement
-// that names that port.
+// that names that port. Devices restart, leave and come back; their meters
+// stream while a client subscribes to them.
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Arguments.h"
 #include "sim/Reactor.h"
 #include "sim/ctlmon/LocalService.h"
+#include "sim/devices/VeloDevice.h"
 #include "sim/manager/ManagerService.h"
 #include "sim/routing/VrcpServer.h"
 #include "sim_mdns/responder.h"
@@ -35,9 +40,36 @@ public:
     // Announcements go first, with their goodbyes, while the devices still answer.
     void stop();
 
+    // One line of the control input; the answer begins "ok" or "error" (see controlUsage()).
+    std::string command (const std::string& line);
+
 private:
-    bool startAnnouncements (std::string& error);
-    void stopAnnouncements();
+    struct Hosted
+    {
+        std::unique_ptr<sim::devices::VeloDevice> device;
+        bool online = false;      // a device of the local service, answering routing
+        bool announced = false;   // on mDNS
+        Reactor::TimerId returnTimer = 0;
+        uint16_t meterSeqnum = 0;
+    };
+    class ServiceLink;
+
+    std::vector<sim::ctlmon::Message> deliver (Hosted& hosted, const sim::ctlmon::Message& message);
+    void record (const Hosted& hosted, const sim::ctlmon::Message& message);
+    void send (const std::string& name, const std::vector<sim::ctlmon::Message>& messages);
+    void goOnline (Hosted& hosted);
+    void goOffline (Hosted& hosted);
+    void beginRestart (Hosted& hosted);
+    void cancelReturn (Hosted& hosted);
+    void syncRouting (Hosted& hosted);
+    bool announce (Hosted& hosted, std::string& error);
+    void withdraw (Hosted& hosted);
+    void scheduleMetering();
+    void scheduleReports();
+    Hosted* find (const std::string& name);
+
+    std::string deviceCommand (const std::string& verb, Hosted& hosted, std::istringstream& rest);
+    std::string describe (const Hosted& hosted) const;
 
     Reactor& reactor;
     SimulationConfig config;
@@ -46,6 +78,11 @@ private:
     sim::ctlmon::LocalService ctlmon;
     sim::routing::VrcpServer routing;
     sim_mdns_responder* responder = nullptr;
+    std::vector<std::unique_ptr<Hosted>> devices;
+    Reactor::TimerId meterTimer = 0;
+    Reactor::TimerId reportTimer = 0;
+    Reactor::Clock::time_point started;
+    bool running = false;
 };
 
 } // namespace sim::program

@@ -1,18 +1,20 @@
 // brolix-sim: the services the application talks to on this host, and the
 // devices it finds on the network, simulated in one process on one poll loop.
 //
-//   brolix-sim [--device NAME]... [--SERVICE-SWITCH [VALUE]]...
+//   brolix-sim [DEVICE-SWITCH]... [--device NAME [DEVICE-SWITCH]...]... [--SERVICE-SWITCH [VALUE]]...
 //
 // See simulationUsage() (brolix-sim --help). Each service logs its lines on
 // the standard output with its name before them; "brolix-sim: running" follows
-// once everything is up. Runs until SIGINT or SIGTERM, then says goodbye on
-// mDNS and stops.
+// once everything is up. Each line on the standard input is a command
+// (Simulation::command), answered by one line. Runs until SIGINT or SIGTERM,
+// then says goodbye on mDNS and stops.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "Arguments.h"
 #include "Simulation.h"
+#include "sim/LineInput.h"
 #include "sim/Reactor.h"
 
 int main (int argc, char** argv)
@@ -48,6 +50,7 @@ int main (int argc, char** argv)
         std::cerr << "brolix-sim: " << error << std::endl;
         return 1;
     }
+    sim::answerCommandLines (reactor, [&simulation] (const std::string& line) { return simulation.command (line); });
     std::cout << "brolix-sim: running (Ctrl-C stops it)" << std::endl;
     reactor.run();
     simulation.stop();

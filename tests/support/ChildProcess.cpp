@@ -142,17 +142,28 @@ int ChildProcess::stop(int signal, Wait bound)
 
 std::string ChildProcess::waitFor(const std::string& text, Wait bound)
 {
+    return waitForLine(0, [&](const std::string& line) { return line.find(text) != std::string::npos; }, bound);
+}
+
+std::string ChildProcess::waitForLine(size_t from, const std::function<bool(const std::string&)>& accept, Wait bound)
+{
     std::string found;
     waitUntil(bound, [&] {
-        for (const std::string& line : lines_)
-            if (line.find(text) != std::string::npos)
+        for (size_t i = from; i < lines_.size(); ++i)
+            if (accept(lines_[i]))
             {
-                found = line;
+                found = lines_[i];
                 return true;
             }
         return false;
     });
     return found;
+}
+
+size_t ChildProcess::lineCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_.size();
 }
 
 std::string ChildProcess::nextLine(Wait bound)

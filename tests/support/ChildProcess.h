@@ -51,8 +51,13 @@ public:
     std::string waitFor(const std::string& text, Wait bound = defaultWait);
     // The line after the last one nextLine gave; empty when none came in time.
     std::string nextLine(Wait bound = defaultWait);
+    // The first line from index `from` on (0 is the first line of the run)
+    // that the test accepts, waiting at most `bound`; empty when none came.
+    std::string waitForLine(size_t from, const std::function<bool(const std::string&)>& accept,
+                            Wait bound = defaultWait);
     // How many lines so far hold the text.
     size_t count(const std::string& text) const;
+    size_t lineCount() const;
     std::vector<std::string> lines() const;
 
     // Writes the line and its newline to the child's standard input; false

@@ -96,13 +96,20 @@ typedef struct kit__deferred_table
 typedef struct kit_timer_list
 {
     kit_event_loop* loop;
-    kit_list queued;  // ascending due time
+    // Queued timers as a binary min-heap on (key due time, start number), so
+    // equal due times fire in the order they were queued.
+    kit_timer** heap;
+    uint32_t heap_count;
+    uint32_t heap_capacity;  // kept at least timer_count
+    uint32_t timer_count;
+    uint64_t next_start;
     // Non-null only while due timers are dispatched: collects the timers
-    // started meanwhile, which are queued when the dispatch ends.
+    // started meanwhile that were on no list, which are queued when the
+    // dispatch ends.
     kit_list* collect;
-    // Timers on the queued list that left state queued during the dispatch;
-    // lets the end of the dispatch stop once it has taken them all off.
-    uint32_t marked;
+    // During the dispatch, the timers that left the heap (fired, restarted,
+    // cancelled or deleted), in their queue order, dealt with at its end.
+    kit_list swept;
 } kit_timer_list;
 
 // Timer states.
@@ -128,8 +135,15 @@ struct kit_timer
     kit_time due;
     kit_time period;  // zero for a one-shot timer
     uint32_t state;
-    kit_list_link link;
+    // Where it sits in the queue: the due time and start number it was
+    // queued with, and its heap slot (KIT__TIMER_NOT_QUEUED when off the heap).
+    kit_time key_due;
+    uint64_t start;
+    uint32_t heap_index;
+    kit_list_link link;  // on the collect or the swept list during a dispatch
 };
+
+enum : uint32_t { KIT__TIMER_NOT_QUEUED = UINT32_MAX };
 
 struct kit_event_loop
 {

@@ -134,7 +134,13 @@ kit_error kit_socket_set_multicast_loop(kit_socket socket, int flag)
 
 kit_error kit_socket_set_pktinfo(kit_socket socket, int flag)
 {
-    return set_int_option(socket, IPPROTO_IP, IP_PKTINFO, flag == 1 ? 1 : 0);
+    kit_error error = set_int_option(socket, IPPROTO_IP, IP_PKTINFO, flag == 1 ? 1 : 0);
+    if (error != KIT_SUCCESS)
+        return error;
+    // The original destination carries the port too, which spares a
+    // getsockname() per datagram; without it the receive falls back to that.
+    (void)set_int_option(socket, IPPROTO_IP, IP_RECVORIGDSTADDR, flag == 1 ? 1 : 0);
+    return KIT_SUCCESS;
 }
 
 kit_error kit_socket_set_multicast_interface(kit_socket socket, const kit_interface* iface)
@@ -265,14 +271,15 @@ kit_error kit_socket_recvfrom(kit_socket socket, void* buffer, size_t* size, kit
 }
 
 // The datagram's destination is the header address of its packet information
-// (a group address for multicast) with the socket's own port.
-static void deliver_pktinfo(kit_socket socket, const struct in_pktinfo* pktinfo, uint8_t wanted, kit_recv_info* info)
+// (a group address for multicast) with the socket's own port (from the
+// original destination when the socket reports it, port_known).
+static void deliver_pktinfo(kit_socket socket, const struct in_pktinfo* pktinfo, int port_known, uint16_t port,
+                            uint8_t wanted, kit_recv_info* info)
 {
     if (wanted & KIT_RECV_DESTINATION)
     {
         kit_sockaddr local;
-        uint16_t port = 0;
-        if (kit_socket_get_local_address(socket, &local) == KIT_SUCCESS)
+        if (!port_known && kit_socket_get_local_address(socket, &local) == KIT_SUCCESS)
             port = kit_sockaddr_get_port(&local);
         kit_sockaddr_init_ipv4(&info->destination, pktinfo->ipi_addr.s_addr, port);
         info->flags |= KIT_RECV_DESTINATION;
@@ -310,16 +317,29 @@ kit_error kit_socket_recvmsg(kit_socket socket, void* buffer, size_t* size, kit_
     if (error != KIT_SUCCESS)
         return error;
 
+    int have_pktinfo = 0;
+    struct in_pktinfo pktinfo;
+    int port_known = 0;
+    uint16_t port = 0;
     for (struct cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item))
     {
-        if (item->cmsg_level != IPPROTO_IP || item->cmsg_type != IP_PKTINFO)
+        if (item->cmsg_level != IPPROTO_IP)
             continue;
-        if (item->cmsg_len < CMSG_LEN(sizeof(struct in_pktinfo)))
-            continue;
-        struct in_pktinfo pktinfo;
-        memcpy(&pktinfo, CMSG_DATA(item), sizeof(pktinfo));
-        deliver_pktinfo(socket, &pktinfo, wanted, info);
+        if (item->cmsg_type == IP_PKTINFO && item->cmsg_len >= CMSG_LEN(sizeof(struct in_pktinfo)))
+        {
+            memcpy(&pktinfo, CMSG_DATA(item), sizeof(pktinfo));
+            have_pktinfo = 1;
+        }
+        else if (item->cmsg_type == IP_ORIGDSTADDR && item->cmsg_len >= CMSG_LEN(sizeof(struct sockaddr_in)))
+        {
+            struct sockaddr_in original;
+            memcpy(&original, CMSG_DATA(item), sizeof(original));
+            port = ntohs(original.sin_port);
+            port_known = 1;
+        }
     }
+    if (have_pktinfo)
+        deliver_pktinfo(socket, &pktinfo, port_known, port, wanted, info);
     if (wanted & KIT_RECV_SOURCE)
     {
         take_name(&source, &message);

@@ -1,9 +1,11 @@
-// Timers and the loop's timer list. The list stays sorted by ascending due
-// time. While due timers are dispatched nothing is unlinked from the list and
-// nothing is inserted into it: callbacks only change states (and timers they
-// start go to a collect list), and the end of the dispatch frees, drops and
-// re-queues. That keeps every pointer the walk holds valid whatever a callback
-// does to its own timer or any other.
+// Timers and the loop's timer queue: a binary min-heap on (due time, start
+// number), so starting, moving and cancelling cost log(n) and equal due times
+// keep the order in which they were queued. While due timers are dispatched
+// nothing enters the heap: each due timer leaves it before its callback, and a
+// timer that a callback starts, cancels or deletes leaves it too (for the
+// swept list, kept in queue order) or waits on the collect list when it was on
+// no list. The end of the dispatch frees, drops and re-queues them, collected
+// ones first, so every pointer a callback holds stays valid whatever it does.
 #include <cstdlib>
 
 #include "event_loop_internal.h"
@@ -25,56 +27,133 @@ static kit_time kit__time_normalised(const kit_time* time)
     return copy;
 }
 
-// Changes a timer's state, counting the queued timers that leave the queued
-// state during a dispatch.
-static void kit__timer_set_state(kit_timer* timer, uint32_t state)
+// Queue order: earlier key due time first, then the earlier start.
+static int kit__timer_before(const kit_timer* a, const kit_timer* b)
 {
-    if (kit__timer_list_dispatching(timer->list) && timer->state == KIT__TIMER_QUEUED &&
-        state != KIT__TIMER_QUEUED)
-        timer->list->marked++;
-    timer->state = state;
+    int order = kit_time_compare(&a->key_due, &b->key_due);
+    return order < 0 || (order == 0 && a->start < b->start);
 }
 
-// Places the timer after the last timer due no later than it, so timers with
-// equal due times keep the order in which they were queued.
+static void kit__heap_place(kit_timer_list* list, kit_timer* timer, uint32_t index)
+{
+    list->heap[index] = timer;
+    timer->heap_index = index;
+}
+
+static void kit__heap_sift_up(kit_timer_list* list, uint32_t index)
+{
+    kit_timer* timer = list->heap[index];
+    while (index > 0)
+    {
+        uint32_t parent = (index - 1) / 2;
+        if (!kit__timer_before(timer, list->heap[parent]))
+            break;
+        kit__heap_place(list, list->heap[parent], index);
+        index = parent;
+    }
+    kit__heap_place(list, timer, index);
+}
+
+static void kit__heap_sift_down(kit_timer_list* list, uint32_t index)
+{
+    kit_timer* timer = list->heap[index];
+    for (;;)
+    {
+        uint32_t child = 2 * index + 1;
+        if (child >= list->heap_count)
+            break;
+        if (child + 1 < list->heap_count && kit__timer_before(list->heap[child + 1], list->heap[child]))
+            child++;
+        if (!kit__timer_before(list->heap[child], timer))
+            break;
+        kit__heap_place(list, list->heap[child], index);
+        index = child;
+    }
+    kit__heap_place(list, timer, index);
+}
+
+// Keeps a heap slot for every timer of the loop.
+static kit_error kit__heap_reserve_for(kit_timer_list* list)
+{
+    if (list->timer_count <= list->heap_capacity)
+        return KIT_SUCCESS;
+    uint32_t capacity = list->heap_capacity == 0 ? 16 : list->heap_capacity * 2;
+    kit_timer** grown = (kit_timer**)realloc(list->heap, capacity * sizeof(kit_timer*));
+    if (grown == NULL)
+        return KIT_NOMEMORY;
+    list->heap = grown;
+    list->heap_capacity = capacity;
+    return KIT_SUCCESS;
+}
+
+// Queues the timer behind every timer due no later than it. The room was
+// reserved when the timer was made, so this cannot fail.
 static void kit__timer_insert(kit_timer_list* list, kit_timer* timer)
 {
-    for (kit_list_link* link = list->queued.tail; link != NULL; link = link->previous)
+    timer->key_due = timer->due;
+    timer->start = list->next_start++;
+    timer->state = KIT__TIMER_QUEUED;
+    kit__heap_place(list, timer, list->heap_count++);
+    kit__heap_sift_up(list, timer->heap_index);
+}
+
+static void kit__timer_unqueue(kit_timer_list* list, kit_timer* timer)
+{
+    uint32_t index = timer->heap_index;
+    if (index == KIT__TIMER_NOT_QUEUED)
+        return;
+    timer->heap_index = KIT__TIMER_NOT_QUEUED;
+    kit_timer* last = list->heap[--list->heap_count];
+    if (last == timer)
+        return;
+    kit__heap_place(list, last, index);
+    if (index > 0 && kit__timer_before(last, list->heap[(index - 1) / 2]))
+        kit__heap_sift_up(list, index);
+    else
+        kit__heap_sift_down(list, index);
+}
+
+// Takes a timer off the heap during a dispatch onto the swept list, which
+// stays in queue order (due timers leave in that order, so the search from
+// the tail is short).
+static void kit__timer_sweep(kit_timer_list* list, kit_timer* timer)
+{
+    kit__timer_unqueue(list, timer);
+    for (kit_list_link* link = list->swept.tail; link != NULL; link = link->previous)
     {
-        kit_timer* other = (kit_timer*)link->owner;
-        if (kit_time_compare(&other->due, &timer->due) <= 0)
+        if (!kit__timer_before(timer, (kit_timer*)link->owner))
         {
             kit_list_insert_after(link, &timer->link);
             return;
         }
     }
-    kit_list_prepend(&list->queued, &timer->link);
+    kit_list_prepend(&list->swept, &timer->link);
 }
 
 static void kit__timer_free(kit_timer* timer)
 {
+    kit__timer_unqueue(timer->list, timer);
     kit_list_remove(&timer->link);
+    timer->list->timer_count--;
     free(timer);
 }
 
-// Puts a started timer where it belongs: into the list at once, or while the
-// list is dispatching, marked and collected for the end of the dispatch.
+// Puts a started timer where it belongs: into the heap at once, or while the
+// list is dispatching, marked for the end of the dispatch.
 static void kit__timer_enqueue(kit_timer* timer)
 {
     kit_timer_list* list = timer->list;
     if (!kit__timer_list_dispatching(list))
     {
-        // Off the list first: the search for its new place must not find the
-        // timer itself at its old one.
-        kit_list_remove(&timer->link);
-        timer->state = KIT__TIMER_QUEUED;
+        kit__timer_unqueue(list, timer);
         kit__timer_insert(list, timer);
         return;
     }
-    // A timer on either list keeps its place until the end of the dispatch.
-    if (timer->link.list == NULL)
+    if (timer->heap_index != KIT__TIMER_NOT_QUEUED)
+        kit__timer_sweep(list, timer);
+    else if (timer->link.list == NULL)
         kit_list_append(list->collect, &timer->link);
-    kit__timer_set_state(timer, KIT__TIMER_RESTARTED);
+    timer->state = KIT__TIMER_RESTARTED;
 }
 
 // The due time from the optional absolute time and delay.
@@ -123,9 +202,20 @@ static kit_error kit__timer_due_recurring(const kit_time* first, const kit_time*
 static kit_timer* kit__timer_alloc(kit_event_loop* loop, kit_timer_callback callback, void* context,
                                    uint32_t flags)
 {
+    // Room in the heap for every timer there is, so queueing never fails.
+    loop->timers->timer_count++;
+    if (kit__heap_reserve_for(loop->timers) != KIT_SUCCESS)
+    {
+        loop->timers->timer_count--;
+        return NULL;
+    }
     kit_timer* timer = (kit_timer*)calloc(1, sizeof(kit_timer));
     if (timer == NULL)
+    {
+        loop->timers->timer_count--;
         return NULL;
+    }
+    timer->heap_index = KIT__TIMER_NOT_QUEUED;
     timer->list = loop->timers;
     timer->callback = callback;
     timer->context = context;
@@ -141,7 +231,7 @@ kit_error kit__timer_list_new(kit_event_loop* loop, kit_timer_list** list)
     if (created == NULL)
         return KIT_NOMEMORY;
     created->loop = loop;
-    kit_list_init(&created->queued);
+    kit_list_init(&created->swept);
     *list = created;
     return KIT_SUCCESS;
 }
@@ -150,16 +240,17 @@ void kit__timer_list_delete(kit_timer_list* list)
 {
     if (list == NULL)
         return;
-    while (list->queued.head != NULL)
-        kit__timer_free((kit_timer*)list->queued.head->owner);
+    while (list->heap_count > 0)
+        kit__timer_free(list->heap[list->heap_count - 1]);
+    free(list->heap);
     free(list);
 }
 
 const kit_time* kit__timer_list_next_due(const kit_timer_list* list)
 {
-    if (list->queued.head == NULL)
+    if (list->heap_count == 0)
         return NULL;
-    return &((const kit_timer*)list->queued.head->owner)->due;
+    return &list->heap[0]->due;
 }
 
 kit_error kit_timer_new(kit_event_loop* loop, kit_timer_callback callback, void* context, kit_timer** timer)
@@ -227,10 +318,12 @@ kit_error kit_timer_cancel(kit_timer* timer)
         return KIT_SUCCESS;
     if (kit__timer_list_dispatching(timer->list))
     {
-        kit__timer_set_state(timer, KIT__TIMER_IDLE);
+        if (timer->heap_index != KIT__TIMER_NOT_QUEUED)
+            kit__timer_sweep(timer->list, timer);
+        timer->state = KIT__TIMER_IDLE;
         return KIT_SUCCESS;
     }
-    kit_list_remove(&timer->link);
+    kit__timer_unqueue(timer->list, timer);
     timer->state = KIT__TIMER_IDLE;
     return KIT_SUCCESS;
 }
@@ -239,11 +332,14 @@ kit_error kit_timer_delete(kit_timer* timer)
 {
     if (timer == NULL)
         return KIT_INVALIDPARAMETER;
-    // The walk may hold this timer (its own callback runs, or it is the next
-    // one to look at): leave freeing to the end of the dispatch.
-    if (kit__timer_list_dispatching(timer->list) && timer->link.list != NULL)
+    // The dispatch may hold this timer (its own callback runs) and walks the
+    // collect and swept lists at its end: leave freeing to that end.
+    kit_timer_list* list = timer->list;
+    if (kit__timer_list_dispatching(list) && timer->heap_index != KIT__TIMER_NOT_QUEUED)
+        kit__timer_sweep(list, timer);
+    if (kit__timer_list_dispatching(list) && timer->link.list != NULL)
     {
-        kit__timer_set_state(timer, KIT__TIMER_DOOMED);
+        timer->state = KIT__TIMER_DOOMED;
         return KIT_SUCCESS;
     }
     kit__timer_free(timer);
@@ -272,7 +368,6 @@ static void kit__timer_schedule(kit_timer* timer)
         kit_list_append(list->collect, &timer->link);
         return;
     }
-    timer->state = KIT__TIMER_QUEUED;
     kit__timer_insert(list, timer);
 }
 
@@ -326,7 +421,7 @@ static void kit__timer_fire(kit_timer* timer, const kit_time* now)
 {
     if (kit__time_is_positive(&timer->period))
     {
-        kit__timer_set_state(timer, KIT__TIMER_RUNNING);
+        timer->state = KIT__TIMER_RUNNING;
         timer->callback(KIT_TIMER_FIRED, timer);
         // Only a timer its callback left alone is re-armed: a restart, cancel
         // or delete from the callback stands.
@@ -338,31 +433,24 @@ static void kit__timer_fire(kit_timer* timer, const kit_time* now)
         return;
     }
     bool caller_owned = (timer->flags & KIT__TIMER_CALLER_OWNED) != 0;
-    kit__timer_set_state(timer, caller_owned ? KIT__TIMER_IDLE : KIT__TIMER_DOOMED);
+    timer->state = caller_owned ? KIT__TIMER_IDLE : KIT__TIMER_DOOMED;
     timer->callback(KIT_TIMER_FIRED, timer);
 }
 
-// Takes the timers that left the queued state off the list: the doomed are
-// freed, the idle dropped, the others collected for re-queueing.
-static void kit__timer_list_sweep(kit_timer_list* list)
+// Deals with a timer that left the heap or was started during the dispatch:
+// the doomed are freed, the idle dropped, the others queued.
+static void kit__timer_settle(kit_timer_list* list, kit_timer* timer)
 {
-    kit_list_link* link = list->queued.head;
-    while (link != NULL && list->marked > 0)
+    kit_list_remove(&timer->link);
+    if (timer->state == KIT__TIMER_DOOMED)
     {
-        kit_list_link* next = link->next;
-        kit_timer* timer = (kit_timer*)link->owner;
-        if (timer->state != KIT__TIMER_QUEUED)
-        {
-            list->marked--;
-            kit_list_remove(link);
-            if (timer->state == KIT__TIMER_DOOMED)
-                free(timer);
-            else if (timer->state != KIT__TIMER_IDLE)
-                kit_list_append(list->collect, link);
-        }
-        link = next;
+        list->timer_count--;
+        free(timer);
     }
-    list->marked = 0;
+    else if (timer->state != KIT__TIMER_IDLE)
+    {
+        kit__timer_insert(list, timer);
+    }
 }
 
 kit_error kit_event_loop_run_timers(kit_event_loop* loop, const kit_time* now)
@@ -377,35 +465,21 @@ kit_error kit_event_loop_run_timers(kit_event_loop* loop, const kit_time* now)
     kit_list collected;
     kit_list_init(&collected);
     list->collect = &collected;
-    list->marked = 0;
 
-    kit_list_link* link = list->queued.head;
-    while (link != NULL)
+    // Off the heap before its callback, so the callback may do anything to it.
+    while (list->heap_count > 0 && kit_time_compare(&list->heap[0]->key_due, &time) <= 0)
     {
-        kit_list_link* next = link->next;
-        kit_timer* timer = (kit_timer*)link->owner;
-        link = next;
-        if (timer->state != KIT__TIMER_QUEUED)
-            continue;
-        if (kit_time_compare(&timer->due, &time) > 0)
-            break;
+        kit_timer* timer = list->heap[0];
+        kit__timer_sweep(list, timer);
         kit__timer_fire(timer, &time);
     }
 
-    kit__timer_list_sweep(list);
-
+    // Those started while on no list first, then the rest in their old queue
+    // order: equal due times then fire as the sorted list used to fire them.
     while (collected.head != NULL)
-    {
-        kit_timer* timer = (kit_timer*)collected.head->owner;
-        kit_list_remove(&timer->link);
-        if (timer->state == KIT__TIMER_DOOMED)
-            free(timer);
-        else if (timer->state != KIT__TIMER_IDLE)
-        {
-            timer->state = KIT__TIMER_QUEUED;
-            kit__timer_insert(list, timer);
-        }
-    }
+        kit__timer_settle(list, (kit_timer*)collected.head->owner);
+    while (list->swept.head != NULL)
+        kit__timer_settle(list, (kit_timer*)list->swept.head->owner);
     list->collect = NULL;
     return KIT_SUCCESS;
 }

@@ -23,6 +23,10 @@ struct ctlmon_channels
     kit_socket tx_multicast[CTLMON_DEDUP_NETWORKS];
     uint32_t tx_interface_set[CTLMON_DEDUP_NETWORKS];
     ctlmon_channels_clock clock;
+    // A message callback may delete the set while a channel drains its socket:
+    // then it is only marked, and freed when the drain ends.
+    uint32_t draining;
+    uint32_t deleted;
 };
 
 struct ctlmon_channel
@@ -101,10 +105,8 @@ ctlmon_channels* ctlmon_channels_new(kit_env* env, const kit_interface* interfac
     return set;
 }
 
-void ctlmon_channels_delete(ctlmon_channels* set)
+static void free_set(ctlmon_channels* set)
 {
-    if (set == nullptr)
-        return;
     for (ctlmon_channel*& channel : set->channels)
     {
         if (channel == nullptr)
@@ -116,6 +118,26 @@ void ctlmon_channels_delete(ctlmon_channels* set)
     }
     ctlmon_channels_close_tx_multicast_sockets(set);
     free(set);
+}
+
+void ctlmon_channels_delete(ctlmon_channels* set)
+{
+    if (set == nullptr || set->deleted)
+        return;
+    if (set->draining == 0)
+    {
+        free_set(set);
+        return;
+    }
+    // Nothing reaches the owner any more; the sockets go at once.
+    set->deleted = 1;
+    for (ctlmon_channel* channel : set->channels)
+    {
+        if (channel == nullptr)
+            continue;
+        channel->callback = nullptr;
+        ctlmon_channel_terminate_sockets(channel);
+    }
 }
 
 ctlmon_channel* ctlmon_channels_get(ctlmon_channels* set, uint16_t id)
@@ -441,11 +463,10 @@ static void process_message(ctlmon_channel* channel, const ctlmon_message_header
     kit_log_printf(log, KIT_LOG_DEBUG, "%s(%s): finished (new message)\n", __func__, name);
 }
 
-static void ctlmon_channel_handle_message(kit_error status, kit_socket socket, uint32_t, void* context)
+// Takes one datagram off the socket and hands it on when it is good; false
+// when none was there or the socket failed.
+static bool receive_one(ctlmon_channel* channel, kit_socket socket)
 {
-    auto* channel = (ctlmon_channel*)context;
-    if (status != KIT_SUCCESS || channel == nullptr)
-        return;
     ctlmon_channels* set = channel->set;
     uint8_t buffer[CTLMON_CHANNEL_MAX_DATAGRAM];
     size_t size = sizeof buffer;
@@ -454,25 +475,25 @@ static void ctlmon_channel_handle_message(kit_error status, kit_socket socket, u
     info.flags = KIT_RECV_SOURCE | KIT_RECV_DESTINATION | KIT_RECV_INTERFACE;
     const kit_error error = kit_socket_recvmsg(socket, buffer, &size, &info);
     if (error == KIT_TIMEDOUT)
-        return;
+        return false;
     if (error != KIT_SUCCESS)
     {
         kit_log_printf(set_log(set), KIT_LOG_WARNING, "%s(%s) error recving message: %s\n", __func__, name_of(channel),
                        kit_error_to_string(error, set->error_text));
-        return;
+        return false;
     }
     if (size < CTLMON_MESSAGE_HEADER_SIZE)
     {
         kit_log_printf(set_log(set), KIT_LOG_WARNING, "%s(%s) receved invalid message: size %u < ctlmon message head size %d\n",
                        __func__, name_of(channel), (unsigned)size, (int)CTLMON_MESSAGE_HEADER_SIZE);
-        return;
+        return true;
     }
     const auto* header = (const ctlmon_message_header*)buffer;
     if (size != ctlmon_message_header_get_length(header))
     {
         kit_log_printf(set_log(set), KIT_LOG_WARNING, "%s(%s) receved invalid message: size %u != expected size %d\n",
                        __func__, name_of(channel), (unsigned)size, (int)ctlmon_message_header_get_length(header));
-        return;
+        return true;
     }
     if (set->loopback && set->has_own_source)
     {
@@ -482,11 +503,31 @@ static void ctlmon_channel_handle_message(kit_error status, kit_socket socket, u
         {
             kit_log_printf(set_log(set), KIT_LOG_DEBUG, "%s(%s) recv'ed message from self, ignoring\n", __func__,
                            name_of(channel));
-            return;
+            return true;
         }
     }
     uint32_t network = 0;
     if (!find_network(channel, &info, &network) || !channel->enabled)
-        return;
+        return true;
     process_message(channel, header, size, &info, network);
+    return true;
+}
+
+// Each readiness works off what waits, up to the channel's limit per pass, so
+// a burst costs one wake-up of the loop instead of one per datagram.
+static void ctlmon_channel_handle_message(kit_error status, kit_socket socket, uint32_t, void* context)
+{
+    auto* channel = (ctlmon_channel*)context;
+    if (status != KIT_SUCCESS || channel == nullptr)
+        return;
+    ctlmon_channels* set = channel->set;
+    set->draining++;
+    for (uint32_t i = 0; i < channel->per_pass; i++)
+    {
+        if (!receive_one(channel, socket) || set->deleted || (channel->normal != socket && channel->alternate != socket))
+            break;
+    }
+    set->draining--;
+    if (set->deleted && set->draining == 0)
+        free_set(set);
 }

@@ -10,6 +10,10 @@
 #include "kit/log.h"
 #include "kit/timer.h"
 
+// Datagrams of the local connection worked off per readiness; the rest wait
+// for the next pass, so other sockets get their turn.
+enum { CTLMON_LOCAL_READS_PER_PASS = CTLMON_CHANNEL_DEFAULT_PER_PASS };
+
 struct ctlmon_client_request
 {
     uint32_t in_use;
@@ -138,7 +142,9 @@ kit_error ctlmon_client_pre_connect(ctlmon_client* client);
 kit_error ctlmon_client_set_ipc_connect_response_data(ctlmon_client* client, const ctlmon_connect_response* response);
 void ctlmon_client_reset_after_disconnect(ctlmon_client* client);
 void ctlmon_client_on_local_connection_changed(ctlmon_client* client, uint32_t value);
-kit_error ctlmon_client_process_sockets_inner(ctlmon_client* client);
+// Reads and handles one datagram of the local connection; *received tells
+// whether one was taken off the socket.
+kit_error ctlmon_client_process_sockets_inner(ctlmon_client* client, int* received);
 
 // ---- request slots
 // Calls the slot's callback with the result after freeing the slot.

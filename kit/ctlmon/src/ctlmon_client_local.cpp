@@ -538,8 +538,16 @@ static void ccl_handle_socket_event(kit_error status, kit_socket socket, uint32_
                        socket);
         return;
     }
+    // Works off what waits (an answer and the status reply behind it come
+    // together) up to a limit, while the connection keeps this socket.
     ctlmon_client* client = c->client;
     ctlmon__client_enter(client);
-    ctlmon_client_process_sockets_inner(client);
+    for (uint32_t i = 0; i < CTLMON_LOCAL_READS_PER_PASS; i++)
+    {
+        int received = 0;
+        ctlmon_client_process_sockets_inner(client, &received);
+        if (!received || client->deleted || c->socket != socket)
+            break;
+    }
     ctlmon__client_leave(client);
 }

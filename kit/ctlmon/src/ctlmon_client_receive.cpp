@@ -332,10 +332,12 @@ static kit_error process_local_message(ctlmon_client* client, const uint8_t* m, 
     return handle_response(client, m, n);
 }
 
-kit_error ctlmon_client_process_sockets_inner(ctlmon_client* client)
+kit_error ctlmon_client_process_sockets_inner(ctlmon_client* client, int* received)
 {
+    *received = 0;
     uint8_t buffer[CTLMON_LOCAL_BUFFER_SIZE];
     size_t size = sizeof buffer;
+    const kit_socket socket = client->local->socket;
     const kit_error error = ctlmon_client_local_recv(client->local, buffer, &size);
     switch (error)
     {
@@ -355,6 +357,7 @@ kit_error ctlmon_client_process_sockets_inner(ctlmon_client* client)
                            kit_error_to_string(error, client->error_text));
             return error;
     }
+    *received = socket != KIT_SOCKET_NONE;
     if (size == 0)
         return KIT_SUCCESS;
     return process_local_message(client, buffer, size);

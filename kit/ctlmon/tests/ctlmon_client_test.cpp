@@ -490,4 +490,75 @@ TEST_F(ClientTest, MeteringSentToAMulticastGroupIsDropped)
     ::close(member);
 }
 
+// Each readiness of the metering socket works off what waits, up to the
+// channel's limit per pass (0 in the configuration means 32): the calls seen
+// after each of three passes over a burst of twice the limit and two.
+class MeteringBurstTest : public ClientTest
+{
+protected:
+    std::vector<uint32_t> callsAfterEachPass(uint32_t configured, uint32_t per_pass)
+    {
+        config->per_pass[0] = configured;
+        make_client();
+        connect_client();
+        ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_METERING, 1, on_metering);
+        const uint16_t port = le16_at(next_request(), 14);
+        TestPeer device;
+        for (uint32_t i = 0; i < 2 * per_pass + 2; ++i)
+            device.send_to_port(device_message("METERDEV", 2, (uint16_t)(100 + i), { 1, 3, 0, 1 }, k_velocore), port);
+        // Loopback delivers before the send returns: the whole burst waits.
+        std::vector<uint32_t> calls;
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            pump();
+            calls.push_back(g_metering.calls);
+        }
+        return calls;
+    }
+};
+
+TEST_F(MeteringBurstTest, ConfiguredLimit)
+{
+    EXPECT_EQ((std::vector<uint32_t>{ 5, 10, 12 }), callsAfterEachPass(5, 5));
+}
+
+TEST_F(MeteringBurstTest, DefaultLimit)
+{
+    EXPECT_EQ((std::vector<uint32_t>{ 32, 64, 66 }), callsAfterEachPass(0, 32));
+}
+
+void delete_on_metering(ctlmon_client* c, uint16_t, uint16_t, const ctlmon_message_header*, const uint8_t*)
+{
+    g_metering.calls++;
+    ctlmon_client_delete(c);
+}
+
+TEST_F(ClientTest, MeteringHandlerMayDeleteTheClientInTheMiddleOfABurst)
+{
+    make_client();
+    connect_client();
+    ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_METERING, 1,
+                                               delete_on_metering);
+    const uint16_t port = le16_at(next_request(), 14);
+    TestPeer device;
+    for (uint16_t i = 0; i < 6; ++i)
+        device.send_to_port(device_message("METERDEV", 2, (uint16_t)(100 + i), { 1 }, k_velocore), port);
+    pump();
+    client = nullptr;
+    EXPECT_EQ(1u, g_metering.calls);
+    pump();
+}
+
+TEST_F(ClientTest, LocalConnectionWorksOffEventsThatCameTogetherInOnePass)
+{
+    make_client();
+    connect_client();
+    ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_STATUS, 1, on_status);
+    next_request();
+    for (uint16_t i = 0; i < 3; ++i)
+        service.reply(plain_event(2, 1, 0, device_message("PLINDAR1", 3, (uint16_t)(10 + i), { 0, 11 })));
+    pump();
+    EXPECT_EQ(3u, g_status.calls);
+}
+
 } // namespace

@@ -107,6 +107,7 @@ protected:
             EXPECT_EQ(db_browse_delete(browse), KIT_SUCCESS);
         }
         responder.stop();
+        flood.stop();
         if (logStream != nullptr)
         {
             *env->log = savedLog;
@@ -219,6 +220,7 @@ protected:
     db_browse* browse = nullptr;
     std::unique_ptr<ControlBrowse> control;
     ResponderProcess responder;
+    ResponderProcess flood;
     std::set<std::string> removed;
     FILE* logStream = nullptr;
     char* logBuffer = nullptr;
@@ -290,4 +292,23 @@ TEST_F(BrowseAgainstResponder, PortZeroIsNotListed)
     ASSERT_TRUE(responder.start({ "--device", "NoPort", "--port", "0", "--device", "WithPort" }));
     ASSERT_TRUE(runUntil([&] { return logged("NOT adding ctlmon device NoPort ") && isListed("WithPort"); }));
     EXPECT_EQ(listed(), std::vector<std::string>({ "WithPort" }));
+}
+
+// One host announces 300 made-up devices before the real ones: the library's
+// tables stay bounded, the made-up ones' resolves complete from the records
+// that came with them instead of queueing for answers, and the real devices
+// come through well within the bound.
+TEST_F(BrowseAgainstResponder, RealDevicesGetThroughAFloodOfMadeUpOnes)
+{
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 300; i++)
+    {
+        arguments.push_back("--device");
+        arguments.push_back("Flood-" + std::to_string(i));
+    }
+    ASSERT_TRUE(flood.start(arguments));
+    ASSERT_TRUE(runUntil([&] { return listed().size() >= 16; }));
+    ASSERT_TRUE(responder.start({ "--device", "Real-A", "--device", "Real-B" }));
+    ASSERT_TRUE(runUntil([&] { return isListed("Real-A") && isListed("Real-B"); }));
+    EXPECT_LE(listed().size(), 258u);
 }

@@ -1,7 +1,8 @@
 // The record cache of one operation: answers that match its questions, keyed by
 // interface, name, type, class and data. It turns arrivals into add events and
-// expiry (TTL run out, goodbye, cache-flush, failed reconfirmation) into
-// removal events, and schedules the maintenance queries at 80-95 % of a TTL.
+// expiry (TTL run out, goodbye, cache-flush, failed reconfirmation, or room
+// given up to another host's record) into removal events, and schedules the
+// maintenance queries at 80-95 % of a TTL.
 #include "dnssd_internal.h"
 
 #include <cstdlib>
@@ -43,6 +44,75 @@ static bool dnssd__same_set(const dnssd_record* a, const dnssd_record* b)
 {
     return a->ifindex == b->ifindex && a->type == b->type && a->rrclass == b->rrclass &&
            dnswire_name_equal(&a->name, &b->name);
+}
+
+bool dnssd_record_same(const dnssd_record* a, const dnssd_record* b)
+{
+    return dnssd__same_set(a, b) && dnssd__rdata_equal(a->type, a->rdata, a->rdlength, b->rdata, b->rdlength);
+}
+
+size_t dnssd_records_victim(const dnssd_record* records, size_t count, uint32_t source)
+{
+    // A record already on its way out goes first.
+    for (size_t i = 0; i < count; i++) {
+        if (records[i].going)
+            return i;
+    }
+    struct tally
+    {
+        uint32_t source;
+        size_t count;
+        size_t oldest; // index of its record confirmed longest ago
+    };
+    tally* tallies = (tally*)malloc((count + 1) * sizeof(tally));
+    if (!tallies)
+        return 0;
+    size_t sources = 0;
+    tallies[sources++] = tally{source, 1, count}; // the newcomer, which has no index yet
+    for (size_t i = 0; i < count; i++) {
+        size_t k = 0;
+        while (k < sources && tallies[k].source != records[i].source)
+            k++;
+        if (k == sources)
+            tallies[sources++] = tally{records[i].source, 0, i};
+        tally* t = &tallies[k];
+        t->count++;
+        if (t->oldest == count || records[i].received_ms < records[t->oldest].received_ms)
+            t->oldest = i;
+    }
+    // The largest holder gives up its oldest; among equals, the newcomer's
+    // own host first, then the host whose oldest record is oldest.
+    size_t pick = count;
+    size_t most = 0;
+    for (size_t k = 0; k < sources; k++) {
+        const tally* t = &tallies[k];
+        if (t->oldest == count)
+            continue;
+        bool better = t->count > most ||
+                      (t->count == most && (t->source == source ||
+                                            (records[t->oldest].received_ms < records[pick].received_ms &&
+                                             records[pick].source != source)));
+        if (better) {
+            most = t->count;
+            pick = t->oldest;
+        }
+    }
+    free(tallies);
+    return pick == count ? 0 : pick;
+}
+
+bool dnssd_reconfirm_matches(const dnssd_reconfirm* request, const dnssd_record* r)
+{
+    if (request->ifindex != 0 && r->ifindex != request->ifindex)
+        return false;
+    if (r->type != request->type || r->rrclass != request->rrclass)
+        return false;
+    if (dnswire_name_equal(&r->name, &request->name))
+        return !request->match_rdata ||
+               dnssd__rdata_equal(r->type, r->rdata, r->rdlength, request->rdata, request->rdlength);
+    if (r->type == DNSWIRE_TYPE_PTR && !request->match_rdata && r->rdlength == request->name.length)
+        return dnssd__rdata_equal(r->type, r->rdata, r->rdlength, request->name.bytes, request->name.length);
+    return false;
 }
 
 bool dnssd_record_matches_question(DNSServiceRef ref, const dnssd_record* record)
@@ -109,35 +179,59 @@ static void dnssd__flush_others(DNSServiceRef ref, const dnssd_record* fresh, ui
         if (now - r->received_ms > DNSSD_FLUSH_GRACE_MS && r->expires_ms > now + DNSSD_FLUSH_GRACE_MS) {
             r->expires_ms = now + DNSSD_FLUSH_GRACE_MS;
             r->refresh_ms = 0;
+            r->going = true;
         }
     }
 }
 
-// Adds or refreshes; the add event is sent for a record not cached before.
+// Takes the record out of the table before the removal event, which may end
+// the operation.
+static void dnssd__drop(DNSServiceRef ref, size_t index)
+{
+    dnssd_record gone = ref->records[index];
+    memmove(&ref->records[index], &ref->records[index + 1], (ref->record_count - index - 1) * sizeof gone);
+    ref->record_count--;
+    dnssd__notify_removed(ref, &gone);
+    free(gone.rdata);
+}
+
+// Adds or refreshes a record whose ttl, received and expiry times are set;
+// the add event is sent for a record not cached before. A full table gives up
+// one record (dnssd_records_victim), so a flood cannot lock others out.
 static void dnssd__upsert(DNSServiceRef ref, const dnssd_record* fresh, uint64_t now)
 {
     for (size_t i = 0; i < ref->record_count; i++) {
         dnssd_record* r = &ref->records[i];
-        if (!dnssd__same_set(r, fresh) ||
-            !dnssd__rdata_equal(r->type, r->rdata, r->rdlength, fresh->rdata, fresh->rdlength))
+        if (!dnssd_record_same(r, fresh))
             continue;
         if (fresh->ttl == 0) {
             // A goodbye: keep it one second so a quick re-announcement wins.
             if (r->expires_ms > now + DNSSD_FLUSH_GRACE_MS)
                 r->expires_ms = now + DNSSD_FLUSH_GRACE_MS;
             r->refresh_ms = 0;
+            r->going = true;
             return;
         }
+        // What the store hands on may be older than what this cache heard.
+        if (fresh->received_ms < r->received_ms)
+            return;
         r->ttl = fresh->ttl;
-        r->received_ms = now;
-        r->expires_ms = now + (uint64_t)fresh->ttl * 1000;
+        r->received_ms = fresh->received_ms;
+        r->expires_ms = fresh->expires_ms;
+        r->source = fresh->source;
         r->refresh_stage = 0;
         r->reconfirming = false;
+        r->going = false;
         dnssd__schedule_refresh(ref, r);
         return;
     }
-    if (fresh->ttl == 0 || ref->record_count == DNSSD_MAX_RECORDS)
+    if (fresh->ttl == 0 || fresh->expires_ms <= now)
         return;
+    if (ref->record_count == DNSSD_MAX_RECORDS) {
+        dnssd__drop(ref, dnssd_records_victim(ref->records, ref->record_count, fresh->source));
+        if (ref->deallocated)
+            return;
+    }
     if (ref->record_count == ref->record_capacity) {
         size_t capacity = ref->record_capacity ? ref->record_capacity * 2 : 8;
         dnssd_record* grown = (dnssd_record*)realloc(ref->records, capacity * sizeof *grown);
@@ -153,16 +247,54 @@ static void dnssd__upsert(DNSServiceRef ref, const dnssd_record* fresh, uint64_t
         return;
     if (fresh->rdlength)
         memcpy(r->rdata, fresh->rdata, fresh->rdlength);
-    r->received_ms = now;
-    r->expires_ms = now + (uint64_t)fresh->ttl * 1000;
     r->refresh_stage = 0;
     r->reconfirming = false;
+    r->going = false;
     dnssd__schedule_refresh(ref, r);
     ref->record_count++;
     dnssd__notify_added(ref, r);
 }
 
-void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size_t length, uint32_t ifindex)
+// Whether the operation keeps the record at all.
+static bool dnssd__wanted(DNSServiceRef ref, const dnssd_record* record)
+{
+    if (!dnssd_record_matches_question(ref, record))
+        return false;
+    return ref->kind != DNSSD_KIND_BROWSE || dnssd_browse_accepts(ref, record);
+}
+
+void dnssd_cache_take_known(DNSServiceRef ref, const dnssd_record* known, uint64_t now)
+{
+    if (dnssd__wanted(ref, known))
+        dnssd__upsert(ref, known, now);
+}
+
+// A record from the wire as this cache keeps it; its rdata (names
+// decompressed) lies in the operation's scratch buffer until the next call.
+static bool dnssd__read_record(DNSServiceRef ref, const dnswire_reader* reader, const dnswire_record* record,
+                               uint32_t ifindex, uint32_t source, uint64_t now, dnssd_record* fresh)
+{
+    memset(fresh, 0, sizeof *fresh);
+    fresh->ifindex = ifindex;
+    fresh->source = source;
+    fresh->name = record->name;
+    fresh->type = record->type;
+    fresh->rrclass = record->rrclass;
+    // A cache entry never outlives the longest lifetime RFC 6762 advises.
+    fresh->ttl = record->ttl > DNSSD_MAX_TTL ? (uint32_t)DNSSD_MAX_TTL : record->ttl;
+    fresh->received_ms = now;
+    fresh->expires_ms = now + (uint64_t)fresh->ttl * 1000;
+    size_t written = 0;
+    if (dnswire_record_rdata(reader, record, ref->rdata, sizeof ref->rdata, &written) != DNSWIRE_OK ||
+        written > 0xFFFF)
+        return false;
+    fresh->rdata = ref->rdata;
+    fresh->rdlength = (uint16_t)written;
+    return true;
+}
+
+void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size_t length, uint32_t ifindex,
+                                 uint32_t source)
 {
     dnswire_reader reader;
     if (dnswire_reader_init(&reader, message, length) != DNSWIRE_OK)
@@ -180,22 +312,33 @@ void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size
     if (got < 0)
         return;
     uint64_t now = dnssd_now_ms();
+    dnssd_record fresh;
+
+    // Every record goes to the store first, wanted here or not: the address,
+    // port and text that come along with a browse answer serve the resolve
+    // that follows it, and the address behind an SRV answer serves the query
+    // that the resolve's callback starts while this message is walked.
+    const size_t record_total =
+        (size_t)reader.header.counts[1] + reader.header.counts[2] + reader.header.counts[3];
+    dnssd_record* heard = (dnssd_record*)malloc((record_total ? record_total : 1) * sizeof(dnssd_record));
+    size_t heard_count = 0;
+    check = reader;
+    while (dnswire_reader_next_record(&check, &record) == 1) {
+        if (!dnssd__read_record(ref, &check, &record, ifindex, source, now, &fresh))
+            continue;
+        dnssd_store_put(&fresh, record.cache_flush, now);
+        if (heard && heard_count < record_total) {
+            heard[heard_count] = fresh;
+            heard[heard_count++].rdata = nullptr;
+        }
+    }
+    // Another operation's socket may not have heard it (a unicast answer).
+    if (heard && heard_count > 0)
+        dnssd_registry_wake_askers(ref, heard, heard_count);
+    free(heard);
+
     while (!ref->deallocated && dnswire_reader_next_record(&reader, &record) == 1) {
-        dnssd_record fresh;
-        memset(&fresh, 0, sizeof fresh);
-        fresh.ifindex = ifindex;
-        fresh.name = record.name;
-        fresh.type = record.type;
-        fresh.rrclass = record.rrclass;
-        fresh.ttl = record.ttl > 0x7FFFFFFFu ? 0x7FFFFFFFu : record.ttl;
-        if (!dnssd_record_matches_question(ref, &fresh))
-            continue;
-        size_t written = 0;
-        if (dnswire_record_rdata(&reader, &record, ref->rdata, sizeof ref->rdata, &written) != DNSWIRE_OK || written > 0xFFFF)
-            continue;
-        fresh.rdata = ref->rdata;
-        fresh.rdlength = (uint16_t)written;
-        if (ref->kind == DNSSD_KIND_BROWSE && !dnssd_browse_accepts(ref, &fresh))
+        if (!dnssd__read_record(ref, &reader, &record, ifindex, source, now, &fresh) || !dnssd__wanted(ref, &fresh))
             continue;
         if (record.cache_flush)
             dnssd__flush_others(ref, &fresh, now);
@@ -209,12 +352,7 @@ void dnssd_cache_run_timers(DNSServiceRef ref, uint64_t now)
     while (i < ref->record_count && !ref->deallocated) {
         dnssd_record* r = &ref->records[i];
         if (r->expires_ms <= now) {
-            // Out of the table before the callback, which may end the operation.
-            dnssd_record gone = *r;
-            memmove(r, r + 1, (ref->record_count - i - 1) * sizeof *r);
-            ref->record_count--;
-            dnssd__notify_removed(ref, &gone);
-            free(gone.rdata);
+            dnssd__drop(ref, i);
             continue;
         }
         if (r->refresh_ms != 0 && r->refresh_ms <= now) {
@@ -244,18 +382,7 @@ void dnssd_cache_reconfirm(DNSServiceRef ref, const dnssd_reconfirm* request, ui
     bool any = false;
     for (size_t i = 0; i < ref->record_count; i++) {
         dnssd_record* r = &ref->records[i];
-        if (request->ifindex != 0 && r->ifindex != request->ifindex)
-            continue;
-        if (r->type != request->type || r->rrclass != request->rrclass)
-            continue;
-        bool match = false;
-        if (dnswire_name_equal(&r->name, &request->name)) {
-            match = !request->match_rdata || dnssd__rdata_equal(r->type, r->rdata, r->rdlength, request->rdata,
-                                                                request->rdlength);
-        } else if (r->type == DNSWIRE_TYPE_PTR && !request->match_rdata && r->rdlength == request->name.length) {
-            match = dnssd__rdata_equal(r->type, r->rdata, r->rdlength, request->name.bytes, request->name.length);
-        }
-        if (!match)
+        if (!dnssd_reconfirm_matches(request, r))
             continue;
         r->reconfirming = true;
         r->refresh_ms = 0;

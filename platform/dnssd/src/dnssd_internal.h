@@ -1,5 +1,6 @@
 // Shared structures of the DNS-SD library: one reference per operation, with
-// its own multicast socket, query schedule and record cache.
+// its own multicast socket, query schedule and record cache, and the
+// process-wide store of records heard by any of them.
 #pragma once
 
 #include "dns_sd.h"
@@ -11,7 +12,10 @@
 enum
 {
     DNSSD_MAX_INTERFACES = 32,
-    DNSSD_MAX_RECORDS = 256,      // cache entries per operation; more are dropped
+    DNSSD_MAX_RECORDS = 256,      // cache entries per operation; more displace others
+    DNSSD_STORE_RECORDS = 2048,   // the process-wide store
+    DNSSD_STORE_MAX_RDATA = 1024, // larger records are not stored, only cached
+    DNSSD_MAX_TTL = 4500,         // seconds: the longest TTL RFC 6762 recommends
     DNSSD_MAX_QUESTIONS = 2,
     DNSSD_MAX_RECONFIRMS = 8,     // pending requests per operation
     DNSSD_PACKET_SIZE = 9000,     // largest multicast DNS message
@@ -51,6 +55,8 @@ struct dnssd_record
     uint64_t refresh_ms; // next maintenance query; 0 = none left
     unsigned refresh_stage;
     bool reconfirming;
+    uint32_t source;     // IPv4 address of the sender, network order
+    bool going;          // goodbye, flush or failed reconfirmation: expires soon
 };
 
 struct dnssd_question
@@ -87,6 +93,8 @@ struct _DNSServiceRef_t
     uint64_t query_interval_ms;
     bool refresh_wanted;
     uint64_t random_state;
+    bool first_query_unicast;  // asks for unicast answers (RFC 6762 5.4)
+    uint64_t store_seen;       // the store's change number last taken
 
     dnssd_record* records;
     size_t record_count;
@@ -144,18 +152,42 @@ int dnssd_socket_open();
 DNSServiceErrorType dnssd_socket_join(int fd, uint32_t* interfaces, size_t* count, bool keep_going);
 // One datagram; 1 when read, 0 when none waits, -1 on error or one to skip.
 int dnssd_socket_receive(int fd, uint8_t* buffer, size_t capacity, size_t* length, uint32_t* ifindex,
-                         uint16_t* source_port);
+                         uint32_t* source_address, uint16_t* source_port);
 int dnssd_socket_send(int fd, uint32_t ifindex, const uint8_t* message, size_t length);
 
 // --- cache (dnssd_cache.cpp) ---
-// Applies one response datagram that arrived on `ifindex`.
-void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size_t length, uint32_t ifindex);
+// Applies one response datagram that arrived on `ifindex` from `source`, and
+// hands its records to the store.
+void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size_t length, uint32_t ifindex,
+                                 uint32_t source);
+// Adds or refreshes a record the store already knew, with its own times.
+void dnssd_cache_take_known(DNSServiceRef ref, const dnssd_record* known, uint64_t now);
 // Expires due records and marks due maintenance queries.
 void dnssd_cache_run_timers(DNSServiceRef ref, uint64_t now);
 uint64_t dnssd_cache_next_deadline(DNSServiceRef ref);
 void dnssd_cache_reconfirm(DNSServiceRef ref, const dnssd_reconfirm* request, uint64_t now);
 void dnssd_cache_clear(DNSServiceRef ref);
 bool dnssd_record_matches_question(DNSServiceRef ref, const dnssd_record* record);
+bool dnssd_record_same(const dnssd_record* a, const dnssd_record* b);
+// Which record a full table gives up for a new one from `source`: from the
+// source holding the most records (counting the new one), the one confirmed
+// longest ago; a burst from one host thus displaces its own records, not
+// what others announce.
+size_t dnssd_records_victim(const dnssd_record* records, size_t count, uint32_t source);
+// Whether a reconfirmation request names the record.
+bool dnssd_reconfirm_matches(const dnssd_reconfirm* request, const dnssd_record* record);
+
+// --- the store (dnssd_store.cpp): records heard by any operation, kept for
+// those that start later or ask for what another operation's socket got ---
+void dnssd_store_put(const dnssd_record* fresh, bool cache_flush, uint64_t now);
+// Hands the operation what changed in the store since it last looked and
+// matches its questions. Returns how many records it took.
+size_t dnssd_store_pull(DNSServiceRef ref, uint64_t now);
+// Whether the store holds a live answer to one of the operation's questions.
+bool dnssd_store_knows(DNSServiceRef ref, uint64_t now);
+void dnssd_store_reconfirm(const dnssd_reconfirm* request, uint64_t now);
+// Wakes every other operation whose questions the records answer.
+void dnssd_registry_wake_askers(DNSServiceRef except, const dnssd_record* records, size_t count);
 
 // --- queries (dnssd_query.cpp) ---
 void dnssd_query_schedule_first(DNSServiceRef ref, uint64_t now);

@@ -66,7 +66,8 @@ static void dnssd__send_on(DNSServiceRef ref, uint32_t ifindex, uint64_t now)
         return;
     for (size_t i = 0; i < ref->question_count; i++) {
         const dnssd_question* q = &ref->questions[i];
-        if (dnswire_builder_add_question(&builder, &q->name, q->type, q->rrclass, false) != DNSWIRE_OK)
+        if (dnswire_builder_add_question(&builder, &q->name, q->type, q->rrclass, ref->first_query_unicast) !=
+            DNSWIRE_OK)
             return;
     }
     for (size_t i = 0; i < ref->record_count; i++) {
@@ -96,6 +97,7 @@ void dnssd_query_run(DNSServiceRef ref, uint64_t now)
     for (size_t i = 0; i < ref->interface_count; i++)
         dnssd__send_on(ref, ref->interfaces[i], now);
     if (scheduled) {
+        ref->first_query_unicast = false;
         ref->next_query_ms = now + ref->query_interval_ms;
         ref->query_interval_ms *= 2;
         if (ref->query_interval_ms > DNSSD_QUERY_INTERVAL_MAX_MS)

@@ -78,12 +78,30 @@ void dnssd_registry_take_reconfirms(DNSServiceRef ref, dnssd_reconfirm* out, siz
 // wakes it, so the operation itself applies it inside its own processing.
 void dnssd_registry_post_reconfirm(const dnssd_reconfirm* request)
 {
+    dnssd_store_reconfirm(request, dnssd_now_ms());
     pthread_mutex_lock(&dnssd__registry_lock);
     for (DNSServiceRef ref = dnssd__registry; ref; ref = ref->registry_next) {
         if (ref->reconfirm_count == DNSSD_MAX_RECONFIRMS)
             continue;
         ref->reconfirms[ref->reconfirm_count++] = *request;
         dnssd__timer_set(ref->timer_fd, 1); // long past: fires at once
+    }
+    pthread_mutex_unlock(&dnssd__registry_lock);
+}
+
+void dnssd_registry_wake_askers(DNSServiceRef except, const dnssd_record* records, size_t count)
+{
+    pthread_mutex_lock(&dnssd__registry_lock);
+    for (DNSServiceRef ref = dnssd__registry; ref; ref = ref->registry_next) {
+        if (ref == except)
+            continue;
+        // Questions do not change once an operation is registered.
+        for (size_t i = 0; i < count; i++) {
+            if (dnssd_record_matches_question(ref, &records[i])) {
+                dnssd__timer_set(ref->timer_fd, 1);
+                break;
+            }
+        }
     }
     pthread_mutex_unlock(&dnssd__registry_lock);
 }
@@ -155,9 +173,17 @@ static DNSServiceErrorType dnssd__start(DNSServiceRef ref)
     event.data.fd = ref->timer_fd;
     if (epoll_ctl(ref->epoll_fd, EPOLL_CTL_ADD, ref->timer_fd, &event) != 0)
         return kDNSServiceErr_Unknown;
-    dnssd_query_schedule_first(ref, dnssd_now_ms());
+    uint64_t now = dnssd_now_ms();
+    bool known = dnssd_store_knows(ref, now);
+    // Nothing known yet: the first query may ask for a direct answer, which
+    // comes at once instead of waiting out a responder's multicast limit.
+    ref->first_query_unicast = !known && ref->kind != DNSSD_KIND_BROWSE;
+    dnssd_query_schedule_first(ref, now);
     dnssd__registry_add(ref);
     dnssd_ref_arm_timer(ref);
+    // What the store knows is handed over by the first processing step.
+    if (known)
+        dnssd__timer_set(ref->timer_fd, 1);
     return kDNSServiceErr_NoError;
 }
 
@@ -210,8 +236,9 @@ static void dnssd__receive(DNSServiceRef ref)
     for (int i = 0; i < DNSSD_PACKETS_PER_PASS && !ref->deallocated; i++) {
         size_t length = 0;
         uint32_t ifindex = 0;
+        uint32_t source = 0;
         uint16_t port = 0;
-        int got = dnssd_socket_receive(ref->socket_fd, buffer, sizeof ref->packet, &length, &ifindex, &port);
+        int got = dnssd_socket_receive(ref->socket_fd, buffer, sizeof ref->packet, &length, &ifindex, &source, &port);
         if (got == 0)
             return;
         if (got < 0)
@@ -224,7 +251,7 @@ static void dnssd__receive(DNSServiceRef ref)
             ours = ours || ref->interfaces[k] == ifindex;
         if (!ours)
             continue;
-        dnssd_cache_handle_response(ref, buffer, length, ifindex);
+        dnssd_cache_handle_response(ref, buffer, length, ifindex, source);
     }
 }
 
@@ -241,7 +268,9 @@ DNSServiceErrorType DNSSD_API DNSServiceProcessResult(DNSServiceRef sdRef)
     }
     uint64_t now = dnssd_now_ms();
     dnssd__apply_reconfirms(sdRef, now);
-    dnssd__receive(sdRef);
+    dnssd_store_pull(sdRef, now);
+    if (!sdRef->deallocated)
+        dnssd__receive(sdRef);
     if (!sdRef->deallocated) {
         now = dnssd_now_ms();
         dnssd_cache_run_timers(sdRef, now);

@@ -42,7 +42,7 @@ DNSServiceErrorType dnssd_socket_join(int fd, uint32_t* interfaces, size_t* coun
 }
 
 int dnssd_socket_receive(int fd, uint8_t* buffer, size_t capacity, size_t* length, uint32_t* ifindex,
-                         uint16_t* source_port)
+                         uint32_t* source_address, uint16_t* source_port)
 {
     struct sockaddr_in source;
     int got = mdns_socket_receive(fd, buffer, capacity, length, ifindex, &source);
@@ -50,6 +50,7 @@ int dnssd_socket_receive(int fd, uint8_t* buffer, size_t capacity, size_t* lengt
         return got;
     if (source.sin_family != AF_INET)
         return -1;
+    *source_address = source.sin_addr.s_addr;
     *source_port = ntohs(source.sin_port);
     return 1;
 }

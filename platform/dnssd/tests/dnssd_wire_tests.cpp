@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
@@ -44,7 +45,8 @@ bool pump_until(DNSServiceRef ref, int limit_ms, const std::function<bool()>& do
 class Peer
 {
 public:
-    explicit Peer(uint16_t port = 5353)
+    // `source` (optional): the address the peer's datagrams come from.
+    explicit Peer(uint16_t port = 5353, const char* source = nullptr)
     {
         fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         int on = 1;
@@ -53,6 +55,8 @@ public:
         struct sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
+        if (source)
+            inet_pton(AF_INET, source, &address.sin_addr);
         EXPECT_EQ(0, bind(fd_, (struct sockaddr*)&address, sizeof address));
         struct ip_mreqn request = {};
         inet_pton(AF_INET, "224.0.0.251", &request.imr_multiaddr);
@@ -131,10 +135,17 @@ class Response
 public:
     Response() { dnswire_builder_init(&builder_, buffer_, sizeof buffer_, 0, 0x8400); }
 
+    // The records added from here on go to the additional section.
+    Response& additionals()
+    {
+        section_ = DNSWIRE_SECTION_ADDITIONAL;
+        return *this;
+    }
+
     Response& ptr(const char* name, const char* target, uint32_t ttl = 4500)
     {
         dnswire_name owner = name_of(name), to = name_of(target);
-        EXPECT_EQ(DNSWIRE_OK, dnswire_builder_add_name_record(&builder_, DNSWIRE_SECTION_ANSWER, &owner,
+        EXPECT_EQ(DNSWIRE_OK, dnswire_builder_add_name_record(&builder_, section_, &owner,
                                                               DNSWIRE_TYPE_PTR, DNSWIRE_CLASS_IN, false, ttl, &to));
         return *this;
     }
@@ -143,13 +154,13 @@ public:
         dnswire_name owner = name_of(name);
         dnswire_srv srv = {0, 0, port, name_of(host)};
         EXPECT_EQ(DNSWIRE_OK,
-                  dnswire_builder_add_srv(&builder_, DNSWIRE_SECTION_ANSWER, &owner, DNSWIRE_CLASS_IN, true, ttl, &srv));
+                  dnswire_builder_add_srv(&builder_, section_, &owner, DNSWIRE_CLASS_IN, true, ttl, &srv));
         return *this;
     }
     Response& raw(const char* name, uint16_t type, bool flush, const std::vector<uint8_t>& rdata, uint32_t ttl = 120)
     {
         dnswire_name owner = name_of(name);
-        EXPECT_EQ(DNSWIRE_OK, dnswire_builder_add_record(&builder_, DNSWIRE_SECTION_ANSWER, &owner, type,
+        EXPECT_EQ(DNSWIRE_OK, dnswire_builder_add_record(&builder_, section_, &owner, type,
                                                          DNSWIRE_CLASS_IN, flush, ttl, rdata.data(), rdata.size()));
         return *this;
     }
@@ -163,6 +174,7 @@ public:
 private:
     uint8_t buffer_[1500];
     dnswire_builder builder_;
+    dnswire_section section_ = DNSWIRE_SECTION_ANSWER;
 };
 
 struct BrowseEvent
@@ -471,6 +483,135 @@ TEST(DnssdWire, ReconfirmDropsAnUnansweredRecord)
     ASSERT_TRUE(pump_until(ref, 15000, [&] { return events.size() == 2; }));
     EXPECT_GE(Clock::now() - asked, std::chrono::seconds(9));
     EXPECT_EQ(0u, events[1].flags & kDNSServiceFlagsAdd);
+    DNSServiceRefDeallocate(ref);
+}
+
+// The browse answer brings the instance's address, port and text along; the
+// resolve and the address query that follow take them from there, although
+// the peer never answers their questions.
+TEST(DnssdWire, ResolveAndAddressQueryCompleteFromTheRecordsThatCameWithTheBrowseAnswer)
+{
+    REQUIRE_PRIVATE_NETNS();
+    const TestType t("_wire-known");
+    Peer peer;
+    std::vector<BrowseEvent> events;
+    DNSServiceRef browse = nullptr;
+    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&browse, 0, 0, t.type.c_str(), "local", on_browse, &events));
+    const std::string instance = t.instance("Known");
+    peer.send(Response()
+                  .ptr(t.service.c_str(), instance.c_str())
+                  .additionals()
+                  .srv(instance.c_str(), 4441, "host-a.local.")
+                  .raw(instance.c_str(), DNSWIRE_TYPE_TXT, true, {3, 'a', '=', '1'})
+                  .raw("host-a.local.", DNSWIRE_TYPE_A, true, {127, 0, 0, 9})
+                  .bytes());
+    ASSERT_TRUE(pump_until(browse, 2000, [&] { return events.size() == 1; }));
+
+    ResolveResult result;
+    DNSServiceRef resolve = nullptr;
+    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceResolve(&resolve, 0, Peer::lo_index(), "Known", t.type.c_str(),
+                                                        "local", on_resolve, &result));
+    // One processing step: nothing is asked or waited for.
+    ASSERT_TRUE(pump_until(resolve, 2000, [&] { return result.calls > 0; }));
+    EXPECT_EQ(1, result.calls);
+    EXPECT_EQ("host-a.local.", result.host);
+    EXPECT_EQ(4441, result.port);
+    EXPECT_EQ((std::vector<uint8_t>{3, 'a', '=', '1'}), result.txt);
+
+    std::vector<QueryEvent> addresses;
+    DNSServiceRef query = nullptr;
+    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceQueryRecord(&query, 0, 0, "host-a.local.", kDNSServiceType_A,
+                                                            kDNSServiceClass_IN, on_query, &addresses));
+    ASSERT_TRUE(pump_until(query, 2000, [&] { return !addresses.empty(); }));
+    EXPECT_EQ((std::vector<uint8_t>{127, 0, 0, 9}), addresses[0].rdata);
+
+    // The resolve's own query carries what it holds and needs no direct answer.
+    std::vector<uint8_t> asked;
+    ASSERT_TRUE(pump_until(resolve, 2000, [&] {
+        asked = peer.next_query(instance.c_str(), 0);
+        return !asked.empty();
+    }));
+    dnswire_reader reader;
+    ASSERT_EQ(DNSWIRE_OK, dnswire_reader_init(&reader, asked.data(), asked.size()));
+    dnswire_question question;
+    ASSERT_EQ(1, dnswire_reader_next_question(&reader, &question));
+    EXPECT_FALSE(question.unicast_response);
+    EXPECT_EQ(2, reader.header.counts[DNSWIRE_SECTION_ANSWER]);
+    DNSServiceRefDeallocate(query);
+    DNSServiceRefDeallocate(resolve);
+    DNSServiceRefDeallocate(browse);
+}
+
+// With nothing known, the first resolve query asks for a direct answer
+// (RFC 6762 5.4); the ones after it do not.
+TEST(DnssdWire, FirstResolveQueryOfAnUnknownInstanceAsksForAUnicastAnswer)
+{
+    REQUIRE_PRIVATE_NETNS();
+    const TestType t("_wire-qu");
+    Peer peer;
+    ResolveResult result;
+    DNSServiceRef ref = nullptr;
+    ASSERT_EQ(kDNSServiceErr_NoError,
+              DNSServiceResolve(&ref, 0, 0, "Unknown", t.type.c_str(), "local", on_resolve, &result));
+    const std::string instance = t.instance("Unknown");
+    std::vector<bool> unicast;
+    ASSERT_TRUE(pump_until(ref, 4000, [&] {
+        std::vector<uint8_t> query = peer.next_query(instance.c_str(), 0);
+        dnswire_reader reader;
+        dnswire_question question;
+        if (!query.empty() && dnswire_reader_init(&reader, query.data(), query.size()) == DNSWIRE_OK &&
+            dnswire_reader_next_question(&reader, &question) == 1)
+            unicast.push_back(question.unicast_response);
+        return unicast.size() == 2;
+    }));
+    EXPECT_EQ((std::vector<bool>{true, false}), unicast);
+    DNSServiceRefDeallocate(ref);
+}
+
+// One host announces 300 made-up instances before the real one: the browse's
+// table stays bounded, and the real instance still gets in, with no room
+// taken from it while the flood goes on.
+TEST(DnssdWire, AFloodOfMadeUpInstancesFromOneHostCannotKeepAnotherHostsOut)
+{
+    REQUIRE_PRIVATE_NETNS();
+    const TestType t("_wire-flood");
+    Peer flooder(5353, "127.0.0.2");
+    Peer real;
+    std::vector<BrowseEvent> events;
+    DNSServiceRef ref = nullptr;
+    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&ref, 0, 0, t.type.c_str(), "local", on_browse, &events));
+    // A TTL far past what RFC 6762 advises is cut to it.
+    const uint32_t huge_ttl = 0x7FFFFFFF;
+    for (int i = 0; i < 300; i++) {
+        const std::string fake = t.instance(("fake-" + std::to_string(i)).c_str());
+        flooder.send(Response().ptr(t.service.c_str(), fake.c_str(), huge_ttl).bytes());
+        if (i % 32 == 31)
+            pump_until(ref, 50, [] { return false; });
+    }
+    const std::string instance = t.instance("Real");
+    for (int round = 0; round < 3; round++) {
+        real.send(Response().ptr(t.service.c_str(), instance.c_str()).bytes());
+        pump_until(ref, 50, [] { return false; });
+    }
+    ASSERT_TRUE(pump_until(ref, 2000, [&] {
+        for (const BrowseEvent& e : events) {
+            if (e.name == "Real" && (e.flags & kDNSServiceFlagsAdd))
+                return true;
+        }
+        return false;
+    }));
+    // More made-up ones never push the real one out again.
+    for (int i = 300; i < 600; i++)
+        flooder.send(Response().ptr(t.service.c_str(), t.instance(("fake-" + std::to_string(i)).c_str()).c_str()).bytes());
+    pump_until(ref, 300, [] { return false; });
+    int held = 0;
+    int peak = 0;
+    for (const BrowseEvent& e : events) {
+        held += (e.flags & kDNSServiceFlagsAdd) ? 1 : -1;
+        peak = std::max(peak, held);
+        EXPECT_FALSE(e.name == "Real" && !(e.flags & kDNSServiceFlagsAdd)) << "the real instance was dropped";
+    }
+    EXPECT_LE(peak, 256);
     DNSServiceRefDeallocate(ref);
 }
 

@@ -3,8 +3,7 @@
 namespace sim::ctlmon
 {
 
-// A stable id per name, so a device keeps its identity across restarts.
-static Id idForName (const std::string& name)
+Id idForName (const std::string& name)
 {
     Id id {};
     uint64_t h = 1469598103934665603ull; // FNV-1a

@@ -144,6 +144,8 @@ void LocalService::addDevice (std::unique_ptr<Device> device)
     const std::string name = device->name();
     eraseDevice (name);
     devices.push_back (std::move (device));
+    if (std::none_of (seenDevices.begin(), seenDevices.end(), [&] (const std::string& n) { return sameName (n, name); }))
+        seenDevices.push_back (name);
     announceSubscriptions (name);
 }
 
@@ -166,13 +168,13 @@ bool LocalService::eraseDevice (const std::string& name)
 }
 
 // A device that came or went changes the lists of the clients that subscribed
-// to it by name: each gets its whole list again.
+// to it by name or to every device: each gets its whole list again.
 void LocalService::announceSubscriptions (const std::string& deviceName)
 {
     for (auto& [key, client] : clients)
     {
-        const bool named = std::any_of (client.subscriptions.begin(), client.subscriptions.end(),
-                                        [&] (const Subscription& s) { return sameName (s.device, deviceName); });
+        const bool named = std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s)
+                                        { return s.device.empty() || sameName (s.device, deviceName); });
         if (named)
             sendEvent (client, subscriptionList (client.version, nextEventSeqnum (client), op::subscriptionsEvent,
                                                  status::event, subscriptionEntries (client)));
@@ -345,23 +347,40 @@ void LocalService::handleRegister (Client& client, const LocalHeader& h, const B
     respond (client.address, h, plainResponse (client.version, h.seqnum, h.opcode, status::response));
 }
 
+// The client's subscriptions, each with the identity of its device while the
+// device is here. A subscription to every device is followed by an entry per
+// device the service has known on that channel, so that a client hearing
+// messages without the sender's name can still tell who sent them.
 std::vector<SubscriptionEntry> LocalService::subscriptionEntries (const Client& client) const
 {
     std::vector<SubscriptionEntry> entries;
-    for (const auto& s : client.subscriptions)
+    auto add = [&] (uint16_t channelId, const std::string& name)
     {
         SubscriptionEntry e;
-        e.channel = s.channel;
-        e.deviceName = s.device;
-        if (const Device* d = s.device.empty() ? nullptr : findDevice (s.device))
+        e.channel = channelId;
+        e.deviceName = name;
+        if (const Device* d = name.empty() ? nullptr : findDevice (name))
         {
             e.identityValid = true;
             e.deviceId = d->id();
             e.process = d->process();
             e.status = 1; // resolved
         }
-        entries.push_back (e);
-    }
+        if (entries.size() < maxListEntries)
+            entries.push_back (e);
+    };
+    auto subscribedByName = [&] (uint16_t channelId, const std::string& name)
+    {
+        return std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s)
+                            { return s.channel == channelId && sameName (s.device, name); });
+    };
+    for (const auto& s : client.subscriptions)
+        add (s.channel, s.device);
+    for (const auto& s : client.subscriptions)
+        if (s.device.empty())
+            for (const auto& name : seenDevices)
+                if (! subscribedByName (s.channel, name))
+                    add (s.channel, name);
     return entries;
 }
 
@@ -415,13 +434,13 @@ void LocalService::handleControl (Client& client, const LocalHeader& h, const By
     }
     respond (client.address, h, plainResponse (client.version, h.seqnum, h.opcode, status::response));
     for (const auto& reply : device->onControlMessage (request->message))
-        relayStatus (*device, reply);
+        relayStatus (device->name(), reply);
 }
 
 // A device's status-channel message goes to every client that registered for
 // the status channel (messages of other devices) and subscribed to this device
 // or to all devices.
-void LocalService::relayStatus (const Device& device, const Message& message)
+void LocalService::relayStatus (const std::string& deviceName, const Message& message)
 {
     for (auto& [key, client] : clients)
     {
@@ -430,18 +449,27 @@ void LocalService::relayStatus (const Device& device, const Message& message)
         const bool subscribed = std::any_of (client.subscriptions.begin(), client.subscriptions.end(),
                                              [&] (const Subscription& s)
                                              { return s.channel == channel::status
-                                                      && (s.device.empty() || sameName (s.device, device.name())); });
+                                                      && (s.device.empty() || sameName (s.device, deviceName)); });
         if (! registered || ! subscribed)
             continue;
         const uint16_t seq = nextEventSeqnum (client);
         sendEvent (client, config.namedEvents
-                               ? namedChannelMessageEvent (client.version, seq, channel::status, 1, device.name(), message)
+                               ? namedChannelMessageEvent (client.version, seq, channel::status, 1, deviceName, message)
                                : channelMessageEvent (client.version, seq, channel::status, 1, 0, message));
     }
 }
 
+bool LocalService::hasMeteringSubscription (const std::string& deviceName) const
+{
+    for (const auto& [key, client] : clients)
+        for (const auto& s : client.subscriptions)
+            if (s.channel == channel::metering && sameName (s.device, deviceName))
+                return true;
+    return false;
+}
+
 int LocalService::sendMetering (const std::string& deviceName, uint16_t seqnum, const std::vector<uint8_t>& levels,
-                                int copies)
+                                int copies, bool subscribersOnly)
 {
     const Device* device = findDevice (deviceName);
     if (device == nullptr || deviceSocket < 0 || config.silent)
@@ -459,11 +487,12 @@ int LocalService::sendMetering (const std::string& deviceName, uint16_t seqnum, 
     for (const auto& [key, client] : clients)
     {
         uint16_t port = 0;
+        bool subscribed = false;
         for (const auto& s : client.subscriptions)
             if (s.channel == channel::metering && sameName (s.device, deviceName))
-                port = s.port;
+                port = s.port, subscribed = true;
         for (const auto& r : client.registrations)
-            if (port == 0 && r.channel == channel::metering && r.withHandler)
+            if (port == 0 && (subscribed || ! subscribersOnly) && r.channel == channel::metering && r.withHandler)
                 port = r.port;
         if (port == 0)
             continue;

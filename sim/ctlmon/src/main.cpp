@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
+#include "sim/LineInput.h"
 #include "sim/Reactor.h"
 #include "sim/ctlmon/LocalService.h"
 
@@ -37,28 +37,7 @@ int main (int argc, char** argv)
     std::printf ("sim_ctlmon: listening on %s:%u\n", config.address.c_str(), service.port());
     std::fflush (stdout);
 
-    std::string pending;
-    reactor.watch (STDIN_FILENO, [&]
-    {
-        char chunk[512];
-        const ssize_t n = ::read (STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0)
-        {
-            // No more commands (or none were ever coming): keep serving.
-            reactor.unwatch (STDIN_FILENO);
-            return;
-        }
-        pending.append (chunk, (size_t) n);
-        for (size_t end; (end = pending.find ('\n')) != std::string::npos;)
-        {
-            const std::string line = pending.substr (0, end);
-            pending.erase (0, end + 1);
-            if (line.empty())
-                continue;
-            std::printf ("%s\n", service.command (line).c_str());
-            std::fflush (stdout);
-        }
-    });
+    sim::answerCommandLines (reactor, [&service] (const std::string& line) { return service.command (line); });
 
     reactor.run();
     service.stop();

@@ -368,3 +368,41 @@ TEST_F (LocalServiceTest, ShortConnectAnswersAndWhatTheServiceHeard)
 }
 
 } // namespace
+
+namespace
+{
+
+// A subscription to every device lists each device the service has had, with
+// its identity while it is here.
+TEST_F (LocalServiceTest, SubscriptionToEveryDeviceListsEachDevice)
+{
+    startService (quietConfig());
+    service->addDevice (std::make_unique<EchoDevice> ("First"));
+    Peer peer (reactor);
+    connect (peer);
+
+    Bytes sub = request (25, 0x1503, 2, 0x310);
+    Bytes16::le16 (sub, 10, 2);
+    peer.send (service->port(), sub);
+    const Bytes first = peer.receive().value();
+    ASSERT_EQ (16u + 3 * 72u, first.size()) << "the subscription, the fixture's device and First";
+    EXPECT_EQ (3, Bytes16::getLe16 (first, 10));
+    EXPECT_STREQ ("", (const char*) first.data() + 16 + 4) << "the subscription itself";
+    EXPECT_EQ (0, first[16] & 1);
+    EXPECT_STREQ ("plindar-013897", (const char*) first.data() + 16 + 72 + 4);
+    EXPECT_STREQ ("First", (const char*) first.data() + 16 + 2 * 72 + 4);
+    EXPECT_EQ (1, first[16 + 2 * 72] & 1) << "with its identity";
+
+    service->addDevice (std::make_unique<EchoDevice> ("Second"));
+    const Bytes added = peer.receive().value();
+    EXPECT_EQ (0x521, Bytes16::getLe16 (added, 6));
+    ASSERT_EQ (16u + 4 * 72u, added.size());
+    EXPECT_STREQ ("Second", (const char*) added.data() + 16 + 3 * 72 + 4);
+
+    EXPECT_TRUE (service->removeDevice ("First"));
+    const Bytes removed = peer.receive().value();
+    ASSERT_EQ (16u + 4 * 72u, removed.size()) << "a device that went is still listed";
+    EXPECT_EQ (0, removed[16 + 2 * 72] & 1) << "without its identity";
+}
+
+} // namespace

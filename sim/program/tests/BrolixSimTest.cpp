@@ -18,6 +18,7 @@
 #include "kit/vapi_env.h"
 #include "routing/dr_device.h"
 #include "routing/dr_devices.h"
+#include "KitTeardown.h"
 #include "support/ChildProcess.h"
 #include "support/KitLoop.h"
 #include "support/PrivateNetns.h"
@@ -30,6 +31,7 @@ namespace
 
 // Given in this order, listed in the other: the browse sorts them.
 const std::vector<std::string> devices { "Tandi-8ch", "QVR-Mic" };
+const std::vector<std::string> models { "tandi", "qvr" };
 const kit_id64 maker = { { 'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u' } };
 
 // What the CtlMon client delivered; its handlers take no context.
@@ -76,8 +78,8 @@ protected:
         REQUIRE_PRIVATE_NETNS();
         std::vector<std::string> arguments { "--manager-interface", "velo0=02:00:00:00:00:01",
                                              "--manager-device-name", "e2e-host" };
-        for (const auto& name : devices)
-            arguments.insert (arguments.end(), { "--device", name });
+        for (size_t i = 0; i < devices.size(); ++i)
+            arguments.insert (arguments.end(), { "--device", devices[i], "--model", models[i] });
         ASSERT_TRUE (sim.start (BROLIX_SIM_PATH, arguments));
         ASSERT_NE (sim.waitFor ("brolix-sim: running"), "");
         ASSERT_EQ (vapi_env_new (&vapi), KIT_SUCCESS);
@@ -105,16 +107,7 @@ protected:
         {
             EXPECT_EQ (db_browse_delete (browse), KIT_SUCCESS);
         }
-        for (dr_device* device : routingDevices)
-            EXPECT_EQ (dr_device_close (device), KIT_SUCCESS);
-        if (factory != nullptr)
-        {
-            EXPECT_EQ (dr_devices_delete (factory), KIT_SUCCESS);
-        }
-        if (vapi != nullptr)
-        {
-            EXPECT_EQ (vapi_env_delete (vapi), KIT_SUCCESS);
-        }
+        closeRoutingAndEnvironment (routingDevices, factory, vapi);
         statusSeen.clear();
         ctlmonResults.clear();
     }
@@ -183,7 +176,7 @@ TEST_F (BrolixSimClients, ManagerAndCtlMonClientsConnectOnOneLoop)
     EXPECT_EQ (ctlmon_client_get_connection_state (ctlmon), (ctlmon_client_state) CTLMON_CLIENT_CONNECTED);
 }
 
-TEST_F (BrolixSimClients, ControlMessageToEachDeviceComesBackFromIt)
+TEST_F (BrolixSimClients, DescriptionRequestToEachDeviceIsAnsweredByIt)
 {
     ctlmonConfig = ctlmon_client_config_new ("tarrow_audio_contoller");
     ASSERT_EQ (ctlmon_client_new (env, ctlmonConfig, &ctlmon), KIT_SUCCESS);
@@ -202,14 +195,21 @@ TEST_F (BrolixSimClients, ControlMessageToEachDeviceComesBackFromIt)
     {
         std::vector<uint8_t> body (1028, 0);
         body[1] = 7;
-        body[5] = (uint8_t) i;
+        body[3] = 2;
         ASSERT_EQ (ctlmon_client_send_control_message (ctlmon, onCtlmonResponse, nullptr, devices[i].c_str(), 0xFFFF,
                                                        &maker, body.data(), body.size(), &oneSecond),
                    KIT_SUCCESS);
         ASSERT_TRUE (runUntil ([&] { return statusSeen.size() == i + 1 && ctlmonResults.size() == i + 3; }, 2s))
             << devices[i];
         EXPECT_EQ (statusSeen.back().sender, devices[i]);
-        EXPECT_EQ (statusSeen.back().body, body);
+        std::vector<uint8_t> expected (1028, 0);
+        expected[1] = 7;
+        expected[3] = 2;
+        expected[4] = i == 0 ? 3 : 2;     // model
+        expected[5] = 3;                  // firmware 3.12 and 3.9
+        expected[6] = i == 0 ? 12 : 9;
+        EXPECT_EQ (statusSeen.back().body, expected);
+        EXPECT_NE (sim.waitFor ("rx: " + devices[i] + " TarrowAu ffff 000700020000"), "") << "the record of it";
     }
     for (kit_error result : ctlmonResults)
         EXPECT_EQ (result, KIT_SUCCESS);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BrolixSim.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateNetns.h"
 
@@ -67,5 +68,42 @@ TEST (BrolixSim, DevicesAreAnnouncedAndSayGoodbye)
 
     EXPECT_EQ (sim.stop(), 0) << "ends cleanly on SIGTERM";
     EXPECT_TRUE (pumpUntil (ref, 5000, [&] { return seen.removals.count ("tandi-0a1b2c") && seen.removals.count ("qvr-042"); }));
+    DNSServiceRefDeallocate (ref);
+}
+
+namespace
+{
+void DNSSD_API onResolve (DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType error, const char*, const char*,
+                          uint16_t, uint16_t txtLength, const unsigned char* txt, void* context)
+{
+    if (error == kDNSServiceErr_NoError)
+        static_cast<std::string*> (context)->assign ((const char*) txt, txtLength);
+}
+} // namespace
+
+TEST (BrolixSim, DevicesLeaveWithAGoodbyeAndComeBackAnnounced)
+{
+    REQUIRE_PRIVATE_NETNS();
+    Seen seen;
+    DNSServiceRef ref = nullptr;
+    ASSERT_EQ (DNSServiceBrowse (&ref, 0, 0, "_velonet-cmc._udp.,TarrowAu", "local", onBrowse, &seen),
+               kDNSServiceErr_NoError);
+    brolix::test::BrolixSim sim;
+    ASSERT_TRUE (sim.launch (BROLIX_SIM_PATH, {}));
+    EXPECT_TRUE (pumpUntil (ref, 10000, [&] { return seen.adds.size() == 3; })) << "one device of each model";
+
+    EXPECT_EQ (sim.command ("leave QVR-Mic"), "ok leave QVR-Mic");
+    EXPECT_TRUE (pumpUntil (ref, 5000, [&] { return seen.removals.count ("QVR-Mic") == 1; }));
+    EXPECT_EQ (sim.command ("return QVR-Mic"), "ok return QVR-Mic");
+    EXPECT_TRUE (pumpUntil (ref, 5000, [&] { return seen.adds["QVR-Mic"] == 2; }));
+    DNSServiceRefDeallocate (ref);
+
+    // Its TXT record names its model and channels.
+    std::string txt;
+    ASSERT_EQ (DNSServiceResolve (&ref, 0, 0, "QVR-Mic", "_velonet-cmc._udp.", "local", onResolve, &txt),
+               kDNSServiceErr_NoError);
+    EXPECT_TRUE (pumpUntil (ref, 5000, [&] { return ! txt.empty(); }));
+    EXPECT_NE (txt.find ("model=QVR"), std::string::npos);
+    EXPECT_NE (txt.find ("channels=4"), std::string::npos);
     DNSServiceRefDeallocate (ref);
 }

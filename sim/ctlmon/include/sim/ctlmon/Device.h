@@ -11,6 +11,9 @@
 namespace sim::ctlmon
 {
 
+// A stable id per name, so a device keeps its identity across restarts.
+Id idForName (const std::string& name);
+
 class Device
 {
 public:

@@ -99,9 +99,18 @@ public:
     void setNetworks (std::vector<Network> networks);
     void setDeviceName (const std::string& name);
     // A metering message from the named device to every client that asked for
-    // its metering, copies times with the same sequence number. Returns the
-    // number of datagrams sent.
-    int sendMetering (const std::string& device, uint16_t seqnum, const std::vector<uint8_t>& levels, int copies = 1);
+    // its metering (or, unless subscribersOnly, registered a metering handler),
+    // copies times with the same sequence number. Returns the number of
+    // datagrams sent.
+    int sendMetering (const std::string& device, uint16_t seqnum, const std::vector<uint8_t>& levels, int copies = 1,
+                      bool subscribersOnly = false);
+    // Whether a client subscribed to the named device's metering.
+    bool hasMeteringSubscription (const std::string& device) const;
+
+    // A status-channel message from the named device (whether or not it is a
+    // device of this service) to every client that registered for the status
+    // channel and subscribed to this device or to all devices.
+    void relayStatus (const std::string& deviceName, const Message& message);
 
     size_t connectedClients() const { return clients.size(); }
 
@@ -162,7 +171,6 @@ private:
     void handleSubscribe (Client& client, const LocalHeader& h, const Bytes& datagram);
     void handleUnsubscribe (Client& client, const LocalHeader& h, const Bytes& datagram);
     void handleControl (Client& client, const LocalHeader& h, const Bytes& datagram);
-    void relayStatus (const Device& device, const Message& message);
     bool eraseDevice (const std::string& name);
     void announceSubscriptions (const std::string& deviceName);
 
@@ -184,6 +192,9 @@ private:
     uint16_t nextProcess = 100;
     std::map<ClientKey, Client> clients;
     std::vector<std::unique_ptr<Device>> devices;
+    std::vector<std::string> seenDevices;  // every device the service has had, in order
+    // A list the client's 6,940-byte receive buffer holds (16 + 72 each).
+    static constexpr size_t maxListEntries = 96;
     std::map<uint16_t, int> drops;
     ConnectSeen connectSeen;
     int keepalives = 0;

@@ -1,0 +1,46 @@
+// A firmware upload as the device takes it: started, then blocks of 1024 bytes
+// in order, then ended. The device checks what a device plausibly checks
+// before it installs an image: the start came first, the blocks came in order
+// without gaps, none was refused, at least one arrived and the image fits its
+// flash (256 blocks). Which version an image brings is a simulator convention:
+// an image that begins with the text "SIMFW MAJOR.MINOR" and a line feed
+// carries that version; any other image carries the device's next version.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/devices/Model.h"
+
+namespace sim::devices
+{
+
+// The version an image's header names; none when it has no such header.
+std::optional<FirmwareVersion> imageVersion (const std::vector<uint8_t>& image);
+// An image of `size` bytes whose header names the version (tests and tools).
+std::vector<uint8_t> makeImage (FirmwareVersion version, size_t size);
+
+class FirmwareUpload
+{
+public:
+    static constexpr size_t maxBlocks = 256;
+
+    void start();
+    // Whether the block (1024 bytes) is taken; `refuse` is the fault that refuses it anyway.
+    bool block (uint16_t number, const uint8_t* payload, bool refuse);
+    // Ends the upload: the image to install, or none when there is nothing
+    // sound to install.
+    std::optional<std::vector<uint8_t>> end();
+
+    bool active() const { return started; }
+    size_t blocksTaken() const { return image.size() / 1024; }
+
+private:
+    bool started = false;
+    bool failed = false;
+    std::vector<uint8_t> image;
+};
+
+} // namespace sim::devices
