@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "engine/KitCallbacks.h"
+#include "engine/RefreshedMap.h"
 #include "engine/VeloControl.h"
 
 namespace
@@ -36,6 +37,9 @@ void VeloControl::refreshDeviceList()
     deviceState.networksChanged.store (1);
     addLogLine (": Refreshing connected device list");
 
+    // Cleared before the names are read, not at the end: a device that comes
+    // or goes while this refresh queries the others asks for the next one.
+    deviceState.rediscoverRequested.store (0);
     const std::vector<std::string> names = browsedNames (browse);
     if (const db_browse_network* network = browse != nullptr ? db_browse_get_network (browse) : nullptr)
         for (uint32_t i = 0; i < db_browse_network_get_num_nodes (network); ++i)
@@ -71,7 +75,6 @@ void VeloControl::refreshDeviceList()
     }
 
     deviceState.deviceListChanged.store (1);
-    deviceState.rediscoverRequested.store (0);
 }
 
 void VeloControl::rediscoverDevices()
@@ -82,28 +85,33 @@ void VeloControl::rediscoverDevices()
     refreshDeviceList();
 }
 
+RefreshedMap buildRefreshedMap (const DeviceMap& current, const std::vector<std::string>& names)
+{
+    RefreshedMap refreshed;
+    for (const auto& name : names)
+    {
+        if (const DeviceRecord* known = current.find (name))
+            refreshed.devices.insert (name, *known);
+        else
+            refreshed.devices.findOrInsert (name);
+    }
+    for (const auto& [name, record] : current)
+        if (! refreshed.devices.contains (name) && record.routingDevice != nullptr)
+            refreshed.dropped.push_back (record.routingDevice);
+    return refreshed;
+}
+
 void VeloControl::swapInDeviceMap (const std::vector<std::string>& names)
 {
-    DeviceMap fresh;
-    std::vector<dr_device*> dropped;
+    RefreshedMap refreshed;
     {
         const std::lock_guard<std::mutex> hold (shortLock);
-        for (const auto& name : names)
-        {
-            const DeviceRecord* known = devices.find (name);
-            if (known != nullptr)
-                fresh.insert (name, *known);
-            else
-                fresh.findOrInsert (name);
-        }
-        for (auto& [name, record] : devices)
-            if (! fresh.contains (name) && record.routingDevice != nullptr)
-                dropped.push_back (record.routingDevice);
-        std::swap (devices, fresh);
+        refreshed = buildRefreshedMap (devices, names);
+        std::swap (devices, refreshed.devices);
     }
-    // The old map goes outside the lock; only the routing devices of names
-    // no longer browsed are closed (the kept records took their handles along).
-    for (dr_device* handle : dropped)
+    // The old map goes outside the lock; only the routing devices of names no
+    // longer browsed are closed (the kept records took their handles along).
+    for (dr_device* handle : refreshed.dropped)
         dr_device_close (handle);
 }
 

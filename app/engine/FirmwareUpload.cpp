@@ -23,6 +23,7 @@ struct ImageFile
 ImageFile readImage (const std::string& path)
 {
     ImageFile image;
+    errno = 0;
     std::FILE* file = std::fopen (path.c_str(), "rb");
     if (file == nullptr)
     {

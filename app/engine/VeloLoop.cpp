@@ -25,8 +25,9 @@ std::set<std::string> namesOf (const std::vector<std::string>& names)
 } // namespace
 
 VeloLoop::VeloLoop (VeloControl& engineToRun, RequestFlags& requestFlags, ControlValues& controlValues,
-                    TemperatureLogger* logger)
-    : engine (engineToRun), flags (requestFlags), values (controlValues), temperatureLogger (logger)
+                    TemperatureLogger* logger, Milliseconds limit)
+    : engine (engineToRun), flags (requestFlags), values (controlValues), temperatureLogger (logger),
+      followUpLimit (limit)
 {
 }
 
@@ -45,10 +46,7 @@ void VeloLoop::requestImmediateRefresh() noexcept
 
 void VeloLoop::runPass()
 {
-    const std::string deviceName = values.deviceName.get();
-    const DeviceRecord passRecord = engine.getDeviceRecord (deviceName);
     auto now = Clock::now();
-
     if (engine.getState() == VeloControl::ready)
     {
         refreshIfRequested (now);
@@ -58,6 +56,12 @@ void VeloLoop::runPass()
         engine.initialiseVelo();
         nextStartUp = Clock::now() + startUpRetryDelay;
     }
+
+    // Taken after start-up and refresh, which may last seconds: a record taken
+    // before them would send the changes made meanwhile to a device that was
+    // not in the map yet (an empty name), and lose them.
+    const std::string deviceName = values.deviceName.get();
+    const DeviceRecord passRecord = engine.getDeviceRecord (deviceName);
 
     if (flags.isRaised (RequestFlags::firmwareUpdate))
     {
@@ -179,7 +183,7 @@ void VeloLoop::followFirmwareChange (Clock::time_point now)
         state.resetPending.store (1);
         firmwareChangeTime = Clock::now();
     }
-    else if (Clock::now() - followUpStarted < firmwareFollowUpLimit)
+    else if (Clock::now() - followUpStarted < followUpLimit)
     {
         return;
     }
@@ -246,7 +250,7 @@ VeloLoop::Milliseconds VeloLoop::timeToNextDuty (Clock::time_point now) const
             consider (Clock::time_point (Milliseconds (state.revertAckTimeMs.load())) + revertSettleTime);
         else
             consider (nextFollowUp);
-        consider (followUpStarted + firmwareFollowUpLimit);
+        consider (followUpStarted + followUpLimit);
     }
     else if (state.firmwareChangeInProgress.load() != 0)
     {

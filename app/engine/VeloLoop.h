@@ -46,7 +46,7 @@ public:
     static constexpr Milliseconds startUpRetryDelay { 1000 };
 
     VeloLoop (VeloControl& engine, RequestFlags& flags, ControlValues& values,
-              TemperatureLogger* temperatureLogger = nullptr);
+              TemperatureLogger* temperatureLogger = nullptr, Milliseconds followUpLimit = firmwareFollowUpLimit);
 
     /** The thread body: marks the thread as the event-loop thread and runs
         passes until shouldExit() says so or the engine is told to stop.
@@ -72,6 +72,7 @@ private:
     RequestFlags& flags;
     ControlValues& values;
     TemperatureLogger* temperatureLogger;
+    const Milliseconds followUpLimit;
 
     std::atomic<uint8_t> immediateRefreshRequested { 0 };
     Clock::time_point lastAutomaticRefresh {};

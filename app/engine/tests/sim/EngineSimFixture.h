@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -36,6 +37,44 @@ protected:
     {
         ASSERT_TRUE (sim.start (BROLIX_SIM_PATH, arguments));
         ASSERT_NE (sim.waitFor ("brolix-sim: running"), "");
+    }
+
+    /** brolix-sim with these devices (NAME, then its switches) and one manager interface. */
+    void startSimWithDevices (const std::vector<std::string>& deviceArguments)
+    {
+        std::vector<std::string> arguments { "--manager-interface", "velo0=02:00:00:00:00:01" };
+        arguments.insert (arguments.end(), deviceArguments.begin(), deviceArguments.end());
+        startSim (arguments);
+    }
+
+    /** Start-up, then a refresh once discovery has found `count` devices. */
+    bool startEngineWithDevices (uint32_t count)
+    {
+        if (! startEngine())
+            return false;
+        if (! runUntil ([&] { return engine.getDeviceState().browseDeviceCount.load() >= count; }))
+            return false;
+        engine.refreshDeviceList();
+        return engine.getDeviceNames().size() == count;
+    }
+
+    /** The body (hexadecimal) of the first message the simulated device
+        received whose body starts with `prefix` and that came after the last
+        one looked at. */
+    std::string received (const std::string& device, const std::string& vendor, const std::string& prefix,
+                          std::chrono::milliseconds bound = 5s)
+    {
+        const std::string marker = "rx: " + device + " " + vendor + " ffff " + prefix;
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (;;)
+        {
+            const std::string line = sim.nextLine (std::chrono::duration_cast<std::chrono::milliseconds> (
+                std::max (end - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration (0))));
+            if (line.empty())
+                return {};
+            if (const auto at = line.find (marker); at != std::string::npos)
+                return line.substr (at + marker.size() - prefix.size());
+        }
     }
 
     /** Start-up on this thread; true when it reached state 2. */

@@ -1,29 +1,11 @@
 // Thread: test main thread and the writer threads it starts.
-#include <ctime>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine/ActivityLog.h"
 #include "engine/TimeText.h"
-
-namespace
-{
-// A local wall-clock moment, whatever the machine's time zone.
-std::chrono::system_clock::time_point localTime (int year, int month, int day, int hour, int minute, int second,
-                                                 int millis = 0)
-{
-    std::tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t (std::mktime (&t)) + std::chrono::milliseconds (millis);
-}
-} // namespace
+#include "LocalTime.h"
 
 TEST (ActivityLog, TimestampFormat)
 {

@@ -3,6 +3,7 @@
 
 #include "engine/RequestFlags.h"
 #include "engine/TemperatureLogger.h"
+#include "LocalTime.h"
 
 namespace
 {
@@ -22,18 +23,7 @@ struct TemperatureLoggerTest : ::testing::Test
         return r;
     }
 
-    static std::chrono::system_clock::time_point mayTheSeventh()
-    {
-        std::tm t {};
-        t.tm_year = 125;
-        t.tm_mon = 4;
-        t.tm_mday = 7;
-        t.tm_hour = 14;
-        t.tm_min = 3;
-        t.tm_sec = 9;
-        t.tm_isdst = -1;
-        return std::chrono::system_clock::from_time_t (std::mktime (&t));
-    }
+    static std::chrono::system_clock::time_point mayTheSeventh() { return localTime (2025, 5, 7, 14, 3, 9); }
 };
 } // namespace
 

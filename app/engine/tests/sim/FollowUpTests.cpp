@@ -1,0 +1,90 @@
+// Test thread: the loop on a thread of its own follows a device through a
+// firmware change and resets it once the change is complete.
+#include "EngineLoopFixture.h"
+
+#include <fstream>
+
+using namespace enginesim;
+
+namespace
+{
+class EngineFollowUp : public EngineLoop
+{
+protected:
+    void startWith (const std::vector<std::string>& deviceSwitches = {})
+    {
+        ASSERT_TRUE (logFolder.createDirectory());
+        std::vector<std::string> arguments { "--device", "QVR-Mic", "--model", "qvr", "--restart-ms", "1000" };
+        arguments.insert (arguments.end(), deviceSwitches.begin(), deviceSwitches.end());
+        startSimWithDevices (arguments);
+        values.deviceName.set ("QVR-Mic");
+        startThread();
+        ASSERT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("QVR-Mic").model == 2; }));
+    }
+
+    void requestUpload (const std::string& text)
+    {
+        const std::string path = logFolder.getChildFile ("image.bin").getFullPathName().toStdString();
+        std::ofstream (path, std::ios::binary) << text << std::string (1500, 'x');
+        values.firmwareTargetDevice.set ("QVR-Mic");
+        values.firmwareFilePath.set (path);
+        flags.raise (RequestFlags::firmwareUpdate);
+        engine.wake();
+    }
+
+    bool resetSent()
+    {
+        const std::string reset = "rx: QVR-Mic TarrowAu ffff 000c000200000002";
+        return sim.count (reset) > 0;
+    }
+};
+} // namespace
+
+TEST_F (EngineFollowUp, AnUploadIsFollowedUntilTheNewVersionThenTheDeviceIsReset)
+{
+    startWith();
+    requestUpload ("SIMFW 4.2\n");
+    EXPECT_TRUE (waitFor ([&] { return logHas (": Resetting QVR-Mic after firmware change."); }, 20s));
+    EXPECT_TRUE (waitFor ([&] { return resetSent(); }));
+    const DeviceRecord record = engine.getDeviceRecord ("QVR-Mic");
+    EXPECT_EQ (record.firmwareMajor, 4);
+    EXPECT_EQ (record.firmwareMinor, 2);
+    EXPECT_FALSE (flags.isRaised (RequestFlags::firmwareUpdate));
+    EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 0);
+    EXPECT_TRUE (waitFor ([&] { return engine.getDeviceState().resetPending.load() == 0; }));
+}
+
+TEST_F (EngineFollowUp, ADeviceBackWithTheSameVersionEndsTheFollowUpWithAFailure)
+{
+    startWith ({ "--fault", "same-version" });
+    requestUpload ("SIMFW 4.2\n");
+    EXPECT_TRUE (waitFor ([&] { return logHas (": Firmware change of QVR-Mic not confirmed"); }, 25s));
+    EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 0);
+    EXPECT_EQ (engine.getDeviceState().resetPending.load(), 0);
+    EXPECT_FALSE (resetSent());
+}
+
+TEST_F (EngineFollowUp, ADeviceThatNeverComesBackEndsTheFollowUpWithAFailure)
+{
+    startWith ({ "--fault", "never-return" });
+    requestUpload ("SIMFW 4.2\n");
+    EXPECT_TRUE (waitFor ([&] { return logHas (": Firmware change of QVR-Mic not confirmed"); }, 25s));
+    EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 0);
+    EXPECT_FALSE (resetSent());
+}
+
+TEST_F (EngineFollowUp, ARevertIsFollowedByTheResetAfterItsDelays)
+{
+    startWith();
+    values.firmwareTargetDevice.set ("QVR-Mic");
+    flags.raise (RequestFlags::factoryRevert);
+    engine.wake();
+    ASSERT_TRUE (waitFor ([&] { return logHas (": Factory revert request acknowledged"); }));
+    // The selection moving elsewhere changes nothing: the revert's device is kept.
+    values.deviceName.set ("N/A");
+    values.firmwareTargetDevice.set ("Elsewhere");
+    EXPECT_TRUE (waitFor ([&] { return logHas (": Resetting QVR-Mic after firmware change."); }, 20s));
+    EXPECT_TRUE (waitFor ([&] { return resetSent(); }));
+    EXPECT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("QVR-Mic").firmwareMajor == 2; }));
+    EXPECT_EQ (engine.getDeviceRecord ("QVR-Mic").firmwareMinor, 6);
+}

@@ -1,0 +1,172 @@
+// Test thread: the engine's event-loop pass against brolix-sim. Flag tests run
+// passes on the test thread (marked as the loop thread) so that what one pass
+// consumes is exact; the others run the loop on a thread of its own, the way
+// the window does, and look at the engine from outside.
+#include "EngineLoopFixture.h"
+
+#include <atomic>
+#include <cstdio>
+#include <set>
+
+
+using namespace enginesim;
+
+namespace
+{
+std::string setParameterHex (uint8_t id, uint8_t value)
+{
+    char text[17];
+    std::snprintf (text, sizeof text, "000b000200%02x00%02x", id, value);
+    std::string hex = text;
+    hex.append (2 * 1028 - hex.size(), '0');
+    return hex;
+}
+
+const std::vector<std::string> threeModels { "--device", "Plindar-Amb", "--model", "plindar", "--device", "QVR-Mic",
+                                             "--model",  "qvr",         "--device", "Tandi-8ch", "--model", "tandi" };
+} // namespace
+
+TEST_F (EngineLoop, TheThreadStartsTheEngineAndListsTheDefaultDevices)
+{
+    startSimWithDevices ({});
+    values.deviceName.set ("Tandi-8ch");
+    startThread();
+    ASSERT_TRUE (waitFor ([&] { return hasDevices ({ "Plindar-Amb", "QVR-Mic", "Tandi-8ch" }); }));
+    ASSERT_TRUE (waitFor ([&] {
+        for (const auto& name : engine.getDeviceNames())
+            if (engine.getDeviceRecord (name).model == 0)
+                return false;
+        return true;
+    }));
+    const DeviceRecord plindar = engine.getDeviceRecord ("Plindar-Amb");
+    EXPECT_EQ (plindar.model, 1u);
+    EXPECT_EQ (plindar.firmwareMajor, 3);
+    EXPECT_EQ (plindar.firmwareMinor, 9);
+    EXPECT_EQ (plindar.sampleRate, 48000u);
+    EXPECT_NE (plindar.macAddress, "00:00:00:00:00:00");
+    EXPECT_NE (plindar.mode, 0u) << "the full state came back";
+    EXPECT_EQ (engine.getDeviceRecord ("QVR-Mic").model, 2u);
+    // The selected device's transmit-channel names come with the 100 ms poll.
+    EXPECT_TRUE (waitFor ([&] { return ! engine.getDeviceRecord ("Tandi-8ch").txChannelNames[7].empty(); }));
+    EXPECT_TRUE (engine.getDeviceState().deviceListChanged.load() != 0);
+}
+
+TEST_F (EngineLoop, ADeviceThatLeavesIsDroppedAndOneThatReturnsIsQueriedAgain)
+{
+    startSimWithDevices (threeModels);
+    startThread();
+    ASSERT_TRUE (waitFor ([&] { return hasDevices ({ "Plindar-Amb", "QVR-Mic", "Tandi-8ch" }); }));
+    sim.send ("leave QVR-Mic");
+    EXPECT_TRUE (waitFor ([&] { return hasDevices ({ "Plindar-Amb", "Tandi-8ch" }); }));
+    sim.send ("return QVR-Mic");
+    EXPECT_TRUE (waitFor ([&] {
+        return hasDevices ({ "Plindar-Amb", "QVR-Mic", "Tandi-8ch" }) && engine.getDeviceRecord ("QVR-Mic").model == 2;
+    })) << [&] { std::string all; for (auto& l : logLines()) all += l + "\n"; return all; }();
+}
+
+TEST_F (EngineLoop, EachFlagSendsItsParameterWithTheNewestValue)
+{
+    startSimWithDevices ({ "--device", "Plindar-Amb", "--model", "plindar" });
+    ASSERT_TRUE (startEngineWithDevices (1));
+    values.deviceName.set ("Plindar-Amb");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> store;
+        int flag;
+        uint8_t id;
+        uint8_t value;
+    } cases[] = {
+        { "main gain 3.5 dB", [&] { values.mainGain = 3.5f; }, RequestFlags::mainGain, 4, 12 },
+        { "main gain -12 dB", [&] { values.mainGain = -12.0f; }, RequestFlags::mainGain, 4, 0 },
+        { "rotation -90", [&] { values.rotation = -90.0f; }, RequestFlags::rotation, 34, 135 },
+        { "roll -0.5", [&] { values.roll = -0.5f; }, RequestFlags::roll, 36, 180 },
+        { "mode 5", [&] { values.mode = 5; }, RequestFlags::mode, 19, 4 },
+        { "orientation 3", [&] { values.orientation = 3; }, RequestFlags::orientation, 29, 3 },
+        { "pattern 40", [&] { values.pattern = 40.4f; }, RequestFlags::pattern, 30, 40 },
+        { "leds", [&] { values.networkLeds = true; values.uiLeds = true; }, RequestFlags::leds, 69, 1 },
+        { "brightness 128.9", [&] { values.brightness = 128.9f; }, RequestFlags::brightness, 70, 128 },
+        { "ambisonic FuMa", [&] { values.ambisonicFuMa = 1; }, RequestFlags::ambisonicFuMa, 71, 1 },
+        { "calibration trim 2.96", [&] { values.calibrationTrim[1] = 2.96f; }, RequestFlags::calibrationTrim (1), 21, 60 },
+        { "channel gain 54 linked", [&] { values.channelGain[0] = 54.0f; values.channelLinked[0] = true; },
+          RequestFlags::channelGain (0), 5, 0xFE },
+        { "48 V and mute of a pair", [&] { values.phantomPower[2] = true; values.channelMute[3] = true; },
+          RequestFlags::channelPair (1), 14, 0x31 },
+        { "high-pass choice 2", [&] { values.highPass[4] = 2; }, RequestFlags::highPass (4), 41, 120 },
+        { "trim 0", [&] { values.trim[7] = 0.0f; }, RequestFlags::trim (7), 68, 30 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.store();
+        flags.raise (c.flag);
+        loop.runPass();
+        EXPECT_FALSE (flags.isRaised (c.flag));
+        EXPECT_EQ (received ("Plindar-Amb", "TarrowAu", "000b0002"), setParameterHex (c.id, c.value));
+    }
+
+    // Ten changes between two passes: one request with the last value.
+    for (int i = 0; i < 10; ++i)
+    {
+        values.width = (float) (10 * i);
+        flags.raise (RequestFlags::width);
+    }
+    const size_t before = sim.count ("rx: Plindar-Amb TarrowAu ffff 000b");
+    loop.runPass();
+    EXPECT_EQ (received ("Plindar-Amb", "TarrowAu", "000b0002"), setParameterHex (31, 90));
+    EXPECT_TRUE (runUntil ([&] { return engine.getDeviceRecord ("Plindar-Amb").width == 90.0f; }, 5s));
+    EXPECT_EQ (sim.count ("rx: Plindar-Amb TarrowAu ffff 000b"), before + 1);
+
+    // The pad flag sends nothing; the level flag follows the device's mode.
+    flags.raise (RequestFlags::pad);
+    values.level = 24.0f;
+    flags.raise (RequestFlags::level);
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("Plindar-Amb").mode == 5; }));
+    flags.raise (RequestFlags::level);
+    loop.runPass();
+    EXPECT_FALSE (flags.isRaised (RequestFlags::pad));
+    EXPECT_FALSE (flags.isRaised (RequestFlags::level));
+    EXPECT_EQ (sim.count ("rx: Plindar-Amb TarrowAu ffff 000b"), before + 1) << "surround mode has no level";
+}
+
+TEST_F (EngineLoop, ATransmitChannelRenameReachesTheRoutingDevice)
+{
+    startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr" });
+    ASSERT_TRUE (startEngineWithDevices (1));
+    values.deviceName.set ("QVR-Mic");
+    ASSERT_TRUE (passUntil ([&] { return ! engine.getDeviceRecord ("QVR-Mic").txChannelNames[3].empty(); }));
+    values.txChannelNames[1].set ("Vox");
+    flags.raise (RequestFlags::txChannelName (1));
+    // The QVR has four transmit channels: a name for the seventh goes nowhere.
+    values.txChannelNames[6].set ("Nowhere");
+    flags.raise (RequestFlags::txChannelName (6));
+    EXPECT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").txChannelNames[1] == "Vox"; }));
+    EXPECT_FALSE (flags.isRaised (RequestFlags::txChannelName (6)));
+    EXPECT_TRUE (engine.getDeviceRecord ("QVR-Mic").txChannelNames[6].empty());
+}
+
+TEST_F (EngineLoop, TheTemperatureFlagAppendsALinePerPolledDevice)
+{
+    startSimWithDevices ({ "--device", "Tandi-8ch", "--model", "tandi" });
+    ASSERT_TRUE (startEngineWithDevices (1));
+    ASSERT_TRUE (logFolder.createDirectory());
+    const juce::File file = TemperatureLogFile::fileFor (logFolder, "Tandi-8ch");
+    ASSERT_TRUE (file.replaceWithText ("earlier line\n"));
+    temperatureLogger.addDevice ("Tandi-8ch");
+
+    flags.raise (RequestFlags::temperatureLog);
+    loop.runPass();
+    EXPECT_FALSE (flags.isRaised (RequestFlags::temperatureLog));
+    juce::StringArray lines;
+    file.readLines (lines);
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_EQ (lines[0], "earlier line");
+    EXPECT_TRUE (lines[1].endsWith (": Status: 0x0; Digital temp: 45; Analog temp: 38; Aux temp: 33")) << lines[1];
+
+    sim.send ("temps Tandi-8ch 30 80 72 64");
+    ASSERT_NE (sim.waitFor ("ok temps"), "");
+    flags.raise (RequestFlags::temperatureLog);
+    loop.runPass();
+    EXPECT_TRUE (logHas (": Temperature Alert!\nDevice: Tandi-8ch\nStatus: 0x1e\nDigital temp code: 0x50"));
+}
