@@ -30,7 +30,9 @@ if [ ! -x "$sim" ] || [ ! -x "$app" ]; then
   exit 1
 fi
 
-"$sim" "$@" > "$build/brolix-sim.log" 2>&1 & pids+=($!)
+# The namespace has only loopback: the simulated manager offers one Velo
+# interface of its own, so the application has a valid network to choose.
+"$sim" --manager-interface velo0=02:00:00:00:00:01 "$@" > "$build/brolix-sim.log" 2>&1 & pids+=($!)
 echo "demo: brolix-sim running (its output: $build/brolix-sim.log)"
 
 if [ -z "${DISPLAY:-}" ]; then

@@ -156,6 +156,8 @@ void MainComponent::buildHeader()
     addAndMakeVisible (*menuBar);
     setApplicationCommandManagerToWatch (&commandManager);
     commandManager.registerAllCommandsForTarget (this);
+    // The commands are the main component's wherever the keyboard focus is (or is not).
+    commandManager.setFirstCommandTarget (this);
     addKeyListener (commandManager.getKeyMappings());
 }
 
