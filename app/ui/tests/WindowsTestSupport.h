@@ -32,6 +32,15 @@ namespace WindowsTest
         return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     }
 
+    /** Writes a screenshot, replacing what was there; false when it could not. */
+    inline bool savePng (const juce::Image& image, const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
     inline bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
     {
         return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance

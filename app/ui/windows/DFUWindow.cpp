@@ -4,10 +4,6 @@
 namespace
 {
     constexpr int tickMs = 100;
-    constexpr int border = 5;
-    constexpr int buttonRowHeight = 30;
-    constexpr int buttonHeight = 25;
-    constexpr int buttonGap = 10;
     constexpr int deviceRowHeight = 30;
 }
 
@@ -15,11 +11,7 @@ DFUWindow::DFUWindow (Owner& ownerToUse)
     : owner (ownerToUse)
 {
     for (auto* button : { &updateButton, &revertButton, &closeButton })
-    {
-        button->setColour (juce::TextButton::buttonColourId, lookAndFeel.backgroundGrey);
-        button->addListener (this);
-        addAndMakeVisible (button);
-    }
+        makePanelButton (*button, *this);
 
     const auto centred = juce::Justification::centred;
     makePanelLabel (deviceLabel, {}, 15.0f, centred);
@@ -43,16 +35,7 @@ DFUWindow::~DFUWindow()
 
 void DFUWindow::resized()
 {
-    auto area = getLocalBounds().reduced (border);
-    auto buttons = area.removeFromBottom (buttonRowHeight);
-    buttons.removeFromTop (buttonRowHeight - buttonHeight);
-    const int buttonWidth = (area.getWidth() - 2 * buttonGap) / 3;
-    for (auto* button : { &updateButton, &revertButton, &closeButton })
-    {
-        button->setBounds (buttons.removeFromLeft (buttonWidth));
-        buttons.removeFromLeft (buttonGap);
-    }
-
+    auto area = layOutButtonRow ({ &updateButton, &revertButton, &closeButton });
     deviceLabel.setBounds (area.removeFromTop (deviceRowHeight));
     for (auto* label : { &statusLabel, &revertLabel, &revertQuestion, &updateQuestion, &fileErrorLabel })
         label->setBounds (area);

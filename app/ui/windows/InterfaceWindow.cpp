@@ -30,9 +30,7 @@ InterfaceWindow::InterfaceWindow (Owner& ownerToUse)
     addAndMakeVisible (primaryBox);
     addAndMakeVisible (secondaryBox);
 
-    closeButton.setColour (juce::TextButton::buttonColourId, lookAndFeel.backgroundGrey);
-    closeButton.addListener (this);
-    addAndMakeVisible (closeButton);
+    makePanelButton (closeButton, *this);
 }
 
 void InterfaceWindow::setAvailableInterfaces (const juce::StringArray& names)

@@ -6,8 +6,6 @@ const char* const LogWindow::emptyText = "No log messages";
 namespace
 {
     constexpr int tickMs = 16;
-    constexpr int border = 5;
-    constexpr int buttonRowHeight = 30, buttonHeight = 25, buttonGap = 10;
 }
 
 void ShownLogLines::append (const std::vector<std::string>& newLines)
@@ -48,11 +46,7 @@ LogWindow::LogWindow (Source& sourceToUse)
     addAndMakeVisible (textView);
 
     for (auto* button : { &copyButton, &clearButton, &closeButton })
-    {
-        button->setColour (juce::TextButton::buttonColourId, lookAndFeel.backgroundGrey);
-        button->addListener (this);
-        addAndMakeVisible (button);
-    }
+        makePanelButton (*button, *this);
     startTimer (tickMs);
 }
 
@@ -73,16 +67,7 @@ void LogWindow::timerCallback()
 
 void LogWindow::resized()
 {
-    auto area = getLocalBounds().reduced (border);
-    auto buttons = area.removeFromBottom (buttonRowHeight);
-    buttons.removeFromTop (buttonRowHeight - buttonHeight);
-    const int buttonWidth = (area.getWidth() - 2 * buttonGap) / 3;
-    for (auto* button : { &copyButton, &clearButton, &closeButton })
-    {
-        button->setBounds (buttons.removeFromLeft (buttonWidth));
-        buttons.removeFromLeft (buttonGap);
-    }
-    textView.setBounds (area);
+    textView.setBounds (layOutButtonRow ({ &copyButton, &clearButton, &closeButton }));
 }
 
 void LogWindow::buttonClicked (juce::Button* button)

@@ -4,6 +4,10 @@
 namespace
 {
     constexpr int closeCrossSize = 25;
+    constexpr int border = 5;
+    constexpr int buttonRowHeight = 30;
+    constexpr int buttonHeight = 25;
+    constexpr int buttonGap = 10;
 }
 
 juce::DropShadow OverlayPanel::panelShadow()
@@ -36,6 +40,13 @@ void OverlayPanel::makeCloseCross (juce::TextButton& button, juce::Button::Liste
     addAndMakeVisible (button);
 }
 
+void OverlayPanel::makePanelButton (juce::TextButton& button, juce::Button::Listener& listener)
+{
+    button.setColour (juce::TextButton::buttonColourId, lookAndFeel.backgroundGrey);
+    button.addListener (&listener);
+    addAndMakeVisible (button);
+}
+
 void OverlayPanel::placeCloseCross (juce::TextButton& button)
 {
     button.setBounds (getWidth() - closeCrossSize, 0, closeCrossSize, closeCrossSize);
@@ -49,4 +60,19 @@ void OverlayPanel::makePanelLabel (juce::Label& label, const juce::String& text,
     label.setJustificationType (justification);
     label.setColour (juce::Label::textColourId, lookAndFeel.backgroundGrey);
     addAndMakeVisible (label);
+}
+
+juce::Rectangle<int> OverlayPanel::layOutButtonRow (std::initializer_list<juce::Button*> buttons)
+{
+    auto area = getLocalBounds().reduced (border);
+    auto row = area.removeFromBottom (buttonRowHeight);
+    row.removeFromTop (buttonRowHeight - buttonHeight);
+    const int count = (int) buttons.size();
+    const int buttonWidth = (area.getWidth() - (count - 1) * buttonGap) / count;
+    for (auto* button : buttons)
+    {
+        button->setBounds (row.removeFromLeft (buttonWidth));
+        row.removeFromLeft (buttonGap);
+    }
+    return area;
 }

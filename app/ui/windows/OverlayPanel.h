@@ -26,6 +26,15 @@ protected:
     void makeCloseCross (juce::TextButton& button, juce::Button::Listener& listener);
     void placeCloseCross (juce::TextButton& button);
 
+    /** A text button on the panel: dark, listened to, shown. */
+    void makePanelButton (juce::TextButton& button, juce::Button::Listener& listener);
+
+    /** The panels' bottom row: inside the panel less 5 pixels on every side,
+        the last 30 pixels hold the buttons (25 high after a gap of 5), equally
+        wide and 10 apart from the left. Returns what is left above the row.
+    */
+    juce::Rectangle<int> layOutButtonRow (std::initializer_list<juce::Button*> buttons);
+
     /** A label in the panel's dark text colour. */
     void makePanelLabel (juce::Label& label, const juce::String& text, float fontHeight,
                          juce::Justification justification);

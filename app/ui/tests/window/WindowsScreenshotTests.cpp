@@ -61,12 +61,8 @@ namespace
         void save (const juce::String& name)
         {
             WindowsTest::pumpMessages (30);
-            const auto image = WindowsTest::snapshot (*this);
             const auto file = juce::File (BROLIX_SCREENSHOT_DIR).getChildFile ("windows").getChildFile (name + ".png");
-            file.getParentDirectory().createDirectory();
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out)) << name;
+            ASSERT_TRUE (WindowsTest::savePng (WindowsTest::snapshot (*this), file)) << name;
         }
 
         Brolix_LookAndFeel lookAndFeel;

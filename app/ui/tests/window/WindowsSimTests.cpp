@@ -3,6 +3,8 @@
 // window through a whole upload and a factory revert.
 #include "MainWindowFixture.h"
 
+#include "../WindowsTestSupport.h"
+
 namespace
 {
     class WindowsOnSim : public MainWindowTest
@@ -10,12 +12,8 @@ namespace
     protected:
         void shot (const juce::String& name)
         {
-            const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
             const auto file = juce::File (BROLIX_SCREENSHOT_DIR).getChildFile ("windows").getChildFile ("sim-" + name + ".png");
-            file.getParentDirectory().createDirectory();
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (image, out);
+            EXPECT_TRUE (WindowsTest::savePng (WindowsTest::snapshot (*main), file)) << name;
         }
 
         bool dfuStatusIs (const juce::String& text)
