@@ -258,6 +258,34 @@ TEST (WindowScreenshots, FirmwareWindowInEachState)
     folder.deleteRecursively();
 }
 
+TEST (WindowScreenshots, FirmwareChooserCancelledAsksForAFile)
+{
+    MainStandIn main;
+    FirmwareOwner owner (main);
+    owner.device = tandi;
+    DFUWindow window (owner);
+    main.show (window, { 310, 60, 450, 120 });
+    window.timerCallback();
+
+    window.updateButton.triggerClick();
+    juce::FileChooserDialogBox* chooser = nullptr;
+    WindowsTest::pumpMessages (3000, [&]
+    {
+        chooser = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+        return chooser != nullptr;
+    });
+    ASSERT_NE (chooser, nullptr) << "the update button opens the chooser";
+    EXPECT_EQ (chooser->getName(), "Select the firmware binary file");
+    const auto file = juce::File (BROLIX_SCREENSHOT_DIR).getChildFile ("windows").getChildFile ("firmware-00-chooser.png");
+    EXPECT_TRUE (WindowsTest::savePng (WindowsTest::snapshot (*chooser), file));
+
+    chooser->exitModalState (0);
+    WindowsTest::pumpMessages (2000, [&] { return window.fileErrorLabel.isVisible(); });
+    EXPECT_TRUE (window.fileErrorLabel.isVisible());
+    EXPECT_EQ (window.fileErrorLabel.getText(), "Please select a file.");
+    EXPECT_FALSE (window.getFlow().isUpdateConfirmPending());
+}
+
 TEST (LogWindowOnScreen, CopiesWhatItShowsAndNothingWhenEmpty)
 {
     MainStandIn main;
