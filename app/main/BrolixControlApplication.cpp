@@ -31,6 +31,9 @@ BrolixControlApplication::MainWindow::MainWindow (const juce::String& name)
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+    // The shortcuts are the main component's key listener: it takes the keyboard.
+    if (auto* content = getContentComponent())
+        content->grabKeyboardFocus();
 }
 
 void BrolixControlApplication::MainWindow::closeButtonPressed()

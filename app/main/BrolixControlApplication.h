@@ -29,6 +29,8 @@ public:
         explicit MainWindow (const juce::String& name);
         /** Asks the application to quit; the window is deleted in shutdown. */
         void closeButtonPressed() override;
+        /** No frame either: the window is exactly the main component's size. */
+        juce::BorderSize<int> getBorderThickness() override { return {}; }
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -70,10 +70,13 @@ MainComponent::MainComponent (Settings settingsToUse)
     addChildComponent (passwordEditor);
 
     connectControlCallbacks();
+    // The identify button blinks only after an identify went out.
+    controlValues.blinkElapsedMs.store (blinkDurationMs);
 
     updateControlsForMode (1, 0);
     selectDevice ({});
 
+    setWantsKeyboardFocus (true);
     setSize (890, 520);
     startTimer (timerIntervalMs);
 }
@@ -433,6 +436,7 @@ void MainComponent::buildCalibrationControls()
         for (auto* label : { &calibrationChannelLabels[i], &calibrationValueLabels[i] })
         {
             label->setJustificationType (juce::Justification::centred);
+            label->setColour (juce::Label::textColourId, lookAndFeel.textGrey);
             addChildComponent (label);
         }
     }
@@ -445,10 +449,12 @@ void MainComponent::buildCalibrationControls()
         label.setColour (juce::Label::textColourId, lookAndFeel.textGrey);
         addChildComponent (label);
     }
-    temperatureLabels[0].setText ("Status: ", juce::dontSendNotification);
-    temperatureLabels[1].setText ("Digital Temp: ", juce::dontSendNotification);
-    temperatureLabels[2].setText ("Analog Temp: ", juce::dontSendNotification);
-    temperatureLabels[3].setText ("Aux Temp: ", juce::dontSendNotification);
+    // What a default record holds; the refresh replaces each text when its value changes.
+    temperatureLabels[0].setText (DisplayRules::temperatureStatusText (displayedRecord.temperatureStatusBits),
+                                  juce::dontSendNotification);
+    for (int sensor = 0; sensor < 3; ++sensor)
+        temperatureLabels[(size_t) sensor + 1].setText (
+            DisplayRules::temperatureText (sensor, displayedRecord.temperature[(size_t) sensor]), juce::dontSendNotification);
     temperaturePollingButton.addListener (this);
     addChildComponent (temperaturePollingButton);
 

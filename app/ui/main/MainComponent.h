@@ -307,7 +307,6 @@ private:
     void connectControlCallbacks();
     void storeOrientationAngles();
 
-    std::chrono::steady_clock::time_point firmwareChangeTime {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

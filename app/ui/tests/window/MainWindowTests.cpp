@@ -142,6 +142,10 @@ TEST_F (MainWindowTest, MicrophoneControlsReachTheDeviceAndTheWindowFollowsItsAn
     EXPECT_EQ (main->patternDrawer.getPattern (0), expected.left);
     main->patternSlider.onDragEnd();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 30, 80)));
+    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == 3; }));
+    pumpFor (300);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ (main->modeButtons[i].getState(), juce::Button::buttonNormal) << i;
     screenshot ("plindar-3-pattern-80");
 }
 
@@ -269,6 +273,8 @@ TEST_F (MainWindowTest, CommandsAndShortcuts)
     main->passwordEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_TRUE (simSaw (parameterLine (qvr, 19, 3)));
     ASSERT_TRUE (pumpUntil ([&] { return main->calibrationTrims[0].isVisible(); }));
+    main->aboutWindow.setVisible (false);
+    ASSERT_TRUE (pumpUntil ([&] { return main->calibrationValueLabels[0].getText().endsWith (" dB"); }));
     screenshot ("qvr-4-calibration");
 
     main->calibrationTrims[2].setValue (1.0, juce::sendNotificationSync);
