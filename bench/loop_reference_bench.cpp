@@ -17,6 +17,7 @@
 #include "kit/event_loop.h"
 #include "kit/loop_driver.h"
 #include "kit/timer.h"
+#include "kit_steps_pass.h"
 
 namespace {
 
@@ -78,15 +79,7 @@ public:
         kit_event_loop_delete(env_.loop);
     }
 
-    // The cycle in steps: prepare, poll(), process.
-    void stepsPass()
-    {
-        kit_time zero = {0, 0};
-        kit_socket_block_clear(block_.get());
-        kit_loop_driver_prepare(driver_, block_.get(), nullptr);
-        kit_socket_block_poll(block_.get(), &zero, nullptr);
-        kit_loop_driver_process(driver_, block_.get());
-    }
+    void stepsPass() { kitStepsPass(driver_, block_.get()); }
 
     void runOnce()
     {
@@ -109,26 +102,26 @@ void checkOnePerPass(benchmark::State& state, uint64_t calls)
         state.SkipWithError("the ready socket was not dispatched once per pass");
 }
 
-void BM_IdlePass_KitSteps(benchmark::State& state)
+// One pass of the kit's loop at a time, in the way given.
+void idlePass(benchmark::State& state, void (KitLoop::*pass)())
 {
     Pairs pairs((int)state.range(0));
     if (!pairs.complete((int)state.range(0)))
         return state.SkipWithError("out of descriptors");
     KitLoop loop(pairs);
     for (auto _ : state)
-        loop.stepsPass();
+        (loop.*pass)();
     checkOnePerPass(state, loop.calls);
+}
+
+void BM_IdlePass_KitSteps(benchmark::State& state)
+{
+    idlePass(state, &KitLoop::stepsPass);
 }
 
 void BM_IdlePass_KitRunOnce(benchmark::State& state)
 {
-    Pairs pairs((int)state.range(0));
-    if (!pairs.complete((int)state.range(0)))
-        return state.SkipWithError("out of descriptors");
-    KitLoop loop(pairs);
-    for (auto _ : state)
-        loop.runOnce();
-    checkOnePerPass(state, loop.calls);
+    idlePass(state, &KitLoop::runOnce);
 }
 
 void countUvPoll(uv_poll_t* handle, int, int)

@@ -18,6 +18,7 @@
 #include "ctlmon/ctlmon_channels.h"
 #include "kit/loop_driver.h"
 #include "kit/vapi_env.h"
+#include "kit_steps_pass.h"
 
 namespace {
 
@@ -90,15 +91,7 @@ public:
     bool ok() const { return ok_; }
     uint16_t port() const { return ctlmon_channel_get_port(channel_); }
 
-    // One pass in the steps the kit has always offered.
-    void stepsPass()
-    {
-        kit_time zero = { 0, 0 };
-        kit_socket_block_clear(block_.get());
-        kit_loop_driver_prepare(driver_, block_.get(), nullptr);
-        kit_socket_block_poll(block_.get(), &zero, nullptr);
-        kit_loop_driver_process(driver_, block_.get());
-    }
+    void stepsPass() { kitStepsPass(driver_, block_.get()); }
 
     uint64_t received = 0;
 

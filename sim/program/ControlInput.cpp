@@ -84,7 +84,7 @@ const char* deviceBehaviourText()
            "  Main gain and mute share id 4: the state block shows 128 while muted, else the gain.\n"
            "  Save (12, value 1) keeps the working settings for the next restart (not in calibration\n"
            "  mode); reset (12, value 2) brings the factory settings back, now and after a restart.\n"
-           "  Parameter 28 stores the calibration trims; a reset keeps them.\n"
+           "  Parameter 28 stores the calibration trims (a save does not); a reset keeps them.\n"
            "  Temperatures (19): status bits, then the digital, analog and auxiliary readings in half\n"
            "  degrees (45, 38 and 33 degrees C unless set).\n"
            "  Firmware: start (13), blocks (14) numbered from 0, end (15). The device installs the image\n"

@@ -81,6 +81,8 @@ Simulation::Simulation (Reactor& r, SimulationConfig c, LogFunction logFunction)
     {
         auto hosted = std::make_unique<Hosted>();
         hosted->device = std::make_unique<sim::devices::VeloDevice> (setup.name, setup.settings);
+        if (const auto* routed = routing.findDevice (setup.name))
+            hosted->routingSilent = routed->faults.silent;
         devices.push_back (std::move (hosted));
     }
 }
@@ -232,7 +234,7 @@ void Simulation::send (const std::string& name, const std::vector<sim::ctlmon::M
 void Simulation::syncRouting (Hosted& hosted)
 {
     if (auto* routed = routing.findDevice (hosted.device->name()))
-        routed->faults.silent = ! hosted.online || hosted.device->faults().pingUnanswered;
+        routed->faults.silent = hosted.routingSilent || ! hosted.online || hosted.device->faults().pingUnanswered;
 }
 
 bool Simulation::announce (Hosted& hosted, std::string& error)

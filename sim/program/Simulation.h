@@ -51,6 +51,7 @@ private:
         bool announced = false;   // on mDNS
         Reactor::TimerId returnTimer = 0;
         uint16_t meterSeqnum = 0;
+        bool routingSilent = false; // --routing-silent: whatever the device does
     };
     class ServiceLink;
 

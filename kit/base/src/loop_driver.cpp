@@ -265,7 +265,9 @@ kit_error kit_loop_driver_run_once(kit_loop_driver* driver, const kit_time* max_
 {
     if (driver == NULL)
         return KIT_INVALIDPARAMETER;
-    if (driver->in_process || driver->loop == NULL)
+    // Another driver of the same loop may be dispatching the ready list the
+    // wait would refill.
+    if (driver->in_process || driver->loop == NULL || driver->loop->sockets->dispatching)
         return KIT_INVALIDSTATE;
     kit_event_loop* loop = driver->loop;
 

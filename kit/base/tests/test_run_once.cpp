@@ -318,6 +318,20 @@ TEST_F(RunOnceTest, NestedRunOnceIsRefusedAndArgumentsChecked)
     EXPECT_EQ(nested, KIT_INVALIDSTATE);
     EXPECT_EQ(trace, (Trace{"a"}));
 
+    // A second driver of the same loop may not refill the list being dispatched.
+    kit_loop_driver* second = nullptr;
+    ASSERT_EQ(kit_loop_driver_new(&env, &second), KIT_SUCCESS);
+    kit_error fromSecond = KIT_SUCCESS;
+    ASSERT_EQ(kit_event_loop_set_socket(loop, pairs[a].local, KIT_SOCKET_READ, onSocket,
+                                        handler("b", [&] { fromSecond = kit_loop_driver_run_once(second, nullptr); }),
+                                        KIT_SET_SOCKET_EXISTING),
+              KIT_SUCCESS);
+    makeReadable(a);
+    ASSERT_EQ(runNow(), KIT_SUCCESS);
+    EXPECT_EQ(fromSecond, KIT_INVALIDSTATE);
+    EXPECT_EQ(trace, (Trace{"a", "b"}));
+    EXPECT_EQ(kit_loop_driver_delete(second), KIT_SUCCESS);
+
     EXPECT_EQ(kit_loop_driver_run_once(nullptr, nullptr), KIT_INVALIDPARAMETER);
     EXPECT_EQ(kit_event_loop_wake(nullptr), KIT_NOTINITIALISED);
 }

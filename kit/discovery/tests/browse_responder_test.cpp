@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <dns_sd.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "discovery/browse.h"
 #include "kit/log.h"
@@ -21,6 +26,8 @@
 #include "support/KitLoop.h"
 #include "support/PrivateNetns.h"
 #include "responder_process.h"
+#include "sim_mdns/answer.h"
+#include "sim_mdns/device.h"
 
 namespace
 {
@@ -107,7 +114,6 @@ protected:
             EXPECT_EQ(db_browse_delete(browse), KIT_SUCCESS);
         }
         responder.stop();
-        flood.stop();
         if (logStream != nullptr)
         {
             *env->log = savedLog;
@@ -220,7 +226,6 @@ protected:
     db_browse* browse = nullptr;
     std::unique_ptr<ControlBrowse> control;
     ResponderProcess responder;
-    ResponderProcess flood;
     std::set<std::string> removed;
     FILE* logStream = nullptr;
     char* logBuffer = nullptr;
@@ -294,20 +299,68 @@ TEST_F(BrowseAgainstResponder, PortZeroIsNotListed)
     EXPECT_EQ(listed(), std::vector<std::string>({ "WithPort" }));
 }
 
+// A host that announces made-up devices, from an address of its own on the
+// loopback interface.
+class FloodHost
+{
+public:
+    explicit FloodHost(const char* address)
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        int on = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+        sockaddr_in source {};
+        source.sin_family = AF_INET;
+        source.sin_port = htons(5353);
+        inet_pton(AF_INET, address, &source.sin_addr);
+        EXPECT_EQ(bind(fd_, (const sockaddr*)&source, sizeof source), 0);
+        ip_mreqn out {};
+        out.imr_ifindex = (int)if_nametoindex("lo");
+        setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
+    }
+    ~FloodHost() { close(fd_); }
+
+    // Every record of a device, as its responder announces it.
+    void announce(const std::string& name)
+    {
+        sim_mdns_device device;
+        ASSERT_EQ(sim_mdns_device_init(&device, name.c_str()), 0);
+        std::vector<sim_mdns_record> records(32);
+        size_t count = 0;
+        ASSERT_EQ(sim_mdns_device_records(&device, 4500, 120, records.data(), records.size(), &count), 0);
+        std::vector<const sim_mdns_record*> pointers;
+        for (size_t i = 0; i < count; i++)
+            pointers.push_back(&records[i]);
+        sim_mdns_announce(pointers.data(), pointers.size(), -1, send, this);
+    }
+
+private:
+    static void send(void* context, const uint8_t* message, size_t length)
+    {
+        sockaddr_in group {};
+        group.sin_family = AF_INET;
+        group.sin_port = htons(5353);
+        inet_pton(AF_INET, "224.0.0.251", &group.sin_addr);
+        sendto(((FloodHost*)context)->fd_, message, length, 0, (const sockaddr*)&group, sizeof group);
+    }
+
+    int fd_ = -1;
+};
+
 // One host announces 300 made-up devices before the real ones: the library's
 // tables stay bounded, the made-up ones' resolves complete from the records
 // that came with them instead of queueing for answers, and the real devices
 // come through well within the bound.
 TEST_F(BrowseAgainstResponder, RealDevicesGetThroughAFloodOfMadeUpOnes)
 {
-    std::vector<std::string> arguments;
+    FloodHost flood("127.0.0.2");
     for (int i = 0; i < 300; i++)
     {
-        arguments.push_back("--device");
-        arguments.push_back("Flood-" + std::to_string(i));
+        flood.announce("Flood-" + std::to_string(i));
+        if (i % 20 == 19)
+            cycle(nullptr);
     }
-    ASSERT_TRUE(flood.start(arguments));
-    ASSERT_TRUE(runUntil([&] { return listed().size() >= 16; }));
     ASSERT_TRUE(responder.start({ "--device", "Real-A", "--device", "Real-B" }));
     ASSERT_TRUE(runUntil([&] { return isListed("Real-A") && isListed("Real-B"); }));
     EXPECT_LE(listed().size(), 258u);

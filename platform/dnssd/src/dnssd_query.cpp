@@ -4,6 +4,7 @@
 // responders need not repeat what we hold (RFC 6762 7.1).
 #include "dnssd_internal.h"
 
+#include <atomic>
 #include <cstring>
 
 enum
@@ -11,10 +12,23 @@ enum
     DNSSD_QUERY_SIZE = 1440, // fits an Ethernet frame; known answers that do not fit are left out
 };
 
+// The first-query time last drawn. The random delay keeps hosts that start
+// together apart; operations that one host starts together (the resolves of
+// one browse answer) may as well ask at the same moment, so a later one joins
+// a time still within its own 20-120 ms instead of drawing its own, and the
+// last of many is not left to wait for the largest of their draws.
+static std::atomic<uint64_t> dnssd__first_query_slot{0};
+
 void dnssd_query_schedule_first(DNSServiceRef ref, uint64_t now)
 {
     ref->query_interval_ms = DNSSD_QUERY_INTERVAL_MIN_MS;
+    uint64_t slot = dnssd__first_query_slot.load(std::memory_order_relaxed);
+    if (slot >= now + DNSSD_FIRST_QUERY_MIN_MS && slot <= now + DNSSD_FIRST_QUERY_MIN_MS + DNSSD_FIRST_QUERY_SPREAD_MS) {
+        ref->next_query_ms = slot;
+        return;
+    }
     ref->next_query_ms = now + DNSSD_FIRST_QUERY_MIN_MS + dnssd_random(ref, DNSSD_FIRST_QUERY_SPREAD_MS + 1);
+    dnssd__first_query_slot.store(ref->next_query_ms, std::memory_order_relaxed);
 }
 
 void dnssd_query_restart(DNSServiceRef ref, uint64_t now)

@@ -202,11 +202,13 @@ struct TestType
 
 // Browses the test's type and has the peer announce one instance, until the
 // browse reports it.
+// `announcement` (optional) replaces the plain PTR answer.
 void browse_until_found(DNSServiceRef* ref, const TestType& t, Peer& peer, std::vector<BrowseEvent>* events,
-                        const char* instance)
+                        const char* instance, const std::vector<uint8_t>& announcement = {})
 {
     ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(ref, 0, 0, t.type.c_str(), "local", on_browse, events));
-    peer.send(Response().ptr(t.service.c_str(), t.instance(instance).c_str()).bytes());
+    peer.send(announcement.empty() ? Response().ptr(t.service.c_str(), t.instance(instance).c_str()).bytes()
+                                   : announcement);
     ASSERT_TRUE(pump_until(*ref, 2000, [&] { return events->size() == 1; }));
 }
 
@@ -496,16 +498,15 @@ TEST(DnssdWire, ResolveAndAddressQueryCompleteFromTheRecordsThatCameWithTheBrows
     Peer peer;
     std::vector<BrowseEvent> events;
     DNSServiceRef browse = nullptr;
-    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&browse, 0, 0, t.type.c_str(), "local", on_browse, &events));
     const std::string instance = t.instance("Known");
-    peer.send(Response()
-                  .ptr(t.service.c_str(), instance.c_str())
-                  .additionals()
-                  .srv(instance.c_str(), 4441, "host-a.local.")
-                  .raw(instance.c_str(), DNSWIRE_TYPE_TXT, true, {3, 'a', '=', '1'})
-                  .raw("host-a.local.", DNSWIRE_TYPE_A, true, {127, 0, 0, 9})
-                  .bytes());
-    ASSERT_TRUE(pump_until(browse, 2000, [&] { return events.size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(browse_until_found(&browse, t, peer, &events, "Known",
+                                               Response()
+                                                   .ptr(t.service.c_str(), instance.c_str())
+                                                   .additionals()
+                                                   .srv(instance.c_str(), 4441, "host-a.local.")
+                                                   .raw(instance.c_str(), DNSWIRE_TYPE_TXT, true, {3, 'a', '=', '1'})
+                                                   .raw("host-a.local.", DNSWIRE_TYPE_A, true, {127, 0, 0, 9})
+                                                   .bytes()));
 
     ResolveResult result;
     DNSServiceRef resolve = nullptr;

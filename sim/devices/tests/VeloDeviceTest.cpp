@@ -322,6 +322,7 @@ TEST_F (Device, SaveKeepsSettingsAcrossARestartAndResetBringsTheFactoryOnes)
     EXPECT_EQ (state(), expected) << "and after a restart too";
 
     ask (vendorRequest (11, 2, 21, 5));           // not stored: gone after a restart
+    ask (vendorRequest (12, 2, 0, 1));            // a save is no calibration store
     device.restart();
     EXPECT_EQ (state()[21], 30);
 }

@@ -84,6 +84,26 @@ protected:
         return loop->runUntil (condition, bound, 20ms);
     }
 
+    // Opens the device for routing by name and pings it once; whether the
+    // ping was answered within the bound.
+    bool pingAnswered (const std::string& name, std::chrono::milliseconds bound)
+    {
+        if (factory == nullptr && dr_devices_new_common (vapi_env_get_kit_env (vapi), nullptr, &factory) != KIT_SUCCESS)
+            return false;
+        dr_device* device = nullptr;
+        if (dr_device_open (factory, name.c_str(), &device) != KIT_SUCCESS)
+            return false;
+        routingDevices.push_back (device);
+        if (! runUntil ([&] { return dr_device_get_state (device) == DR_DEVICE_STATE_RESOLVED; }))
+            return false;
+        static std::vector<kit_error> pings;
+        pings.clear();
+        if (dr_device_ping (device, [] (dr_device*, dr_request*, kit_error result) { pings.push_back (result); }, nullptr)
+            != KIT_SUCCESS)
+            return false;
+        return runUntil ([&] { return std::count (pings.begin(), pings.end(), KIT_SUCCESS) == 1; }, bound);
+    }
+
     static DeviceProtocol& of (ctlmon_client* c) { return *static_cast<DeviceProtocol*> (ctlmon_client_get_context (c)); }
 
     static void onResponse (ctlmon_client* c, ctlmon_client_request*, kit_error result) { of (c).results.push_back (result); }
@@ -337,22 +357,16 @@ TEST_F (DeviceProtocol, NoPingFaultSilencesTheRoutingSideOnly)
 {
     start ({ "--device", "Quiet", "--fault", "no-ping" });
     EXPECT_EQ (request ("Quiet", maker, vendorBody (7)).size(), 1028u) << "control still answers";
-    ASSERT_EQ (dr_devices_new_common (vapi_env_get_kit_env (vapi), nullptr, &factory), KIT_SUCCESS);
-    dr_device* device = nullptr;
-    ASSERT_EQ (dr_device_open (factory, "Quiet", &device), KIT_SUCCESS);
-    routingDevices.push_back (device);
-    ASSERT_TRUE (runUntil ([&] { return dr_device_get_state (device) == DR_DEVICE_STATE_RESOLVED; }));
-    static std::vector<kit_error> pings;
-    pings.clear();
-    auto onPing = [] (dr_device*, dr_request*, kit_error result) { pings.push_back (result); };
-    ASSERT_EQ (dr_device_ping (device, onPing, nullptr), KIT_SUCCESS);
-    runUntil ([] { return false; }, 500ms);
-    EXPECT_EQ (std::count (pings.begin(), pings.end(), KIT_SUCCESS), 0) << "no answer to the ping";
-
+    EXPECT_FALSE (pingAnswered ("Quiet", 500ms));
     EXPECT_EQ (sim.command ("clear Quiet no-ping"), "ok faults Quiet none");
-    ASSERT_EQ (dr_device_ping (device, onPing, nullptr), KIT_SUCCESS);
-    EXPECT_TRUE (runUntil ([&] { return std::count (pings.begin(), pings.end(), KIT_SUCCESS) == 1; }, 2s))
-        << "answered once the fault is off";
+    EXPECT_TRUE (pingAnswered ("Quiet", 2s)) << "answered once the fault is off";
+}
+
+TEST_F (DeviceProtocol, RoutingSilentFromTheCommandLineOutlastsTheDevicesFaults)
+{
+    start ({ "--routing-silent", "--device", "Mute" });
+    EXPECT_EQ (sim.command ("clear Mute all"), "ok faults Mute none");
+    EXPECT_FALSE (pingAnswered ("Mute", 500ms));
 }
 
 TEST_F (DeviceProtocol, SlowAndDuplicatedRepliesAtRunTime)
@@ -385,4 +399,25 @@ TEST_F (DeviceProtocol, ThirtyTwoGeneratedDevicesOfMixedModels)
     ASSERT_EQ (interfaces.size(), 40u);
     EXPECT_EQ (hex (std::vector<uint8_t> (interfaces.begin() + 18, interfaces.begin() + 24)), "001dc1530a19")
         << "the tenth preamplifier's hardware number";
+}
+
+// What the engine does when the window selects another device: unsubscribe the
+// old device's metering, subscribe to the new one's status and metering, and
+// send at once, without waiting for any answer.
+TEST_F (DeviceProtocol, ControlRightAfterAMeteringSubscriptionReachesTheDevice)
+{
+    start ({});
+    const size_t mark = sim.mark();
+    ASSERT_EQ (ctlmon_client_unsubscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "QVR-Mic"), KIT_SUCCESS);
+    ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_STATUS, "Plindar-Amb"), KIT_SUCCESS);
+    ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "Plindar-Amb"), KIT_SUCCESS);
+    const auto body = vendorBody (11, 2, 4, 128);
+    const kit_time oneSecond { 1, 0 };
+    ASSERT_EQ (ctlmon_client_send_control_message (client, onResponse, nullptr, "Plindar-Amb", 0xFFFF, &maker,
+                                                   body.data(), body.size(), &oneSecond),
+               KIT_SUCCESS);
+    EXPECT_TRUE (runUntil ([&] { return results.size() == 4; }));
+    for (auto r : results)
+        EXPECT_EQ (r, KIT_SUCCESS);
+    EXPECT_TRUE (sim.waitForReceived ("Plindar-Amb", mark).has_value());
 }

@@ -82,8 +82,8 @@ kit_error kit_event_loop_cancel_deferred(kit_event_loop* loop, kit_deferred_hand
 
 // Ends the current wait of kit_loop_driver_run_once on this loop at once, or
 // the next one when none is in progress; wake-ups before a wait add up to one.
-// Any thread may call it; it costs nothing while unused. NOTINITIALISED for
-// null.
+// Any thread may call it while the loop exists; it costs nothing while
+// unused. NOTINITIALISED for null.
 kit_error kit_event_loop_wake(kit_event_loop* loop);
 
 // The steps of a pass, which the loop driver calls. Run the calls queued so

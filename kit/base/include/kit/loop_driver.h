@@ -67,7 +67,8 @@ kit_error kit_loop_driver_prepare(kit_loop_driver* driver, kit_socket_block* blo
 // open descriptor is never ready here (where kit_socket_block_poll fails);
 // regular files are always ready. Returns the pass's result, or the wait's
 // error without a pass. INVALIDPARAMETER for a null driver; INVALIDSTATE from
-// inside a callback of a pass of the same driver or when it has no loop.
+// inside a callback of a pass of the same driver, from inside a socket
+// callback of any driver of the same loop, or when it has no loop.
 kit_error kit_loop_driver_run_once(kit_loop_driver* driver, const kit_time* max_wait);
 
 // One pass: dispatch the block's ready sockets (read, write, exception; none
