@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/EngineText.h"
 #include "engine/VeloControl.h"
 #include "engine/protocol/ControlMessageBody.h"
 
@@ -25,15 +26,9 @@ VeloControl& engineOf (db_browse* browse)
     return *static_cast<VeloControl*> (db_browse_get_context (browse));
 }
 
-std::string errorText (kit_error error)
-{
-    char buffer[KIT_ERROR_TEXT_SIZE];
-    return kit_error_to_string (error, buffer);
-}
-
 std::string withCode (kit_error error)
 {
-    return errorText (error) + "(" + std::to_string (error) + ")";
+    return kitErrorText (error) + "(" + std::to_string (error) + ")";
 }
 
 uint32_t nodeCount (db_browse* browse)
@@ -49,7 +44,7 @@ void VeloControl::registerControlMessages()
     const kit_error result = ctlmon_client_register_control_messages (client, KitCallbacks::controlRegistrationResponse,
                                                                       nullptr, KitCallbacks::controlMessage);
     if (result != KIT_SUCCESS)
-        addLogLine (": Error registering in local setup (request): " + errorText (result));
+        addLogLine (": Error registering in local setup (request): " + kitErrorText (result));
 }
 
 void VeloControl::registerMonitoring()
@@ -249,7 +244,7 @@ void KitCallbacks::subscribeGlobalResponse (ctlmon_client* client, ctlmon_client
 
 void KitCallbacks::controlMessageResponse (ctlmon_client* client, ctlmon_client_request*, kit_error result)
 {
-    engineOf (client).addLogLine (": Got response for vendor request: " + errorText (result));
+    engineOf (client).addLogLine (": Got response for vendor request: " + kitErrorText (result));
 }
 
 //==============================================================================

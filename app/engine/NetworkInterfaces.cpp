@@ -5,30 +5,17 @@
 #include <cstdio>
 
 #include "engine/InterfacePair.h"
+#include "engine/EngineText.h"
 #include "engine/VeloControl.h"
 #include "engine/protocol/StatusParser.h"
-#include "kit/text.h"
 
 namespace
 {
-std::string errorText (kit_error error)
-{
-    char buffer[KIT_ERROR_TEXT_SIZE];
-    return kit_error_to_string (error, buffer);
-}
-
-std::string utf8Name (const char16_t* wide)
-{
-    char text[CMM_INTERFACE_NAME_UNITS * 3 + 1];
-    kit_utf16_to_text (wide, text, sizeof text);
-    return text;
-}
-
 const char* const dumpIndent = ":   ";
 
 std::string interfaceText (const cmm_interface* iface)
 {
-    return " " + utf8Name (iface->name) + "(" + formatMacAddress (iface->mac) + ")";
+    return " " + interfaceNameText (iface->name) + "(" + formatMacAddress (iface->mac) + ")";
 }
 
 void addConfigurationLines (std::vector<std::string>& lines, const cmm_interface_list* list)
@@ -109,7 +96,7 @@ void VeloControl::onManagerEvent (const cmm_client_event* event)
             if (cmm_interface_is_set (iface))
             {
                 addLogLine (dumpIndent + interfaceText (iface));
-                names.push_back (utf8Name (iface->name));
+                names.push_back (interfaceNameText (iface->name));
             }
             else
             {
@@ -144,7 +131,7 @@ void VeloControl::onManagerEvent (const cmm_client_event* event)
         if (event->error == KIT_SUCCESS)
             addLogLine (": Request completed");
         else
-            addLogLine (":  Request failed: +" + errorText (event->error));
+            addLogLine (":  Request failed: +" + kitErrorText (event->error));
     }
 }
 
@@ -233,7 +220,7 @@ kit_error VeloControl::setNetworkInterfaces (const std::string& primary, const s
 
     if (const kit_error sent = cmm_client_set_system_config (cmmClient, &config); sent != KIT_SUCCESS)
     {
-        addLogLine (": Error sending config: " + errorText (sent));
+        addLogLine (": Error sending config: " + kitErrorText (sent));
         return sent;
     }
 

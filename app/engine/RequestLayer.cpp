@@ -6,20 +6,10 @@
 
 #include "ctlmon/ctlmon_velocore.h"
 #include "engine/KitCallbacks.h"
+#include "engine/EngineText.h"
 #include "engine/VeloControl.h"
 #include "engine/protocol/ControlMessageBody.h"
 #include "engine/protocol/VelocoreRequests.h"
-
-namespace
-{
-std::string errorText (kit_error error)
-{
-    char buffer[KIT_ERROR_TEXT_SIZE];
-    return kit_error_to_string (error, buffer);
-}
-
-
-} // namespace
 
 kit_error VeloControl::sendVendorControlMessage (const uint8_t* body, const kit_id64& vendor)
 {
@@ -30,7 +20,7 @@ kit_error VeloControl::sendVendorControlMessage (const uint8_t* body, const kit_
                                                                        nullptr, targetDevice, 0xFFFF, &vendor, body,
                                                                        controlBodySize, &oneSecond);
     if (result != KIT_SUCCESS)
-        addLogLine (": Error sending vendor specific control message (request): " + errorText (result));
+        addLogLine (": Error sending vendor specific control message (request): " + kitErrorText (result));
     else
         addLogLine (": sent vendor specific control message");
     return result;

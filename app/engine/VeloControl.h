@@ -193,11 +193,13 @@ public:
     /** The device of the last upload or revert, which the follow-up watches. */
     std::string getFirmwareDevice() const;
 
+private:
+    // The kit's callbacks (KitCallbacks) reach the engine through their
+    // context pointers and call these.
+    friend struct KitCallbacks;
+
     /** Learns which device a CtlMon source id belongs to. */
     void learnDeviceId (const kit_id64& id, const std::string& name);
-
-    //==============================================================================
-    // The kit's callbacks reach these through their context pointers.
     void handleStatusMessage (const std::string& name, const ctlmon_message_header* header, const uint8_t* body,
                               size_t length);
     void handleMeteringBody (const std::string& name, const uint8_t* body, size_t length);
@@ -209,9 +211,6 @@ public:
     void registerControlMessages();
     void registerMonitoring();
     void subscribeToAllDevices();
-
-private:
-    friend struct KitCallbacks;
 
     bool connectCtlMonManager();
     bool startBrowsing();
@@ -256,7 +255,6 @@ private:
     char targetDevice[32] = {};
     ctlmon_client_request* globalSubscriptionRequest = nullptr;
 
-public:
     // Written by the kit callbacks (event-loop thread).
     int controlRegistered = 0;
     int statusRegistered = 0;
@@ -278,7 +276,6 @@ public:
     int pingPending = 0;
     int pingAnswered = 0;
 
-private:
     uint8_t sendBuffer[sendBufferSize] = {};
 
     // CtlMon source ids of the devices, learnt from discovery and from named

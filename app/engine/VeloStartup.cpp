@@ -1,5 +1,6 @@
 // Event-loop thread: start-up, the manager connection, one processing cycle and
 // teardown. The constructor and the accessors at the end run on any thread.
+#include "engine/EngineText.h"
 #include "engine/VeloControl.h"
 
 #include <cstdio>
@@ -7,7 +8,6 @@
 
 #include "engine/InterfacePair.h"
 #include "engine/KitCallbacks.h"
-#include "kit/text.h"
 
 namespace
 {
@@ -17,18 +17,6 @@ thread_local bool onLoopThread = false;
 const char* const vendorIdText = "_546172726F774175";
 const char* const initialTargetDevice = "plindar-013897";
 
-std::string errorText (kit_error error)
-{
-    char buffer[KIT_ERROR_TEXT_SIZE];
-    return kit_error_to_string (error, buffer);
-}
-
-std::string utf8Name (const char16_t* wide)
-{
-    char text[CMM_INTERFACE_NAME_UNITS * 3 + 1];
-    kit_utf16_to_text (wide, text, sizeof text);
-    return text;
-}
 } // namespace
 
 VeloControl::LoopThreadScope::LoopThreadScope() noexcept
@@ -86,7 +74,7 @@ void VeloControl::initialiseVelo()
     domainHandler = vapi_env_get_domain_handler (env);
     if (const kit_error attached = loopWait.attach (audEnv, loopDriver); attached != KIT_SUCCESS)
     {
-        addLogLine (": Error initialising environment: " + errorText (attached));
+        addLogLine (": Error initialising environment: " + kitErrorText (attached));
         state.store (notInitialised);
         shutdown();
         return;
@@ -221,12 +209,12 @@ bool VeloControl::connectCtlMonManager()
     }
     if (const kit_error port = cmm_client_set_server_port (cmmClient, 0); port != KIT_SUCCESS)
     {
-        addLogLine (": Error setting client's server port: " + errorText (port));
+        addLogLine (": Error setting client's server port: " + kitErrorText (port));
         return false;
     }
     if (const kit_error initialised = cmm_client_init (cmmClient, "TarrowAudio"); initialised != KIT_SUCCESS)
     {
-        addLogLine (": Error initialising client: " + errorText (initialised));
+        addLogLine (": Error initialising client: " + kitErrorText (initialised));
         return false;
     }
     cmm_client_set_context (cmmClient, this);
@@ -235,7 +223,7 @@ bool VeloControl::connectCtlMonManager()
     addLogLine (": Connecting...");
     if (const kit_error connecting = cmm_client_connect (cmmClient); connecting != KIT_SUCCESS)
     {
-        addLogLine (": Error connecting client: " + errorText (connecting));
+        addLogLine (": Error connecting client: " + kitErrorText (connecting));
         return false;
     }
     managerLostAt = Clock::now();
@@ -479,7 +467,7 @@ void VeloControl::readInterfaceNames (const cmm_interface_list* list)
     const uint16_t count = list != nullptr ? cmm_interface_list_get_count (list) : 0;
     for (uint16_t i = 0; i < count; ++i)
     {
-        const std::string name = utf8Name (cmm_interface_list_get (list, i)->name);
+        const std::string name = interfaceNameText (cmm_interface_list_get (list, i)->name);
         names[i == 0 ? 0 : 1] = name.empty() ? "None" : name;
     }
     const std::lock_guard<std::mutex> hold (shortLock);

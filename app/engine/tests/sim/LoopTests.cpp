@@ -94,6 +94,11 @@ TEST_F (EngineLoop, EachFlagSendsItsParameterWithTheNewestValue)
           RequestFlags::channelPair (1), 14, 0x31 },
         { "high-pass choice 2", [&] { values.highPass[4] = 2; }, RequestFlags::highPass (4), 41, 120 },
         { "trim 0", [&] { values.trim[7] = 0.0f; }, RequestFlags::trim (7), 68, 30 },
+        { "tilt 180", [&] { values.tilt = 180.0f; }, RequestFlags::tilt, 35, 90 },
+        { "make-up gain 6.5", [&] { values.makeUpGain = 6.5f; }, RequestFlags::makeUpGain, 32, 7 },
+        { "output layout 7", [&] { values.outputLayout = 7; }, RequestFlags::outputLayout, 33, 0 },
+        { "polarity inverted", [&] { values.polarityInverted[2] = true; }, RequestFlags::polarityInverted (2), 47, 180 },
+        { "limiter on", [&] { values.limiter[5] = true; }, RequestFlags::limiter (5), 58, 1 },
     };
     for (const auto& c : cases)
     {
@@ -169,4 +174,88 @@ TEST_F (EngineLoop, TheTemperatureFlagAppendsALinePerPolledDevice)
     flags.raise (RequestFlags::temperatureLog);
     loop.runPass();
     EXPECT_TRUE (logHas (": Temperature Alert!\nDevice: Tandi-8ch\nStatus: 0x1e\nDigital temp code: 0x50"));
+}
+
+TEST_F (EngineLoop, MoreFlagsThanRequestSlotsAreKeptForALaterPass)
+{
+    startSimWithDevices ({ "--device", "Tandi-8ch", "--model", "tandi" });
+    ASSERT_TRUE (startEngineWithDevices (1));
+    values.deviceName.set ("Tandi-8ch");
+    // The service stops answering: every request holds its slot, and the
+    // client has ten.
+    sim.send ("ctlmon silence on");
+    ASSERT_NE (sim.waitFor ("ok silence on"), "");
+    for (int c = 0; c < RequestFlags::numChannels; ++c)
+    {
+        flags.raise (RequestFlags::trim (c));
+        flags.raise (RequestFlags::limiter (c));
+    }
+    loop.runPass();
+    int kept = 0;
+    for (int c = 0; c < RequestFlags::numChannels; ++c)
+        kept += (flags.isRaised (RequestFlags::trim (c)) ? 1 : 0) + (flags.isRaised (RequestFlags::limiter (c)) ? 1 : 0);
+    EXPECT_EQ (kept, 16 - CTLMON_CLIENT_REQUEST_SLOTS);
+    EXPECT_TRUE (logHas ("NOBUFS"));
+}
+
+TEST_F (EngineLoop, SaveResetMuteAndLevelFlags)
+{
+    startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr" });
+    ASSERT_TRUE (startEngineWithDevices (1));
+    values.deviceName.set ("QVR-Mic");
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").mode == 1; }));
+
+    flags.raise (RequestFlags::saveSettings);
+    loop.runPass();
+    EXPECT_EQ (received ("QVR-Mic", "TarrowAu", "000c0002").substr (0, 16), "000c000200000001");
+    flags.raise (RequestFlags::resetSettings);
+    loop.runPass();
+    EXPECT_EQ (received ("QVR-Mic", "TarrowAu", "000c0002").substr (0, 16), "000c000200000002");
+
+    // Mute toggles from what the record says.
+    flags.raise (RequestFlags::muted);
+    loop.runPass();
+    EXPECT_EQ (received ("QVR-Mic", "TarrowAu", "000b0002"), setParameterHex (4, 128));
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").muted == 1; }));
+    flags.raise (RequestFlags::muted);
+    loop.runPass();
+    EXPECT_EQ (received ("QVR-Mic", "TarrowAu", "000b0002"), setParameterHex (4, 64));
+
+    // In the unprocessed mode the level is parameter 17, sent negated.
+    values.level = 24.0f;
+    flags.raise (RequestFlags::level);
+    loop.runPass();
+    EXPECT_EQ (received ("QVR-Mic", "TarrowAu", "000b0002"), setParameterHex (17, 232));
+    EXPECT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").levelUnprocessed == 24.0f; }));
+
+    flags.raise (RequestFlags::calibrationSave);
+    loop.runPass();
+    EXPECT_EQ (received ("QVR-Mic", "TarrowAu", "000b0002"), setParameterHex (28, 1));
+}
+
+TEST_F (EngineLoop, AutomaticRefreshesAreSpacedAndTheImmediateOneIsNot)
+{
+    // A device whose routing side never answers stays unknown (model 0); a
+    // window that asks for a refresh whenever it sees one must not start one
+    // on every pass. Such a refresh lasts about 0.6 s (two opens that time
+    // out); spaced, they come 2 s, then 4 s, then 8 s apart.
+    startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr", "--fault", "no-ping" });
+    startThread();
+    ASSERT_TRUE (waitFor ([&] { return logHas (": Timeout of QVR-Mic while waiting for ping."); }, 20s));
+    const size_t first = logCount (": Refreshing connected device list");
+    const auto end = std::chrono::steady_clock::now() + 6s;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        engine.getDeviceState().rediscoverRequested.store (1);
+        engine.wake();
+        std::this_thread::sleep_for (10ms);
+    }
+    const size_t automatic = logCount (": Refreshing connected device list") - first;
+    EXPECT_GE (automatic, 1u);
+    EXPECT_LE (automatic, 3u) << "unspaced, a refresh would follow every 0.6 s";
+
+    // The user's command does not wait for the spacing.
+    const size_t beforeImmediate = logCount (": Refreshing connected device list");
+    loop.requestImmediateRefresh();
+    EXPECT_TRUE (waitFor ([&] { return logCount (": Refreshing connected device list") > beforeImmediate; }, 3s));
 }

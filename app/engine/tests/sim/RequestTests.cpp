@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 
 using namespace enginesim;
 
@@ -139,14 +141,22 @@ TEST_F (EngineRequests, MeteringOfTheSelectedDeviceBecomesLevelsInDecibels)
     };
     EXPECT_TRUE (runUntil (levelsAre, 5s));
 
-    // Another device's levels never reach the meters.
-    ASSERT_EQ (engine.setMeteringDevice ("Plindar-Amb"), KIT_SUCCESS);
+    // Another device's levels never reach the meters. The window's selection
+    // goes through the loop, as every kit call of the window does.
+    engine.requestMeteringDevice ("Plindar-Amb");
     ASSERT_TRUE (runUntil ([&] { return state.meterLevels[0].load() == -4.0f; }, 5s));
     sim.send ("levels Tandi-8ch 0 0 0 0 0 0 0 0");
     state.newMeterData.store (0);
     ASSERT_TRUE (runUntil ([&] { return state.newMeterData.load() != 0; }, 5s));
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (state.meterLevels[i].load(), -4.0f);
+}
+
+TEST_F (EngineRequests, TheWindowsRawParameterWriteGoesOutFromTheLoop)
+{
+    engine.requestParameterWrite ("Tandi-8ch", 70, 200);
+    EXPECT_TRUE (runUntil ([&] { return record ("Tandi-8ch").brightness == 200; }, 5s));
+    EXPECT_EQ (received ("Tandi-8ch", "TarrowAu", "000b0002"), requestHex (11, 70, 200));
 }
 
 TEST_F (EngineRequests, RequestsToAnUnansweringDeviceTimeOut)
@@ -189,4 +199,23 @@ TEST_F (EngineSim, AMessageFromADeviceNotInTheMapAsksForARefresh)
     sim.send ("unsolicited Stranger-1");
     EXPECT_TRUE (runUntil ([&] { return engine.getDeviceState().rediscoverRequested.load() != 0; }, 5s));
     EXPECT_TRUE (logHas ("isn't in the list. Try refreshing the list."));
+}
+
+TEST_F (EngineSim, RepeatedRefreshesLeaveNoDescriptorBehind)
+{
+    // Each open replaces the routing factory; a retired one must go with its
+    // last device, or every refresh would leave a socket behind.
+    const auto openDescriptors = [] {
+        return std::distance (std::filesystem::directory_iterator ("/proc/self/fd"),
+                              std::filesystem::directory_iterator());
+    };
+    startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr", "--no-record" });
+    ASSERT_TRUE (startEngineWithDevices (1));
+    engine.refreshDeviceList();
+    const auto before = openDescriptors();
+    for (int i = 0; i < 30; ++i)
+        engine.refreshDeviceList();
+    runUntil ([] { return false; }, 100ms);
+    EXPECT_EQ (openDescriptors(), before);
+    EXPECT_EQ (engine.getDeviceRecord ("QVR-Mic").heard, 1);
 }

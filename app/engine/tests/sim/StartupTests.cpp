@@ -9,17 +9,6 @@
 
 using namespace enginesim;
 
-namespace
-{
-// sim_manager is built beside brolix-sim.
-std::string simManagerPath()
-{
-    std::string path = BROLIX_SIM_PATH;
-    const auto cut = path.rfind ("/program/brolix-sim");
-    return path.substr (0, cut) + "/manager/sim_manager";
-}
-} // namespace
-
 TEST_F (EngineSim, StartUpReachesReadyWithRegistrationsConfirmed)
 {
     startSim();
@@ -60,12 +49,14 @@ TEST_F (EngineSim, WithoutManagerStartUpWaitsAndQuitsAtOnce)
 TEST_F (EngineSim, AManagerThatComesLateIsConnectedTo)
 {
     startSim ({ "--manager-port", "0" });
+    // A second simulator brings the manager (its own local service stays off).
     brolix::test::ChildProcess manager;
     helper = std::thread ([&] {
         const auto end = std::chrono::steady_clock::now() + 10s;
         while (! logHas (": Waiting for ctlmon manager connection...") && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for (2ms);
-        manager.start (simManagerPath(), {});
+        if (! manager.start (BROLIX_SIM_PATH, { "--ctlmon-port", "0", "--device", "Late-Host", "--no-record" }))
+            engine.requestStop();
     });
     ASSERT_TRUE (startEngine());
     EXPECT_TRUE (logHas (": Acquired options and state for ctlmon manager"));

@@ -73,5 +73,7 @@ TEST (ActivityLog, ConcurrentWritersAndReader)
     for (auto& w : writers)
         w.join();
     EXPECT_LE (seen, 50u);
-    EXPECT_EQ (log.size(), 50u);
+    EXPECT_LE (log.size(), 50u); // the clear may come before or after the writers end
+    log.add (": last");
+    EXPECT_NE (log.copyLines().back().find (": last"), std::string::npos);
 }
