@@ -3,7 +3,7 @@
 # it. With a display (DISPLAY set) the window opens there. Without one the
 # window runs on a private Xvfb screen of its own size and the screen is saved
 # every BROLIX_SCREENSHOT_SECONDS seconds (default 2) to BROLIX_SCREENSHOT
-# (default build/screenshots/main-window.png), replaced whole each time so a
+# (default build/demo/main-window.png), replaced whole each time so a
 # viewer never reads half a file. Everything started here stops when the
 # window closes or on Ctrl-C.
 # Usage: demo.sh [build-folder] [brolix-sim switches...]
@@ -12,7 +12,7 @@ build=${1:-build}
 shift || true
 sim="$build/sim/program/brolix-sim"
 app="$build/app/BrolixControl"
-shot=${BROLIX_SCREENSHOT:-$build/screenshots/main-window.png}
+shot=${BROLIX_SCREENSHOT:-$build/demo/main-window.png}
 interval=${BROLIX_SCREENSHOT_SECONDS:-2}
 
 pids=()
