@@ -79,11 +79,13 @@ MainComponent::MainComponent (Settings settingsToUse)
     setWantsKeyboardFocus (true);
     setSize (890, 520);
     startTimer (timerIntervalMs);
+    temperatureLogTimer.start();
 }
 
 MainComponent::~MainComponent()
 {
     stopTimer();
+    temperatureLogTimer.stop();
     // The loop reads the engine and the values block; both outlive it only if
     // it has ended before any member goes.
     engineThread.stop();

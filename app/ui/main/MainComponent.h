@@ -162,6 +162,7 @@ public:
     ControlValues controlValues;
     TemperatureLogger temperatureLogger;
     EngineThread engineThread { veloControl, requestFlags, controlValues, temperatureLogger };
+    TemperatureLogTimer temperatureLogTimer { requestFlags, [this] { engineThread.wake(); } };
     Brolix_LookAndFeel lookAndFeel;
     const Settings settings;
 
