@@ -89,6 +89,10 @@ MainComponent::~MainComponent()
     // The loop reads the engine and the values block; both outlive it only if
     // it has ended before any member goes.
     engineThread.stop();
+    // The menu model is a base and outlives the members: let go of them first.
+    menuBar->setModel (nullptr);
+    setApplicationCommandManagerToWatch (nullptr);
+    removeKeyListener (commandManager.getKeyMappings());
     setLookAndFeel (nullptr);
 }
 
