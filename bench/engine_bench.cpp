@@ -255,7 +255,13 @@ void BM_IdleEngineCpu (benchmark::State& state)
         return state.SkipWithError ("brolix-sim did not start");
     RunningEngine running;
     running.start();
-    if (! waitUntil ([&] { return running.hasDevices (3); }, 30s))
+    const auto listed = [&] {
+        for (const char* name : { "Plindar-Amb", "QVR-Mic", "Tandi-8ch" })
+            if (running.engine.getDeviceRecord (name).model == 0)
+                return false;
+        return true;
+    };
+    if (! waitUntil (listed, 30s))
         return state.SkipWithError ("the engine did not list the devices");
     // Let the start-up's refreshes settle before measuring.
     std::this_thread::sleep_for (3s);

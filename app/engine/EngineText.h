@@ -18,6 +18,6 @@ inline std::string kitErrorText (kit_error error)
 inline std::string interfaceNameText (const char16_t* wide)
 {
     char text[CMM_INTERFACE_NAME_UNITS * 3 + 1];
-    kit_utf16_to_text (wide, text, sizeof text);
+    kit_wcs_to_mbs (text, sizeof text, wide);
     return text;
 }

@@ -191,38 +191,32 @@ void KitCallbacks::meteringMessage (ctlmon_client* client, uint16_t, uint16_t, c
 //==============================================================================
 void KitCallbacks::controlRegistrationResponse (ctlmon_client* client, ctlmon_client_request*, kit_error result)
 {
-    VeloControl& engine = engineOf (client);
-    if (result != KIT_SUCCESS)
-    {
-        engine.addLogLine (": failed to subscribe to ctlmon status channel: " + withCode (result));
-        return;
-    }
-    engine.addLogLine (": Ctlmon control registration successful");
-    engine.controlRegistered = 1;
+    confirm (engineOf (client), result, ": Ctlmon control registration successful",
+             ": failed to subscribe to ctlmon status channel: ", engineOf (client).controlRegistered);
 }
 
 void KitCallbacks::monitoringRegistrationResponse (ctlmon_client* client, ctlmon_client_request*, kit_error result)
 {
-    VeloControl& engine = engineOf (client);
-    if (result != KIT_SUCCESS)
-    {
-        engine.addLogLine (": Failed to subscribe to ctlmon status channel: " + withCode (result));
-        return;
-    }
-    engine.addLogLine (": Ctlmon status registration successful");
-    engine.statusRegistered = 1;
+    confirm (engineOf (client), result, ": Ctlmon status registration successful",
+             ": Failed to subscribe to ctlmon status channel: ", engineOf (client).statusRegistered);
 }
 
 void KitCallbacks::subscribeResponse (ctlmon_client* client, ctlmon_client_request*, kit_error result)
 {
-    VeloControl& engine = engineOf (client);
+    confirm (engineOf (client), result, ": Ctlmon device subscribe registration successful",
+             ": failed to subscribe to ctlmon status channel: ", engineOf (client).deviceSubscribed);
+}
+
+void KitCallbacks::confirm (VeloControl& engine, kit_error result, const char* success, const char* failure,
+                            int& confirmed)
+{
     if (result != KIT_SUCCESS)
     {
-        engine.addLogLine (": failed to subscribe to ctlmon status channel: " + withCode (result));
+        engine.addLogLine (failure + withCode (result));
         return;
     }
-    engine.addLogLine (": Ctlmon device subscribe registration successful");
-    engine.deviceSubscribed = 1;
+    engine.addLogLine (success);
+    confirmed = 1;
 }
 
 void KitCallbacks::meteringResponse (ctlmon_client*, ctlmon_client_request*, kit_error)

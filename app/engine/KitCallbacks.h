@@ -7,6 +7,8 @@
 #include "discovery/browse.h"
 #include "routing/dr_device.h"
 
+class VeloControl;
+
 /** The engine's callbacks for the CtlMon client, the manager client, the
     browse object and the routing devices. Each finds the engine through the
     context pointer of the kit object that calls it.
@@ -35,6 +37,9 @@ struct KitCallbacks
     static void meteringResponse (ctlmon_client* client, ctlmon_client_request* request, kit_error result);
     static void subscribeGlobalResponse (ctlmon_client* client, ctlmon_client_request* request, kit_error result);
     static void controlMessageResponse (ctlmon_client* client, ctlmon_client_request* request, kit_error result);
+    /** A registration or subscription answered: its line, and its flag set on success. */
+    static void confirm (VeloControl& engine, kit_error result, const char* success, const char* failure,
+                         int& confirmed);
 
     // Manager client.
     static void managerEvent (cmm_client* client, const cmm_client_event* event);

@@ -165,11 +165,10 @@ kit_error VeloControl::setNetworkInterfaces (const std::string& primary, const s
     auto findOption = [options] (const std::string& name) -> const cmm_interface* {
         if (options == nullptr)
             return nullptr;
-        // Interface names are ASCII: each byte widens to one UTF-16 unit.
-        std::u16string wide;
-        for (unsigned char c : name)
-            wide.push_back (c);
-        return cmm_interface_list_find_by_name (options, wide.c_str());
+        // The names were made UTF-8 from the manager's UTF-16: back the same way.
+        char16_t wide[CMM_INTERFACE_NAME_UNITS] = {};
+        kit_mbs_to_wcs (wide, CMM_INTERFACE_NAME_UNITS, name.c_str());
+        return cmm_interface_list_find_by_name (options, wide);
     };
     const auto isNone = [] (const std::string& name) { return name.empty() || name == "None"; };
 

@@ -28,6 +28,12 @@ kit_error VeloControl::sendVendorControlMessage (const uint8_t* body, const kit_
 
 kit_error VeloControl::sendControlMessage (const std::string& device, const uint8_t* body, const kit_id64& vendor)
 {
+    // A longer name would be cut to another device's name in the 32-byte field.
+    if (device.size() >= sizeof targetDevice)
+    {
+        addLogLine (": Error sending control message (request): device name too long: " + device);
+        return KIT_INVALIDPARAMETER;
+    }
     setTargetDevice (device);
     readControlMessageCode (body, ControlMessageBody::size, pendingCode, pendingKind);
     pendingDevice = device;

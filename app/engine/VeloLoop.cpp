@@ -61,7 +61,7 @@ void VeloLoop::runPass()
     // before them would send the changes made meanwhile to a device that was
     // not in the map yet (an empty name), and lose them.
     const std::string deviceName = values.deviceName.get();
-    const DeviceRecord passRecord = engine.getDeviceRecord (deviceName);
+    DeviceRecord passRecord = engine.getDeviceRecord (deviceName);
 
     if (flags.isRaised (RequestFlags::firmwareUpdate))
     {
@@ -116,10 +116,14 @@ void VeloLoop::runPass()
         engine.sleepUntilWoken (wait);
 }
 
-void VeloLoop::consumeFlag (int flag, const DeviceRecord& passRecord)
+void VeloLoop::consumeFlag (int flag, DeviceRecord& passRecord)
 {
     if (! flags.consume (flag))
         return;
+    // The window may have selected another device since the pass began and
+    // raised this flag for it: the request goes to the device selected now.
+    if (const std::string selected = values.deviceName.get(); selected != passRecord.name)
+        passRecord = engine.getDeviceRecord (selected);
     const auto request = requestForFlag (flag, values, passRecord);
     if (! request)
         return;

@@ -60,7 +60,7 @@ public:
     void requestImmediateRefresh() noexcept;
 
 private:
-    void consumeFlag (int flag, const DeviceRecord& passRecord);
+    void consumeFlag (int flag, DeviceRecord& passRecord);
     void consumeTxChannelName (int channel, const std::string& device);
     void pollTxChannelNames (Clock::time_point now);
     void followFirmwareChange (Clock::time_point now);

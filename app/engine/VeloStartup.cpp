@@ -331,6 +331,11 @@ void VeloControl::shutdown()
         dr_devices_delete (deviceFactory);
         deviceFactory = nullptr;
     }
+    // Closed routing devices and retired factories are freed by calls the
+    // kit defers to its next pass: that pass runs before the environment goes,
+    // which refuses to go while any of them is still registered.
+    if (loopWait.isAttached() && ! loopWait.isDispatching())
+        runOnce (Milliseconds (0));
     if (client != nullptr)
     {
         ctlmon_client_disconnect (client);
@@ -359,7 +364,8 @@ void VeloControl::shutdown()
     loopWait.detach();
     if (env != nullptr)
     {
-        vapi_env_delete (env);
+        if (const kit_error deleted = vapi_env_delete (env); deleted != KIT_SUCCESS)
+            addLogLine (": Error deleting environment: " + kitErrorText (deleted));
         env = nullptr;
     }
     audEnv = nullptr;

@@ -259,3 +259,19 @@ TEST_F (EngineLoop, AutomaticRefreshesAreSpacedAndTheImmediateOneIsNot)
     loop.requestImmediateRefresh();
     EXPECT_TRUE (waitFor ([&] { return logCount (": Refreshing connected device list") > beforeImmediate; }, 3s));
 }
+
+TEST_F (EngineLoop, AChangeMadeAsSoonAsADeviceIsListedReachesIt)
+{
+    // What the window does when the device shows up: select it (metering
+    // follows the selection) and change a control at once, while the
+    // refresh that listed it may still be querying.
+    startSimWithDevices (threeModels);
+    startThread();
+    ASSERT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("Plindar-Amb").name == "Plindar-Amb"; }, 1ms * 20000));
+    values.deviceName.set ("Plindar-Amb");
+    engine.requestMeteringDevice ("Plindar-Amb");
+    flags.raise (RequestFlags::muted);
+    engine.wake();
+    EXPECT_EQ (received ("Plindar-Amb", "TarrowAu", "000b0002", 10s), setParameterHex (4, 128))
+        << [&] { std::string all; for (auto& l : logLines()) all += l + "\n"; return all; }();
+}

@@ -159,6 +159,13 @@ TEST_F (EngineRequests, TheWindowsRawParameterWriteGoesOutFromTheLoop)
     EXPECT_EQ (received ("Tandi-8ch", "TarrowAu", "000b0002"), requestHex (11, 70, 200));
 }
 
+TEST_F (EngineRequests, ANameLongerThanTheFieldIsRefusedNotCut)
+{
+    // Cut to 31 characters it would name another device.
+    EXPECT_EQ (engine.setParameter (std::string (31, 'T') + "x", 4, 1), KIT_INVALIDPARAMETER);
+    EXPECT_TRUE (logHas ("device name too long"));
+}
+
 TEST_F (EngineRequests, RequestsToAnUnansweringDeviceTimeOut)
 {
     sim.send ("fault Tandi-8ch no-answer=8");

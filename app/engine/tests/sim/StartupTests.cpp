@@ -19,6 +19,10 @@ TEST_F (EngineSim, StartUpReachesReadyWithRegistrationsConfirmed)
     EXPECT_TRUE (logHas (": Ctlmon device subscribe registration successful"));
     EXPECT_TRUE (logHas (": Subscribing for status messages from ALL devices"));
     EXPECT_FALSE (logHas ("Unexpected subscription response"));
+
+    // Teardown releases every kit object, so the environment goes too.
+    engine.shutdown();
+    EXPECT_FALSE (logHas (": Error deleting environment"));
 }
 
 TEST_F (EngineSim, StartUpReadsTheManagersInterfacesAndAppliesThem)
@@ -88,4 +92,15 @@ TEST_F (EngineSim, RefusingManagerIsAskedAgainUntilQuit)
     engine.initialiseVelo();
     EXPECT_EQ (engine.getState(), VeloControl::notInitialised);
     EXPECT_GE (connectingLines(), 2u);
+}
+
+TEST_F (EngineSim, AManagerLostAfterStartUpIsConnectedAgain)
+{
+    // The manager answers the connection, then falls silent: the client
+    // declares it lost after its keepalive limit (31 s), and the engine
+    // connects again instead of leaving the interface list as it was.
+    startSim ({ "--manager-mute-after-connect" });
+    ASSERT_TRUE (startEngine());
+    EXPECT_TRUE (runUntil ([&] { return logCount (": Client connection state is now CONNECTING") >= 2; }, 60s));
+    EXPECT_TRUE (logHas (": Client connection state is now INITIALISED"));
 }
