@@ -295,6 +295,12 @@ kit_error VeloControl::setMeteringDevice (const std::string& name)
         const std::lock_guard<std::mutex> hold (shortLock);
         meteringDevice = name;
     }
+    if (name != activeMeteringDevice)
+    {
+        // The previous device's levels must not show as the new one's.
+        deviceState.silenceMeterLevels (0);
+        deviceState.newMeterData.store (1);
+    }
     activeMeteringDevice = name;
     if (state.load() != ready || client == nullptr)
         return KIT_SUCCESS;

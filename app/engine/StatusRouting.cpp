@@ -112,5 +112,6 @@ void VeloControl::handleMeteringBody (const std::string& name, const uint8_t* bo
     }
     for (size_t i = 0; i < levels.count && i < 8; ++i)
         deviceState.meterLevels[i].store (levels.db[i]);
+    deviceState.silenceMeterLevels (levels.count);
     deviceState.newMeterData.store (1);
 }

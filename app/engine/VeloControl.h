@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@
 #include "engine/ActivityLog.h"
 #include "engine/DeviceMap.h"
 #include "engine/LoopWait.h"
+#include "engine/protocol/StatusParser.h"
 #include "ctlmon/cmm_client.h"
 #include "ctlmon/ctlmon_client.h"
 #include "discovery/browse.h"
@@ -63,7 +65,16 @@ public:
         std::atomic<uint8_t> rediscoverRequested { 1 };
         std::atomic<uint8_t> networkLinkUp { 0 };
         std::atomic<uint32_t> browseDeviceCount { 0 };
-        std::atomic<float> meterLevels[8] {};
+        DeviceState() noexcept { silenceMeterLevels (0); }
+
+        /** Channels from `first` on show no signal: nothing meters them. */
+        void silenceMeterLevels (size_t first) noexcept
+        {
+            for (size_t i = first; i < std::size (meterLevels); ++i)
+                meterLevels[i].store (meteringSilenceDb);
+        }
+
+        std::atomic<float> meterLevels[8];
         std::atomic<uint8_t> newMeterData { 0 };
         std::atomic<uint8_t> resetPending { 0 };
         std::atomic<uint8_t> firmwareChangeInProgress { 0 };

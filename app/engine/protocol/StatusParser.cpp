@@ -219,7 +219,7 @@ float meteringLevelDb (uint8_t m) noexcept
     if (m == 0)
         return 0.0f;
     if (m >= 254)
-        return -200.0f;
+        return meteringSilenceDb;
     return -(float) (m - 1) / 2.0f;
 }
 

@@ -68,8 +68,14 @@ struct MeteringLevels
 */
 kit_error parseMeteringBody (const uint8_t* body, size_t length, MeteringLevels& levels);
 
+/** The level of a channel without signal: what a device reports as no signal,
+    and what a channel holds that nothing meters. The window's meters read
+    anything at or below their -100 dB bottom as silence.
+*/
+constexpr float meteringSilenceDb = -200.0f;
+
 /** One channel's metering byte in dB: 0 gives 0; 1 to 253 give -(m - 1) / 2;
-    254 and 255 give -200 (no signal).
+    254 and 255 give meteringSilenceDb (no signal).
 */
 float meteringLevelDb (uint8_t m) noexcept;
 

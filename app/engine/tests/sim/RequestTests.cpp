@@ -2,6 +2,7 @@
 // devices. What a device received is read back from the simulator's "rx:"
 // lines; what it answered must show in the engine's record.
 #include "EngineSimFixture.h"
+#include "engine/protocol/StatusParser.h"
 
 #include <cmath>
 #include <cstdio>
@@ -225,4 +226,35 @@ TEST_F (EngineSim, RepeatedRefreshesLeaveNoDescriptorBehind)
     runUntil ([] { return false; }, 100ms);
     EXPECT_EQ (openDescriptors(), before);
     EXPECT_EQ (engine.getDeviceRecord ("QVR-Mic").heard, 1);
+}
+
+// A device that meters fewer than eight channels must not leave the others
+// showing what was there before (full scale at first, or the previous
+// device's levels).
+TEST_F (EngineSim, ChannelsAFewerChannelDeviceDoesNotMeterShowSilence)
+{
+    startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr", "--device", "Tandi-8ch", "--model", "tandi" });
+    ASSERT_TRUE (startEngineWithDevices (2));
+    auto& state = engine.getDeviceState();
+    const auto levelsAre = [&] (float first, size_t count) {
+        for (size_t i = 0; i < 8; ++i)
+            if (state.meterLevels[i].load() != (i < count ? first : meteringSilenceDb))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE (levelsAre (meteringSilenceDb, 0)) << "nothing metered yet";
+
+    sim.send ("levels Tandi-8ch 0 0 0 0 0 0 0 0");
+    sim.send ("levels QVR-Mic 9 9 9 9");
+    engine.requestMeteringDevice ("Tandi-8ch");
+    ASSERT_TRUE (runUntil ([&] { return levelsAre (0.0f, 8); }, 5s));
+
+    state.newMeterData.store (0);
+    engine.requestMeteringDevice ("QVR-Mic");
+    ASSERT_TRUE (runUntil ([&] { return state.meterLevels[0].load() == -4.0f; }, 5s));
+    EXPECT_TRUE (levelsAre (-4.0f, 4));
+
+    // Nothing metered any more: no device's levels stay behind.
+    engine.requestMeteringDevice ("");
+    EXPECT_TRUE (runUntil ([&] { return levelsAre (meteringSilenceDb, 0); }, 5s));
 }

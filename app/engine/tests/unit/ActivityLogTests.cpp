@@ -1,4 +1,8 @@
 // Thread: test main thread and the writer threads it starts.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -53,27 +57,69 @@ TEST (ActivityLog, CopyIsASnapshotAndClearEmpties)
 }
 
 // Writers and a reader at once: under ThreadSanitizer this shows that every
-// access goes through the log's lock.
+// access goes through the log's lock. The writers pause halfway until the
+// reader has cleared the log, so the clear always lands between their lines.
 TEST (ActivityLog, ConcurrentWritersAndReader)
 {
+    constexpr int linesPerHalf = 250;
     ActivityLog log (50);
+    std::mutex pause;
+    std::condition_variable resumed;
+    bool cleared = false;
+    std::atomic<int> writersHalfway { 0 };
+
+    const auto writeHalf = [&log] (int writer, int from) {
+        for (int i = from; i < from + linesPerHalf; ++i)
+            log.add (": w" + std::to_string (writer) + " " + std::to_string (i));
+    };
     std::thread writers[2];
-    for (auto& w : writers)
-        w = std::thread ([&log] {
-            for (int i = 0; i < 500; ++i)
-                log.add (": w");
+    for (int w = 0; w < 2; ++w)
+        writers[w] = std::thread ([&, w] {
+            writeHalf (w, 0);
+            std::unique_lock<std::mutex> hold (pause);
+            ++writersHalfway;
+            resumed.notify_all();
+            resumed.wait (hold, [&] { return cleared; });
+            hold.unlock();
+            writeHalf (w, linesPerHalf);
         });
+
     size_t seen = 0;
-    for (int i = 0; i < 200; ++i)
     {
-        seen = std::max (seen, log.copyLines().size());
-        if (i == 100)
-            log.clear();
+        std::unique_lock<std::mutex> hold (pause);
+        while (writersHalfway.load() < 2)
+        {
+            hold.unlock();
+            seen = std::max (seen, log.copyLines().size());
+            hold.lock();
+            resumed.wait_for (hold, std::chrono::milliseconds (1), [&] { return writersHalfway.load() == 2; });
+        }
+        EXPECT_EQ (log.size(), 50u);
+        log.clear();
+        EXPECT_EQ (log.size(), 0u);
+        cleared = true;
     }
+    resumed.notify_all();
+    for (int i = 0; i < 200; ++i)
+        seen = std::max (seen, log.copyLines().size());
     for (auto& w : writers)
         w.join();
+
     EXPECT_LE (seen, 50u);
-    EXPECT_LE (log.size(), 50u); // the clear may come before or after the writers end
-    log.add (": last");
-    EXPECT_NE (log.copyLines().back().find (": last"), std::string::npos);
+    // The second halves alone are more than the capacity: full again, and each
+    // writer's lines in the order it wrote them.
+    const auto lines = log.copyLines();
+    ASSERT_EQ (lines.size(), 50u);
+    int last[2] = { linesPerHalf - 1, linesPerHalf - 1 };
+    for (const auto& line : lines)
+    {
+        const auto at = line.find (": w");
+        ASSERT_NE (at, std::string::npos);
+        const int writer = line[at + 3] - '0';
+        const int index = std::stoi (line.substr (at + 5));
+        ASSERT_TRUE (writer == 0 || writer == 1) << line;
+        EXPECT_GT (index, last[writer]) << line;
+        last[writer] = index;
+    }
+    EXPECT_TRUE (last[0] == 2 * linesPerHalf - 1 || last[1] == 2 * linesPerHalf - 1);
 }
