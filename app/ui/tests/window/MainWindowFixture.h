@@ -103,7 +103,7 @@ protected:
             return main->deviceNameText == juce::String (name) && record.model == expectedModel && record.heard != 0
                 && main->displayedRecord.mode == record.mode && record.mode != 0;
         })) << name << " never shown";
-        // Its levels arriving mean the engine has finished subscribing to it.
+        // Its levels arriving: the engine meters it, the window shows it live.
         ASSERT_TRUE (pumpUntil ([&] { return main->meters[0].getLevel() > -60.0f || main->channelStrip.preampMeters[0].getLevel() > -60.0f; }))
             << name << " never metered";
     }
