@@ -326,3 +326,25 @@ TEST_F (MainWindowTest, QuitStopsTheLoopForGood)
     EXPECT_FALSE (main->engineThread.isRunning()) << "the refresh does not start it again";
     window.reset();
 }
+
+TEST_F (MainWindowTest, TheTitleStripDragsTheWindow)
+{
+    startSim();
+    openWindow();
+    auto event = [this] (float y, float dx)
+    {
+        const juce::Point<float> down (300.0f, y), now (300.0f + dx, y);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, main, main, juce::Time::getCurrentTime(), down, juce::Time::getCurrentTime(), 1,
+                                 dx != 0.0f);
+    };
+    struct Case { float y; bool moves; };
+    for (const auto& c : { Case { 44.0f, true }, Case { 46.0f, false } })
+    {
+        const auto before = window->getPosition();
+        main->mouseDown (event (c.y, 0.0f));
+        main->mouseDrag (event (c.y, 40.0f));
+        pumpFor (50);
+        EXPECT_EQ (window->getPosition() != before, c.moves) << "press at y " << c.y;
+    }
+}
