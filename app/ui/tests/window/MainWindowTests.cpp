@@ -348,3 +348,20 @@ TEST_F (MainWindowTest, TheTitleStripDragsTheWindow)
         EXPECT_EQ (window->getPosition() != before, c.moves) << "press at y " << c.y;
     }
 }
+
+TEST_F (MainWindowTest, TheDeviceListIsRebuiltOnlyWhenItChanges)
+{
+    startSim();
+    openWindow();
+    ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }));
+    pumpFor (500);
+    const auto* first = main->deviceListButtons.buttons[0];
+    pumpFor (1500);
+    ASSERT_EQ (main->deviceListButtons.buttons.size(), 3);
+    EXPECT_EQ (main->deviceListButtons.buttons[0], first) << "the same buttons, not new ones every tick";
+    EXPECT_FALSE (main->invalidNetworkLabel.isVisible());
+
+    ASSERT_TRUE (sim.send ("leave " + qvr));
+    main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
+    EXPECT_TRUE (pumpUntil ([&] { return deviceButton (qvr) == nullptr; }));
+}
