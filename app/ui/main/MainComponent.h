@@ -296,6 +296,7 @@ private:
     void refreshTemperatures (const DeviceRecord&);
     void raiseTemperatureAlerts();
     void showMeterLevels();
+    bool listedDevicesDiffer (const std::vector<DeviceListEntry>&) const;
 
     // Commands (MainCommands.cpp)
     void showOnly (juce::Component& window);

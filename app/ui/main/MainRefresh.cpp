@@ -6,6 +6,8 @@
 
 #include "ui/main/DisplayRules.h"
 
+#include <set>
+
 namespace
 {
     juce::String text (const std::string& bytes)
@@ -64,9 +66,11 @@ void MainComponent::refreshEngineState()
         return;
     }
 
-    // Rebuilt only when the list really changed: a rebuild every tick would
-    // take the user's click away from the buttons.
-    if (state.deviceListChanged.exchange (0) != 0 || deviceListButtons.needsRebuild (getDeviceListEntries()))
+    // Rebuilt only when the buttons would differ: every refresh of the engine
+    // raises its flag, and a rebuild under the user's click would swallow it.
+    const bool listRefreshed = state.deviceListChanged.exchange (0) != 0;
+    const auto entries = getDeviceListEntries();
+    if ((listRefreshed && listedDevicesDiffer (entries)) || deviceListButtons.needsRebuild (entries))
     {
         deviceListButtons.rebuild();
         selectDevice (selectedDevice);
@@ -98,6 +102,17 @@ void MainComponent::refreshEngineState()
         showMeterLevels();
         state.newMeterData.store (0);
     }
+}
+
+bool MainComponent::listedDevicesDiffer (const std::vector<DeviceListEntry>& entries) const
+{
+    std::set<juce::String> answered, listed;
+    for (const auto& entry : entries)
+        if (entry.answered)
+            answered.insert (text (entry.name));
+    for (auto* button : deviceListButtons.buttons)
+        listed.insert (button->getButtonText());
+    return answered != listed;
 }
 
 void MainComponent::showMeterLevels()
