@@ -140,9 +140,9 @@ TEST_F (WindowsOnSim, AConfirmationForAnotherDeviceSendsNothing)
     EXPECT_TRUE (dfuIdle());
 }
 
-TEST_F (WindowsOnSim, InformationSettingsLogAndInterfacesShowAndReachTheDevices)
+TEST_F (WindowsOnSim, InformationSettingsLogAndAboutShowAndReachTheDevice)
 {
-    startSim ({ "--manager-interface", "velo1=02:00:00:00:00:02" });
+    startSim();
     openWindow();
     selectDevice ("Tandi-8ch", 3);
 
@@ -194,8 +194,12 @@ TEST_F (WindowsOnSim, InformationSettingsLogAndInterfacesShowAndReachTheDevices)
     main->commandManager.invokeDirectly (MainComponent::about, false);
     ASSERT_TRUE (pumpUntil ([&] { return main->aboutWindow.isVisible() && ! log.isVisible(); }));
     shot ("about");
+}
 
-    // Interfaces: the manager's two interfaces, and a switch that reaches it.
+TEST_F (WindowsOnSim, InterfacesOfATwoNetworkManagerAndASwitchThatReachesIt)
+{
+    startSim ({ "--manager-interface", "velo1=02:00:00:00:00:02" });
+    openWindow();
     main->commandManager.invokeDirectly (MainComponent::interfaces, false);
     auto& interfaces = main->interfaceWindow;
     ASSERT_TRUE (pumpUntil ([&] { return interfaces.isVisible() && interfaces.getAvailableInterfaces().contains ("velo1"); }))
