@@ -95,14 +95,23 @@ protected:
     /** Clicks the device's button and waits until the window shows it, known and heard. */
     void selectDevice (const std::string& name, std::uint32_t expectedModel)
     {
-        ASSERT_TRUE (pumpUntil ([&] { return deviceButton (name) != nullptr; })) << name << " never listed";
-        deviceButton (name)->triggerClick();
+        // While the engine's first refresh adds devices one by one the list is
+        // rebuilt, and a click on a button that is replaced meanwhile is lost:
+        // click again, as a person would.
+        for (int attempt = 0; attempt < 5 && main->deviceNameText != juce::String (name); ++attempt)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return deviceButton (name) != nullptr; })) << name << " never listed";
+            deviceButton (name)->triggerClick();
+            pumpUntil ([&] { return main->deviceNameText == juce::String (name); }, 3000);
+        }
         ASSERT_TRUE (pumpUntil ([&]
         {
             const auto record = main->getSelectedDeviceRecord();
             return main->deviceNameText == juce::String (name) && record.model == expectedModel && record.heard != 0
                 && main->displayedRecord.mode == record.mode && record.mode != 0;
-        })) << name << " never shown";
+        })) << name << " never shown: shown name " << main->deviceNameText << ", model "
+            << main->getSelectedDeviceRecord().model << ", heard " << (int) main->getSelectedDeviceRecord().heard
+            << ", mode " << main->getSelectedDeviceRecord().mode << " shown as " << main->displayedRecord.mode;
         // Its levels arriving: the engine meters it, the window shows it live.
         ASSERT_TRUE (pumpUntil ([&] { return main->meters[0].getLevel() > -60.0f || main->channelStrip.preampMeters[0].getLevel() > -60.0f; }))
             << name << " never metered";
