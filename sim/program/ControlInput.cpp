@@ -59,6 +59,7 @@ const char* controlUsage()
            "  unsolicited NAME              a full-state message (code 9) from NAME on the status channel;\n"
            "                                a name that is no simulated device makes a stranger send it\n"
            "  ctlmon COMMAND...             the local service's own commands: events plain|named,\n"
+           "                                identities listed|unlisted (device ids in subscription lists),\n"
            "                                silence on|off, refuse STATUS|off, duplicate on|off,\n"
            "                                drop OPCODE COUNT, malformed KIND, restart, name NAME, clients\n"
            "  record on|off                 \"rx:\" lines on or off\n"

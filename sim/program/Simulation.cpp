@@ -240,11 +240,13 @@ void Simulation::syncRouting (Hosted& hosted)
 bool Simulation::announce (Hosted& hosted, std::string& error)
 {
     const std::string& name = hosted.device->name();
-    // The model and its channels as the device's TXT record tells them; TXT
-    // entries given on the command line come later and win.
+    // The model, its channels and the id its CtlMon messages carry, as the
+    // device's TXT record tells them; TXT entries given on the command line
+    // come later and win.
     const auto& info = sim::devices::modelInfo (hosted.device->model());
     MdnsOptions options = config.mdns;
     options.cmcTxt.insert (options.cmcTxt.begin(), { std::string ("model=") + info.txtModel,
+                                                     "id=" + sim::ctlmon::idHex (hosted.device->id()),
                                                      "channels=" + std::to_string (info.txChannels) });
     sim_mdns_device device;
     if (! makeMdnsDevice (options, name, config.routing.host, routing.portOf (name), device, error))

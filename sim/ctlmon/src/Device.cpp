@@ -1,5 +1,7 @@
 #include "sim/ctlmon/Device.h"
 
+#include <cstdio>
+
 namespace sim::ctlmon
 {
 
@@ -15,6 +17,18 @@ Id idForName (const std::string& name)
         h >>= 8;
     }
     return id;
+}
+
+std::string idHex (const Id& id)
+{
+    std::string text;
+    char pair[3];
+    for (const uint8_t b : id)
+    {
+        std::snprintf (pair, sizeof pair, "%02x", b);
+        text += pair;
+    }
+    return text;
 }
 
 EchoDevice::EchoDevice (std::string name, uint16_t process)

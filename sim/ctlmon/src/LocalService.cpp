@@ -359,7 +359,7 @@ std::vector<SubscriptionEntry> LocalService::subscriptionEntries (const Client& 
         SubscriptionEntry e;
         e.channel = channelId;
         e.deviceName = name;
-        if (const Device* d = name.empty() ? nullptr : findDevice (name))
+        if (const Device* d = name.empty() || ! config.listedIdentities ? nullptr : findDevice (name))
         {
             e.identityValid = true;
             e.deviceId = d->id();
@@ -672,6 +672,8 @@ std::string LocalService::command (const std::string& line)
         return "ok keepalives " + std::to_string (keepalivesHeard());
     if (verb == "events" && in >> a && (a == "named" || a == "plain"))
         return setNamedEvents (a == "named"), "ok events " + a;
+    if (verb == "identities" && in >> a && (a == "listed" || a == "unlisted"))
+        return setListedIdentities (a == "listed"), "ok identities " + a;
     if (verb == "refuse" && in >> a)
     {
         if (a == "off")

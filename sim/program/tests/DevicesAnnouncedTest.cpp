@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ctlmon/Device.h"
 #include "support/BrolixSim.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateNetns.h"
@@ -105,5 +106,7 @@ TEST (BrolixSim, DevicesLeaveWithAGoodbyeAndComeBackAnnounced)
     EXPECT_TRUE (pumpUntil (ref, 5000, [&] { return ! txt.empty(); }));
     EXPECT_NE (txt.find ("model=QVR"), std::string::npos);
     EXPECT_NE (txt.find ("channels=4"), std::string::npos);
+    // The id its CtlMon messages carry, byte for byte.
+    EXPECT_NE (txt.find ("id=" + sim::ctlmon::idHex (sim::ctlmon::idForName ("QVR-Mic"))), std::string::npos);
     DNSServiceRefDeallocate (ref);
 }

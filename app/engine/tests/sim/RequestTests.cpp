@@ -199,6 +199,24 @@ TEST_F (EngineRequests, RepliesRelayedWithoutTheSendersNameReachTheirRecord)
     EXPECT_FALSE (logHas ("Vendor specific ctlmon control message timed out"));
 }
 
+TEST_F (EngineSim, AnIdFromDiscoveryAloneFindsTheDeviceOfRepliesWithoutTheSendersName)
+{
+    // Every reply is relayed with its source id only, and the service's
+    // subscription lists name no device: the engine knows who answered only
+    // from the id each device announced on discovery.
+    startSimWithDevices ({ "--ctlmon-plain-events", "--device", "Plindar-Amb", "--model", "plindar", "--device",
+                           "Tandi-8ch", "--model", "tandi" });
+    sim.send ("ctlmon identities unlisted");
+    ASSERT_NE (sim.waitFor ("ok identities unlisted"), "");
+    ASSERT_TRUE (startEngineWithDevices (2));
+
+    ASSERT_EQ (engine.setParameter ("Tandi-8ch", 4, 20), KIT_SUCCESS);
+    EXPECT_TRUE (runUntil ([&] { return engine.getDeviceRecord ("Tandi-8ch").mainGain == 12.0f; }, 5s));
+    EXPECT_NE (engine.getDeviceRecord ("Plindar-Amb").mainGain, 12.0f);
+    EXPECT_EQ (engine.requestSampleRate ("Plindar-Amb"), 48000u);
+    EXPECT_FALSE (logHas ("timed out"));
+}
+
 TEST_F (EngineSim, AMessageFromADeviceNotInTheMapAsksForARefresh)
 {
     startSimWithDevices ({ "--device", "Tandi-8ch", "--model", "tandi" });

@@ -13,6 +13,9 @@ namespace sim::ctlmon
 
 // A stable id per name, so a device keeps its identity across restarts.
 Id idForName (const std::string& name);
+// The id's eight bytes in order as 16 hexadecimal digits: how a device's
+// discovery record states the id its messages carry.
+std::string idHex (const Id& id);
 
 class Device
 {

@@ -33,6 +33,7 @@ struct LocalServiceConfig
     Id ownId = idFromText ("SIMHOST1");
     std::vector<Network> networks;  // empty: one network on the loopback interface
     bool namedEvents = true;        // relay device replies as 0x511 (else 0x510)
+    bool listedIdentities = true;   // subscription entries carry their device's id
     uint16_t refuseStatus = 0;      // nonzero: every connect is answered with it
     bool silent = false;
     bool duplicateResponses = false;
@@ -88,6 +89,7 @@ public:
     void setRefuseStatus (uint16_t statusValue) { config.refuseStatus = statusValue; }
     void setDuplicateResponses (bool on) { config.duplicateResponses = on; }
     void setNamedEvents (bool on) { config.namedEvents = on; }
+    void setListedIdentities (bool on) { config.listedIdentities = on; }
     void setShortConnect (bool on) { config.shortConnect = on; }
     // Drops the next count responses with this opcode; count < 0 drops all of
     // them until called again with 0.
