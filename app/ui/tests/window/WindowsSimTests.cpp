@@ -185,10 +185,19 @@ TEST_F (WindowsOnSim, InformationSettingsLogAndAboutShowAndReachTheDevice)
     ASSERT_TRUE (pumpUntil ([&] { return log.isVisible() && log.getShownLines().size() > 0; }));
     EXPECT_TRUE (log.textView.getText().contains (": Refreshing connected device list"));
     shot ("log");
+    // The engine keeps logging: the copy is the text shown at the click, which
+    // later lines only extend.
+    juce::SystemClipboard::copyTextToClipboard ("-");
     log.copyButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return juce::SystemClipboard::getTextFromClipboard() == log.textView.getText(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return juce::SystemClipboard::getTextFromClipboard() != "-"; }));
+    const auto copied = juce::SystemClipboard::getTextFromClipboard();
+    EXPECT_TRUE (copied.contains (": Refreshing connected device list"));
+    EXPECT_TRUE (log.textView.getText().startsWith (copied));
+    // Cleared: the lines copied are gone (new ones may already follow).
+    const auto firstCopied = copied.upToFirstOccurrenceOf ("\n", false, false);
     log.clearButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return log.getShownLines().size() == 0 && log.textView.isEmpty(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! log.textView.getText().contains (firstCopied); }));
+    EXPECT_LT (log.getShownLines().size(), (size_t) juce::StringArray::fromLines (copied).size());
 
     // About.
     main->commandManager.invokeDirectly (MainComponent::about, false);
