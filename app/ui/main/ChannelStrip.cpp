@@ -2,6 +2,7 @@
 #include "ui/main/ChannelStrip.h"
 
 #include "ui/main/DisplayRules.h"
+#include "ui/main/ValueBox.h"
 
 #include <BinaryData.h>
 
@@ -146,13 +147,7 @@ void ChannelStrip::setupImageButton (juce::ImageButton& button, const juce::Imag
 
 void ChannelStrip::setupValueBox (juce::Slider& box, double minimum, double maximum, double step)
 {
-    box.setSliderStyle (juce::Slider::LinearBarVertical);
-    for (auto id : { juce::Slider::backgroundColourId, juce::Slider::trackColourId, juce::Slider::thumbColourId,
-                     juce::Slider::textBoxOutlineColourId })
-        box.setColour (id, juce::Colours::transparentBlack);
-    box.setColour (juce::Slider::textBoxTextColourId, lookAndFeel.backgroundGrey);
-    box.setTextValueSuffix (" dB");
-    box.setRange (minimum, maximum, step);
+    styleValueBox (box, lookAndFeel, minimum, maximum, step, " dB");
     box.addListener (this);
     addAndMakeVisible (box);
 }

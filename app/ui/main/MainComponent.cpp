@@ -3,6 +3,7 @@
 
 #include "ui/look/BrolixFont.h"
 #include "ui/main/DisplayRules.h"
+#include "ui/main/ValueBox.h"
 
 #include <BinaryData.h>
 
@@ -281,13 +282,7 @@ void MainComponent::setupVerticalSlider (juce::Slider& slider, double minimum, d
 void MainComponent::setupValueBox (juce::Slider& box, double minimum, double maximum, double step,
                                    const juce::String& suffix)
 {
-    box.setSliderStyle (juce::Slider::LinearBarVertical);
-    for (auto id : { juce::Slider::backgroundColourId, juce::Slider::trackColourId, juce::Slider::thumbColourId,
-                     juce::Slider::textBoxOutlineColourId })
-        box.setColour (id, transparent);
-    box.setColour (juce::Slider::textBoxTextColourId, lookAndFeel.backgroundGrey);
-    box.setRange (minimum, maximum, step);
-    box.setTextValueSuffix (suffix);
+    styleValueBox (box, lookAndFeel, minimum, maximum, step, suffix);
     box.addListener (this);
     addChildComponent (box);
 }
