@@ -19,7 +19,8 @@
 #include "support/ChildProcess.h"
 #include "support/PrivateNetns.h"
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,7 +85,8 @@ std::pair<double, double> discover(size_t devices)
     if (DNSServiceBrowse(&browse, 0, 0, "_velonet-cmc._udp", "local", onBrowse, &d) != kDNSServiceErr_NoError)
         return {-1, -1};
     d.refs.push_back(browse);
-    while (d.resolved < d.wanted && since(d) < 5000) {
+    while (d.resolved < d.wanted && since(d) < 5000)
+    {
         std::vector<pollfd> watch;
         for (DNSServiceRef ref : d.refs)
             watch.push_back({DNSServiceRefSockFD(ref), POLLIN, 0});
@@ -108,7 +110,8 @@ std::pair<double, double> discoverCold(size_t devices)
     if (pipe(pipe_ends) != 0)
         return {-1, -1};
     pid_t child = fork();
-    if (child == 0) {
+    if (child == 0)
+    {
         close(pipe_ends[0]);
         std::pair<double, double> result = discover(devices);
         double values[2] = {result.first, result.second};
@@ -131,7 +134,8 @@ void BM_DiscoveryCold(benchmark::State& state)
         return state.SkipWithError("sends multicast: run inside scripts/netns.sh");
     const size_t devices = (size_t)state.range(0);
     std::vector<std::string> arguments;
-    for (size_t i = 0; i < devices; i++) {
+    for (size_t i = 0; i < devices; i++)
+    {
         arguments.push_back("--device");
         arguments.push_back("Bench-" + std::to_string(i));
     }
@@ -141,7 +145,8 @@ void BM_DiscoveryCold(benchmark::State& state)
 
     double found_total = 0;
     double resolved_total = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         std::pair<double, double> result = discoverCold(devices);
         if (result.second < 0)
             return state.SkipWithError("not every device was resolved within 5 s");
@@ -154,4 +159,4 @@ void BM_DiscoveryCold(benchmark::State& state)
 }
 BENCHMARK(BM_DiscoveryCold)->Arg(1)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-}  // namespace
+} // namespace

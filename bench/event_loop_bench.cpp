@@ -12,7 +12,8 @@
 #include "kit/loop_driver.h"
 #include "kit/timer.h"
 
-namespace {
+namespace
+{
 
 void countCall(kit_error, kit_socket, uint32_t, void* context)
 {
@@ -178,4 +179,4 @@ void BM_OneShotTimersRestartedFromTheirCallbacks(benchmark::State& state)
 }
 BENCHMARK(BM_OneShotTimersRestartedFromTheirCallbacks)->RangeMultiplier(4)->Range(1, 1024);
 
-}  // namespace
+} // namespace

@@ -19,7 +19,8 @@
 #include "kit/timer.h"
 #include "kit_steps_pass.h"
 
-namespace {
+namespace
+{
 
 // Socket pairs: the first is kept readable (a datagram nobody reads), the
 // others stay idle.
@@ -254,4 +255,4 @@ void BM_TimerRestart_Libuv(benchmark::State& state)
 BENCHMARK(BM_TimerRestart_Kit)->Arg(10)->Arg(1000);
 BENCHMARK(BM_TimerRestart_Libuv)->Arg(10)->Arg(1000);
 
-}  // namespace
+} // namespace

@@ -20,9 +20,14 @@
 #include "kit/vapi_env.h"
 #include "kit_steps_pass.h"
 
-namespace {
+namespace
+{
 
-enum { kBurst = 64, kBodySize = 40 };
+enum
+{
+    kBurst = 64,
+    kBodySize = 40
+};
 
 // Sends bursts of metering messages from a device to a loopback port.
 class Device
@@ -58,7 +63,7 @@ public:
 
 private:
     int fd_ = -1;
-    sockaddr_in to_ {};
+    sockaddr_in to_{};
     uint16_t next_ = 1;
 };
 
@@ -131,7 +136,7 @@ void BM_MeteringBurst_KitChannel(benchmark::State& state)
 void BM_MeteringBurst_PlainLoop(benchmark::State& state)
 {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_in any {};
+    sockaddr_in any{};
     any.sin_family = AF_INET;
     bind(fd, (const sockaddr*)&any, sizeof any);
     int on = 1;
@@ -139,7 +144,7 @@ void BM_MeteringBurst_PlainLoop(benchmark::State& state)
     socklen_t length = sizeof any;
     getsockname(fd, (sockaddr*)&any, &length);
     int epoll = epoll_create1(EPOLL_CLOEXEC);
-    epoll_event watch {};
+    epoll_event watch{};
     watch.events = EPOLLIN;
     epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &watch);
     Device device(ntohs(any.sin_port));
@@ -157,9 +162,9 @@ void BM_MeteringBurst_PlainLoop(benchmark::State& state)
             {
                 uint8_t buffer[1472];
                 uint8_t control[256];
-                sockaddr_in from {};
-                iovec io = { buffer, sizeof buffer };
-                msghdr message {};
+                sockaddr_in from{};
+                iovec io = {buffer, sizeof buffer};
+                msghdr message{};
                 message.msg_name = &from;
                 message.msg_namelen = sizeof from;
                 message.msg_iov = &io;
@@ -182,4 +187,4 @@ void BM_MeteringBurst_PlainLoop(benchmark::State& state)
 BENCHMARK(BM_MeteringBurst_KitChannel);
 BENCHMARK(BM_MeteringBurst_PlainLoop);
 
-}  // namespace
+} // namespace

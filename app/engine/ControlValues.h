@@ -22,23 +22,23 @@ struct ControlValues
     static constexpr int numChannels = 8;
 
     // Stored choices.
-    std::atomic<uint32_t> mode { 0 };          // 1 unprocessed ... 5 surround (the record's numbering)
-    std::atomic<uint32_t> orientation { 0 };   // 0 to 3
-    std::atomic<uint32_t> pad { 0 };           // 0, 1 or 2
-    std::atomic<uint32_t> outputLayout { 0 };  // 0 to 3
-    std::atomic<uint32_t> ambisonicFuMa { 0 }; // 1 FuMa, 0 AmbiX
+    std::atomic<uint32_t> mode { 0 };                           // 1 unprocessed ... 5 surround (the record's numbering)
+    std::atomic<uint32_t> orientation { 0 };                    // 0 to 3
+    std::atomic<uint32_t> pad { 0 };                            // 0, 1 or 2
+    std::atomic<uint32_t> outputLayout { 0 };                   // 0 to 3
+    std::atomic<uint32_t> ambisonicFuMa { 0 };                  // 1 FuMa, 0 AmbiX
     std::array<std::atomic<uint32_t>, numChannels> highPass {}; // choice 0 off, 1 80 Hz, 2 120 Hz, 3 160 Hz
 
     // Sliders and knobs.
-    std::atomic<float> mainGain { 0.0f };      // dB
-    std::atomic<float> level { 0.0f };         // dB, 0 to 24: levelUnprocessed or levelPattern
+    std::atomic<float> mainGain { 0.0f }; // dB
+    std::atomic<float> level { 0.0f };    // dB, 0 to 24: levelUnprocessed or levelPattern
     std::atomic<float> pattern { 0.0f };
     std::atomic<float> width { 0.0f };
-    std::atomic<float> makeUpGain { 0.0f };    // dB
-    std::atomic<float> rotation { 0.0f };      // degrees
+    std::atomic<float> makeUpGain { 0.0f }; // dB
+    std::atomic<float> rotation { 0.0f };   // degrees
     std::atomic<float> tilt { 0.0f };
     std::atomic<float> roll { 0.0f };
-    std::atomic<float> brightness { 1.0f };    // 1 to 255
+    std::atomic<float> brightness { 1.0f };                         // 1 to 255
     std::array<std::atomic<float>, numChannels> calibrationTrim {}; // dB
     std::array<std::atomic<float>, numChannels> trim {};            // dB
     std::array<std::atomic<float>, numChannels> channelGain {};     // dB
@@ -55,14 +55,14 @@ struct ControlValues
 
     // Requests outside the flag block.
     std::atomic<uint8_t> identifyRequested { 0 };
-    std::atomic<int64_t> blinkElapsedMs { 0 };        // the loop sets 0 when an identify went out
+    std::atomic<int64_t> blinkElapsedMs { 0 }; // the loop sets 0 when an identify went out
     std::atomic<uint8_t> interfaceChangeRequested { 0 };
 
     // Texts.
-    SharedText deviceName { "N/A" };                  // the selected device, "N/A" until one is chosen
-    SharedText firmwareTargetDevice;                  // stored with flags 21 and 22
+    SharedText deviceName { "N/A" }; // the selected device, "N/A" until one is chosen
+    SharedText firmwareTargetDevice; // stored with flags 21 and 22
     SharedText firmwareFilePath;
-    SharedText primaryInterface;                      // chosen in the interface window
+    SharedText primaryInterface; // chosen in the interface window
     SharedText secondaryInterface;
     std::array<SharedText, numChannels> txChannelNames; // channel name editors
 };

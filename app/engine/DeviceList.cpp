@@ -11,22 +11,22 @@
 
 namespace
 {
-bool isOpenState (int routingState)
-{
-    return routingState == DR_DEVICE_STATE_RESOLVED || routingState == DR_DEVICE_STATE_QUERYING
-           || routingState == DR_DEVICE_STATE_ACTIVE;
-}
+    bool isOpenState (int routingState)
+    {
+        return routingState == DR_DEVICE_STATE_RESOLVED || routingState == DR_DEVICE_STATE_QUERYING
+               || routingState == DR_DEVICE_STATE_ACTIVE;
+    }
 
-std::vector<std::string> browsedNames (db_browse* browse)
-{
-    std::vector<std::string> names;
-    const db_browse_network* network = browse != nullptr ? db_browse_get_network (browse) : nullptr;
-    const uint32_t count = network != nullptr ? db_browse_network_get_num_nodes (network) : 0;
-    for (uint32_t i = 0; i < count; ++i)
-        if (const db_browse_node* node = db_browse_network_node_at_index (network, i); node != nullptr)
-            names.push_back (db_browse_node_get_name (node));
-    return names;
-}
+    std::vector<std::string> browsedNames (db_browse* browse)
+    {
+        std::vector<std::string> names;
+        const db_browse_network* network = browse != nullptr ? db_browse_get_network (browse) : nullptr;
+        const uint32_t count = network != nullptr ? db_browse_network_get_num_nodes (network) : 0;
+        for (uint32_t i = 0; i < count; ++i)
+            if (const db_browse_node* node = db_browse_network_node_at_index (network, i); node != nullptr)
+                names.push_back (db_browse_node_get_name (node));
+        return names;
+    }
 } // namespace
 
 void VeloControl::refreshDeviceList()
@@ -308,14 +308,12 @@ kit_error VeloControl::setMeteringDevice (const std::string& name)
     for (const auto& browsed : browsedNames (browse))
     {
         setTargetDevice (browsed);
-        ctlmon_client_unsubscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING,
-                                   targetDevice);
+        ctlmon_client_unsubscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice);
     }
     if (name.empty())
         return KIT_SUCCESS;
     setTargetDevice (name);
-    const kit_error result = ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr,
-                                                      CTLMON_CHANNEL_METERING, targetDevice);
+    const kit_error result = ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice);
     if (result != KIT_SUCCESS)
         std::cout << "Did not subscribe to " << name << " for metering" << std::endl;
     return result;

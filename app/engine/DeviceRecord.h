@@ -23,50 +23,50 @@ struct DeviceRecord
     static constexpr int numChannels = 8;
     static constexpr int numTemperatures = 3; // digital, analog, auxiliary
 
-    std::string name;                    // the map key
-    uint32_t model = 0;                  // 0 unknown, 1 Plindar Velo, 2 QVR Velo, 3 Brolix Tandi
+    std::string name;   // the map key
+    uint32_t model = 0; // 0 unknown, 1 Plindar Velo, 2 QVR Velo, 3 Brolix Tandi
     uint8_t firmwareMajor = 0;
     uint8_t firmwareMinor = 0;
-    uint32_t sampleRate = 0;             // Hz
-    int16_t encoding = 0;                // bit depth
+    uint32_t sampleRate = 0; // Hz
+    int16_t encoding = 0;    // bit depth
     std::string pullUp = "UNKNOWN";
     std::string ipAddress = "0.0.0.0";
     std::string macAddress = "00:00:00:00:00:00";
-    std::string clockState = "UNKNOWN";  // "Unlocked", "Leader", "Locked"
+    std::string clockState = "UNKNOWN"; // "Unlocked", "Leader", "Locked"
     uint8_t locked = 0;
     uint8_t controlAllowed = 0;
-    float mainGain = 0.0f;               // dB
+    float mainGain = 0.0f;                             // dB
     std::array<float, numChannels> calibrationTrim {}; // dB
-    uint32_t mode = 0;                   // 1 unprocessed, 2 ambisonics, 3 pattern, 4 calibration, 5 surround
+    uint32_t mode = 0;                                 // 1 unprocessed, 2 ambisonics, 3 pattern, 4 calibration, 5 surround
     uint8_t muted = 0;
-    uint32_t orientation = 0;            // 0 to 3
-    uint32_t pad = 0;                    // 0, 1 or 2; no reply fills it
-    float levelUnprocessed = 0.0f;       // dB
-    float levelPattern = 0.0f;           // dB
+    uint32_t orientation = 0;      // 0 to 3
+    uint32_t pad = 0;              // 0, 1 or 2; no reply fills it
+    float levelUnprocessed = 0.0f; // dB
+    float levelPattern = 0.0f;     // dB
     float pattern = 0.5f;
     float width = 0.0f;
-    float makeUpGain = 0.0f;             // dB
-    uint32_t outputLayout = 0;           // 0 "5.1", 1 "7.1", 2 "5.1.2", 3 "4.0.4"
-    uint32_t ambisonicFuMa = 0;          // 1 FuMa, 0 AmbiX
-    float rotation = 0.0f;               // degrees, -180 to 180
+    float makeUpGain = 0.0f;    // dB
+    uint32_t outputLayout = 0;  // 0 "5.1", 1 "7.1", 2 "5.1.2", 3 "4.0.4"
+    uint32_t ambisonicFuMa = 0; // 1 FuMa, 0 AmbiX
+    float rotation = 0.0f;      // degrees, -180 to 180
     float tilt = 0.0f;
     float roll = 0.0f;
     uint8_t networkLeds = 0;
     uint8_t uiLeds = 0;
-    uint32_t brightness = 1;             // 1 to 255
+    uint32_t brightness = 1; // 1 to 255
     std::array<std::string, numChannels> txChannelNames;
-    std::array<int32_t, numChannels> highPass {};         // Hz: 0, 80, 120, 160
-    std::array<float, numChannels> trim {};               // dB
+    std::array<int32_t, numChannels> highPass {}; // Hz: 0, 80, 120, 160
+    std::array<float, numChannels> trim {};       // dB
     std::array<uint8_t, numChannels> polarityInverted {};
-    std::array<int32_t, numChannels> limiter {};          // 0 or 1
+    std::array<int32_t, numChannels> limiter {}; // 0 or 1
     std::array<uint8_t, numChannels> phantomPower {};
     std::array<uint8_t, numChannels> channelMute {};
-    std::array<float, numChannels> channelGain {};        // dB
+    std::array<float, numChannels> channelGain {}; // dB
     std::array<uint8_t, numChannels> channelLinked {};
-    uint8_t heard = 0;                   // a status message arrived from the device
-    std::array<float, numTemperatures> temperature {};    // degrees Celsius
+    uint8_t heard = 0;                                         // a status message arrived from the device
+    std::array<float, numTemperatures> temperature {};         // degrees Celsius
     std::array<int32_t, numTemperatures> temperatureStatus {}; // 1 to 4
     uint8_t temperatureStatusBits = 0;
-    dr_device* routingDevice = nullptr;  // owned by the engine, not by the record
-    uint8_t lastAlertedStatus = 0;       // written by the window's refresh timer
+    dr_device* routingDevice = nullptr; // owned by the engine, not by the record
+    uint8_t lastAlertedStatus = 0;      // written by the window's refresh timer
 };

@@ -12,50 +12,50 @@
 
 namespace
 {
-// The image read whole before anything is sent, so that a file that cannot be
-// read never puts the device into update mode.
-struct ImageFile
-{
-    std::vector<uint8_t> bytes;
-    std::string failure;  // the log line when the file could not be read
-};
-
-ImageFile readImage (const std::string& path)
-{
-    ImageFile image;
-    errno = 0;
-    std::FILE* file = std::fopen (path.c_str(), "rb");
-    if (file == nullptr)
+    // The image read whole before anything is sent, so that a file that cannot be
+    // read never puts the device into update mode.
+    struct ImageFile
     {
-        image.failure = errno != 0 ? ": Error: Failed to open input data file with error " + std::to_string (errno)
-                                         + ". Firmware not updated!"
-                                   : std::string (": Error: Failed to open input data file. Firmware not updated!");
+        std::vector<uint8_t> bytes;
+        std::string failure; // the log line when the file could not be read
+    };
+
+    ImageFile readImage (const std::string& path)
+    {
+        ImageFile image;
+        errno = 0;
+        std::FILE* file = std::fopen (path.c_str(), "rb");
+        if (file == nullptr)
+        {
+            image.failure = errno != 0 ? ": Error: Failed to open input data file with error " + std::to_string (errno)
+                                             + ". Firmware not updated!"
+                                       : std::string (": Error: Failed to open input data file. Firmware not updated!");
+            return image;
+        }
+        long size = -1;
+        if (std::fseek (file, 0, SEEK_END) != 0 || (size = std::ftell (file)) < 0)
+            image.failure = ": Error: Failed to discover input data file size. Firmware not updated!";
+        else if (std::fseek (file, 0, SEEK_SET) != 0)
+            image.failure = ": Error: Failed to input file pointer. Firmware not updated!";
+        else
+        {
+            image.bytes.resize ((size_t) size);
+            if (size > 0 && std::fread (image.bytes.data(), 1, (size_t) size, file) != (size_t) size)
+                image.failure = ": Error: Failed to read input data file. Firmware not updated!";
+            else if (size == 0)
+                image.failure = ": Error: Input data file is empty. Firmware not updated!";
+            else if (! FirmwareImage::fits ((size_t) size))
+                image.failure = ": Error: Input data file is too large. Firmware not updated!";
+        }
+        std::fclose (file);
         return image;
     }
-    long size = -1;
-    if (std::fseek (file, 0, SEEK_END) != 0 || (size = std::ftell (file)) < 0)
-        image.failure = ": Error: Failed to discover input data file size. Firmware not updated!";
-    else if (std::fseek (file, 0, SEEK_SET) != 0)
-        image.failure = ": Error: Failed to input file pointer. Firmware not updated!";
-    else
-    {
-        image.bytes.resize ((size_t) size);
-        if (size > 0 && std::fread (image.bytes.data(), 1, (size_t) size, file) != (size_t) size)
-            image.failure = ": Error: Failed to read input data file. Firmware not updated!";
-        else if (size == 0)
-            image.failure = ": Error: Input data file is empty. Firmware not updated!";
-        else if (! FirmwareImage::fits ((size_t) size))
-            image.failure = ": Error: Input data file is too large. Firmware not updated!";
-    }
-    std::fclose (file);
-    return image;
-}
 
-std::string lastComponent (const std::string& path)
-{
-    const auto slash = path.find_last_of ('/');
-    return slash == std::string::npos ? path : path.substr (slash + 1);
-}
+    std::string lastComponent (const std::string& path)
+    {
+        const auto slash = path.find_last_of ('/');
+        return slash == std::string::npos ? path : path.substr (slash + 1);
+    }
 } // namespace
 
 bool VeloControl::uploadFirmware (const std::string& device, const std::string& filePath)

@@ -11,38 +11,37 @@
 
 namespace
 {
-VeloControl& engineOf (ctlmon_client* client)
-{
-    return *static_cast<VeloControl*> (ctlmon_client_get_context (client));
-}
+    VeloControl& engineOf (ctlmon_client* client)
+    {
+        return *static_cast<VeloControl*> (ctlmon_client_get_context (client));
+    }
 
-VeloControl& engineOf (dr_device* device)
-{
-    return *static_cast<VeloControl*> (dr_device_get_context (device));
-}
+    VeloControl& engineOf (dr_device* device)
+    {
+        return *static_cast<VeloControl*> (dr_device_get_context (device));
+    }
 
-VeloControl& engineOf (db_browse* browse)
-{
-    return *static_cast<VeloControl*> (db_browse_get_context (browse));
-}
+    VeloControl& engineOf (db_browse* browse)
+    {
+        return *static_cast<VeloControl*> (db_browse_get_context (browse));
+    }
 
-std::string withCode (kit_error error)
-{
-    return kitErrorText (error) + "(" + std::to_string (error) + ")";
-}
+    std::string withCode (kit_error error)
+    {
+        return kitErrorText (error) + "(" + std::to_string (error) + ")";
+    }
 
-uint32_t nodeCount (db_browse* browse)
-{
-    return db_browse_network_get_num_nodes (db_browse_get_network (browse));
-}
+    uint32_t nodeCount (db_browse* browse)
+    {
+        return db_browse_network_get_num_nodes (db_browse_get_network (browse));
+    }
 } // namespace
 
 //==============================================================================
 void VeloControl::registerControlMessages()
 {
     controlRegistrationSent = true;
-    const kit_error result = ctlmon_client_register_control_messages (client, KitCallbacks::controlRegistrationResponse,
-                                                                      nullptr, KitCallbacks::controlMessage);
+    const kit_error result = ctlmon_client_register_control_messages (client, KitCallbacks::controlRegistrationResponse, nullptr, KitCallbacks::controlMessage);
     if (result != KIT_SUCCESS)
         addLogLine (": Error registering in local setup (request): " + kitErrorText (result));
 }
@@ -50,27 +49,21 @@ void VeloControl::registerControlMessages()
 void VeloControl::registerMonitoring()
 {
     monitoringRegistrationSent = true;
-    kit_error result = ctlmon_client_register_monitoring_messages (client, KitCallbacks::monitoringRegistrationResponse,
-                                                                   nullptr, CTLMON_CHANNEL_STATUS, CTLMON_SCOPE_OTHERS,
-                                                                   KitCallbacks::statusMessage);
+    kit_error result = ctlmon_client_register_monitoring_messages (client, KitCallbacks::monitoringRegistrationResponse, nullptr, CTLMON_CHANNEL_STATUS, CTLMON_SCOPE_OTHERS, KitCallbacks::statusMessage);
     if (result != KIT_SUCCESS)
         addLogLine (": failed to register to ctlmon monitoring messages " + withCode (result));
 
-    result = ctlmon_client_register_monitoring_messages (client, KitCallbacks::meteringResponse, nullptr,
-                                                         CTLMON_CHANNEL_METERING, CTLMON_SCOPE_OTHERS,
-                                                         KitCallbacks::meteringMessage);
+    result = ctlmon_client_register_monitoring_messages (client, KitCallbacks::meteringResponse, nullptr, CTLMON_CHANNEL_METERING, CTLMON_SCOPE_OTHERS, KitCallbacks::meteringMessage);
     if (result != KIT_SUCCESS)
         addLogLine (": failed to register to ctlmon monitoring metering messages " + withCode (result));
     else
         addLogLine (": Registering for rx metering messages");
 
-    result = ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_STATUS,
-                                      targetDevice);
+    result = ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_STATUS, targetDevice);
     if (result != KIT_SUCCESS)
         addLogLine (": failed to subscribe to ctlmon status channel messages " + withCode (result));
 
-    result = ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING,
-                                      targetDevice);
+    result = ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice);
     if (result != KIT_SUCCESS)
         addLogLine (": failed to subscribe to ctlmon metering channel messages " + withCode (result));
 }
@@ -82,8 +75,7 @@ void VeloControl::subscribeToAllDevices()
     if (ctlmon_client_get_domain_id (client, &domain) == KIT_SUCCESS)
         velo_domain_uuid_to_string (&domain, domainText);
     addLogLine (std::string (": Subscribing for status messages from ALL devices (domain=") + domainText + ")");
-    ctlmon_client_subscribe_global (client, KitCallbacks::subscribeGlobalResponse, &globalSubscriptionRequest,
-                                    CTLMON_CHANNEL_STATUS);
+    ctlmon_client_subscribe_global (client, KitCallbacks::subscribeGlobalResponse, &globalSubscriptionRequest, CTLMON_CHANNEL_STATUS);
 }
 
 //==============================================================================
@@ -191,20 +183,17 @@ void KitCallbacks::meteringMessage (ctlmon_client* client, uint16_t, uint16_t, c
 //==============================================================================
 void KitCallbacks::controlRegistrationResponse (ctlmon_client* client, ctlmon_client_request*, kit_error result)
 {
-    confirm (engineOf (client), result, ": Ctlmon control registration successful",
-             ": failed to subscribe to ctlmon status channel: ", engineOf (client).controlRegistered);
+    confirm (engineOf (client), result, ": Ctlmon control registration successful", ": failed to subscribe to ctlmon status channel: ", engineOf (client).controlRegistered);
 }
 
 void KitCallbacks::monitoringRegistrationResponse (ctlmon_client* client, ctlmon_client_request*, kit_error result)
 {
-    confirm (engineOf (client), result, ": Ctlmon status registration successful",
-             ": Failed to subscribe to ctlmon status channel: ", engineOf (client).statusRegistered);
+    confirm (engineOf (client), result, ": Ctlmon status registration successful", ": Failed to subscribe to ctlmon status channel: ", engineOf (client).statusRegistered);
 }
 
 void KitCallbacks::subscribeResponse (ctlmon_client* client, ctlmon_client_request*, kit_error result)
 {
-    confirm (engineOf (client), result, ": Ctlmon device subscribe registration successful",
-             ": failed to subscribe to ctlmon status channel: ", engineOf (client).deviceSubscribed);
+    confirm (engineOf (client), result, ": Ctlmon device subscribe registration successful", ": failed to subscribe to ctlmon status channel: ", engineOf (client).deviceSubscribed);
 }
 
 void KitCallbacks::confirm (VeloControl& engine, kit_error result, const char* success, const char* failure,

@@ -11,45 +11,45 @@
 
 namespace
 {
-const char* const dumpIndent = ":   ";
+    const char* const dumpIndent = ":   ";
 
-std::string interfaceText (const cmm_interface* iface)
-{
-    return " " + interfaceNameText (iface->name) + "(" + formatMacAddress (iface->mac) + ")";
-}
-
-void addConfigurationLines (std::vector<std::string>& lines, const cmm_interface_list* list)
-{
-    const uint16_t count = list != nullptr ? cmm_interface_list_get_count (list) : 0;
-    for (uint16_t i = 0; i < count; ++i)
-        lines.push_back (dumpIndent + interfaceText (cmm_interface_list_get (list, i)));
-}
-
-std::string processLine (const char* name, uint32_t id, uint32_t flag)
-{
-    return std::string (dumpIndent) + " " + name + " " + std::to_string (id) + " " + (flag != 0 ? " (locked)" : "");
-}
-
-std::vector<std::string> stateDump (const cmm_state* state)
-{
-    std::vector<std::string> lines;
-    char status[8];
-    std::snprintf (status, sizeof status, "%04x", (unsigned) state->status);
-    lines.push_back (std::string (dumpIndent) + "System status: " + cmm_system_status_to_string (state->status) + " ("
-                     + status + ")");
-    lines.push_back (std::string (dumpIndent) + "Velo device name: " + cmm_state_get_device_name (state));
-    lines.push_back (std::string (dumpIndent) + "Current config:");
-    addConfigurationLines (lines, cmm_state_get_current_interfaces (state));
-    lines.push_back (std::string (dumpIndent) + "Pending config:");
-    addConfigurationLines (lines, cmm_state_get_pending_interfaces (state));
-    lines.push_back (std::string (dumpIndent) + "Processes:");
-    for (uint16_t i = 0; i < cmm_state_get_process_count (state); ++i)
+    std::string interfaceText (const cmm_interface* iface)
     {
-        const cmm_process* process = cmm_state_get_process (state, i);
-        lines.push_back (processLine (process->name, cmm_process_get_id (process), cmm_process_get_flag (process)));
+        return " " + interfaceNameText (iface->name) + "(" + formatMacAddress (iface->mac) + ")";
     }
-    return lines;
-}
+
+    void addConfigurationLines (std::vector<std::string>& lines, const cmm_interface_list* list)
+    {
+        const uint16_t count = list != nullptr ? cmm_interface_list_get_count (list) : 0;
+        for (uint16_t i = 0; i < count; ++i)
+            lines.push_back (dumpIndent + interfaceText (cmm_interface_list_get (list, i)));
+    }
+
+    std::string processLine (const char* name, uint32_t id, uint32_t flag)
+    {
+        return std::string (dumpIndent) + " " + name + " " + std::to_string (id) + " " + (flag != 0 ? " (locked)" : "");
+    }
+
+    std::vector<std::string> stateDump (const cmm_state* state)
+    {
+        std::vector<std::string> lines;
+        char status[8];
+        std::snprintf (status, sizeof status, "%04x", (unsigned) state->status);
+        lines.push_back (std::string (dumpIndent) + "System status: " + cmm_system_status_to_string (state->status) + " ("
+                         + status + ")");
+        lines.push_back (std::string (dumpIndent) + "Velo device name: " + cmm_state_get_device_name (state));
+        lines.push_back (std::string (dumpIndent) + "Current config:");
+        addConfigurationLines (lines, cmm_state_get_current_interfaces (state));
+        lines.push_back (std::string (dumpIndent) + "Pending config:");
+        addConfigurationLines (lines, cmm_state_get_pending_interfaces (state));
+        lines.push_back (std::string (dumpIndent) + "Processes:");
+        for (uint16_t i = 0; i < cmm_state_get_process_count (state); ++i)
+        {
+            const cmm_process* process = cmm_state_get_process (state, i);
+            lines.push_back (processLine (process->name, cmm_process_get_id (process), cmm_process_get_flag (process)));
+        }
+        return lines;
+    }
 } // namespace
 
 void VeloControl::onManagerEvent (const cmm_client_event* event)

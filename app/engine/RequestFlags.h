@@ -26,36 +26,36 @@ public:
 
     static constexpr int calibrationSave = 8;
     static constexpr int mainGain = 9;
-    static constexpr int muted = 10;            // toggles the main mute
+    static constexpr int muted = 10; // toggles the main mute
     static constexpr int mode = 11;
     static constexpr int orientation = 12;
-    static constexpr int pad = 13;              // consumed without a message
+    static constexpr int pad = 13; // consumed without a message
     static constexpr int saveSettings = 14;
     static constexpr int resetSettings = 15;
-    static constexpr int level = 16;            // levelUnprocessed or levelPattern by the device's mode
+    static constexpr int level = 16; // levelUnprocessed or levelPattern by the device's mode
     static constexpr int pattern = 17;
     static constexpr int width = 18;
     static constexpr int outputLayout = 19;
     static constexpr int makeUpGain = 20;
-    static constexpr int firmwareUpdate = 21;   // stays raised while the upload runs
+    static constexpr int firmwareUpdate = 21; // stays raised while the upload runs
     static constexpr int factoryRevert = 22;
     static constexpr int rotation = 23;
     static constexpr int tilt = 24;
     static constexpr int roll = 25;
-    static constexpr int leds = 26;             // networkLeds and uiLeds
+    static constexpr int leds = 26; // networkLeds and uiLeds
     static constexpr int brightness = 27;
     static constexpr int ambisonicFuMa = 80;
     static constexpr int temperatureLog = 81;
 
     /** Per channel c (0 to 7) or channel pair p (0 to 3, channels 2p and 2p + 1). */
-    static constexpr int calibrationTrim (int c) noexcept  { return 0 + c; }
-    static constexpr int highPass (int c) noexcept         { return 28 + c; }
-    static constexpr int trim (int c) noexcept             { return 36 + c; }
+    static constexpr int calibrationTrim (int c) noexcept { return 0 + c; }
+    static constexpr int highPass (int c) noexcept { return 28 + c; }
+    static constexpr int trim (int c) noexcept { return 36 + c; }
     static constexpr int polarityInverted (int c) noexcept { return 44 + c; }
-    static constexpr int limiter (int c) noexcept          { return 52 + c; }
-    static constexpr int channelPair (int p) noexcept      { return 60 + p; } // phantomPower and channelMute
-    static constexpr int channelGain (int c) noexcept      { return 64 + c; } // channelGain and channelLinked
-    static constexpr int txChannelName (int c) noexcept    { return 72 + c; }
+    static constexpr int limiter (int c) noexcept { return 52 + c; }
+    static constexpr int channelPair (int p) noexcept { return 60 + p; } // phantomPower and channelMute
+    static constexpr int channelGain (int c) noexcept { return 64 + c; } // channelGain and channelLinked
+    static constexpr int txChannelName (int c) noexcept { return 72 + c; }
 
     static constexpr bool isValid (int index) noexcept { return index >= 0 && index < count; }
 

@@ -16,9 +16,7 @@ kit_error VeloControl::sendVendorControlMessage (const uint8_t* body, const kit_
     const kit_time oneSecond { 1, 0 };
     const kit_error result = client == nullptr
                                  ? KIT_INVALIDSTATE
-                                 : ctlmon_client_send_control_message (client, KitCallbacks::controlMessageResponse,
-                                                                       nullptr, targetDevice, 0xFFFF, &vendor, body,
-                                                                       controlBodySize, &oneSecond);
+                                 : ctlmon_client_send_control_message (client, KitCallbacks::controlMessageResponse, nullptr, targetDevice, 0xFFFF, &vendor, body, controlBodySize, &oneSecond);
     if (result != KIT_SUCCESS)
         addLogLine (": Error sending vendor specific control message (request): " + kitErrorText (result));
     else
@@ -132,9 +130,7 @@ Field VeloControl::velocoreRequest (const std::string& device, size_t (*build) (
 
 std::pair<std::string, std::string> VeloControl::requestMacAndIp (const std::string& device)
 {
-    const std::string ip = velocoreRequest (device, ctlmon_velocore_message_init_interface_query,
-                                            ": Error sending device mac & ip address request message to device ",
-                                            &DeviceRecord::ipAddress);
+    const std::string ip = velocoreRequest (device, ctlmon_velocore_message_init_interface_query, ": Error sending device mac & ip address request message to device ", &DeviceRecord::ipAddress);
     return { ip, getDeviceRecord (device).macAddress };
 }
 
@@ -150,32 +146,25 @@ bool VeloControl::identifyDevice (const std::string& device)
 
 uint8_t VeloControl::requestLockStatus (const std::string& device)
 {
-    return velocoreRequest (device, lockStatusQuery, ": Error sending device lock status request message to device ",
-                            &DeviceRecord::locked);
+    return velocoreRequest (device, lockStatusQuery, ": Error sending device lock status request message to device ", &DeviceRecord::locked);
 }
 
 std::string VeloControl::requestClockStatus (const std::string& device)
 {
-    return velocoreRequest (device, ctlmon_velocore_message_init_clocking_query,
-                            ": Error sending device clocking status request message to device ",
-                            &DeviceRecord::clockState);
+    return velocoreRequest (device, ctlmon_velocore_message_init_clocking_query, ": Error sending device clocking status request message to device ", &DeviceRecord::clockState);
 }
 
 std::string VeloControl::requestPullUp (const std::string& device)
 {
-    return velocoreRequest (device, ctlmon_velocore_message_init_pullup_query,
-                            ": Error sending device sample pullup request message to device ", &DeviceRecord::pullUp);
+    return velocoreRequest (device, ctlmon_velocore_message_init_pullup_query, ": Error sending device sample pullup request message to device ", &DeviceRecord::pullUp);
 }
 
 int16_t VeloControl::requestEncoding (const std::string& device)
 {
-    return velocoreRequest (device, ctlmon_velocore_message_init_encoding_query,
-                            ": Error sending device encoding request message to device ", &DeviceRecord::encoding);
+    return velocoreRequest (device, ctlmon_velocore_message_init_encoding_query, ": Error sending device encoding request message to device ", &DeviceRecord::encoding);
 }
 
 uint32_t VeloControl::requestSampleRate (const std::string& device)
 {
-    return velocoreRequest (device, ctlmon_velocore_message_init_srate_query,
-                            ": Error sending device sample rate request message to device ",
-                            &DeviceRecord::sampleRate);
+    return velocoreRequest (device, ctlmon_velocore_message_init_srate_query, ": Error sending device sample rate request message to device ", &DeviceRecord::sampleRate);
 }

@@ -81,7 +81,7 @@ public:
         std::atomic<uint8_t> revertAcknowledged { 0 };
         std::atomic<uint8_t> previousFirmwareMajor { 0 };
         std::atomic<uint8_t> previousFirmwareMinor { 0 };
-        std::atomic<int64_t> revertAckTimeMs { 0 };  // steady clock, milliseconds
+        std::atomic<int64_t> revertAckTimeMs { 0 }; // steady clock, milliseconds
     };
 
     VeloControl();

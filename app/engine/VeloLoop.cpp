@@ -9,25 +9,38 @@
 
 namespace
 {
-// The single-value flags, in the order a pass consumes them.
-constexpr int singleValueFlags[] = {
-    RequestFlags::mainGain,   RequestFlags::rotation,      RequestFlags::tilt,           RequestFlags::roll,
-    RequestFlags::leds,       RequestFlags::brightness,    RequestFlags::muted,          RequestFlags::level,
-    RequestFlags::mode,       RequestFlags::pad,           RequestFlags::orientation,    RequestFlags::pattern,
-    RequestFlags::width,      RequestFlags::makeUpGain,    RequestFlags::calibrationSave, RequestFlags::saveSettings,
-    RequestFlags::resetSettings, RequestFlags::outputLayout, RequestFlags::ambisonicFuMa,
-};
+    // The single-value flags, in the order a pass consumes them.
+    constexpr int singleValueFlags[] = {
+        RequestFlags::mainGain,
+        RequestFlags::rotation,
+        RequestFlags::tilt,
+        RequestFlags::roll,
+        RequestFlags::leds,
+        RequestFlags::brightness,
+        RequestFlags::muted,
+        RequestFlags::level,
+        RequestFlags::mode,
+        RequestFlags::pad,
+        RequestFlags::orientation,
+        RequestFlags::pattern,
+        RequestFlags::width,
+        RequestFlags::makeUpGain,
+        RequestFlags::calibrationSave,
+        RequestFlags::saveSettings,
+        RequestFlags::resetSettings,
+        RequestFlags::outputLayout,
+        RequestFlags::ambisonicFuMa,
+    };
 
-std::set<std::string> namesOf (const std::vector<std::string>& names)
-{
-    return { names.begin(), names.end() };
-}
+    std::set<std::string> namesOf (const std::vector<std::string>& names)
+    {
+        return { names.begin(), names.end() };
+    }
 } // namespace
 
 VeloLoop::VeloLoop (VeloControl& engineToRun, RequestFlags& requestFlags, ControlValues& controlValues,
                     TemperatureLogger* logger, Milliseconds limit)
-    : engine (engineToRun), flags (requestFlags), values (controlValues), temperatureLogger (logger),
-      followUpLimit (limit)
+    : engine (engineToRun), flags (requestFlags), values (controlValues), temperatureLogger (logger), followUpLimit (limit)
 {
 }
 
@@ -194,7 +207,7 @@ void VeloLoop::followFirmwareChange (Clock::time_point now)
     else
     {
         engine.addLogLine (": Firmware change of " + device + " not confirmed: the device did not come back with a "
-                           "new version in time.");
+                                                              "new version in time.");
     }
     state.firmwareChangeInProgress.store (0);
     state.revertAcknowledged.store (0);

@@ -11,11 +11,11 @@
 
 namespace
 {
-thread_local bool onLoopThread = false;
+    thread_local bool onLoopThread = false;
 
-// The maker's vendor identifier as kit id text and as the 8 bytes on the wire.
-const char* const vendorIdText = "_546172726F774175";
-const char* const initialTargetDevice = "plindar-013897";
+    // The maker's vendor identifier as kit id text and as the 8 bytes on the wire.
+    const char* const vendorIdText = "_546172726F774175";
+    const char* const initialTargetDevice = "plindar-013897";
 
 } // namespace
 
@@ -232,14 +232,16 @@ bool VeloControl::connectCtlMonManager()
     if (! waitUntil ([this] {
             keepManagerConnected();
             return cmm_client_get_connection_state (cmmClient) == CMM_STATE_CONNECTED;
-        }, Clock::time_point::max()))
+        },
+                     Clock::time_point::max()))
         return false;
 
     addLogLine (": Connected to ctlmon manager, waiting for options and state...\n");
     if (! waitUntil ([this] {
             keepManagerConnected();
             return cmm_client_get_options (cmmClient) != nullptr && cmm_client_get_state (cmmClient) != nullptr;
-        }, Clock::time_point::max()))
+        },
+                     Clock::time_point::max()))
         return false;
 
     addLogLine (": Acquired options and state for ctlmon manager\n");

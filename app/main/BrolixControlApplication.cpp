@@ -21,8 +21,7 @@ void BrolixControlApplication::shutdown()
 
 BrolixControlApplication::MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name,
-                            juce::Desktop::getInstance().getDefaultLookAndFeel()
-                                .findColour (juce::ResizableWindow::backgroundColourId),
+                            juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                             juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (false);

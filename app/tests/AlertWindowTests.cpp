@@ -16,7 +16,7 @@ namespace
         void SetUp() override
         {
             // Without an application object JUCE ends the process on an X error.
-            juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+            juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
             initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         }
 
@@ -34,8 +34,7 @@ namespace
         const auto icon = juce::MessageBoxIconType::WarningIcon;
         if (frameworkOnly)
             return std::unique_ptr<juce::AlertWindow> (
-                lookAndFeel.LookAndFeel_V2::createAlertWindow ("Temperature", "Device is too hot", "OK", "Cancel", {},
-                                                               icon, 2, associated));
+                lookAndFeel.LookAndFeel_V2::createAlertWindow ("Temperature", "Device is too hot", "OK", "Cancel", {}, icon, 2, associated));
 
         return std::unique_ptr<juce::AlertWindow> (
             lookAndFeel.createAlertWindow ("Temperature", "Device is too hot", "OK", "Cancel", {}, icon, 2, associated));

@@ -27,19 +27,22 @@ TEST (ButtonBackground, FocusOnTheButtonOrAChildSaturatesItMore)
     window.addToDesktop (0);
     window.setVisible (true);
 
-    const auto centrePixel = [&]
-    {
-        const auto image = TestImages::paint (80, 30, [&] (juce::Graphics& g)
-        {
+    const auto centrePixel = [&] {
+        const auto image = TestImages::paint (80, 30, [&] (juce::Graphics& g) {
             lookAndFeel.drawButtonBackground (g, button, base, false, false);
         });
         return image.getPixelAt (40, 15);
     };
 
-    const struct { const char* name; juce::Component& focused; float saturation; } cases[] = {
-        { "focus elsewhere",     elsewhere, 0.9f },
-        { "the button focused",  button,    1.3f },
-        { "its child focused",   child,     1.3f },
+    const struct
+    {
+        const char* name;
+        juce::Component& focused;
+        float saturation;
+    } cases[] = {
+        { "focus elsewhere", elsewhere, 0.9f },
+        { "the button focused", button, 1.3f },
+        { "its child focused", child, 1.3f },
     };
 
     for (const auto& c : cases)

@@ -11,11 +11,11 @@ using TestImages::pixelNear;
 namespace
 {
     const juce::Colour outlineColour { 0xff203040u };
-    const juce::Colour fillColour    { 0xff00ff00u };
-    const juce::Colour thumbColour   { 0xff0000ffu };
-    const juce::Colour backColour    { 0xff808000u };
-    const juce::Colour trackColour   { 0xffff0000u };
-    const juce::Colour transparent   { 0x00000000u };
+    const juce::Colour fillColour { 0xff00ff00u };
+    const juce::Colour thumbColour { 0xff0000ffu };
+    const juce::Colour backColour { 0xff808000u };
+    const juce::Colour trackColour { 0xffff0000u };
+    const juce::Colour transparent { 0x00000000u };
 
     class LookAndFeelDrawing : public ::testing::Test
     {
@@ -53,18 +53,18 @@ TEST_F (LookAndFeelDrawing, RotarySliderArcsThumbAndStyles)
     // "noThumb" uses the whole square (radius 49, 2 px wide: y 0..2 at the top).
     // (14, 38) lies on the thumb arc at -1.25 rad, left of 12 o'clock.
     const RotaryCase cases[] = {
-        { "value arc over the top",         false, false, true,  1.0f, { 50, 12 }, fillColour },
-        { "background arc when disabled",   false, false, false, 1.0f, { 50, 12 }, outlineColour },
-        { "noThumb uses the whole square",  true,  false, true,  1.0f, { 50, 1 },  fillColour },
-        { "noThumb leaves the inset empty", true,  false, true,  1.0f, { 50, 12 }, transparent },
-        { "thumb leaves the edge empty",    false, false, true,  1.0f, { 50, 1 },  transparent },
-        { "thumb centre dot",               false, false, true,  0.5f, { 50, 12 }, outlineColour },
-        { "thumb body",                     false, false, true,  0.5f, { 46, 12 }, thumbColour },
-        { "thumb drawn when disabled",      false, false, false, 0.5f, { 46, 12 }, thumbColour },
-        { "no thumb with noThumb",          true,  false, true,  0.5f, { 46, 12 }, transparent },
-        { "arc from the start",             false, false, true,  1.0f, { 14, 38 }, fillColour },
-        { "fromCentre starts at the top",   false, true,  true,  1.0f, { 14, 38 }, outlineColour },
-        { "fromCentre below the middle",    false, true,  true,  0.0f, { 14, 38 }, fillColour },
+        { "value arc over the top", false, false, true, 1.0f, { 50, 12 }, fillColour },
+        { "background arc when disabled", false, false, false, 1.0f, { 50, 12 }, outlineColour },
+        { "noThumb uses the whole square", true, false, true, 1.0f, { 50, 1 }, fillColour },
+        { "noThumb leaves the inset empty", true, false, true, 1.0f, { 50, 12 }, transparent },
+        { "thumb leaves the edge empty", false, false, true, 1.0f, { 50, 1 }, transparent },
+        { "thumb centre dot", false, false, true, 0.5f, { 50, 12 }, outlineColour },
+        { "thumb body", false, false, true, 0.5f, { 46, 12 }, thumbColour },
+        { "thumb drawn when disabled", false, false, false, 0.5f, { 46, 12 }, thumbColour },
+        { "no thumb with noThumb", true, false, true, 0.5f, { 46, 12 }, transparent },
+        { "arc from the start", false, false, true, 1.0f, { 14, 38 }, fillColour },
+        { "fromCentre starts at the top", false, true, true, 1.0f, { 14, 38 }, outlineColour },
+        { "fromCentre below the middle", false, true, true, 0.0f, { 14, 38 }, fillColour },
     };
 
     for (const auto& c : cases)
@@ -78,8 +78,7 @@ TEST_F (LookAndFeelDrawing, RotarySliderArcsThumbAndStyles)
         if (c.fromCentre)
             slider.getProperties().set ("fromCentre", true);
 
-        const auto image = TestImages::paint (100, 100, [&] (juce::Graphics& g)
-        {
+        const auto image = TestImages::paint (100, 100, [&] (juce::Graphics& g) {
             lookAndFeel.drawRotarySlider (g, 0, 0, 100, 100, c.position, rotaryStart, rotaryEnd, slider);
         });
         EXPECT_TRUE (pixelNear (image, c.probe.x, c.probe.y, c.expected, 8));
@@ -91,8 +90,7 @@ TEST_F (LookAndFeelDrawing, RotarySliderTooSmallForItsInsetDrawsOnlyTheThumb)
     juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
     colourSlider (slider);
 
-    const auto image = TestImages::paint (18, 18, [&] (juce::Graphics& g)
-    {
+    const auto image = TestImages::paint (18, 18, [&] (juce::Graphics& g) {
         lookAndFeel.drawRotarySlider (g, 0, 0, 18, 18, 1.0f, rotaryStart, rotaryEnd, slider);
     });
     EXPECT_TRUE (pixelNear (image, 9, 9, outlineColour)) << "thumb dot at the centre";
@@ -102,16 +100,24 @@ TEST_F (LookAndFeelDrawing, RotarySliderTooSmallForItsInsetDrawsOnlyTheThumb)
 //==============================================================================
 TEST_F (LookAndFeelDrawing, HorizontalTrackGrowsFromTheCentreWithARingThumb)
 {
-    const struct { const char* name; bool enabled; bool square; float position; juce::Point<int> probe; juce::Colour expected; } cases[] = {
-        { "value track left of centre",   true,  false, 10.0f, { 30, 10 }, trackColour },
-        { "background right of centre",   true,  false, 10.0f, { 75, 10 }, backColour },
-        { "dimmed track when disabled",   false, false, 10.0f, { 30, 10 }, Brolix_LookAndFeel::dimmedForDisabled (trackColour) },
-        { "ring thumb",                   true,  false, 10.0f, { 14, 10 }, thumbColour },
-        { "dimmed thumb when disabled",   false, false, 10.0f, { 14, 10 }, Brolix_LookAndFeel::dimmedForDisabled (thumbColour) },
+    const struct
+    {
+        const char* name;
+        bool enabled;
+        bool square;
+        float position;
+        juce::Point<int> probe;
+        juce::Colour expected;
+    } cases[] = {
+        { "value track left of centre", true, false, 10.0f, { 30, 10 }, trackColour },
+        { "background right of centre", true, false, 10.0f, { 75, 10 }, backColour },
+        { "dimmed track when disabled", false, false, 10.0f, { 30, 10 }, Brolix_LookAndFeel::dimmedForDisabled (trackColour) },
+        { "ring thumb", true, false, 10.0f, { 14, 10 }, thumbColour },
+        { "dimmed thumb when disabled", false, false, 10.0f, { 14, 10 }, Brolix_LookAndFeel::dimmedForDisabled (thumbColour) },
         { "thumb centre shows background", true, false, 10.0f, { 10, 10 }, backColour },
-        { "rounded cap past the centre",  true,  false, 80.0f, { 48, 10 }, trackColour },
+        { "rounded cap past the centre", true, false, 80.0f, { 48, 10 }, trackColour },
         { "squareTrackEnd stops at centre", true, true, 80.0f, { 48, 10 }, backColour },
-        { "track width is 5",             true,  false, 10.0f, { 30, 6 },  transparent },
+        { "track width is 5", true, false, 10.0f, { 30, 6 }, transparent },
     };
 
     for (const auto& c : cases)
@@ -123,8 +129,7 @@ TEST_F (LookAndFeelDrawing, HorizontalTrackGrowsFromTheCentreWithARingThumb)
         if (c.square)
             slider.getProperties().set ("squareTrackEnd", true);
 
-        const auto image = TestImages::paint (100, 20, [&] (juce::Graphics& g)
-        {
+        const auto image = TestImages::paint (100, 20, [&] (juce::Graphics& g) {
             lookAndFeel.drawLinearSlider (g, 0, 0, 100, 20, c.position, 0.0f, 100.0f, juce::Slider::LinearHorizontal, slider);
         });
         EXPECT_TRUE (pixelNear (image, c.probe.x, c.probe.y, c.expected, 8));
@@ -137,8 +142,7 @@ TEST_F (LookAndFeelDrawing, VerticalTrackGrowsFromTheBottom)
     colourSlider (slider);
     slider.getProperties().set ("squareTrackEnd", true);
 
-    const auto image = TestImages::paint (20, 100, [&] (juce::Graphics& g)
-    {
+    const auto image = TestImages::paint (20, 100, [&] (juce::Graphics& g) {
         lookAndFeel.drawLinearSlider (g, 0, 0, 20, 100, 60.0f, 100.0f, 0.0f, juce::Slider::LinearVertical, slider);
     });
     EXPECT_TRUE (pixelNear (image, 10, 90, trackColour));
@@ -151,8 +155,7 @@ TEST_F (LookAndFeelDrawing, BarSliderFillsUpToThePosition)
     juce::Slider slider (juce::Slider::LinearBar, juce::Slider::NoTextBox);
     colourSlider (slider);
 
-    const auto image = TestImages::paint (100, 20, [&] (juce::Graphics& g)
-    {
+    const auto image = TestImages::paint (100, 20, [&] (juce::Graphics& g) {
         lookAndFeel.drawLinearSlider (g, 0, 0, 100, 20, 40.0f, 0.0f, 100.0f, juce::Slider::LinearBar, slider);
     });
     EXPECT_TRUE (pixelNear (image, 20, 10, trackColour));
@@ -164,8 +167,7 @@ TEST_F (LookAndFeelDrawing, TwoValueSliderDrawsPointersButNoThumb)
     juce::Slider slider (juce::Slider::TwoValueHorizontal, juce::Slider::NoTextBox);
     colourSlider (slider);
 
-    const auto image = TestImages::paint (100, 30, [&] (juce::Graphics& g)
-    {
+    const auto image = TestImages::paint (100, 30, [&] (juce::Graphics& g) {
         lookAndFeel.drawLinearSlider (g, 0, 0, 100, 30, 50.0f, 20.0f, 80.0f, juce::Slider::TwoValueHorizontal, slider);
     });
     EXPECT_TRUE (pixelNear (image, 50, 15, trackColour)) << "value track between the two values";
@@ -186,8 +188,7 @@ TEST_F (LookAndFeelDrawing, ThreeValueSliderTracksToTheThumbWithUndimmedPointers
         colourSlider (slider);
         slider.setEnabled (enabled);
 
-        const auto image = TestImages::paint (100, 30, [&] (juce::Graphics& g)
-        {
+        const auto image = TestImages::paint (100, 30, [&] (juce::Graphics& g) {
             lookAndFeel.drawLinearSlider (g, 0, 0, 100, 30, 50.0f, 20.0f, 80.0f, juce::Slider::ThreeValueHorizontal, slider);
         });
         const auto dimmedOrNot = [enabled] (juce::Colour c) { return enabled ? c : Brolix_LookAndFeel::dimmedForDisabled (c); };
@@ -210,8 +211,7 @@ TEST_F (LookAndFeelDrawing, VerticalTwoValueSliderPointsFromBothSides)
     juce::Slider slider (juce::Slider::TwoValueVertical, juce::Slider::NoTextBox);
     colourSlider (slider);
 
-    const auto image = TestImages::paint (30, 100, [&] (juce::Graphics& g)
-    {
+    const auto image = TestImages::paint (30, 100, [&] (juce::Graphics& g) {
         lookAndFeel.drawLinearSlider (g, 0, 0, 30, 100, 50.0f, 70.0f, 30.0f, juce::Slider::TwoValueVertical, slider);
     });
     EXPECT_TRUE (pixelNear (image, 15, 50, trackColour, 8)) << "track between the values";
@@ -229,8 +229,7 @@ TEST_F (LookAndFeelDrawing, VerticalBarSliderFillsFromThePositionToTheBottom)
     juce::Slider slider (juce::Slider::LinearBarVertical, juce::Slider::NoTextBox);
     colourSlider (slider);
 
-    const auto image = TestImages::paint (20, 100, [&] (juce::Graphics& g)
-    {
+    const auto image = TestImages::paint (20, 100, [&] (juce::Graphics& g) {
         lookAndFeel.drawLinearSlider (g, 0, 10, 20, 80, 60.0f, 0.0f, 0.0f, juce::Slider::LinearBarVertical, slider);
     });
     EXPECT_TRUE (pixelNear (image, 10, 85, trackColour));
@@ -253,16 +252,16 @@ TEST_F (LookAndFeelDrawing, HalfCircleSliders)
         juce::Point<int> probe;
         juce::Colour expected;
     } cases[] = {
-        { "background arc at the crest",       "halfCircleTop",    false, true,  0.0,   { 55, 7 },  backColour },
-        { "value arc to the end",              "halfCircleTop",    false, true,  100.0, { 55, 7 },  trackColour },
-        { "thumb even at the start",           "halfCircleTop",    false, true,  0.0,   { 10, 25 }, Brolix_LookAndFeel().backgroundGrey },
-        { "thumb ring",                        "halfCircleTop",    false, true,  0.0,   { 10, 20 }, thumbColour },
-        { "disabled shows only background",    "halfCircleTop",    false, false, 0.0,   { 10, 25 }, backColour },
-        { "disabled has no value arc",         "halfCircleTop",    false, false, 100.0, { 55, 7 },  backColour },
-        { "value arc from the start",          "halfCircleTop",    false, true,  25.0,  { 20, 17 }, trackColour },
-        { "fromCentre starts at 12 o'clock",   "halfCircleTop",    true,  true,  25.0,  { 20, 17 }, backColour },
-        { "bottom arc's lowest point",         "halfCircleBottom", false, true,  100.0, { 55, 28 }, trackColour },
-        { "bottom arc leaves the top empty",   "halfCircleBottom", false, true,  100.0, { 55, 7 },  transparent },
+        { "background arc at the crest", "halfCircleTop", false, true, 0.0, { 55, 7 }, backColour },
+        { "value arc to the end", "halfCircleTop", false, true, 100.0, { 55, 7 }, trackColour },
+        { "thumb even at the start", "halfCircleTop", false, true, 0.0, { 10, 25 }, Brolix_LookAndFeel().backgroundGrey },
+        { "thumb ring", "halfCircleTop", false, true, 0.0, { 10, 20 }, thumbColour },
+        { "disabled shows only background", "halfCircleTop", false, false, 0.0, { 10, 25 }, backColour },
+        { "disabled has no value arc", "halfCircleTop", false, false, 100.0, { 55, 7 }, backColour },
+        { "value arc from the start", "halfCircleTop", false, true, 25.0, { 20, 17 }, trackColour },
+        { "fromCentre starts at 12 o'clock", "halfCircleTop", true, true, 25.0, { 20, 17 }, backColour },
+        { "bottom arc's lowest point", "halfCircleBottom", false, true, 100.0, { 55, 28 }, trackColour },
+        { "bottom arc leaves the top empty", "halfCircleBottom", false, true, 100.0, { 55, 7 }, transparent },
     };
 
     for (const auto& c : cases)
@@ -279,8 +278,7 @@ TEST_F (LookAndFeelDrawing, HalfCircleSliders)
             slider.getProperties().set ("fromCentre", true);
 
         // The rectangle and positions given are ignored in this mode.
-        const auto image = TestImages::paint (110, 35, [&] (juce::Graphics& g)
-        {
+        const auto image = TestImages::paint (110, 35, [&] (juce::Graphics& g) {
             lookAndFeel.drawLinearSlider (g, 5, 5, 20, 20, 0.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
         });
         EXPECT_TRUE (pixelNear (image, c.probe.x, c.probe.y, c.expected, 8));
@@ -295,8 +293,7 @@ TEST_F (LookAndFeelDrawing, HalfCircleTopWinsOverBottom)
     slider.getProperties().set ("halfCircleBottom", true);
     slider.getProperties().set ("halfCircleTop", true);
 
-    const auto image = TestImages::paint (110, 35, [&] (juce::Graphics& g)
-    {
+    const auto image = TestImages::paint (110, 35, [&] (juce::Graphics& g) {
         lookAndFeel.drawLinearSlider (g, 0, 0, 110, 35, 0.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
     });
     EXPECT_FALSE (TestImages::isTransparent (image, { 50, 5, 10, 4 }));
@@ -309,15 +306,13 @@ TEST_F (LookAndFeelDrawing, ButtonBackgroundIsASquareRectangle)
     const auto base = juce::Colour (0xff4f94d2u);
     const auto red = juce::Colour (0xffff0000u);
 
-    const auto draw = [&] (bool enabled, bool highlighted, int connectedEdges)
-    {
+    const auto draw = [&] (bool enabled, bool highlighted, int connectedEdges) {
         juce::TextButton button;
         button.setSize (40, 20);
         button.setEnabled (enabled);
         button.setConnectedEdges (connectedEdges);
         button.setColour (juce::ComboBox::outlineColourId, red);
-        return TestImages::paint (40, 20, [&] (juce::Graphics& g)
-        {
+        return TestImages::paint (40, 20, [&] (juce::Graphics& g) {
             lookAndFeel.drawButtonBackground (g, button, base, highlighted, false);
         });
     };
@@ -330,8 +325,7 @@ TEST_F (LookAndFeelDrawing, ButtonBackgroundIsASquareRectangle)
     const auto disabled = draw (false, false, 0);
     EXPECT_NEAR (disabled.getPixelAt (20, 10).getAlpha(), 0x80, 1);
 
-    const auto downOnly = TestImages::paint (40, 20, [&] (juce::Graphics& g)
-    {
+    const auto downOnly = TestImages::paint (40, 20, [&] (juce::Graphics& g) {
         juce::TextButton button;
         button.setSize (40, 20);
         lookAndFeel.drawButtonBackground (g, button, base, false, true);
@@ -368,10 +362,8 @@ TEST_F (LookAndFeelDrawing, MenusUseLightGreyAndATransparentBar)
     bar.setColour (juce::TextButton::textColourOnId, onColour);
     bar.setColour (juce::TextButton::textColourOffId, offColour);
 
-    const auto drawItem = [&] (bool mouseOver)
-    {
-        return TestImages::paint (60, 24, [&] (juce::Graphics& g)
-        {
+    const auto drawItem = [&] (bool mouseOver) {
+        return TestImages::paint (60, 24, [&] (juce::Graphics& g) {
             lookAndFeel.drawMenuBarItem (g, 60, 24, 0, "File", mouseOver, false, mouseOver, bar);
         });
     };

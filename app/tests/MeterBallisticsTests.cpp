@@ -6,12 +6,15 @@ using namespace MeterBallistics;
 
 TEST (MeterBallistics, RisesAtOnceFallsSmoothlyAndNeverPassesZero)
 {
-    const struct { float shown, incoming, smoothing, expected; } cases[] = {
+    const struct
+    {
+        float shown, incoming, smoothing, expected;
+    } cases[] = {
         { -100.0f, -20.0f, 0.9f, -20.0f },   // a rise is taken unchanged
-        { -100.0f,   2.0f, 0.9f,   0.0f },   // clamped to 0 dB (full bar)
-        {    0.0f, -60.0f, 0.9f,  -6.0f },   // main view meter: 0.1 * -60 + 0.9 * 0
-        {    0.0f, -60.0f, 0.95f, -3.0f },   // preamp meter: 0.05 * -60
-        {  -10.0f, -10.0f, 0.9f, -10.0f },   // a steady level stays
+        { -100.0f, 2.0f, 0.9f, 0.0f },       // clamped to 0 dB (full bar)
+        { 0.0f, -60.0f, 0.9f, -6.0f },       // main view meter: 0.1 * -60 + 0.9 * 0
+        { 0.0f, -60.0f, 0.95f, -3.0f },      // preamp meter: 0.05 * -60
+        { -10.0f, -10.0f, 0.9f, -10.0f },    // a steady level stays
         { -100.0f, -120.0f, 0.95f, -101.0f } // keeps falling below the floor
     };
 
@@ -33,9 +36,16 @@ TEST (MeterBallistics, FallApproachesTheNewLevelStepByStep)
 
 TEST (MeterBallistics, FillFractionRunsFromFloorToZeroDecibels)
 {
-    const struct { float level, expected; } cases[] = {
-        { 0.0f, 1.0f }, { -30.0f, 0.5f }, { -6.0f, 0.9f },
-        { -60.0f, 0.0f }, { -100.0f, 0.0f }, { -120.0f, 0.0f },
+    const struct
+    {
+        float level, expected;
+    } cases[] = {
+        { 0.0f, 1.0f },
+        { -30.0f, 0.5f },
+        { -6.0f, 0.9f },
+        { -60.0f, 0.0f },
+        { -100.0f, 0.0f },
+        { -120.0f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -44,7 +54,12 @@ TEST (MeterBallistics, FillFractionRunsFromFloorToZeroDecibels)
 
 TEST (MeterBallistics, PeakReadoutAndClipLimit)
 {
-    const struct { float peak; const char* text; bool over; } cases[] = {
+    const struct
+    {
+        float peak;
+        const char* text;
+        bool over;
+    } cases[] = {
         { -100.0f, "-Inf", false },
         { -120.0f, "-Inf", false },
         { -99.9f, "-99.9", false },

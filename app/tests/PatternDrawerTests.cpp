@@ -61,7 +61,7 @@ TEST (PatternGeometry, OmnidirectionalResponseIsACircleStartingAtOneDegree)
 
     // 0 degrees is up (the front) and angles grow clockwise.
     EXPECT_NEAR (points.front().x, 50.0f + 45.0f * std::sin (degree), 1e-3f);
-    EXPECT_NEAR (points[89].x, 95.0f, 1e-3f);   // 90 degrees: right
+    EXPECT_NEAR (points[89].x, 95.0f, 1e-3f); // 90 degrees: right
     EXPECT_NEAR (points[89].y, 50.0f, 1e-3f);
     EXPECT_NEAR (points.back().y, 5.0f, 1e-3f); // 360 degrees: top
 }

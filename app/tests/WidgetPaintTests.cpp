@@ -16,8 +16,7 @@ namespace
 {
     juce::Image paintComponent (juce::Component& component)
     {
-        return TestImages::paint (component.getWidth(), component.getHeight(),
-                                  [&] (juce::Graphics& g) { component.paint (g); });
+        return TestImages::paint (component.getWidth(), component.getHeight(), [&] (juce::Graphics& g) { component.paint (g); });
     }
 }
 
@@ -82,8 +81,12 @@ TEST (MicPreMeter, FallsWithItsOwnFactorAndHoldsThePeak)
 TEST (MicPreMeter, PeakReadoutAndClipMarkTurnRedFromMinusThree)
 {
     // The channel strip's column: 32 x 172, bar x = 8, track from y = 34.
-    const struct { float peak; juce::Colour text, mark; } cases[] = {
-        { -3.0f, BrolixPalette::alertRed,    BrolixPalette::alertRed },
+    const struct
+    {
+        float peak;
+        juce::Colour text, mark;
+    } cases[] = {
+        { -3.0f, BrolixPalette::alertRed, BrolixPalette::alertRed },
         { -3.1f, BrolixPalette::accentGreen, BrolixPalette::darkGrey },
     };
 
@@ -169,7 +172,11 @@ TEST (PeakLight, TimerRunsEvery500Ms)
 //==============================================================================
 TEST (ToggleSlider, ThumbLeftForZeroRightForAnyOtherValue)
 {
-    const struct { double value; bool right; } cases[] = { { 0.0, false }, { 1.0, true }, { 0.5, true } };
+    const struct
+    {
+        double value;
+        bool right;
+    } cases[] = { { 0.0, false }, { 1.0, true }, { 0.5, true } };
 
     for (const auto& c : cases)
     {
@@ -215,8 +222,7 @@ TEST (TransparentOverlay, DimsWhatLiesBehindIt)
     TransparentOverlay overlay;
     overlay.setSize (10, 10);
 
-    const auto image = TestImages::paint (10, 10, [&] (juce::Graphics& g)
-    {
+    const auto image = TestImages::paint (10, 10, [&] (juce::Graphics& g) {
         g.fillAll (juce::Colours::white);
         overlay.paint (g);
     });

@@ -25,9 +25,9 @@ struct DeviceSetup
 
 struct SimulationConfig
 {
-    std::vector<DeviceSetup> devices;   // in the order given, generated ones last
+    std::vector<DeviceSetup> devices; // in the order given, generated ones last
     std::chrono::milliseconds meterInterval { 50 };
-    bool record = true;                 // an "rx:" line for every message a device receives
+    bool record = true; // an "rx:" line for every message a device receives
     sim::manager::ServiceConfig manager;
     sim::ctlmon::LocalServiceConfig ctlmon;
     sim::routing::ServerConfig routing; // one device per name, any free port each

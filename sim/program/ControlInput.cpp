@@ -15,27 +15,27 @@ namespace sim::program
 
 namespace
 {
-    bool byteValue (const std::string& word, uint8_t& value)
-    {
-        char* end = nullptr;
-        const long n = std::strtol (word.c_str(), &end, 0);
-        if (word.empty() || *end != 0 || n < 0 || n > 255)
-            return false;
-        value = (uint8_t) n;
-        return true;
-    }
+bool byteValue (const std::string& word, uint8_t& value)
+{
+    char* end = nullptr;
+    const long n = std::strtol (word.c_str(), &end, 0);
+    if (word.empty() || *end != 0 || n < 0 || n > 255)
+        return false;
+    value = (uint8_t) n;
+    return true;
+}
 
-    std::string hexOf (const uint8_t* bytes, size_t count)
+std::string hexOf (const uint8_t* bytes, size_t count)
+{
+    std::string text;
+    char pair[3];
+    for (size_t i = 0; i < count; ++i)
     {
-        std::string text;
-        char pair[3];
-        for (size_t i = 0; i < count; ++i)
-        {
-            std::snprintf (pair, sizeof pair, "%02x", bytes[i]);
-            text += pair;
-        }
-        return text;
+        std::snprintf (pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
     }
+    return text;
+}
 }
 
 const char* controlUsage()
@@ -113,13 +113,13 @@ std::string Simulation::describe (const Hosted& hosted) const
     const auto& device = *hosted.device;
     const auto& s = device.settings();
     return device.name() + " model=" + sim::devices::modelInfo (s.model).key + " firmware=" + s.firmware.text()
-         + " factory-firmware=" + s.factoryFirmware.text() + " sample-rate=" + std::to_string (s.sampleRate)
-         + " encoding=" + std::to_string (s.encoding) + " pull-up=" + std::to_string (s.pullUp)
-         + " clock=" + std::to_string (s.clockState) + " lock=" + (s.locked ? "1" : "0")
-         + " mac=" + sim::devices::macText (s.mac) + " ip=" + sim::devices::ipText (s.ip)
-         + " online=" + (hosted.online ? "1" : "0") + " announced=" + (hosted.announced ? "1" : "0")
-         + " identified=" + std::to_string (device.identifyCount())
-         + " faults=" + sim::devices::describeFaults (s.faults);
+           + " factory-firmware=" + s.factoryFirmware.text() + " sample-rate=" + std::to_string (s.sampleRate)
+           + " encoding=" + std::to_string (s.encoding) + " pull-up=" + std::to_string (s.pullUp)
+           + " clock=" + std::to_string (s.clockState) + " lock=" + (s.locked ? "1" : "0")
+           + " mac=" + sim::devices::macText (s.mac) + " ip=" + sim::devices::ipText (s.ip)
+           + " online=" + (hosted.online ? "1" : "0") + " announced=" + (hosted.announced ? "1" : "0")
+           + " identified=" + std::to_string (device.identifyCount())
+           + " faults=" + sim::devices::describeFaults (s.faults);
 }
 
 std::string Simulation::command (const std::string& line)
@@ -132,7 +132,7 @@ std::string Simulation::command (const std::string& line)
         std::string out = "ok list";
         for (const auto& hosted : devices)
             out += " " + hosted->device->name() + ":" + sim::devices::modelInfo (hosted->device->model()).key + ":"
-                 + hosted->device->firmware().text() + ":" + (hosted->online ? "online" : "offline");
+                   + hosted->device->firmware().text() + ":" + (hosted->online ? "online" : "offline");
         return out;
     }
     if (verb == "ctlmon")
@@ -165,8 +165,7 @@ std::string Simulation::command (const std::string& line)
         }
         return "ok unsolicited " + name;
     }
-    static const char* const deviceVerbs[] = { "info", "fault", "clear", "setting", "levels", "set", "get",
-                                               "block", "temps", "leave", "return", "restart" };
+    static const char* const deviceVerbs[] = { "info", "fault", "clear", "setting", "levels", "set", "get", "block", "temps", "leave", "return", "restart" };
     if (std::find (std::begin (deviceVerbs), std::end (deviceVerbs), verb) == std::end (deviceVerbs))
         return "error unknown command: " + line;
     if (! (in >> name))
@@ -239,7 +238,7 @@ std::string Simulation::deviceCommand (const std::string& verb, Hosted& hosted, 
             if (id > sim::devices::param::last)
                 return "error no parameter " + word;
             return "ok get " + name + " " + std::to_string (id) + " "
-                 + std::to_string (device.reportedParameters()[id]);
+                   + std::to_string (device.reportedParameters()[id]);
         }
         const auto held = device.setParameter (id, value);
         if (! held)

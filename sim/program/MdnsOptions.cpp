@@ -9,25 +9,25 @@ namespace sim::program
 
 namespace
 {
-    bool toNumber (const std::string& text, unsigned long max, unsigned long& out)
-    {
-        if (text.empty() || text[0] == '-')
-            return false;
-        char* end = nullptr;
-        const unsigned long value = std::strtoul (text.c_str(), &end, 10);
-        if (*end != '\0' || value > max)
-            return false;
-        out = value;
-        return true;
-    }
+bool toNumber (const std::string& text, unsigned long max, unsigned long& out)
+{
+    if (text.empty() || text[0] == '-')
+        return false;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul (text.c_str(), &end, 10);
+    if (*end != '\0' || value > max)
+        return false;
+    out = value;
+    return true;
+}
 
-    // Whether the entry is one the responder can carry (checked once here, so
-    // a bad one stops the program before anything is announced).
-    bool validTxtEntry (const std::string& entry)
-    {
-        sim_mdns_txt scratch {};
-        return sim_mdns_txt_set (&scratch, entry.c_str()) == 0;
-    }
+// Whether the entry is one the responder can carry (checked once here, so
+// a bad one stops the program before anything is announced).
+bool validTxtEntry (const std::string& entry)
+{
+    sim_mdns_txt scratch {};
+    return sim_mdns_txt_set (&scratch, entry.c_str()) == 0;
+}
 }
 
 const char* mdnsUsage()

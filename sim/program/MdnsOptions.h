@@ -15,8 +15,8 @@ struct MdnsOptions
 {
     // Zero TTLs take the responder's defaults; interface 0 is the loopback one.
     sim_mdns_responder_config responder {};
-    bool withSubtype = true;                // the maker's subtype on the CtlMon service
-    std::vector<std::string> cmcTxt;        // extra or replaced TXT entries, every device
+    bool withSubtype = true;         // the maker's subtype on the CtlMon service
+    std::vector<std::string> cmcTxt; // extra or replaced TXT entries, every device
     std::vector<std::string> arcTxt;
 };
 

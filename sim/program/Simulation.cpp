@@ -12,38 +12,38 @@ namespace sim::program
 
 namespace
 {
-    template <typename Config>
-    Config withLog (Config config, const Simulation::LogFunction& log, const char* service)
-    {
-        config.log = [log, service] (const std::string& line) { log (service, line); };
-        return config;
-    }
+template <typename Config>
+Config withLog (Config config, const Simulation::LogFunction& log, const char* service)
+{
+    config.log = [log, service] (const std::string& line) { log (service, line); };
+    return config;
+}
 
-    // Gives the restart's reply time to reach the client before the device goes.
-    constexpr std::chrono::milliseconds restartAfterReply { 50 };
-    constexpr std::chrono::milliseconds reportInterval { 2000 };
+// Gives the restart's reply time to reach the client before the device goes.
+constexpr std::chrono::milliseconds restartAfterReply { 50 };
+constexpr std::chrono::milliseconds reportInterval { 2000 };
 
-    // The vendor id as the kit writes an id: plain when it is letters, digits,
-    // '-' and '_' (not first), else '_' and hexadecimal.
-    std::string idText (const sim::ctlmon::Id& id)
+// The vendor id as the kit writes an id: plain when it is letters, digits,
+// '-' and '_' (not first), else '_' and hexadecimal.
+std::string idText (const sim::ctlmon::Id& id)
+{
+    size_t length = id.size();
+    while (length > 0 && id[length - 1] == 0)
+        --length;
+    bool plain = length > 0 && id[0] != '_';
+    for (size_t i = 0; i < length && plain; ++i)
+        plain = std::isalnum (id[i]) != 0 || id[i] == '-' || id[i] == '_';
+    if (plain)
+        return std::string (id.begin(), id.begin() + (long) length);
+    std::string text = "_";
+    char pair[3];
+    for (size_t i = 0; i < length; ++i)
     {
-        size_t length = id.size();
-        while (length > 0 && id[length - 1] == 0)
-            --length;
-        bool plain = length > 0 && id[0] != '_';
-        for (size_t i = 0; i < length && plain; ++i)
-            plain = std::isalnum (id[i]) != 0 || id[i] == '-' || id[i] == '_';
-        if (plain)
-            return std::string (id.begin(), id.begin() + (long) length);
-        std::string text = "_";
-        char pair[3];
-        for (size_t i = 0; i < length; ++i)
-        {
-            std::snprintf (pair, sizeof pair, "%02x", id[i]);
-            text += pair;
-        }
-        return text;
+        std::snprintf (pair, sizeof pair, "%02x", id[i]);
+        text += pair;
     }
+    return text;
+}
 }
 
 // The local service's view of a hosted device; the simulation keeps the device
@@ -125,8 +125,7 @@ bool Simulation::start (std::string& error)
         stop();
         return false;
     }
-    reactor.watch (sim_mdns_responder_fd (responder), [this]
-    {
+    reactor.watch (sim_mdns_responder_fd (responder), [this] {
         const int processed = sim_mdns_responder_process (responder);
         if (processed != 0)
             log ("mdns", std::string ("processing failed: ") + std::strerror (-processed));
@@ -143,8 +142,7 @@ bool Simulation::start (std::string& error)
             return false;
         }
         const auto& s = hosted->device->settings();
-        log ("device", hosted->device->name() + " " + sim::devices::modelInfo (s.model).key + " firmware "
-                           + s.firmware.text() + " mac " + sim::devices::macText (s.mac));
+        log ("device", hosted->device->name() + " " + sim::devices::modelInfo (s.model).key + " firmware " + s.firmware.text() + " mac " + sim::devices::macText (s.mac));
     }
     scheduleMetering();
     scheduleReports();
@@ -192,15 +190,13 @@ std::vector<sim::ctlmon::Message> Simulation::deliver (Hosted& hosted, const sim
         return outgoing.messages;
     // Later, or followed by a restart: never from inside the service's own
     // handling of the request, which still holds the device.
-    reactor.after (outgoing.delay, [this, name, outgoing]
-    {
+    reactor.after (outgoing.delay, [this, name, outgoing] {
         Hosted* h = find (name);
         if (h == nullptr || ! h->online)
             return;
         send (name, outgoing.messages);
         if (outgoing.restart)
-            reactor.after (restartAfterReply, [this, name]
-            {
+            reactor.after (restartAfterReply, [this, name] {
                 if (Hosted* again = find (name); again != nullptr && again->online)
                     beginRestart (*again);
             });
@@ -245,9 +241,7 @@ bool Simulation::announce (Hosted& hosted, std::string& error)
     // come later and win.
     const auto& info = sim::devices::modelInfo (hosted.device->model());
     MdnsOptions options = config.mdns;
-    options.cmcTxt.insert (options.cmcTxt.begin(), { std::string ("model=") + info.txtModel,
-                                                     "id=" + sim::ctlmon::idHex (hosted.device->id()),
-                                                     "channels=" + std::to_string (info.txChannels) });
+    options.cmcTxt.insert (options.cmcTxt.begin(), { std::string ("model=") + info.txtModel, "id=" + sim::ctlmon::idHex (hosted.device->id()), "channels=" + std::to_string (info.txChannels) });
     sim_mdns_device device;
     if (! makeMdnsDevice (options, name, config.routing.host, routing.portOf (name), device, error))
         return false;
@@ -308,8 +302,7 @@ void Simulation::beginRestart (Hosted& hosted)
     goOffline (hosted);
     log ("device", name + " restarting");
     cancelReturn (hosted);
-    hosted.returnTimer = reactor.after (hosted.device->settings().restartTime, [this, name]
-    {
+    hosted.returnTimer = reactor.after (hosted.device->settings().restartTime, [this, name] {
         Hosted* h = find (name);
         if (h == nullptr)
             return;
@@ -334,8 +327,7 @@ void Simulation::cancelReturn (Hosted& hosted)
 
 void Simulation::scheduleMetering()
 {
-    meterTimer = reactor.after (config.meterInterval, [this]
-    {
+    meterTimer = reactor.after (config.meterInterval, [this] {
         meterTimer = 0;
         const double seconds = std::chrono::duration<double> (Reactor::Clock::now() - started).count();
         for (auto& hosted : devices)
@@ -355,8 +347,7 @@ void Simulation::scheduleMetering()
 // Devices that are not announced make themselves heard with their state.
 void Simulation::scheduleReports()
 {
-    reportTimer = reactor.after (reportInterval, [this]
-    {
+    reportTimer = reactor.after (reportInterval, [this] {
         reportTimer = 0;
         for (auto& hosted : devices)
             if (hosted->online && hosted->device->faults().unannounced)

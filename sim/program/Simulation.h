@@ -47,8 +47,8 @@ private:
     struct Hosted
     {
         std::unique_ptr<sim::devices::VeloDevice> device;
-        bool online = false;      // a device of the local service, answering routing
-        bool announced = false;   // on mDNS
+        bool online = false;    // a device of the local service, answering routing
+        bool announced = false; // on mDNS
         Reactor::TimerId returnTimer = 0;
         uint16_t meterSeqnum = 0;
         bool routingSilent = false; // --routing-silent: whatever the device does

@@ -41,8 +41,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    Simulation simulation (reactor, std::move (config), [] (const std::string& service, const std::string& line)
-    {
+    Simulation simulation (reactor, std::move (config), [] (const std::string& service, const std::string& line) {
         std::cout << service << ": " << line << std::endl;
     });
     if (! simulation.start (error))

@@ -19,7 +19,7 @@ bool startsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
 }
-}  // namespace
+} // namespace
 
 bool BrolixSim::launch(const std::string& program, const std::vector<std::string>& arguments, Wait bound)
 {
@@ -69,8 +69,8 @@ std::vector<BrolixSim::Received> BrolixSim::received(const std::string& device) 
 }
 
 std::optional<BrolixSim::Received> BrolixSim::waitForReceived(const std::string& device, size_t mark,
-                                                               const std::function<bool(const Received&)>& accept,
-                                                               Wait bound)
+                                                              const std::function<bool(const Received&)>& accept,
+                                                              Wait bound)
 {
     std::optional<Received> found;
     waitForLine(
@@ -86,4 +86,4 @@ std::optional<BrolixSim::Received> BrolixSim::waitForReceived(const std::string&
     return found;
 }
 
-}  // namespace brolix::test
+} // namespace brolix::test

@@ -49,4 +49,4 @@ public:
     static std::optional<Received> parseRecord(const std::string& line);
 };
 
-}  // namespace brolix::test
+} // namespace brolix::test

@@ -57,7 +57,7 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
         return false;
     }
 
-    std::vector<std::string> all { program };
+    std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all)
@@ -75,7 +75,7 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (int signal : { SIGTERM, SIGINT, SIGPIPE, SIGCHLD })
+    for (int signal : {SIGTERM, SIGINT, SIGPIPE, SIGCHLD})
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -128,7 +128,7 @@ bool ChildProcess::waitForExit(Wait bound)
 bool ChildProcess::waitUntilEnded(Wait bound)
 {
     const auto hasEnded = [this] {
-        siginfo_t info {};
+        siginfo_t info{};
         return waitid(P_PID, (id_t)pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
     };
     // Readable once the child has ended (a plain pause where the kernel has none).
@@ -142,12 +142,12 @@ bool ChildProcess::waitUntilEnded(Wait bound)
             break;
         if (exitFd >= 0)
         {
-            pollfd watch = { exitFd, POLLIN, 0 };
+            pollfd watch = {exitFd, POLLIN, 0};
             poll(&watch, 1, (int)left);
         }
         else
         {
-            const timespec pause = { 0, 10 * 1000 * 1000 };
+            const timespec pause = {0, 10 * 1000 * 1000};
             nanosleep(&pause, nullptr);
         }
     }
@@ -158,7 +158,8 @@ bool ChildProcess::waitUntilEnded(Wait bound)
 
 std::string ChildProcess::waitFor(const std::string& text, Wait bound)
 {
-    return waitForLine(0, [&](const std::string& line) { return line.find(text) != std::string::npos; }, bound);
+    return waitForLine(
+        0, [&](const std::string& line) { return line.find(text) != std::string::npos; }, bound);
 }
 
 std::string ChildProcess::waitForLine(size_t from, const std::function<bool(const std::string&)>& accept, Wait bound)
@@ -251,7 +252,7 @@ void ChildProcess::readOutput(int fd)
     std::string pending;
     for (;;)
     {
-        pollfd watch = { fd, POLLIN, 0 };
+        pollfd watch = {fd, POLLIN, 0};
         const int ready = poll(&watch, 1, 100);
         if (ready < 0 && errno != EINTR)
             break;
@@ -284,4 +285,4 @@ void ChildProcess::readOutput(int fd)
     changed_.notify_all();
 }
 
-}  // namespace brolix::test
+} // namespace brolix::test

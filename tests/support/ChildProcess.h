@@ -24,7 +24,7 @@ class ChildProcess
 {
 public:
     using Wait = std::chrono::milliseconds;
-    static constexpr Wait defaultWait { 5000 };
+    static constexpr Wait defaultWait{5000};
 
     ChildProcess() = default;
     // Starts the program at once; running() tells whether it did.
@@ -79,7 +79,7 @@ private:
     int input_ = -1;
     int exitStatus_ = -1;
     std::thread reader_;
-    std::atomic<bool> closing_ { false };
+    std::atomic<bool> closing_{false};
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -88,4 +88,4 @@ private:
     bool outputEnded_ = false;
 };
 
-}  // namespace brolix::test
+} // namespace brolix::test

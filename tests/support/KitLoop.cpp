@@ -14,9 +14,9 @@ KitLoopSteps KitLoop::passSteps(std::chrono::milliseconds most)
 {
     KitLoopSteps steps;
     kit_socket_block_clear(block_.get());
-    kit_time timeout {};
+    kit_time timeout{};
     steps.prepared = kit_loop_driver_prepare(driver_, block_.get(), &timeout);
-    const kit_time limit = { (int32_t)(most.count() / 1000), (int32_t)(most.count() % 1000) * 1000 };
+    const kit_time limit = {(int32_t)(most.count() / 1000), (int32_t)(most.count() % 1000) * 1000};
     if (kit_time_compare(&timeout, &limit) > 0)
         timeout = limit;
     steps.polled = kit_socket_block_poll(block_.get(), &timeout, &steps.ready);
@@ -37,4 +37,4 @@ bool KitLoop::runUntil(const std::function<bool()>& condition, std::chrono::mill
     return true;
 }
 
-}  // namespace brolix::test
+} // namespace brolix::test

@@ -40,4 +40,4 @@ private:
     std::unique_ptr<kit_socket_block> block_;
 };
 
-}  // namespace brolix::test
+} // namespace brolix::test

@@ -15,9 +15,9 @@ inline bool inPrivateNetworkNamespace()
     return flag != nullptr && std::strcmp(flag, "1") == 0;
 }
 
-}  // namespace brolix::test
+} // namespace brolix::test
 
 // First statement of a test that sends multicast.
-#define REQUIRE_PRIVATE_NETNS()                          \
-    if (!brolix::test::inPrivateNetworkNamespace())      \
+#define REQUIRE_PRIVATE_NETNS()                     \
+    if (!brolix::test::inPrivateNetworkNamespace()) \
     GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh"

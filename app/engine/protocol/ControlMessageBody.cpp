@@ -10,18 +10,18 @@ const kit_id64 velocoreVendorId = { { 'V', 'e', 'l', 'o', 'c', 'o', 'r', 'e' } }
 
 namespace
 {
-bool sameId (const kit_id64* a, const kit_id64& b) noexcept
-{
-    return a != nullptr && std::memcmp (a->bytes, b.bytes, sizeof b.bytes) == 0;
-}
+    bool sameId (const kit_id64* a, const kit_id64& b) noexcept
+    {
+        return a != nullptr && std::memcmp (a->bytes, b.bytes, sizeof b.bytes) == 0;
+    }
 
-void writeHeader (uint8_t* body, uint16_t code, uint16_t kind) noexcept
-{
-    body[0] = (uint8_t) (code >> 8);
-    body[1] = (uint8_t) code;
-    body[2] = (uint8_t) (kind >> 8);
-    body[3] = (uint8_t) kind;
-}
+    void writeHeader (uint8_t* body, uint16_t code, uint16_t kind) noexcept
+    {
+        body[0] = (uint8_t) (code >> 8);
+        body[1] = (uint8_t) code;
+        body[2] = (uint8_t) (kind >> 8);
+        body[3] = (uint8_t) kind;
+    }
 } // namespace
 
 bool isTarrowVendor (const kit_id64* vendor) noexcept

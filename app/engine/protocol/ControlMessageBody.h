@@ -19,7 +19,7 @@ namespace VendorCode
         fullState = 8,
         fullStateUnsolicited = 9, // decoded like fullState, never answers a request
         setParameter = 11,
-        saveOrReset = 12,         // value 1 save, 2 reset to defaults
+        saveOrReset = 12, // value 1 save, 2 reset to defaults
         firmwareStart = 13,
         firmwareBlock = 14,
         firmwareEnd = 15,

@@ -22,8 +22,7 @@ namespace ParameterDecoding
 
     PairFlags decodePairFlags (uint8_t b) noexcept
     {
-        return { (uint8_t) ((b & 0x30) != 0), (uint8_t) ((b & 0x0C) != 0), (uint8_t) ((b & 0x02) != 0),
-                 (uint8_t) ((b & 0x01) != 0) };
+        return { (uint8_t) ((b & 0x30) != 0), (uint8_t) ((b & 0x0C) != 0), (uint8_t) ((b & 0x02) != 0), (uint8_t) ((b & 0x01) != 0) };
     }
 
     float decodeLevelUnprocessed (uint8_t b) noexcept
@@ -82,14 +81,13 @@ namespace ParameterDecoding
     }
 
     int32_t decodeDigitalTemperatureStatus (uint8_t bits) noexcept { return (bits & 0x03) + 1; }
-    int32_t decodeAnalogTemperatureStatus (uint8_t bits) noexcept  { return ((bits >> 2) & 0x03) + 1; }
-    int32_t decodeAuxTemperatureStatus (uint8_t bits) noexcept     { return ((bits >> 4) & 0x03) + 1; }
+    int32_t decodeAnalogTemperatureStatus (uint8_t bits) noexcept { return ((bits >> 2) & 0x03) + 1; }
+    int32_t decodeAuxTemperatureStatus (uint8_t bits) noexcept { return ((bits >> 4) & 0x03) + 1; }
 
     void applyTemperatureStatus (DeviceRecord& r, uint8_t bits) noexcept
     {
         r.temperatureStatusBits = bits;
-        r.temperatureStatus = { decodeDigitalTemperatureStatus (bits), decodeAnalogTemperatureStatus (bits),
-                                decodeAuxTemperatureStatus (bits) };
+        r.temperatureStatus = { decodeDigitalTemperatureStatus (bits), decodeAnalogTemperatureStatus (bits), decodeAuxTemperatureStatus (bits) };
     }
 
     void applyParameter (DeviceRecord& r, uint8_t id, uint8_t b) noexcept
@@ -133,21 +131,50 @@ namespace ParameterDecoding
         {
             switch (id)
             {
-                case Id::levelUnprocessed: r.levelUnprocessed = decodeLevelUnprocessed (b); break;
-                case Id::levelPattern:     r.levelPattern = (float) b; break;
-                case Id::mode:             r.mode = decodeMode (b); break;
-                case Id::orientation:      r.orientation = decodeOrientation (b); break;
-                case Id::pattern:          r.pattern = (float) b; break;
-                case Id::width:            r.width = (float) b; break;
-                case Id::makeUpGain:       r.makeUpGain = (float) b; break;
-                case Id::outputLayout:     r.outputLayout = decodeOutputLayout (b); break;
-                case Id::rotation:         r.rotation = decodeAngle (b); break;
-                case Id::tilt:             r.tilt = decodeAngle (b); break;
-                case Id::roll:             r.roll = decodeAngle (b); break;
-                case Id::leds:             decodeLeds (b, r.networkLeds, r.uiLeds); break;
-                case Id::brightness:       r.brightness = b; break;
-                case Id::ambisonicFuMa:    r.ambisonicFuMa = decodeAmbisonicFormat (b); break;
-                default:                   break; // 28 (sent only) and ids outside the block
+                case Id::levelUnprocessed:
+                    r.levelUnprocessed = decodeLevelUnprocessed (b);
+                    break;
+                case Id::levelPattern:
+                    r.levelPattern = (float) b;
+                    break;
+                case Id::mode:
+                    r.mode = decodeMode (b);
+                    break;
+                case Id::orientation:
+                    r.orientation = decodeOrientation (b);
+                    break;
+                case Id::pattern:
+                    r.pattern = (float) b;
+                    break;
+                case Id::width:
+                    r.width = (float) b;
+                    break;
+                case Id::makeUpGain:
+                    r.makeUpGain = (float) b;
+                    break;
+                case Id::outputLayout:
+                    r.outputLayout = decodeOutputLayout (b);
+                    break;
+                case Id::rotation:
+                    r.rotation = decodeAngle (b);
+                    break;
+                case Id::tilt:
+                    r.tilt = decodeAngle (b);
+                    break;
+                case Id::roll:
+                    r.roll = decodeAngle (b);
+                    break;
+                case Id::leds:
+                    decodeLeds (b, r.networkLeds, r.uiLeds);
+                    break;
+                case Id::brightness:
+                    r.brightness = b;
+                    break;
+                case Id::ambisonicFuMa:
+                    r.ambisonicFuMa = decodeAmbisonicFormat (b);
+                    break;
+                default:
+                    break; // 28 (sent only) and ids outside the block
             }
         }
     }

@@ -11,11 +11,18 @@ namespace ParameterDecoding
     /** 128 and 64 are the mute states (see applyParameter); any other b: min(b, 42) - 8 dB. */
     float decodeMainGain (uint8_t b) noexcept;
 
-    struct ChannelGain { float gain; uint8_t linked; };
+    struct ChannelGain
+    {
+        float gain;
+        uint8_t linked;
+    };
     /** min(b & 0x3F, 62) - 8 dB; linked when both top bits are set. */
     ChannelGain decodeChannelGain (uint8_t b) noexcept;
 
-    struct PairFlags { uint8_t phantomFirst, phantomSecond, muteFirst, muteSecond; };
+    struct PairFlags
+    {
+        uint8_t phantomFirst, phantomSecond, muteFirst, muteSecond;
+    };
     PairFlags decodePairFlags (uint8_t b) noexcept;
 
     /** -b as a level, so the byte sent for a level of n dB (256 - n) reads back as n; 0 stays 0. */

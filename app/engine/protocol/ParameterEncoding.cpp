@@ -5,31 +5,31 @@
 
 namespace
 {
-// Wide enough for every control, narrow enough that the conversion to an
-// integer below is always defined.
-constexpr double saturation = 1.0e9;
+    // Wide enough for every control, narrow enough that the conversion to an
+    // integer below is always defined.
+    constexpr double saturation = 1.0e9;
 
-double clampValue (double x, double low, double high) noexcept
-{
-    if (std::isnan (x) || x < low)
-        return low;
-    return x > high ? high : x;
-}
+    double clampValue (double x, double low, double high) noexcept
+    {
+        if (std::isnan (x) || x < low)
+            return low;
+        return x > high ? high : x;
+    }
 
-long long roundAway (double x) noexcept
-{
-    return (long long) std::round (clampValue (std::isnan (x) ? 0.0 : x, -saturation, saturation));
-}
+    long long roundAway (double x) noexcept
+    {
+        return (long long) std::round (clampValue (std::isnan (x) ? 0.0 : x, -saturation, saturation));
+    }
 
-long long truncateTowardZero (double x) noexcept
-{
-    return (long long) std::trunc (clampValue (std::isnan (x) ? 0.0 : x, -saturation, saturation));
-}
+    long long truncateTowardZero (double x) noexcept
+    {
+        return (long long) std::trunc (clampValue (std::isnan (x) ? 0.0 : x, -saturation, saturation));
+    }
 
-uint8_t lowByte (long long value) noexcept
-{
-    return (uint8_t) ((unsigned long long) value & 0xFFu);
-}
+    uint8_t lowByte (long long value) noexcept
+    {
+        return (uint8_t) ((unsigned long long) value & 0xFFu);
+    }
 } // namespace
 
 namespace ParameterEncoding
@@ -101,10 +101,14 @@ namespace ParameterEncoding
     {
         switch (h)
         {
-            case 1: return 80;
-            case 2: return 120;
-            case 3: return 160;
-            default: return 0;
+            case 1:
+                return 80;
+            case 2:
+                return 120;
+            case 3:
+                return 160;
+            default:
+                return 0;
         }
     }
 

@@ -16,52 +16,57 @@ using namespace ParameterDecoding;
 
 namespace
 {
-std::string hex (unsigned value)
-{
-    char text[16];
-    std::snprintf (text, sizeof text, "%x", value);
-    return text;
-}
-
-// The one line every dropped message leaves, so a device that sends short
-// bodies shows up in the log instead of silently changing nothing.
-StatusOutcome dropped (StatusOutcome outcome, const DeviceRecord& record, const char* what, size_t length)
-{
-    outcome.valid = false;
-    outcome.logLines.push_back (": Dropped a malformed " + std::string (what) + " message from " + record.name + " ("
-                                + std::to_string (length) + " bytes)");
-    return outcome;
-}
-
-// Bytes a maker's body must hold for what its code reads (4: code and kind only).
-size_t vendorBytesNeeded (uint16_t code, uint16_t kind)
-{
-    switch (code)
+    std::string hex (unsigned value)
     {
-        case VendorCode::description: return 7;
-        case VendorCode::fullState:
-        case VendorCode::fullStateUnsolicited: return DeviceParameterBlock::size;
-        case VendorCode::setParameter:
-        case VendorCode::temperatures: return 8;
-        case VendorCode::saveOrReset:
-        case VendorCode::firmwareBlock: return kind == ControlMessageBody::requestKind ? 8 : 4;
-        default: return 4;
+        char text[16];
+        std::snprintf (text, sizeof text, "%x", value);
+        return text;
     }
-}
 
-void decodeTemperatures (DeviceRecord& record, const uint8_t* body, StatusOutcome& outcome)
-{
-    const uint8_t oldBits = record.temperatureStatusBits;
-    applyTemperatureStatus (record, body[4]);
-    for (size_t i = 0; i < DeviceRecord::numTemperatures; ++i)
-        record.temperature[i] = decodeTemperature (body[5 + i]);
-    if (body[4] == oldBits)
-        return;
-    outcome.temperatureAlert = true;
-    outcome.logLines.push_back (": Temperature Alert!\nDevice: " + record.name + "\nStatus: 0x" + hex (body[4])
-                                + "\nDigital temp code: 0x" + hex (body[5]) + "\nAnalog temp code: 0x" + hex (body[6])
-                                + "\nAux temp code: 0x" + hex (body[7]));
-}
+    // The one line every dropped message leaves, so a device that sends short
+    // bodies shows up in the log instead of silently changing nothing.
+    StatusOutcome dropped (StatusOutcome outcome, const DeviceRecord& record, const char* what, size_t length)
+    {
+        outcome.valid = false;
+        outcome.logLines.push_back (": Dropped a malformed " + std::string (what) + " message from " + record.name + " ("
+                                    + std::to_string (length) + " bytes)");
+        return outcome;
+    }
+
+    // Bytes a maker's body must hold for what its code reads (4: code and kind only).
+    size_t vendorBytesNeeded (uint16_t code, uint16_t kind)
+    {
+        switch (code)
+        {
+            case VendorCode::description:
+                return 7;
+            case VendorCode::fullState:
+            case VendorCode::fullStateUnsolicited:
+                return DeviceParameterBlock::size;
+            case VendorCode::setParameter:
+            case VendorCode::temperatures:
+                return 8;
+            case VendorCode::saveOrReset:
+            case VendorCode::firmwareBlock:
+                return kind == ControlMessageBody::requestKind ? 8 : 4;
+            default:
+                return 4;
+        }
+    }
+
+    void decodeTemperatures (DeviceRecord& record, const uint8_t* body, StatusOutcome& outcome)
+    {
+        const uint8_t oldBits = record.temperatureStatusBits;
+        applyTemperatureStatus (record, body[4]);
+        for (size_t i = 0; i < DeviceRecord::numTemperatures; ++i)
+            record.temperature[i] = decodeTemperature (body[5 + i]);
+        if (body[4] == oldBits)
+            return;
+        outcome.temperatureAlert = true;
+        outcome.logLines.push_back (": Temperature Alert!\nDevice: " + record.name + "\nStatus: 0x" + hex (body[4])
+                                    + "\nDigital temp code: 0x" + hex (body[5]) + "\nAnalog temp code: 0x" + hex (body[6])
+                                    + "\nAux temp code: 0x" + hex (body[7]));
+    }
 } // namespace
 
 StatusOutcome parseVendorStatus (DeviceRecord& record, const uint8_t* body, size_t length)
@@ -123,8 +128,7 @@ StatusOutcome parseVelocoreStatus (DeviceRecord& record, const uint8_t* body, si
     uint32_t value = 0;
     switch (outcome.kind)
     {
-        case VelocoreType::interfaceStatus:
-        {
+        case VelocoreType::interfaceStatus: {
             if (ctlmon_velocore_message_get_result (body, length, &result) != KIT_SUCCESS)
                 return dropped (outcome, record, "Velocore", length);
             if (result != 0)
@@ -138,8 +142,7 @@ StatusOutcome parseVelocoreStatus (DeviceRecord& record, const uint8_t* body, si
             outcome.logLines.push_back (": Updated " + record.name + " mac and IP addresses");
             break;
         }
-        case VelocoreType::clockingStatus:
-        {
+        case VelocoreType::clockingStatus: {
             if (ctlmon_velocore_message_get_result (body, length, &result) != KIT_SUCCESS)
                 return dropped (outcome, record, "Velocore", length);
             const std::string state = clockStateName (result);
@@ -169,8 +172,7 @@ StatusOutcome parseVelocoreStatus (DeviceRecord& record, const uint8_t* body, si
             record.pullUp = pullUpName (value);
             outcome.logLines.push_back (": Updated " + record.name + " pullup");
             break;
-        case VelocoreType::lockStatus:
-        {
+        case VelocoreType::lockStatus: {
             int locked = 0;
             if (ctlmon_velocore_lock_status_is_locked (body, length, &locked) != KIT_SUCCESS)
                 return dropped (outcome, record, "Velocore", length);
@@ -185,14 +187,29 @@ StatusOutcome parseVelocoreStatus (DeviceRecord& record, const uint8_t* body, si
     // A query type of its own for each reply above: the pending kind it ends.
     switch (outcome.kind)
     {
-        case VelocoreType::interfaceStatus: outcome.answersVelocoreType = VelocoreType::interfaceQuery; break;
-        case VelocoreType::clockingStatus:  outcome.answersVelocoreType = VelocoreType::clockingQuery; break;
-        case VelocoreType::identify:        outcome.answersVelocoreType = VelocoreType::identifyQuery; break;
-        case VelocoreType::sampleRate:      outcome.answersVelocoreType = VelocoreType::sampleRateQuery; break;
-        case VelocoreType::encoding:        outcome.answersVelocoreType = VelocoreType::encodingQuery; break;
-        case VelocoreType::pullUp:          outcome.answersVelocoreType = VelocoreType::pullUpQuery; break;
-        case VelocoreType::lockStatus:      outcome.answersVelocoreType = VelocoreType::lockStatusQuery; break;
-        default: break;
+        case VelocoreType::interfaceStatus:
+            outcome.answersVelocoreType = VelocoreType::interfaceQuery;
+            break;
+        case VelocoreType::clockingStatus:
+            outcome.answersVelocoreType = VelocoreType::clockingQuery;
+            break;
+        case VelocoreType::identify:
+            outcome.answersVelocoreType = VelocoreType::identifyQuery;
+            break;
+        case VelocoreType::sampleRate:
+            outcome.answersVelocoreType = VelocoreType::sampleRateQuery;
+            break;
+        case VelocoreType::encoding:
+            outcome.answersVelocoreType = VelocoreType::encodingQuery;
+            break;
+        case VelocoreType::pullUp:
+            outcome.answersVelocoreType = VelocoreType::pullUpQuery;
+            break;
+        case VelocoreType::lockStatus:
+            outcome.answersVelocoreType = VelocoreType::lockStatusQuery;
+            break;
+        default:
+            break;
     }
     return outcome;
 }
@@ -229,8 +246,7 @@ std::string formatMacAddress (const uint8_t* sixBytes)
     if (sixBytes == nullptr)
         return "00:00:00:00:00:00";
     char text[18];
-    std::snprintf (text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", sixBytes[0], sixBytes[1], sixBytes[2],
-                   sixBytes[3], sixBytes[4], sixBytes[5]);
+    std::snprintf (text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", sixBytes[0], sixBytes[1], sixBytes[2], sixBytes[3], sixBytes[4], sixBytes[5]);
     return text;
 }
 
@@ -254,9 +270,13 @@ std::string clockStateName (uint32_t state)
     switch (state)
     {
         case 0:
-        case 1: return "Unlocked";
-        case 2: return "Leader";
-        case 3: return "Locked";
-        default: return {};
+        case 1:
+            return "Unlocked";
+        case 2:
+            return "Leader";
+        case 3:
+            return "Locked";
+        default:
+            return {};
     }
 }

@@ -67,7 +67,8 @@ namespace Art
         const float titleWidth = titleFont.getStringWidthFloat (title);
         const juce::Rectangle<float> titleArea (frame.getCentreX() - titleWidth * 0.5f - 5.0f,
                                                 frame.getY() - titleHeight * 0.5f,
-                                                titleWidth + 10.0f, titleHeight);
+                                                titleWidth + 10.0f,
+                                                titleHeight);
         {
             juce::Graphics::ScopedSaveState state (g);
             if (title.isNotEmpty())
@@ -86,8 +87,7 @@ namespace Art
 
     void glow (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour colour, float alpha)
     {
-        juce::ColourGradient gradient (colour.withAlpha (alpha), centre,
-                                       colour.withAlpha (0.0f), centre.translated (radius, 0.0f), true);
+        juce::ColourGradient gradient (colour.withAlpha (alpha), centre, colour.withAlpha (0.0f), centre.translated (radius, 0.0f), true);
         gradient.addColour (0.45, colour.withAlpha (alpha * 0.55f));
         g.setGradientFill (gradient);
         g.fillEllipse (juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre));
@@ -105,8 +105,7 @@ namespace Art
         for (int db = -10; db >= -50; db -= 10)
         {
             const float y = levelY ((float) db);
-            text (g, juce::String (db), { rightX - 22.0f, y - 6.0f, 17.0f, 12.0f },
-                  juce::Justification::centredRight, textGrey, 11.0f);
+            text (g, juce::String (db), { rightX - 22.0f, y - 6.0f, 17.0f, 12.0f }, juce::Justification::centredRight, textGrey, 11.0f);
             g.setColour (textGrey);
             g.fillEllipse (rightX - 2.5f, y - 1.0f, 2.0f, 2.0f);
         }
@@ -123,9 +122,7 @@ namespace Art
     {
         using namespace PanelGeometry;
         for (int i = 0; i < count; ++i)
-            textUpwards (g, "ch. " + juce::String (firstChannel + i),
-                         firstMeterX + meterPitch * (float) i + meterWidth * 0.5f,
-                         captionBottom, captionLength, juce::Justification::centredRight, textGrey, 11.0f);
+            textUpwards (g, "ch. " + juce::String (firstChannel + i), firstMeterX + meterPitch * (float) i + meterWidth * 0.5f, captionBottom, captionLength, juce::Justification::centredRight, textGrey, 11.0f);
     }
 
     void valuePill (juce::Graphics& g, float pillX)
@@ -137,7 +134,6 @@ namespace Art
     void headWord (juce::Graphics& g, const juce::String& word, float centreX)
     {
         using namespace PanelGeometry;
-        text (g, word, { centreX - 40.0f, headTop, 80.0f, headHeight },
-              juce::Justification::centred, textGrey, 13.0f);
+        text (g, word, { centreX - 40.0f, headTop, 80.0f, headHeight }, juce::Justification::centred, textGrey, 13.0f);
     }
 }

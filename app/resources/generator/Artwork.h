@@ -58,7 +58,7 @@ namespace Art
     {
         constexpr float frameTop = 12.0f;
         constexpr float frameBottom = 356.0f;
-        constexpr float headTop = 52.0f;       // meter heads and column titles
+        constexpr float headTop = 52.0f; // meter heads and column titles
         constexpr float headHeight = 15.0f;
         constexpr float meterTop = 85.0f;
         constexpr float meterHeight = 220.0f;

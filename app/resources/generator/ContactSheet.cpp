@@ -32,8 +32,8 @@ namespace
     juce::String describe (const PictureSpec& picture)
     {
         return juce::String (picture.width) + " x " + juce::String (picture.height)
-             + (picture.ground == PictureGround::transparent ? ", transparent" : ", opaque")
-             + (picture.width > largePictureLimit ? ", shown at " + juce::String (largeShownSize) : juce::String());
+               + (picture.ground == PictureGround::transparent ? ", transparent" : ", opaque")
+               + (picture.width > largePictureLimit ? ", shown at " + juce::String (largeShownSize) : juce::String());
     }
 
     std::vector<Cell> layOut (const std::vector<PictureSpec>& specs, int& sheetHeight)
@@ -122,10 +122,8 @@ juce::Image makeContactSheet (const std::vector<PictureSpec>& specs, const std::
             showPicture (g, pictures[i], cell.enlarged, transparent);
 
         auto label = cell.label.toFloat();
-        Art::text (g, picture.identifier, label.removeFromTop (15.0f), juce::Justification::topLeft, labelColour,
-                   identifierTextHeight);
-        Art::text (g, describe (picture), label, juce::Justification::topLeft, labelColour.withAlpha (0.7f),
-                   descriptionTextHeight);
+        Art::text (g, picture.identifier, label.removeFromTop (15.0f), juce::Justification::topLeft, labelColour, identifierTextHeight);
+        Art::text (g, describe (picture), label, juce::Justification::topLeft, labelColour.withAlpha (0.7f), descriptionTextHeight);
     }
     return sheet;
 }

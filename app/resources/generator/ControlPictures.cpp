@@ -27,7 +27,8 @@ namespace Pictures
         {
             juce::Graphics::ScopedSaveState state (g);
             g.addTransform (juce::AffineTransform::rotation (quarterTurns * juce::MathConstants<float>::halfPi,
-                                                             centre.x, centre.y));
+                                                             centre.x,
+                                                             centre.y));
             const auto head = juce::Rectangle<float> (12.0f, 13.0f).withCentre (centre.translated (0.0f, -6.0f));
             const auto body = juce::Rectangle<float> (6.0f, 14.0f).withCentre (centre.translated (0.0f, 6.5f));
             g.setColour (textGrey);
@@ -54,15 +55,15 @@ namespace Pictures
         }
     }
 
-    void muteOff (G& g, int w, int h)      { roundButton (g, w, h, "MUTE", textGrey, false); }
-    void muteOn (G& g, int w, int h)       { roundButton (g, w, h, "MUTE", alertRed, false); }
-    void padOff (G& g, int w, int h)       { roundButton (g, w, h, "PAD", textGrey, false); }
-    void padOn (G& g, int w, int h)        { roundButton (g, w, h, "PAD", accentGreen, false); }
+    void muteOff (G& g, int w, int h) { roundButton (g, w, h, "MUTE", textGrey, false); }
+    void muteOn (G& g, int w, int h) { roundButton (g, w, h, "MUTE", alertRed, false); }
+    void padOff (G& g, int w, int h) { roundButton (g, w, h, "PAD", textGrey, false); }
+    void padOn (G& g, int w, int h) { roundButton (g, w, h, "PAD", accentGreen, false); }
     void padOnGlowing (G& g, int w, int h) { roundButton (g, w, h, "PAD", accentGreen, true); }
 
-    void micUpright (G& g, int w, int h)       { orientation (g, w, h, 0.0f); }
-    void micUpsideDown (G& g, int w, int h)    { orientation (g, w, h, 2.0f); }
-    void micLyingMarkUp (G& g, int w, int h)   { orientation (g, w, h, -1.0f); }
+    void micUpright (G& g, int w, int h) { orientation (g, w, h, 0.0f); }
+    void micUpsideDown (G& g, int w, int h) { orientation (g, w, h, 2.0f); }
+    void micLyingMarkUp (G& g, int w, int h) { orientation (g, w, h, -1.0f); }
     void micLyingMarkDown (G& g, int w, int h) { orientation (g, w, h, 1.0f); }
 
     //==============================================================================

@@ -35,17 +35,14 @@ namespace Pictures
             const float x = stripOffset + columnWidth * (float) channel;
 
             for (int db = -10; db >= -50; db -= 10)
-                text (g, juce::String (db) + "-", { x + meterBarLeft - 28.0f, meterLevelY ((float) db) - 6.0f, 26.0f, 12.0f },
-                      juce::Justification::centredRight, textGrey, 11.0f);
+                text (g, juce::String (db) + "-", { x + meterBarLeft - 28.0f, meterLevelY ((float) db) - 6.0f, 26.0f, 12.0f }, juce::Justification::centredRight, textGrey, 11.0f);
 
-            text (g, juce::String (channel + 1), { x, meterColumnHeight + 3.0f, columnWidth, 13.0f },
-                  juce::Justification::centred, textGrey, 13.0f);
+            text (g, juce::String (channel + 1), { x, meterColumnHeight + 3.0f, columnWidth, 13.0f }, juce::Justification::centred, textGrey, 13.0f);
 
             g.setColour (black);
             g.fillEllipse (juce::Rectangle<float> (58.0f, 58.0f).withCentre ({ x + columnWidth * 0.5f, knobCentreY }));
 
-            text (g, "trim", { x + 4.0f, trimPillY, trimPillX - 8.0f, trimPillH },
-                  juce::Justification::centredRight, textGrey, 12.0f);
+            text (g, "trim", { x + 4.0f, trimPillY, trimPillX - 8.0f, trimPillH }, juce::Justification::centredRight, textGrey, 12.0f);
             pill (g, { x + trimPillX, trimPillY, trimPillW, trimPillH }, textGrey);
 
             const float tickTop = trimSliderY + trimSliderH + 1.0f;
@@ -143,19 +140,19 @@ namespace Pictures
             channelColumn (g, i);
     }
 
-    void linkOff (G& g, int w, int)         { linkIcon (g, w, textGrey); }
-    void linkOn (G& g, int w, int)          { linkIcon (g, w, accentTeal); }
-    void phantomOff (G& g, int w, int)      { letterIcon (g, w, "48", textGrey); }
-    void phantomOn (G& g, int w, int)       { letterIcon (g, w, "48", accentGreen); }
-    void channelMuteOff (G& g, int w, int)  { letterIcon (g, w, "M", textGrey); }
-    void channelMuteOn (G& g, int w, int)   { letterIcon (g, w, "M", alertRed); }
-    void polarityOff (G& g, int w, int)     { polarityIcon (g, w, textGrey); }
-    void polarityOn (G& g, int w, int)      { polarityIcon (g, w, accentGreen); }
-    void limiterOff (G& g, int w, int)      { letterIcon (g, w, "L", textGrey); }
-    void limiterOn (G& g, int w, int)       { letterIcon (g, w, "L", accentGreen); }
+    void linkOff (G& g, int w, int) { linkIcon (g, w, textGrey); }
+    void linkOn (G& g, int w, int) { linkIcon (g, w, accentTeal); }
+    void phantomOff (G& g, int w, int) { letterIcon (g, w, "48", textGrey); }
+    void phantomOn (G& g, int w, int) { letterIcon (g, w, "48", accentGreen); }
+    void channelMuteOff (G& g, int w, int) { letterIcon (g, w, "M", textGrey); }
+    void channelMuteOn (G& g, int w, int) { letterIcon (g, w, "M", alertRed); }
+    void polarityOff (G& g, int w, int) { polarityIcon (g, w, textGrey); }
+    void polarityOn (G& g, int w, int) { polarityIcon (g, w, accentGreen); }
+    void limiterOff (G& g, int w, int) { letterIcon (g, w, "L", textGrey); }
+    void limiterOn (G& g, int w, int) { letterIcon (g, w, "L", accentGreen); }
 
-    void highPassOff (G& g, int w, int)  { highPass (g, w, {}, false); }
-    void highPass80 (G& g, int w, int)   { highPass (g, w, "80", false); }
-    void highPass120 (G& g, int w, int)  { highPass (g, w, "120", false); }
-    void highPass160 (G& g, int w, int)  { highPass (g, w, "160", true); }
+    void highPassOff (G& g, int w, int) { highPass (g, w, {}, false); }
+    void highPass80 (G& g, int w, int) { highPass (g, w, "80", false); }
+    void highPass120 (G& g, int w, int) { highPass (g, w, "120", false); }
+    void highPass160 (G& g, int w, int) { highPass (g, w, "160", true); }
 }

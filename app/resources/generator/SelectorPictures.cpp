@@ -49,8 +49,7 @@ namespace Pictures
             for (int i = 0; i < letters.size(); ++i)
             {
                 const float centreX = 9.5f + PanelGeometry::meterPitch * (float) i;
-                text (g, letters[i], { centreX - 7.0f, 0.0f, 14.0f, (float) h },
-                      juce::Justification::centred, textGrey, 13.0f);
+                text (g, letters[i], { centreX - 7.0f, 0.0f, 14.0f, (float) h }, juce::Justification::centred, textGrey, 13.0f);
             }
             juce::ignoreUnused (w);
         }
@@ -62,26 +61,25 @@ namespace Pictures
         {
             g.fillAll (workGround());
             for (int i = 0; i < names.size(); ++i)
-                textUpwards (g, names[i], 9.5f + PanelGeometry::meterPitch * (float) i, (float) h - 2.0f,
-                             (float) h - 2.0f, juce::Justification::centredLeft, textGrey, 13.0f);
+                textUpwards (g, names[i], 9.5f + PanelGeometry::meterPitch * (float) i, (float) h - 2.0f, (float) h - 2.0f, juce::Justification::centredLeft, textGrey, 13.0f);
         }
     }
 
     void lockOff (G& g, int w, int h) { lockPill (g, w, h, textGrey); }
-    void lockOn (G& g, int w, int h)  { lockPill (g, w, h, accentBlue); }
+    void lockOn (G& g, int w, int h) { lockPill (g, w, h, accentBlue); }
 
     void modeSeparator (G& g, int, int) { g.fillAll (darkGrey); }
 
     void modeUnprocessedOff (G& g, int w, int h) { modeButton (g, w, h, "unprocessed", false); }
-    void modeUnprocessedOn (G& g, int w, int h)  { modeButton (g, w, h, "unprocessed", true); }
-    void modeAmbisonicsOff (G& g, int w, int h)  { modeButton (g, w, h, "ambisonics", false); }
-    void modeAmbisonicsOn (G& g, int w, int h)   { modeButton (g, w, h, "ambisonics", true); }
-    void modeSurroundOff (G& g, int w, int h)    { modeButton (g, w, h, "surround", false); }
-    void modeSurroundOn (G& g, int w, int h)     { modeButton (g, w, h, "surround", true); }
-    void modePatternOff (G& g, int w, int h)     { modeButton (g, w, h, "pattern", false); }
-    void modePatternOn (G& g, int w, int h)      { modeButton (g, w, h, "pattern", true); }
+    void modeUnprocessedOn (G& g, int w, int h) { modeButton (g, w, h, "unprocessed", true); }
+    void modeAmbisonicsOff (G& g, int w, int h) { modeButton (g, w, h, "ambisonics", false); }
+    void modeAmbisonicsOn (G& g, int w, int h) { modeButton (g, w, h, "ambisonics", true); }
+    void modeSurroundOff (G& g, int w, int h) { modeButton (g, w, h, "surround", false); }
+    void modeSurroundOn (G& g, int w, int h) { modeButton (g, w, h, "surround", true); }
+    void modePatternOff (G& g, int w, int h) { modeButton (g, w, h, "pattern", false); }
+    void modePatternOn (G& g, int w, int h) { modeButton (g, w, h, "pattern", true); }
 
-    void twoModeUnprocessed (G& g, int, int h)    { twoModes (g, h, false); }
+    void twoModeUnprocessed (G& g, int, int h) { twoModes (g, h, false); }
     void twoModePatternControl (G& g, int, int h) { twoModes (g, h, true); }
 
     void comboArrow (G& g, int w, int h)
@@ -102,10 +100,10 @@ namespace Pictures
     }
 
     void ambixChannelOrder (G& g, int w, int h) { channelOrder (g, w, h, { "W", "Y", "Z", "X" }); }
-    void fumaChannelOrder (G& g, int w, int h)  { channelOrder (g, w, h, { "W", "X", "Y", "Z" }); }
+    void fumaChannelOrder (G& g, int w, int h) { channelOrder (g, w, h, { "W", "X", "Y", "Z" }); }
 
-    void layoutLabels51 (G& g, int, int h)  { layoutLabels (g, h, { "L", "R", "C", "LFE", "Ls", "Rs" }); }
-    void layoutLabels71 (G& g, int, int h)  { layoutLabels (g, h, { "L", "R", "C", "LFE", "Lm", "Rm", "Ls", "Rs" }); }
+    void layoutLabels51 (G& g, int, int h) { layoutLabels (g, h, { "L", "R", "C", "LFE", "Ls", "Rs" }); }
+    void layoutLabels71 (G& g, int, int h) { layoutLabels (g, h, { "L", "R", "C", "LFE", "Lm", "Rm", "Ls", "Rs" }); }
     void layoutLabels512 (G& g, int, int h) { layoutLabels (g, h, { "L", "R", "C", "LFE", "Ls", "Rs", "Ltm", "Rtm" }); }
     void layoutLabels404 (G& g, int, int h) { layoutLabels (g, h, { "L", "R", "Ls", "Rs", "Lt", "Rt", "Lts", "Rts" }); }
 }

@@ -32,12 +32,10 @@ namespace Pictures
 
             g.setFont (markFont);
             g.setColour (textGrey);
-            g.drawText (maker, juce::Rectangle<float> (x, centreY - 10.0f, makerWidth + 4.0f, 20.0f),
-                        juce::Justification::centredLeft, false);
+            g.drawText (maker, juce::Rectangle<float> (x, centreY - 10.0f, makerWidth + 4.0f, 20.0f), juce::Justification::centredLeft, false);
             x += makerWidth + wordGap;
             g.setColour (accentBlue);
-            g.drawText (line, juce::Rectangle<float> (x, centreY - 10.0f, lineWidth + 4.0f, 20.0f),
-                        juce::Justification::centredLeft, false);
+            g.drawText (line, juce::Rectangle<float> (x, centreY - 10.0f, lineWidth + 4.0f, 20.0f), juce::Justification::centredLeft, false);
         }
 
         void windowButton (G& g, int w, int h, juce::Colour ground, bool cross)
@@ -73,8 +71,7 @@ namespace Pictures
             }
             g.setColour (on ? accentGreen.withAlpha (0.7f) : darkGrey);
             g.drawRoundedRectangle (square.reduced (0.5f), 6.0f, 1.0f);
-            text (g, word, square.translated (0.0f, 1.0f), juce::Justification::centred,
-                  on ? accentGreen : textGrey, 18.0f);
+            text (g, word, square.translated (0.0f, 1.0f), juce::Justification::centred, on ? accentGreen : textGrey, 18.0f);
         }
 
         juce::Path gearRing (juce::Point<float> centre, float outer, float root, float hole, int teeth)
@@ -85,8 +82,7 @@ namespace Pictures
             {
                 const float a = step * (float) i;
                 // Each tooth: flat top over a fifth of the pitch either side, sloping flanks.
-                const float angles[] = { a - step * 0.5f, a - step * 0.28f, a - step * 0.16f,
-                                         a + step * 0.16f, a + step * 0.28f };
+                const float angles[] = { a - step * 0.5f, a - step * 0.28f, a - step * 0.16f, a + step * 0.16f, a + step * 0.28f };
                 const float radii[] = { root, root, outer, outer, root };
                 for (int k = 0; k < 5; ++k)
                 {
@@ -129,8 +125,7 @@ namespace Pictures
 
         g.setColour (black);
         g.fillRect (0, 0, w, titleStripHeight);
-        text (g, "Brolix Control", { 14.0f, 0.0f, 160.0f, (float) titleStripHeight },
-              juce::Justification::centredLeft, textGrey, 21.0f);
+        text (g, "Brolix Control", { 14.0f, 0.0f, 160.0f, (float) titleStripHeight }, juce::Justification::centredLeft, textGrey, 21.0f);
         wordMark (g, (float) w * 0.5f, (float) titleStripHeight * 0.5f + 1.0f);
 
         g.setColour (shadeGround());
@@ -148,19 +143,19 @@ namespace Pictures
         g.drawText ("OUTPUT", juce::Rectangle<float> (205.0f, 155.0f, 120.0f, 18.0f), juce::Justification::centredLeft, false);
     }
 
-    void closeNormal (G& g, int w, int h)    { windowButton (g, w, h, black, true); }
-    void closeOver (G& g, int w, int h)      { windowButton (g, w, h, mediumGrey, true); }
+    void closeNormal (G& g, int w, int h) { windowButton (g, w, h, black, true); }
+    void closeOver (G& g, int w, int h) { windowButton (g, w, h, mediumGrey, true); }
     void minimiseNormal (G& g, int w, int h) { windowButton (g, w, h, black, false); }
-    void minimiseOver (G& g, int w, int h)   { windowButton (g, w, h, mediumGrey, false); }
+    void minimiseOver (G& g, int w, int h) { windowButton (g, w, h, mediumGrey, false); }
 
     void identifyOff (G& g, int w, int h) { headerSquare (g, w, h, "ID", false); }
-    void identifyOn (G& g, int w, int h)  { headerSquare (g, w, h, "ID", true); }
-    void infoOff (G& g, int w, int h)     { headerSquare (g, w, h, "INFO", false); }
-    void infoOn (G& g, int w, int h)      { headerSquare (g, w, h, "INFO", true); }
+    void identifyOn (G& g, int w, int h) { headerSquare (g, w, h, "ID", true); }
+    void infoOff (G& g, int w, int h) { headerSquare (g, w, h, "INFO", false); }
+    void infoOn (G& g, int w, int h) { headerSquare (g, w, h, "INFO", true); }
 
     void settingsOff (G& g, int w, int) { settingsButton (g, w, false); }
-    void settingsOn (G& g, int w, int)  { settingsButton (g, w, true); }
+    void settingsOn (G& g, int w, int) { settingsButton (g, w, true); }
 
-    void networkUsable (G& g, int w, int)   { networkArrows (g, w, accentGreen); }
+    void networkUsable (G& g, int w, int) { networkArrows (g, w, accentGreen); }
     void networkUnusable (G& g, int w, int) { networkArrows (g, w, alertRed); }
 }

@@ -219,12 +219,18 @@ TEST (EmbeddedPictures, CompanionImagesDiffer)
 {
     // A button's images for its states must not be the same picture twice.
     const char* pairs[][2] = {
-        { "close_0_png", "close_1_png" },         { "id_0_png", "id_1_png" },
-        { "Settings_0_png", "Settings_1_png" },   { "stat_0_png", "stat_1_png" },
-        { "lock_0_png", "lock_1_png" },           { "mode_velo_0_png", "mode_velo_1_png" },
-        { "ambix_meters_png", "Fuma_meters_png" }, { "mute_0_png", "mute_1_png" },
-        { "pad_1_png", "pad_2_png" },             { "mic_2_png", "mic_3_png" },
-        { "HPF_1_png", "HPF_2_png" },             { "Link_0_png", "Link_1_png" },
+        { "close_0_png", "close_1_png" },
+        { "id_0_png", "id_1_png" },
+        { "Settings_0_png", "Settings_1_png" },
+        { "stat_0_png", "stat_1_png" },
+        { "lock_0_png", "lock_1_png" },
+        { "mode_velo_0_png", "mode_velo_1_png" },
+        { "ambix_meters_png", "Fuma_meters_png" },
+        { "mute_0_png", "mute_1_png" },
+        { "pad_1_png", "pad_2_png" },
+        { "mic_2_png", "mic_3_png" },
+        { "HPF_1_png", "HPF_2_png" },
+        { "Link_0_png", "Link_1_png" },
     };
     for (auto& pair : pairs)
     {

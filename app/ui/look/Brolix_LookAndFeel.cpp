@@ -15,8 +15,7 @@ namespace
     juce::Point<float> pointOnArc (juce::Point<float> centre, float radius, float angle)
     {
         // Angles run clockwise from 12 o'clock, as the framework's arcs use them.
-        return centre + juce::Point<float> (radius * std::cos (angle - pi * 0.5f),
-                                            radius * std::sin (angle - pi * 0.5f));
+        return centre + juce::Point<float> (radius * std::cos (angle - pi * 0.5f), radius * std::sin (angle - pi * 0.5f));
     }
 
     juce::Path centredArc (juce::Point<float> centre, float radius, float fromAngle, float toAngle)
@@ -75,7 +74,7 @@ void Brolix_LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 {
     const auto bounds = button.getLocalBounds().toFloat().reduced (0.5f, 0.5f);
     const auto baseColour = backgroundColour.withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.3f : 0.9f)
-                                            .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
+                                .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
     const auto outlineColour = button.findColour (juce::ComboBox::outlineColourId);
 
     g.setColour (baseColour);
@@ -109,8 +108,7 @@ juce::AlertWindow* Brolix_LookAndFeel::createAlertWindow (const juce::String& ti
                                                           juce::MessageBoxIconType iconType,
                                                           int numButtons, juce::Component* associatedComponent)
 {
-    auto* window = juce::LookAndFeel_V2::createAlertWindow (title, message, button1, button2, button3,
-                                                            iconType, numButtons, associatedComponent);
+    auto* window = juce::LookAndFeel_V2::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons, associatedComponent);
 
     // An alert raised for one of our components is drawn the way it is.
     if (associatedComponent != nullptr)
@@ -218,8 +216,7 @@ void Brolix_LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int 
         g.setColour (slider.findColour (juce::Slider::trackColourId));
         g.fillRect (slider.isHorizontal()
                         ? juce::Rectangle<float> ((float) x, (float) y + 0.5f, sliderPos - (float) x, (float) height - 1.0f)
-                        : juce::Rectangle<float> ((float) x + 0.5f, sliderPos, (float) width - 1.0f,
-                                                  (float) y + ((float) height - sliderPos)));
+                        : juce::Rectangle<float> ((float) x + 0.5f, sliderPos, (float) width - 1.0f, (float) y + ((float) height - sliderPos)));
         return;
     }
 
@@ -243,7 +240,7 @@ void Brolix_LookAndFeel::drawHalfCircleSlider (juce::Graphics& g, juce::Slider& 
     const bool top = hasStyle (slider, "halfCircleTop");
 
     const float startAngle = top ? 7.0f * pi / 4.0f : 5.0f * pi / 4.0f;
-    const float endAngle   = top ? 9.0f * pi / 4.0f : 3.0f * pi / 4.0f;
+    const float endAngle = top ? 9.0f * pi / 4.0f : 3.0f * pi / 4.0f;
     const juce::Point<float> centre (w / 2.0f, top ? 2.0f * h : -h);
     const float radius = 2.0f * h - 7.0f;
 
@@ -276,7 +273,7 @@ void Brolix_LookAndFeel::drawTrackSlider (juce::Graphics& g, int x, int y, int w
 
     constexpr float trackWidth = 5.0f;
     const bool horizontal = style == Style::LinearHorizontal || style == Style::LinearBar
-                         || style == Style::TwoValueHorizontal || style == Style::ThreeValueHorizontal;
+                            || style == Style::TwoValueHorizontal || style == Style::ThreeValueHorizontal;
     const bool twoValue = style == Style::TwoValueHorizontal || style == Style::TwoValueVertical;
     const bool threeValue = style == Style::ThreeValueHorizontal || style == Style::ThreeValueVertical;
     const auto cap = hasStyle (slider, "squareTrackEnd") ? juce::PathStrokeType::butt : juce::PathStrokeType::rounded;
@@ -303,8 +300,7 @@ void Brolix_LookAndFeel::drawTrackSlider (juce::Graphics& g, int x, int y, int w
 
     if (twoValue || threeValue)
     {
-        const auto along = [&] (float position)
-        {
+        const auto along = [&] (float position) {
             return horizontal ? juce::Point<float> (position, fh / 2.0f) : juce::Point<float> (fw / 2.0f, position);
         };
 
@@ -324,8 +320,7 @@ void Brolix_LookAndFeel::drawTrackSlider (juce::Graphics& g, int x, int y, int w
     }
 
     const bool enabled = slider.isEnabled();
-    const auto enabledOrDimmed = [enabled] (juce::Colour colour)
-    {
+    const auto enabledOrDimmed = [enabled] (juce::Colour colour) {
         return enabled ? colour : dimmedForDisabled (colour);
     };
 
@@ -354,14 +349,11 @@ void Brolix_LookAndFeel::drawTrackSlider (juce::Graphics& g, int x, int y, int w
     if (horizontal)
     {
         drawPointer (g, minSliderPos - s, juce::jmax (0.0f, fy + fh / 2.0f - diameter), diameter, pointerColour, 2);
-        drawPointer (g, maxSliderPos - trackWidth, juce::jmin (fy + fh - diameter, fy + fh / 2.0f), diameter,
-                     pointerColour, 4);
+        drawPointer (g, maxSliderPos - trackWidth, juce::jmin (fy + fh - diameter, fy + fh / 2.0f), diameter, pointerColour, 4);
     }
     else
     {
-        drawPointer (g, juce::jmax (0.0f, fx + fw / 2.0f - diameter), minSliderPos - trackWidth, diameter,
-                     pointerColour, 1);
-        drawPointer (g, juce::jmin (fx + fw - diameter, fx + fw / 2.0f), maxSliderPos - s, diameter,
-                     pointerColour, 3);
+        drawPointer (g, juce::jmax (0.0f, fx + fw / 2.0f - diameter), minSliderPos - trackWidth, diameter, pointerColour, 1);
+        drawPointer (g, juce::jmin (fx + fw - diameter, fx + fw / 2.0f), maxSliderPos - s, diameter, pointerColour, 3);
     }
 }

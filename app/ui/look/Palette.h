@@ -10,14 +10,14 @@
 namespace BrolixPalette
 {
     inline const juce::Colour backgroundGrey { 0xff232323u };
-    inline const juce::Colour darkGrey       { 0xff3f3f3fu };
-    inline const juce::Colour mediumGrey     { 0xff4c4c4cu };
-    inline const juce::Colour lightGrey      { 0xff5e5e5eu };
-    inline const juce::Colour textGrey       { 0xff828282u };
-    inline const juce::Colour accentBlue     { 0xff4f94d2u };
-    inline const juce::Colour accentGreen    { 0xff00ab71u };
-    inline const juce::Colour alertRed       { 0xffdc2b54u };
-    inline const juce::Colour accentTeal     { 0xff009f98u };
+    inline const juce::Colour darkGrey { 0xff3f3f3fu };
+    inline const juce::Colour mediumGrey { 0xff4c4c4cu };
+    inline const juce::Colour lightGrey { 0xff5e5e5eu };
+    inline const juce::Colour textGrey { 0xff828282u };
+    inline const juce::Colour accentBlue { 0xff4f94d2u };
+    inline const juce::Colour accentGreen { 0xff00ab71u };
+    inline const juce::Colour alertRed { 0xffdc2b54u };
+    inline const juce::Colour accentTeal { 0xff009f98u };
 
     /** Extra kerning the main view applies to its 17-point fonts. */
     constexpr float kerningFactor = 0.15f;

@@ -90,7 +90,7 @@ public:
     // Public for the owner's display and for tests that drive the strip as a user would.
     std::array<juce::Label, channelCount> nameLabels;
     std::array<juce::ImageButton, channelCount> linkButtons, phantomButtons, muteButtons, highPassButtons,
-                                                polarityButtons, limiterButtons;
+        polarityButtons, limiterButtons;
     std::array<juce::Slider, channelCount> trimSliders, trimValues, gainKnobs;
     std::array<std::unique_ptr<TopSlider>, channelCount> gainValues;
     std::array<MicPreMeter, channelCount> preampMeters;
@@ -106,7 +106,7 @@ private:
     std::array<juce::Image, 2> linkImages, phantomImages, muteImages, polarityImages, limiterImages;
     std::array<juce::Image, 4> highPassImages;
     std::array<int, channelCount> highPassStates {};
-    std::array<juce::String, channelCount> sentNames;   // a refused edit returns to this text
+    std::array<juce::String, channelCount> sentNames; // a refused edit returns to this text
     std::array<juce::Rectangle<int>, channelCount> meterAreas;
     juce::Image noImage;
     const juce::Colour transparentColour { juce::Colours::transparentBlack };

@@ -41,27 +41,23 @@ void MainComponent::connectControlCallbacks()
     makeUpGainSlider.onDragEnd = sendMakeUpGain;
     makeUpGainValue.onDragEnd = sendMakeUpGain;
 
-    auto preview = [this]
-    {
+    auto preview = [this] {
         updateOrientationPreview ((float) rotationKnob.getValue(), (float) -tiltKnob.getValue(), (float) rollKnob.getValue());
     };
 
-    rotationValue.onDragEnd = [this, preview]
-    {
+    rotationValue.onDragEnd = [this, preview] {
         rotationKnob.setValue (rotationValue.getValue(), juce::dontSendNotification);
         preview();
         storeOrientationAngles();
         raise (RequestFlags::rotation);
     };
-    tiltValue.onDragEnd = [this, preview]
-    {
+    tiltValue.onDragEnd = [this, preview] {
         tiltKnob.setValue (-tiltValue.getValue(), juce::dontSendNotification);
         preview();
         storeOrientationAngles();
         raise (RequestFlags::tilt);
     };
-    rollValue.onDragEnd = [this, preview]
-    {
+    rollValue.onDragEnd = [this, preview] {
         rollKnob.setValue (rollValue.getValue(), juce::dontSendNotification);
         preview();
         storeOrientationAngles();
@@ -78,8 +74,7 @@ void MainComponent::connectControlCallbacks()
 
     for (int k = 0; k < (int) calibrationTrims.size(); ++k)
     {
-        calibrationTrims[(size_t) k].onDragEnd = [this, k]
-        {
+        calibrationTrims[(size_t) k].onDragEnd = [this, k] {
             controlValues.calibrationTrim[(size_t) k].store ((float) calibrationTrims[(size_t) k].getValue());
             raise (RequestFlags::calibrationTrim (k));
         };
@@ -90,19 +85,27 @@ void MainComponent::sliderValueChanged (juce::Slider* slider)
 {
     auto copy = [slider] (juce::Slider& other) { other.setValue (slider->getValue(), juce::dontSendNotification); };
 
-    if (slider == &mainGainSlider)       copy (mainGainValue);
-    else if (slider == &mainGainValue)   copy (mainGainSlider);
-    else if (slider == &levelSlider)     copy (levelValue);
-    else if (slider == &levelValue)      copy (levelSlider);
-    else if (slider == &makeUpGainSlider) copy (makeUpGainValue);
-    else if (slider == &makeUpGainValue) copy (makeUpGainSlider);
+    if (slider == &mainGainSlider)
+        copy (mainGainValue);
+    else if (slider == &mainGainValue)
+        copy (mainGainSlider);
+    else if (slider == &levelSlider)
+        copy (levelValue);
+    else if (slider == &levelValue)
+        copy (levelSlider);
+    else if (slider == &makeUpGainSlider)
+        copy (makeUpGainValue);
+    else if (slider == &makeUpGainValue)
+        copy (makeUpGainSlider);
     else if (slider == &patternSlider || slider == &widthSlider)
     {
         copy (slider == &patternSlider ? patternValue : widthValue);
         updatePolarPatterns ((float) patternSlider.getValue(), (float) widthSlider.getValue());
     }
-    else if (slider == &patternValue)    copy (patternSlider);
-    else if (slider == &widthValue)      copy (widthSlider);
+    else if (slider == &patternValue)
+        copy (patternSlider);
+    else if (slider == &widthValue)
+        copy (widthSlider);
     else
     {
         for (int k = 0; k < (int) calibrationTrims.size(); ++k)

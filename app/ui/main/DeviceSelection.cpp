@@ -15,7 +15,7 @@ void MainComponent::selectDevice (const std::string& name)
     for (auto* button : deviceListButtons.buttons)
         button->setColour (juce::TextButton::textColourOffId,
                            known && button->getButtonText() == deviceNameText ? lookAndFeel.accentBlue
-                                                                               : lookAndFeel.textGrey);
+                                                                              : lookAndFeel.textGrey);
 
     updateSampleRateText();
     updateBitDepthText();
@@ -34,10 +34,7 @@ void MainComponent::selectDevice (const std::string& name)
         layoutCombo.setItemEnabled (4, fourth);
         const auto grey = lookAndFeel.textGrey;
         orientationDots[3].setColour (juce::TextButton::buttonColourId,
-                                      fourth ? grey : juce::Colour ((juce::uint8) (grey.getRed() / 1.4f),
-                                                                    (juce::uint8) (grey.getGreen() / 1.4f),
-                                                                    (juce::uint8) (grey.getBlue() / 1.4f),
-                                                                    grey.getAlpha()));
+                                      fourth ? grey : juce::Colour ((juce::uint8) (grey.getRed() / 1.4f), (juce::uint8) (grey.getGreen() / 1.4f), (juce::uint8) (grey.getBlue() / 1.4f), grey.getAlpha()));
         updateControlsForMode (record.mode, record.model);
         showOutputLayout (record.outputLayout);
         updatePollingButton();
@@ -106,8 +103,7 @@ void MainComponent::markInterfaceChange()
 std::vector<DeviceListEntry> MainComponent::getDeviceListEntries()
 {
     std::vector<DeviceListEntry> entries;
-    veloControl.withDevices ([&entries] (DeviceMap& devices)
-    {
+    veloControl.withDevices ([&entries] (DeviceMap& devices) {
         for (const auto& entry : devices)
             entries.push_back ({ entry.first, entry.second.heard != 0 });
     });

@@ -8,10 +8,14 @@ juce::String DisplayRules::modelName (std::uint32_t model)
 {
     switch (model)
     {
-        case 1:  return "Plindar Velo";
-        case 2:  return "QVR Velo";
-        case 3:  return "Brolix Tandi";
-        default: return "None";
+        case 1:
+            return "Plindar Velo";
+        case 2:
+            return "QVR Velo";
+        case 3:
+            return "Brolix Tandi";
+        default:
+            return "None";
     }
 }
 
@@ -79,7 +83,7 @@ DisplayRules::AlertText DisplayRules::temperatureAlertText (TemperatureAlertLeve
     {
         text.title = "High Device Temperature!";
         text.message = "Warning: " + deviceName
-                     + " temperature too high. Consider moving to cooler location or reducing load.";
+                       + " temperature too high. Consider moving to cooler location or reducing load.";
     }
     text.message << "\n\nCurrent time: " << timeOfDay
                  << "\n\nStatus code: 0x" << juce::String::toHexString ((int) statusBits);
@@ -89,7 +93,7 @@ DisplayRules::AlertText DisplayRules::temperatureAlertText (TemperatureAlertLeve
 juce::String DisplayRules::timeOfDayText (int hours, int minutes, int seconds)
 {
     return juce::String (hours) + ":" + juce::String (minutes).paddedLeft ('0', 2) + ":"
-         + juce::String (seconds).paddedLeft ('0', 2);
+           + juce::String (seconds).paddedLeft ('0', 2);
 }
 
 DisplayRules::PolarPatterns DisplayRules::polarPatterns (float pattern, float width)
@@ -112,11 +116,16 @@ int DisplayRules::modeButtonIndex (std::uint32_t mode) noexcept
 {
     switch (mode)
     {
-        case 1:  return 0;
-        case 2:  return 1;
-        case 3:  return 3;
-        case 5:  return 2;
-        default: return -1;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 3:
+            return 3;
+        case 5:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -141,11 +150,16 @@ std::optional<std::uint32_t> DisplayRules::nextOrientation (std::uint32_t orient
 {
     switch (orientation)
     {
-        case 0:  return 1u;
-        case 1:  return 2u;
-        case 2:  return hasFourth ? 3u : 0u;
-        case 3:  return 0u;
-        default: return std::nullopt;
+        case 0:
+            return 1u;
+        case 1:
+            return 2u;
+        case 2:
+            return hasFourth ? 3u : 0u;
+        case 3:
+            return 0u;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -153,11 +167,16 @@ std::optional<int> DisplayRules::highPassStateFor (std::int32_t hz) noexcept
 {
     switch (hz)
     {
-        case 0:   return 0;
-        case 80:  return 1;
-        case 120: return 2;
-        case 160: return 3;
-        default:  return std::nullopt;
+        case 0:
+            return 0;
+        case 80:
+            return 1;
+        case 120:
+            return 2;
+        case 160:
+            return 3;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -165,10 +184,14 @@ std::int32_t DisplayRules::highPassHzFor (int state) noexcept
 {
     switch (state)
     {
-        case 1:  return 80;
-        case 2:  return 120;
-        case 3:  return 160;
-        default: return 0;
+        case 1:
+            return 80;
+        case 2:
+            return 120;
+        case 3:
+            return 160;
+        default:
+            return 0;
     }
 }
 
@@ -196,6 +219,6 @@ juce::String DisplayRules::channelNameError (const juce::String& name)
         return "A channel name cannot be empty.";
     if ((int) name.getNumBytesAsUTF8() > maximumChannelNameBytes)
         return "The channel name \"" + name + "\" is too long: a device keeps at most "
-             + juce::String (maximumChannelNameBytes) + " characters.";
+               + juce::String (maximumChannelNameBytes) + " characters.";
     return {};
 }

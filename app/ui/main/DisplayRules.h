@@ -35,7 +35,12 @@ namespace DisplayRules
     */
     juce::String temperatureText (int sensor, double celsius);
 
-    enum class TemperatureAlertLevel { none, high, critical };
+    enum class TemperatureAlertLevel
+    {
+        none,
+        high,
+        critical
+    };
 
     /** Critical when any sensor reports 4, else high when any reports 3. */
     TemperatureAlertLevel temperatureAlertLevel (const std::array<std::int32_t, 3>& statuses) noexcept;

@@ -12,7 +12,7 @@ namespace
         const char* shortName;
         const char* description;
         const char* category;
-        int key;              // 0: none
+        int key; // 0: none
         int modifiers;
     };
 
@@ -30,8 +30,7 @@ namespace
         { "Velo Controller", "Open Velo Controller", "Menu", 0, 0 },
         { "About", "About this apps", "Menu", 0, 0 },
         { "Manual", "Go to manual", "Menu", 0, 0 },
-        { "Show Calibration", "Shows the microphone calibration screen", "Hidden", 's',
-          juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier },
+        { "Show Calibration", "Shows the microphone calibration screen", "Hidden", 's', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier },
     };
 }
 
@@ -60,16 +59,35 @@ bool MainComponent::perform (const InvocationInfo& invocation)
 {
     switch (invocation.commandID)
     {
-        case refreshDevices:        engineThread.requestImmediateRefresh(); break;
-        case saveSettingsToDevice:  raise (RequestFlags::saveSettings); break;
-        case resetDeviceToDefaults: raise (RequestFlags::resetSettings); break;
-        case updateDeviceFirmware:  showOnly (dfuWindow); break;
-        case interfaces:            showOnly (interfaceWindow); break;
-        case showLog:               showOnly (logWindow); break;
-        case quit:                  quitApplication(); break;
-        case openVeloController:    break;   // that program does not exist on this system
-        case about:                 showOnly (aboutWindow); break;
-        case manual:                juce::URL (settings.manualAddress).launchInDefaultBrowser(); break;
+        case refreshDevices:
+            engineThread.requestImmediateRefresh();
+            break;
+        case saveSettingsToDevice:
+            raise (RequestFlags::saveSettings);
+            break;
+        case resetDeviceToDefaults:
+            raise (RequestFlags::resetSettings);
+            break;
+        case updateDeviceFirmware:
+            showOnly (dfuWindow);
+            break;
+        case interfaces:
+            showOnly (interfaceWindow);
+            break;
+        case showLog:
+            showOnly (logWindow);
+            break;
+        case quit:
+            quitApplication();
+            break;
+        case openVeloController:
+            break; // that program does not exist on this system
+        case about:
+            showOnly (aboutWindow);
+            break;
+        case manual:
+            juce::URL (settings.manualAddress).launchInDefaultBrowser();
+            break;
         case showCalibration:
             if (displayedRecord.mode == 4)
             {
@@ -99,11 +117,17 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
     std::vector<int> items;
     switch (topLevelMenuIndex)
     {
-        case 0:  items = { refreshDevices, saveSettingsToDevice, resetDeviceToDefaults, updateDeviceFirmware,
-                           interfaces, showLog, quit }; break;
-        case 1:  items = { openVeloController }; break;
-        case 2:  items = { about, manual }; break;
-        default: break;
+        case 0:
+            items = { refreshDevices, saveSettingsToDevice, resetDeviceToDefaults, updateDeviceFirmware, interfaces, showLog, quit };
+            break;
+        case 1:
+            items = { openVeloController };
+            break;
+        case 2:
+            items = { about, manual };
+            break;
+        default:
+            break;
     }
     for (int id : items)
         menu.addCommandItem (&commandManager, id);
@@ -112,9 +136,7 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
 
 void MainComponent::showOnly (juce::Component& window)
 {
-    for (juce::Component* child : { (juce::Component*) &infoWindow, (juce::Component*) &aboutWindow,
-                                    (juce::Component*) &logWindow, (juce::Component*) &settingsWindow,
-                                    (juce::Component*) &dfuWindow, (juce::Component*) &interfaceWindow })
+    for (juce::Component* child : { (juce::Component*) &infoWindow, (juce::Component*) &aboutWindow, (juce::Component*) &logWindow, (juce::Component*) &settingsWindow, (juce::Component*) &dfuWindow, (juce::Component*) &interfaceWindow })
         child->setVisible (child == &window);
 }
 
@@ -163,12 +185,18 @@ void MainComponent::buttonClicked (juce::Button* button)
         lockButton.setToggleState (! lockButton.getToggleState(), juce::dontSendNotification);
         controlsLocked = lockButton.getToggleState();
     }
-    else if (button == &modeButtons[0]) handleModeClick (1);
-    else if (button == &modeButtons[1]) handleModeClick (2);
-    else if (button == &modeButtons[2]) handleModeClick (5);
-    else if (button == &modeButtons[3]) handleModeClick (3);
-    else if (button == &twoModeHotspots[0]) handleModeClick (1);
-    else if (button == &twoModeHotspots[1]) handleModeClick (3);
+    else if (button == &modeButtons[0])
+        handleModeClick (1);
+    else if (button == &modeButtons[1])
+        handleModeClick (2);
+    else if (button == &modeButtons[2])
+        handleModeClick (5);
+    else if (button == &modeButtons[3])
+        handleModeClick (3);
+    else if (button == &twoModeHotspots[0])
+        handleModeClick (1);
+    else if (button == &twoModeHotspots[1])
+        handleModeClick (3);
     else if (button == &muteButton)
     {
         raise (RequestFlags::muted);

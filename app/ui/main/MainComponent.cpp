@@ -58,10 +58,7 @@ MainComponent::MainComponent (Settings settingsToUse)
     channelStrip.setBounds (181, 105, 704, preampBackground.getHeight());
     addChildComponent (channelStrip);
 
-    for (juce::Component* window : { (juce::Component*) &infoWindow, (juce::Component*) &logWindow,
-                                     (juce::Component*) &overlay, (juce::Component*) &dfuWindow,
-                                     (juce::Component*) &aboutWindow, (juce::Component*) &settingsWindow,
-                                     (juce::Component*) &interfaceWindow })
+    for (juce::Component* window : { (juce::Component*) &infoWindow, (juce::Component*) &logWindow, (juce::Component*) &overlay, (juce::Component*) &dfuWindow, (juce::Component*) &aboutWindow, (juce::Component*) &settingsWindow, (juce::Component*) &interfaceWindow })
         addChildComponent (window);
 
     passwordEditor.setPasswordCharacter ((juce::juce_wchar) 0x2022);
@@ -100,10 +97,7 @@ MainComponent::~MainComponent()
 void MainComponent::setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,
                                       const juce::Image& down, bool resizeToImage)
 {
-    button.setImages (resizeToImage, false, true,
-                      normal, 1.0f, transparent,
-                      over, 1.0f, transparent,
-                      down, 1.0f, transparent, 0.0f);
+    button.setImages (resizeToImage, false, true, normal, 1.0f, transparent, over, 1.0f, transparent, down, 1.0f, transparent, 0.0f);
     button.addListener (this);
 }
 
@@ -139,9 +133,7 @@ void MainComponent::buildHeader()
     networkStatusHotspot.addListener (this);
     addAndMakeVisible (networkStatusHotspot);
 
-    auto makeLabel = [this] (juce::Label& label, const juce::String& text, juce::Font font,
-                             juce::Justification justification, juce::Colour colour)
-    {
+    auto makeLabel = [this] (juce::Label& label, const juce::String& text, juce::Font font, juce::Justification justification, juce::Colour colour) {
         label.setText (text, juce::dontSendNotification);
         label.setFont (font);
         label.setJustificationType (justification);
@@ -192,10 +184,7 @@ void MainComponent::buildModeControls()
                          picture (BinaryData::mode_plindar_pattern_1_png, BinaryData::mode_plindar_pattern_1_pngSize) };
     for (size_t i = 0; i < modeButtons.size(); ++i)
     {
-        modeButtons[i].setImages (false, true, false,
-                                  modeButtonImages[2 * i], 1.0f, transparent,
-                                  modeButtonImages[2 * i], 1.0f, transparent,
-                                  modeButtonImages[2 * i + 1], 1.0f, transparent, 0.0f);
+        modeButtons[i].setImages (false, true, false, modeButtonImages[2 * i], 1.0f, transparent, modeButtonImages[2 * i], 1.0f, transparent, modeButtonImages[2 * i + 1], 1.0f, transparent, 0.0f);
         modeButtons[i].addListener (this);
         addChildComponent (modeButtons[i]);
     }
@@ -206,9 +195,7 @@ void MainComponent::buildModeControls()
     addChildComponent (twoModeSelector);
     for (auto& hotspot : twoModeHotspots)
     {
-        for (int id : { (int) juce::TextButton::buttonColourId, (int) juce::TextButton::buttonOnColourId,
-                        (int) juce::TextButton::textColourOffId, (int) juce::TextButton::textColourOnId,
-                        (int) juce::ComboBox::outlineColourId })
+        for (int id : { (int) juce::TextButton::buttonColourId, (int) juce::TextButton::buttonOnColourId, (int) juce::TextButton::textColourOffId, (int) juce::TextButton::textColourOnId, (int) juce::ComboBox::outlineColourId })
             hotspot.setColour (id, transparent);
         hotspot.addListener (this);
         addChildComponent (hotspot);
@@ -349,8 +336,7 @@ void MainComponent::buildOutputFormatControls()
     formatComboBackground.setImage (formatComboBackgroundImage);
     addChildComponent (formatComboBackground);
 
-    auto setupCombo = [this] (juce::ComboBox& combo, const juce::StringArray& items)
-    {
+    auto setupCombo = [this] (juce::ComboBox& combo, const juce::StringArray& items) {
         combo.addItemList (items, 1);
         combo.setJustificationType (juce::Justification::centred);
         combo.setColour (juce::ComboBox::textColourId, lookAndFeel.backgroundGrey);

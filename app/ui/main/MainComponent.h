@@ -73,8 +73,17 @@ public:
 
     enum CommandIDs
     {
-        refreshDevices = 1, saveSettingsToDevice, resetDeviceToDefaults, updateDeviceFirmware, interfaces,
-        showLog, quit, openVeloController, about, manual, showCalibration
+        refreshDevices = 1,
+        saveSettingsToDevice,
+        resetDeviceToDefaults,
+        updateDeviceFirmware,
+        interfaces,
+        showLog,
+        quit,
+        openVeloController,
+        about,
+        manual,
+        showCalibration
     };
 
     //==============================================================================
@@ -180,8 +189,8 @@ public:
     juce::ImageComponent networkStatusIcon;
     juce::TextButton networkStatusHotspot;
     juce::Label networkStatusLabel, invalidNetworkLabel, sampleRateLabel, bitDepthLabel, devicesLabel;
-    juce::String deviceNameText { "N/A" };   // what the header shows
-    std::string selectedDevice;              // what the engine is told: empty when none, never "N/A"
+    juce::String deviceNameText { "N/A" }; // what the header shows
+    std::string selectedDevice;            // what the engine is told: empty when none, never "N/A"
     juce::Label deviceNameLabel;
     juce::ComponentDragger windowDragger;
     bool draggingWindow = false;
@@ -195,7 +204,7 @@ public:
     bool controlsLocked = false;
     juce::Image separatorImage;
     juce::ImageComponent separatorLine;
-    std::array<juce::Image, 8> modeButtonImages;       // off, on: unprocessed, ambisonics, surround, pattern
+    std::array<juce::Image, 8> modeButtonImages; // off, on: unprocessed, ambisonics, surround, pattern
     std::array<juce::Image, 2> twoModeSelectorImages;
     std::array<juce::ImageButton, 4> modeButtons;
     juce::ImageComponent twoModeSelector;
@@ -226,7 +235,7 @@ public:
     juce::Slider mainGainSlider, mainGainValue;
     juce::ImageComponent rotationPanel;
     juce::Slider rotationValue, rotationKnob, tiltValue, tiltKnob, rollValue, rollKnob;
-    std::array<juce::ImageComponent, 3> orientationIcons;   // tilt, rotation, roll
+    std::array<juce::ImageComponent, 3> orientationIcons; // tilt, rotation, roll
     juce::Slider levelSlider, levelValue;
     juce::Slider makeUpGainSlider, makeUpGainValue;
     std::array<Meter, 8> meters;
@@ -308,7 +317,6 @@ private:
     void raise (int flag);
     void connectControlCallbacks();
     void storeOrientationAngles();
-
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -89,39 +89,60 @@ std::vector<juce::Component*> MainComponent::componentsOf (ModeControl control)
 
     switch (control)
     {
-        case ModeControl::twoModeSelector:    return { &twoModeSelector, &twoModeHotspots[0], &twoModeHotspots[1] };
-        case ModeControl::lockButton:         return { &lockButton };
-        case ModeControl::modeButtons:        return { &modeButtons[0], &modeButtons[1], &modeButtons[2], &modeButtons[3] };
-        case ModeControl::separatorLine:      return { &separatorLine };
-        case ModeControl::micPanel:           return { &micPanel };
-        case ModeControl::muteButton:         return { &muteButton };
-        case ModeControl::padButton:          return { &padButton };
-        case ModeControl::outputPanel:        return { &outputPanel };
-        case ModeControl::processedPanel:     return { &processedPanel };
-        case ModeControl::orientationButton:  return { &orientationButton };
-        case ModeControl::mainGainSlider:     return { &mainGainSlider };
-        case ModeControl::mainGainValue:      return { &mainGainValue };
-        case ModeControl::levelSlider:        return { &levelSlider };
-        case ModeControl::levelValue:         return { &levelValue };
-        case ModeControl::makeUpGainSlider:   return { &makeUpGainSlider };
-        case ModeControl::makeUpGainValue:    return { &makeUpGainValue };
-        case ModeControl::patternDrawer:      return { &patternDrawer };
-        case ModeControl::patternSlider:      return { &patternSlider };
-        case ModeControl::patternValue:       return { &patternValue };
-        case ModeControl::widthSlider:        return { &widthSlider };
-        case ModeControl::widthValue:         return { &widthValue };
+        case ModeControl::twoModeSelector:
+            return { &twoModeSelector, &twoModeHotspots[0], &twoModeHotspots[1] };
+        case ModeControl::lockButton:
+            return { &lockButton };
+        case ModeControl::modeButtons:
+            return { &modeButtons[0], &modeButtons[1], &modeButtons[2], &modeButtons[3] };
+        case ModeControl::separatorLine:
+            return { &separatorLine };
+        case ModeControl::micPanel:
+            return { &micPanel };
+        case ModeControl::muteButton:
+            return { &muteButton };
+        case ModeControl::padButton:
+            return { &padButton };
+        case ModeControl::outputPanel:
+            return { &outputPanel };
+        case ModeControl::processedPanel:
+            return { &processedPanel };
+        case ModeControl::orientationButton:
+            return { &orientationButton };
+        case ModeControl::mainGainSlider:
+            return { &mainGainSlider };
+        case ModeControl::mainGainValue:
+            return { &mainGainValue };
+        case ModeControl::levelSlider:
+            return { &levelSlider };
+        case ModeControl::levelValue:
+            return { &levelValue };
+        case ModeControl::makeUpGainSlider:
+            return { &makeUpGainSlider };
+        case ModeControl::makeUpGainValue:
+            return { &makeUpGainValue };
+        case ModeControl::patternDrawer:
+            return { &patternDrawer };
+        case ModeControl::patternSlider:
+            return { &patternSlider };
+        case ModeControl::patternValue:
+            return { &patternValue };
+        case ModeControl::widthSlider:
+            return { &widthSlider };
+        case ModeControl::widthValue:
+            return { &widthValue };
         case ModeControl::orientationControls:
-            return { &rotationPanel, &rotationValue, &rotationKnob, &tiltValue, &tiltKnob, &rollValue, &rollKnob,
-                     &orientationIcons[0], &orientationIcons[1], &orientationIcons[2] };
-        case ModeControl::outputLayoutGroup:  return { &layoutChannelLabels, &layoutComboArrow, &layoutDiagram, &layoutCombo };
+            return { &rotationPanel, &rotationValue, &rotationKnob, &tiltValue, &tiltKnob, &rollValue, &rollKnob, &orientationIcons[0], &orientationIcons[1], &orientationIcons[2] };
+        case ModeControl::outputLayoutGroup:
+            return { &layoutChannelLabels, &layoutComboArrow, &layoutDiagram, &layoutCombo };
         case ModeControl::ambisonicFormatGroup:
             return { &formatCombo, &formatComboBackground, &channelOrderLabel, &formatComboArrow };
         case ModeControl::calibrationPanel:
-            return { &calibrationSaveButton, &registerEditor, &registerLabel, &valueEditor, &valueLabel, &sendButton,
-                     &temperatureLabels[0], &temperatureLabels[1], &temperatureLabels[2], &temperatureLabels[3],
-                     &temperaturePollingButton };
-        case ModeControl::preampView:         return { &preampBackground, &channelStrip };
-        default:                              return {};
+            return { &calibrationSaveButton, &registerEditor, &registerLabel, &valueEditor, &valueLabel, &sendButton, &temperatureLabels[0], &temperatureLabels[1], &temperatureLabels[2], &temperatureLabels[3], &temperaturePollingButton };
+        case ModeControl::preampView:
+            return { &preampBackground, &channelStrip };
+        default:
+            return {};
     }
 }
 

@@ -78,8 +78,7 @@ void MainComponent::refreshEngineState()
 
     bool unknownModel = false;
     std::size_t mapSize = 0;
-    veloControl.withDevices ([&] (DeviceMap& devices)
-    {
+    veloControl.withDevices ([&] (DeviceMap& devices) {
         mapSize = devices.size();
         for (const auto& entry : devices)
             unknownModel = unknownModel || entry.second.model == 0;
@@ -273,14 +272,13 @@ void MainComponent::refreshTemperatures (const DeviceRecord& r)
     for (int sensor = 0; sensor < 3; ++sensor)
         if (takeChange (shown.temperature[(size_t) sensor], r.temperature[(size_t) sensor]))
             temperatureLabels[(size_t) sensor + 1].setText (DisplayRules::temperatureText (sensor, r.temperature[(size_t) sensor]),
-                                                           juce::dontSendNotification);
+                                                            juce::dontSendNotification);
 }
 
 void MainComponent::raiseTemperatureAlerts()
 {
     std::vector<DeviceRecord> alerts;
-    veloControl.withDevices ([&alerts] (DeviceMap& devices)
-    {
+    veloControl.withDevices ([&alerts] (DeviceMap& devices) {
         for (auto& entry : devices)
         {
             auto& record = entry.second;
@@ -305,9 +303,7 @@ void MainComponent::showTemperatureAlert (const DeviceRecord& record)
     if (level == DisplayRules::TemperatureAlertLevel::none)
         return;
     const auto now = juce::Time::getCurrentTime();
-    const auto alert = DisplayRules::temperatureAlertText (level, text (record.name),
-                                                           DisplayRules::timeOfDayText (now.getHours(), now.getMinutes(), now.getSeconds()),
-                                                           record.temperatureStatusBits);
+    const auto alert = DisplayRules::temperatureAlertText (level, text (record.name), DisplayRules::timeOfDayText (now.getHours(), now.getMinutes(), now.getSeconds()), record.temperatureStatusBits);
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, alert.title, alert.message, "OK", this);
 }
 
@@ -322,10 +318,7 @@ void MainComponent::updateModeButtons (std::uint32_t mode)
         const auto& off = modeButtonImages[2 * i];
         const auto& on = modeButtonImages[2 * i + 1];
         const bool isSelected = (int) i == selected;
-        modeButtons[i].setImages (false, true, false,
-                                  isSelected ? on : off, 1.0f, juce::Colours::transparentBlack,
-                                  isSelected ? on : off, 1.0f, juce::Colours::transparentBlack,
-                                  on, 1.0f, juce::Colours::transparentBlack, 0.0f);
+        modeButtons[i].setImages (false, true, false, isSelected ? on : off, 1.0f, juce::Colours::transparentBlack, isSelected ? on : off, 1.0f, juce::Colours::transparentBlack, on, 1.0f, juce::Colours::transparentBlack, 0.0f);
     }
 }
 
@@ -333,10 +326,7 @@ void MainComponent::updateOrientationButton (std::uint32_t orientation)
 {
     const int index = DisplayRules::orientationIndex (orientation);
     const auto& image = orientationImages[(size_t) index];
-    orientationButton.setImages (false, true, true,
-                                 image, 1.0f, juce::Colours::transparentBlack,
-                                 image, 1.0f, juce::Colours::transparentBlack,
-                                 image, 1.0f, juce::Colours::transparentBlack, 0.0f);
+    orientationButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
 
     const auto record = getSelectedDeviceRecord();
     const auto dimGrey = juce::Colour ((juce::uint8) (lookAndFeel.textGrey.getRed() * 5 / 7),
@@ -357,10 +347,7 @@ void MainComponent::updatePadButton (std::uint32_t pad)
 {
     const int index = DisplayRules::padIndex (pad);
     const auto& image = padButtonImages[(size_t) index];
-    padButton.setImages (false, true, true,
-                         image, 1.0f, juce::Colours::transparentBlack,
-                         image, 1.0f, juce::Colours::transparentBlack,
-                         image, 1.0f, juce::Colours::transparentBlack, 0.0f);
+    padButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
     for (int k = 0; k < 3; ++k)
         padDots[(size_t) k].setColour (juce::TextButton::buttonColourId,
                                        k == index ? lookAndFeel.accentGreen : lookAndFeel.textGrey);
@@ -369,25 +356,22 @@ void MainComponent::updatePadButton (std::uint32_t pad)
 void MainComponent::setControlsLocked (bool locked)
 {
     const bool enabled = ! locked;
-    std::vector<juce::Component*> first { &twoModeSelector, &micPanel, &muteButton, &padButton, &outputPanel,
-                                          &processedPanel, &orientationButton };
-    for (auto& dot : padDots) first.push_back (&dot);
-    for (auto& dot : orientationDots) first.push_back (&dot);
-    for (auto* c : { (juce::Component*) &mainGainSlider, (juce::Component*) &mainGainValue,
-                     (juce::Component*) &levelSlider, (juce::Component*) &levelValue })
+    std::vector<juce::Component*> first { &twoModeSelector, &micPanel, &muteButton, &padButton, &outputPanel, &processedPanel, &orientationButton };
+    for (auto& dot : padDots)
+        first.push_back (&dot);
+    for (auto& dot : orientationDots)
+        first.push_back (&dot);
+    for (auto* c : { (juce::Component*) &mainGainSlider, (juce::Component*) &mainGainValue, (juce::Component*) &levelSlider, (juce::Component*) &levelValue })
         first.push_back (c);
     for (size_t i = 0; i < meters.size(); ++i)
     {
         first.push_back (&meters[i]);
         first.push_back (&peakLights[i]);
     }
-    for (auto* c : { (juce::Component*) &patternDrawer, (juce::Component*) &patternSlider,
-                     (juce::Component*) &patternValue, (juce::Component*) &widthSlider,
-                     (juce::Component*) &widthValue, (juce::Component*) &makeUpGainSlider,
-                     (juce::Component*) &makeUpGainValue, (juce::Component*) &twoModeHotspots[0],
-                     (juce::Component*) &twoModeHotspots[1] })
+    for (auto* c : { (juce::Component*) &patternDrawer, (juce::Component*) &patternSlider, (juce::Component*) &patternValue, (juce::Component*) &widthSlider, (juce::Component*) &widthValue, (juce::Component*) &makeUpGainSlider, (juce::Component*) &makeUpGainValue, (juce::Component*) &twoModeHotspots[0], (juce::Component*) &twoModeHotspots[1] })
         first.push_back (c);
-    for (auto& button : modeButtons) first.push_back (&button);
+    for (auto& button : modeButtons)
+        first.push_back (&button);
     for (auto* c : first)
         c->setEnabled (enabled);
 
@@ -400,9 +384,7 @@ void MainComponent::setControlsLocked (bool locked)
         second.push_back (&calibrationChannelLabels[i]);
         second.push_back (&calibrationValueLabels[i]);
     }
-    for (auto* c : { (juce::Component*) &calibrationSaveButton, (juce::Component*) &temperaturePollingButton,
-                     (juce::Component*) &sendButton, (juce::Component*) &registerEditor,
-                     (juce::Component*) &registerLabel, (juce::Component*) &valueEditor, (juce::Component*) &valueLabel })
+    for (auto* c : { (juce::Component*) &calibrationSaveButton, (juce::Component*) &temperaturePollingButton, (juce::Component*) &sendButton, (juce::Component*) &registerEditor, (juce::Component*) &registerLabel, (juce::Component*) &valueEditor, (juce::Component*) &valueLabel })
         second.push_back (c);
     for (auto* c : second)
         c->setEnabled (enabled);
@@ -447,7 +429,8 @@ void MainComponent::showAmbisonicFormat (std::uint32_t format)
 void MainComponent::updatePollingButton()
 {
     temperaturePollingButton.setButtonText (temperatureLogger.isPolling (selectedDevice)
-                                                ? "Stop Polling Device" : "Start Polling Device");
+                                                ? "Stop Polling Device"
+                                                : "Start Polling Device");
 }
 
 void MainComponent::updateSampleRateText()
@@ -474,12 +457,7 @@ void MainComponent::updateDeviceInfo (const std::string& name)
     if (name.empty())
         return;
     const auto r = veloControl.getDeviceRecord (name);
-    infoWindow.setDeviceInfo (text (r.name), DisplayRules::modelName (r.model),
-                              DisplayRules::firmwareVersionText (r.firmwareMajor, r.firmwareMinor),
-                              text (r.ipAddress), text (r.macAddress),
-                              veloControl.getDeviceState().networkLinkUp.load() != 0,
-                              juce::String (r.sampleRate / 1000u), text (r.pullUp), text (r.clockState),
-                              juce::String ((int) r.encoding));
+    infoWindow.setDeviceInfo (text (r.name), DisplayRules::modelName (r.model), DisplayRules::firmwareVersionText (r.firmwareMajor, r.firmwareMinor), text (r.ipAddress), text (r.macAddress), veloControl.getDeviceState().networkLinkUp.load() != 0, juce::String (r.sampleRate / 1000u), text (r.pullUp), text (r.clockState), juce::String ((int) r.encoding));
 }
 
 void MainComponent::toggleCalibrationView()

@@ -39,15 +39,12 @@ namespace
 
     void hideDots (ModeView& view)
     {
-        hideAll (view, { ModeControl::padDot0, ModeControl::padDot1, ModeControl::padDot2,
-                         ModeControl::orientationDot0, ModeControl::orientationDot1,
-                         ModeControl::orientationDot2, ModeControl::orientationDot3 });
+        hideAll (view, { ModeControl::padDot0, ModeControl::padDot1, ModeControl::padDot2, ModeControl::orientationDot0, ModeControl::orientationDot1, ModeControl::orientationDot2, ModeControl::orientationDot3 });
     }
 
     void hidePatternControls (ModeView& view)
     {
-        hideAll (view, { ModeControl::patternDrawer, ModeControl::patternSlider, ModeControl::patternValue,
-                         ModeControl::widthSlider, ModeControl::widthValue });
+        hideAll (view, { ModeControl::patternDrawer, ModeControl::patternSlider, ModeControl::patternValue, ModeControl::widthSlider, ModeControl::widthValue });
     }
 
     void placePadDots (ModeView& view, int x)
@@ -110,8 +107,7 @@ namespace
         // The single-capsule microphone's mode selector shows at any sample rate.
         show (view, ModeControl::twoModeSelector, true);
         show (view, ModeControl::orientationButton, false);
-        hideAll (view, { ModeControl::orientationDot0, ModeControl::orientationDot1,
-                         ModeControl::orientationDot2, ModeControl::orientationDot3 });
+        hideAll (view, { ModeControl::orientationDot0, ModeControl::orientationDot1, ModeControl::orientationDot2, ModeControl::orientationDot3 });
         // It has no orientation parameters: the ambisonic microphone's
         // orientation panel would lie over its microphone panel.
         show (view, ModeControl::orientationControls, false);
@@ -211,8 +207,7 @@ namespace
         hidePatternControls (view);
 
         show (view, ModeControl::outputLayoutGroup, facts.mode == 5);
-        show (view, ModeControl::ambisonicFormatGroup,
-              facts.mode == 2 && ModeLayout::supportsAmbisonicFormat (facts.firmwareMajor, facts.firmwareMinor));
+        show (view, ModeControl::ambisonicFormatGroup, facts.mode == 2 && ModeLayout::supportsAmbisonicFormat (facts.firmwareMajor, facts.firmwareMinor));
         show (view, ModeControl::orientationControls, facts.firmwareMajor >= 3 && facts.firmwareMinor >= 1);
 
         if (facts.mode == 3)
@@ -254,15 +249,7 @@ ModeView ModeLayout::viewFor (const ModeFacts& facts)
     for (auto control : { ModeControl::twoModeSelector, ModeControl::lockButton, ModeControl::modeButtons })
         show (view, control, shown && ! high);
 
-    for (auto control : { ModeControl::micPanel, ModeControl::muteButton, ModeControl::padButton,
-                          ModeControl::outputPanel, ModeControl::processedPanel, ModeControl::orientationButton,
-                          ModeControl::padDot0, ModeControl::padDot1, ModeControl::padDot2,
-                          ModeControl::orientationDot0, ModeControl::orientationDot1,
-                          ModeControl::orientationDot2, ModeControl::orientationDot3,
-                          ModeControl::mainGainSlider, ModeControl::mainGainValue,
-                          ModeControl::levelSlider, ModeControl::levelValue,
-                          ModeControl::patternDrawer, ModeControl::patternSlider, ModeControl::patternValue,
-                          ModeControl::widthSlider, ModeControl::widthValue, ModeControl::orientationControls })
+    for (auto control : { ModeControl::micPanel, ModeControl::muteButton, ModeControl::padButton, ModeControl::outputPanel, ModeControl::processedPanel, ModeControl::orientationButton, ModeControl::padDot0, ModeControl::padDot1, ModeControl::padDot2, ModeControl::orientationDot0, ModeControl::orientationDot1, ModeControl::orientationDot2, ModeControl::orientationDot3, ModeControl::mainGainSlider, ModeControl::mainGainValue, ModeControl::levelSlider, ModeControl::levelValue, ModeControl::patternDrawer, ModeControl::patternSlider, ModeControl::patternValue, ModeControl::widthSlider, ModeControl::widthValue, ModeControl::orientationControls })
         show (view, control, shown);
 
     for (int i = 0; i < 8; ++i)

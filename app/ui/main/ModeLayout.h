@@ -11,12 +11,12 @@
 /** The facts of the selected device that decide the main panel's layout. */
 struct ModeFacts
 {
-    std::uint32_t mode = 1;              // 1 unprocessed, 2 ambisonics, 3 pattern, 4 calibration, 5 surround
-    std::uint32_t model = 0;             // 0 none, 1 Plindar Velo, 2 QVR Velo, 3 Brolix Tandi
-    bool heard = false;                  // the device has answered
-    std::uint32_t sampleRate = 0;        // Hz
-    std::uint8_t locked = 0;             // the device's own lock
-    bool interfacesDiffer = true;        // the network choice is valid
+    std::uint32_t mode = 1;       // 1 unprocessed, 2 ambisonics, 3 pattern, 4 calibration, 5 surround
+    std::uint32_t model = 0;      // 0 none, 1 Plindar Velo, 2 QVR Velo, 3 Brolix Tandi
+    bool heard = false;           // the device has answered
+    std::uint32_t sampleRate = 0; // Hz
+    std::uint8_t locked = 0;      // the device's own lock
+    bool interfacesDiffer = true; // the network choice is valid
     std::uint8_t firmwareMajor = 0;
     std::uint8_t firmwareMinor = 0;
 };
@@ -24,17 +24,44 @@ struct ModeFacts
 /** The controls (or groups moved together) that the layout places. */
 enum class ModeControl
 {
-    twoModeSelector, lockButton, modeButtons, separatorLine,
-    micPanel, muteButton, padButton, outputPanel, processedPanel, orientationButton,
-    padDot0, padDot1, padDot2,
-    orientationDot0, orientationDot1, orientationDot2, orientationDot3,
-    mainGainSlider, mainGainValue, levelSlider, levelValue, makeUpGainSlider, makeUpGainValue,
-    patternDrawer, patternSlider, patternValue, widthSlider, widthValue,
-    meter0, peakLight0 = meter0 + 8,
-    calibrationTrim0 = peakLight0 + 8, calibrationValueLabel0 = calibrationTrim0 + 8,
+    twoModeSelector,
+    lockButton,
+    modeButtons,
+    separatorLine,
+    micPanel,
+    muteButton,
+    padButton,
+    outputPanel,
+    processedPanel,
+    orientationButton,
+    padDot0,
+    padDot1,
+    padDot2,
+    orientationDot0,
+    orientationDot1,
+    orientationDot2,
+    orientationDot3,
+    mainGainSlider,
+    mainGainValue,
+    levelSlider,
+    levelValue,
+    makeUpGainSlider,
+    makeUpGainValue,
+    patternDrawer,
+    patternSlider,
+    patternValue,
+    widthSlider,
+    widthValue,
+    meter0,
+    peakLight0 = meter0 + 8,
+    calibrationTrim0 = peakLight0 + 8,
+    calibrationValueLabel0 = calibrationTrim0 + 8,
     calibrationChannelLabel0 = calibrationValueLabel0 + 8,
     orientationControls = calibrationChannelLabel0 + 8,
-    outputLayoutGroup, ambisonicFormatGroup, calibrationPanel, preampView,
+    outputLayoutGroup,
+    ambisonicFormatGroup,
+    calibrationPanel,
+    preampView,
     count
 };
 
@@ -47,17 +74,22 @@ inline ModeControl operator+ (ModeControl first, int offset) noexcept
 struct Placement
 {
     bool visible = false;
-    std::optional<juce::Rectangle<int>> bounds;   // none: keeps its bounds
+    std::optional<juce::Rectangle<int>> bounds; // none: keeps its bounds
 };
 
 /** Which record value the level pair shows when the layout changes. */
-enum class LevelSource { none, unprocessed, pattern };
+enum class LevelSource
+{
+    none,
+    unprocessed,
+    pattern
+};
 
 struct ModeView
 {
     std::array<Placement, static_cast<size_t> (ModeControl::count)> controls {};
     bool orientationDot3Enabled = false;
-    int twoModeSelectorPicture = -1;   // -1: unchanged
+    int twoModeSelectorPicture = -1; // -1: unchanged
     int micPanelPicture = -1;
     int outputPanelPicture = -1;
     int processedPanelPicture = -1;

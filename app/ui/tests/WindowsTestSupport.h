@@ -44,7 +44,7 @@ namespace WindowsTest
     inline bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
     {
         return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+               && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
     }
 
     /** Whether any pixel of the row y within [x0, x1) differs from the ground. */

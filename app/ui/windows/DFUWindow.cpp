@@ -45,11 +45,11 @@ void DFUWindow::chooseFirmwareFile()
 {
     fileChooser = std::make_unique<juce::FileChooser> ("Select the firmware binary file",
                                                        juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                       "*.bin", true);
+                                                       "*.bin",
+                                                       true);
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     // The chooser belongs to this window: if the window goes, so does the callback.
-    fileChooser->launchAsync (flags, [this] (const juce::FileChooser& chooser)
-    {
+    fileChooser->launchAsync (flags, [this] (const juce::FileChooser& chooser) {
         const auto result = chooser.getResult();
         onFirmwareFileChosen (result == juce::File() ? juce::String() : result.getFullPathName());
     });
@@ -83,10 +83,17 @@ void DFUWindow::buttonClicked (juce::Button* button)
 
     switch (request.kind)
     {
-        case FirmwareRequest::Kind::nothing:    break;
-        case FirmwareRequest::Kind::chooseFile: chooseFirmwareFile(); break;
-        case FirmwareRequest::Kind::update:     owner.requestFirmwareUpdate (request.device, request.file); break;
-        case FirmwareRequest::Kind::revert:     owner.requestFactoryRevert (request.device); break;
+        case FirmwareRequest::Kind::nothing:
+            break;
+        case FirmwareRequest::Kind::chooseFile:
+            chooseFirmwareFile();
+            break;
+        case FirmwareRequest::Kind::update:
+            owner.requestFirmwareUpdate (request.device, request.file);
+            break;
+        case FirmwareRequest::Kind::revert:
+            owner.requestFactoryRevert (request.device);
+            break;
     }
     timerCallback();
 }

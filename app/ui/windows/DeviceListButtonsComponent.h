@@ -10,7 +10,7 @@
 struct DeviceListEntry
 {
     std::string name;
-    bool answered = false;   // the device answered its last ping
+    bool answered = false; // the device answered its last ping
 };
 
 /** Whether buttons named buttonNames no longer match the devices: a device

@@ -22,9 +22,12 @@ namespace FirmwareFile
 
         int hexDigitValue (char c)
         {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
             return -1;
         }
 
@@ -102,9 +105,9 @@ namespace FirmwareFile
             return FirmwareNameCheck::alreadyUpToDate;
 
         const bool notForHardware = (isTandi && ! has15)
-                                 || (has14 && hardware >= firstXtc15Hardware)
-                                 || (isPlindar && has15 && outside (hardware, firstXtc15Hardware, lastPlindarHardware))
-                                 || (isTandi && has15 && outside (hardware, firstTandiHardware, lastTandiHardware));
+                                    || (has14 && hardware >= firstXtc15Hardware)
+                                    || (isPlindar && has15 && outside (hardware, firstXtc15Hardware, lastPlindarHardware))
+                                    || (isTandi && has15 && outside (hardware, firstTandiHardware, lastTandiHardware));
         return notForHardware ? FirmwareNameCheck::notValidForDevice : FirmwareNameCheck::accepted;
     }
 
@@ -112,11 +115,16 @@ namespace FirmwareFile
     {
         switch (result)
         {
-            case FirmwareNameCheck::accepted:           return {};
-            case FirmwareNameCheck::alreadyUpToDate:    return "The device is already up to date with this firmware version";
-            case FirmwareNameCheck::notValidForDevice:  return "The selected binary is not valid for this device";
-            case FirmwareNameCheck::missingInformation: return "The file name does not contain the requried information (firmware and XTC versions)";
-            case FirmwareNameCheck::otherModel:         return "The selected binary appears to be for a different kind of device.";
+            case FirmwareNameCheck::accepted:
+                return {};
+            case FirmwareNameCheck::alreadyUpToDate:
+                return "The device is already up to date with this firmware version";
+            case FirmwareNameCheck::notValidForDevice:
+                return "The selected binary is not valid for this device";
+            case FirmwareNameCheck::missingInformation:
+                return "The file name does not contain the requried information (firmware and XTC versions)";
+            case FirmwareNameCheck::otherModel:
+                return "The selected binary appears to be for a different kind of device.";
         }
         return notValidText;
     }

@@ -12,8 +12,8 @@
 */
 struct FirmwareDeviceFacts
 {
-    std::string name;                 // "N/A" when nothing is selected
-    std::uint32_t model = 0;          // 0 unknown, 1 Plindar Velo, 2 QVR Velo, 3 Brolix Tandi
+    std::string name;        // "N/A" when nothing is selected
+    std::uint32_t model = 0; // 0 unknown, 1 Plindar Velo, 2 QVR Velo, 3 Brolix Tandi
     std::uint8_t firmwareMajor = 0;
     std::uint8_t firmwareMinor = 0;
     std::string macAddress = "00:00:00:00:00:00";
@@ -21,7 +21,7 @@ struct FirmwareDeviceFacts
     bool operator== (const FirmwareDeviceFacts& other) const
     {
         return name == other.name && model == other.model && firmwareMajor == other.firmwareMajor
-            && firmwareMinor == other.firmwareMinor && macAddress == other.macAddress;
+               && firmwareMinor == other.firmwareMinor && macAddress == other.macAddress;
     }
     bool operator!= (const FirmwareDeviceFacts& other) const { return ! (*this == other); }
 };
@@ -39,7 +39,7 @@ enum class FirmwareNameCheck
 /** What is known about the file on disk, taken once by inspectFirmwareFile. */
 struct FirmwareFileFacts
 {
-    bool exists = false;       // a regular file (a folder is no firmware file)
+    bool exists = false; // a regular file (a folder is no firmware file)
     std::int64_t size = 0;
 };
 

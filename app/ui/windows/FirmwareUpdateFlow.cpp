@@ -99,15 +99,15 @@ FirmwareWindowView FirmwareUpdateFlow::tick (const FirmwareDeviceFacts& selected
 {
     FirmwareWindowView view;
     view.deviceText = "Mic to update/revert: " + juce::String (selected.name) + " v"
-                    + juce::String ((int) selected.firmwareMajor) + "." + juce::String ((int) selected.firmwareMinor);
+                      + juce::String ((int) selected.firmwareMajor) + "." + juce::String ((int) selected.firmwareMinor);
 
     view.revertButtonText = revertConfirmPending ? "Click To Revert" : "Revert To Factory";
     view.revertQuestionVisible = revertConfirmPending;
     view.updateButtonText = updateConfirmPending ? "Click To Update" : "Device Firmware Update";
     view.updateQuestionVisible = updateConfirmPending;
-    view.closeButtonText = updateConfirmPending ? "Cancel Update"
-                         : revertConfirmPending ? "Cancel Revert"
-                                                : "Close";
+    view.closeButtonText = updateConfirmPending   ? "Cancel Update"
+                           : revertConfirmPending ? "Cancel Revert"
+                                                  : "Close";
 
     const bool known = selected.model != 0;
     const bool acked = engine.revertAcknowledged;
@@ -123,7 +123,7 @@ FirmwareWindowView FirmwareUpdateFlow::tick (const FirmwareDeviceFacts& selected
         statusText = "Starting firmware update for " + juce::String (targetName);
     else if (engine.updateRequested)
         statusText = "Updating " + juce::String (targetName) + " progress = "
-                   + juce::String (engine.progress * 100.0, 1) + " % ";
+                     + juce::String (engine.progress * 100.0, 1) + " % ";
     else if (busy && ! revertRequested)
         statusText = "Firmware uploaded. Processing...";
     else if (engine.withinResetDelay)

@@ -6,11 +6,11 @@
 /** The engine's firmware state as the window reads it on each tick. */
 struct FirmwareEngineStatus
 {
-    bool updateRequested = false;      // the update request flag: set until the upload returns
-    bool changeInProgress = false;     // the device is changing its firmware
-    bool withinResetDelay = false;     // the settling time after a change
-    bool revertAcknowledged = false;   // the device accepted a factory revert
-    double progress = -1.0;            // 0..1 while uploading, -1 before the device accepted the start
+    bool updateRequested = false;    // the update request flag: set until the upload returns
+    bool changeInProgress = false;   // the device is changing its firmware
+    bool withinResetDelay = false;   // the settling time after a change
+    bool revertAcknowledged = false; // the device accepted a factory revert
+    double progress = -1.0;          // 0..1 while uploading, -1 before the device accepted the start
 };
 
 /** Everything the firmware window shows, as decided for one tick. */
@@ -31,10 +31,16 @@ struct FirmwareWindowView
 /** What a button click asks the window to do. */
 struct FirmwareRequest
 {
-    enum class Kind { nothing, chooseFile, update, revert };
+    enum class Kind
+    {
+        nothing,
+        chooseFile,
+        update,
+        revert
+    };
     Kind kind = Kind::nothing;
-    std::string device;    // the device the request goes to
-    juce::String file;     // the firmware file of an update
+    std::string device; // the device the request goes to
+    juce::String file;  // the firmware file of an update
 };
 
 /** The confirmation states of the firmware window: idle, an update waiting for
@@ -74,7 +80,7 @@ private:
     bool isBusy() const noexcept { return busy; }
 
     juce::String chosenFile;
-    FirmwareDeviceFacts checkedFor;    // the device the chosen file or the revert was asked for
+    FirmwareDeviceFacts checkedFor; // the device the chosen file or the revert was asked for
     bool updateConfirmPending = false;
     bool revertConfirmPending = false;
     bool revertRequested = false;

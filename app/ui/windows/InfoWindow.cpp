@@ -9,8 +9,7 @@ namespace
     constexpr int rowHeight = 16;
     constexpr int sectionGap = 20;
 
-    const char* const rowTexts[] = { "Name", "Model", "Firmware", "IP Address", "Mac Address",
-                                     "Sample Rate", "Pull Up/Pull Down", "Sync" };
+    const char* const rowTexts[] = { "Name", "Model", "Firmware", "IP Address", "Mac Address", "Sample Rate", "Pull Up/Pull Down", "Sync" };
 }
 
 InfoWindow::InfoWindow()
@@ -25,8 +24,7 @@ InfoWindow::InfoWindow()
     for (size_t i = 0; i < rowNames.size(); ++i)
         makePanelLabel (rowNames[i], rowTexts[i], rowFontHeight, left);
     for (size_t i = 0; i < rowValues.size(); ++i)
-        makePanelLabel (rowValues[i], i < rowNames.size() ? rowTexts[i] : "Bit Depth", rowFontHeight,
-                        juce::Justification::centredRight);
+        makePanelLabel (rowValues[i], i < rowNames.size() ? rowTexts[i] : "Bit Depth", rowFontHeight, juce::Justification::centredRight);
 }
 
 void InfoWindow::setDeviceInfo (const juce::String& name, const juce::String& model, const juce::String& firmware,
@@ -34,8 +32,7 @@ void InfoWindow::setDeviceInfo (const juce::String& name, const juce::String& mo
                                 const juce::String& sampleRate, const juce::String& pullUp,
                                 const juce::String& clockSync, const juce::String& bitDepth)
 {
-    const auto show = [this] (Row row, const juce::String& text)
-    {
+    const auto show = [this] (Row row, const juce::String& text) {
         rowValues[(size_t) row].setText (text, juce::dontSendNotification);
     };
     show (nameRow, name);
@@ -67,8 +64,7 @@ void InfoWindow::resized()
     area.removeFromLeft (marginLeft);
     area.removeFromRight (marginRight);
 
-    const auto place = [&area] (juce::Label& name, juce::Label* value, int height)
-    {
+    const auto place = [&area] (juce::Label& name, juce::Label* value, int height) {
         const auto row = area.removeFromTop (height);
         name.setBounds (row);
         if (value != nullptr)

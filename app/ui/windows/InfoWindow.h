@@ -27,7 +27,19 @@ public:
     juce::Rectangle<int> getLampDisc() const noexcept { return lampDisc; }
     juce::Rectangle<int> getLampDot() const noexcept { return lampDot; }
 
-    enum Row { nameRow, modelRow, firmwareRow, ipRow, macRow, sampleRateRow, pullUpRow, syncRow, bitDepthRow, numRows };
+    enum Row
+    {
+        nameRow,
+        modelRow,
+        firmwareRow,
+        ipRow,
+        macRow,
+        sampleRateRow,
+        pullUpRow,
+        syncRow,
+        bitDepthRow,
+        numRows
+    };
 
     juce::TextButton closeButton;
     juce::Label title, networkHeader, clockHeader, bitDepthName;

@@ -46,8 +46,7 @@ void InterfaceWindow::setAvailableInterfaces (const juce::StringArray& names)
 
 void InterfaceWindow::setInterfaceList (const juce::String& primary, const juce::String& secondary)
 {
-    const auto select = [this] (juce::ComboBox& box, const juce::String& name, juce::String& chosen)
-    {
+    const auto select = [this] (juce::ComboBox& box, const juce::String& name, juce::String& chosen) {
         const auto match = findInterface (availableInterfaces, name);
         if (! match.present)
             return;
@@ -69,7 +68,7 @@ void InterfaceWindow::resized()
     for (auto* box : { &primaryBox, &secondaryBox })
     {
         box->setColour (juce::ComboBox::backgroundColourId, lookAndFeel.lightGrey);
-        box->addListener (this);   // a second registration has no effect
+        box->addListener (this); // a second registration has no effect
     }
 
     closeButton.setBounds (w / 2 - buttonWidth / 2, h - buttonBottom, buttonWidth, buttonHeight);

@@ -66,7 +66,8 @@ SettingsWindow::SettingsWindow (Owner& ownerToUse)
 
     makePanelLabel (firmwareNotice,
                     "Your device's firmware does not support these settings. Please update the firmware.",
-                    15.0f, juce::Justification::centred);
+                    15.0f,
+                    juce::Justification::centred);
     makePanelLabel (noDeviceNotice, "Please select a device.", 15.0f, juce::Justification::centred);
     firmwareNotice.setVisible (false);
     noDeviceNotice.setVisible (false);
@@ -136,8 +137,7 @@ void SettingsWindow::setFirmwareSupport (int modelCode, bool supported)
     const auto visibility = settingsVisibilityFor (modelCode, supported);
     networkLedsLabel.setVisible (visibility.networkLedsRow);
     networkLedsToggle.setVisible (visibility.networkLedsRow);
-    for (juce::Component* row : { (juce::Component*) &uiLedsLabel, (juce::Component*) &uiLedsToggle,
-                                  (juce::Component*) &brightnessLabel, (juce::Component*) &brightnessSlider })
+    for (juce::Component* row : { (juce::Component*) &uiLedsLabel, (juce::Component*) &uiLedsToggle, (juce::Component*) &brightnessLabel, (juce::Component*) &brightnessSlider })
         row->setVisible (visibility.uiLedsAndBrightnessRows);
     firmwareNotice.setVisible (visibility.firmwareNotice);
     noDeviceNotice.setVisible (visibility.noDeviceNotice);
@@ -159,8 +159,7 @@ void SettingsWindow::resized()
 
     // Rows are clipped to the panel as successive removals from the top would.
     const auto row = [h] (int y) { return std::max (0, std::min (rowHeight, h - y)); };
-    const auto centredAt = [] (juce::Component& c, int width, int height, int x, int y)
-    {
+    const auto centredAt = [] (juce::Component& c, int width, int height, int x, int y) {
         c.setBounds (x - width / 2, y - height / 2, width, height);
     };
 

@@ -43,7 +43,7 @@ namespace
         bool usable() const
         {
             return openDisplay != nullptr && closeDisplay != nullptr && defaultScreen != nullptr
-                && internAtom != nullptr && getSelectionOwner != nullptr;
+                   && internAtom != nullptr && getSelectionOwner != nullptr;
         }
 
         void* library = nullptr;

@@ -46,8 +46,7 @@ char* kit_address_list_to_string(const kit_address_list* list, char* text, size_
         if (kit_inet_addr_to_string(list->entries[i].address, address, sizeof address) == nullptr)
             address[0] = '\0';
         char entry[32];
-        kit_snprintf(entry, sizeof entry, "%c%s:%u", i == 0 ? '[' : ',', address,
-                     (unsigned)list->entries[i].port);
+        kit_snprintf(entry, sizeof entry, "%c%s:%u", i == 0 ? '[' : ',', address, (unsigned)list->entries[i].port);
         kit_strlcat(text, entry, size);
     }
     kit_strlcat(text, "]", size);

@@ -247,11 +247,9 @@ void vapi_component_common::update_domain(const vapi_domain_record* domain)
     }
 }
 
-vapi_core_component::vapi_core_component(vapi_component_list* list,
-                                         vapi_component_message_callback message_callback)
+vapi_core_component::vapi_core_component(vapi_component_list* list, vapi_component_message_callback message_callback)
     : vapi_component_common(list), message_callback_(message_callback)
-{
-}
+{}
 
 kit_error vapi_core_component::get_domain_socket_address(kit_sockaddr* address) const
 {

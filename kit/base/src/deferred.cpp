@@ -48,8 +48,8 @@ int kit__deferred_pending(const kit__deferred_table* table)
     return table->adding != NULL && table->adding->count > 0;
 }
 
-static kit_deferred_handle kit__deferred_handle(const kit__deferred_table* table,
-                                                const kit__deferred_queue* queue, uint32_t index)
+static kit_deferred_handle kit__deferred_handle(const kit__deferred_table* table, const kit__deferred_queue* queue,
+                                                uint32_t index)
 {
     kit_deferred_handle handle = index + 1;
     if (queue == &table->queues[1])
@@ -94,8 +94,8 @@ void kit__deferred_close(kit__deferred_table* table, kit_event_loop* loop)
     memset(table, 0, sizeof(*table));
 }
 
-kit_error kit_event_loop_defer(kit_event_loop* loop, kit_deferred_handle* handle,
-                               kit_deferred_callback callback, void* argument)
+kit_error kit_event_loop_defer(kit_event_loop* loop, kit_deferred_handle* handle, kit_deferred_callback callback,
+                               void* argument)
 {
     if (loop == NULL || callback == NULL)
         return KIT_INVALIDPARAMETER;

@@ -16,7 +16,7 @@ static const error_row k_error_rows[] = {
 #define KIT_ERROR_ROW(name, value, description) {KIT_##name, #name, description},
     KIT_ERROR_LIST(KIT_ERROR_ROW)
 #undef KIT_ERROR_ROW
-    {KIT_ERROR_COUNT, nullptr, nullptr},
+        {KIT_ERROR_COUNT, nullptr, nullptr},
 };
 static_assert(sizeof k_error_rows / sizeof k_error_rows[0] == KIT_ERROR_COUNT + 1,
               "the error list is numbered from 0 without gaps");
@@ -130,15 +130,24 @@ kit_error kit_error_from_vgcp_status(uint16_t status)
 {
     switch ((status >> 4) & 0x7FF)
     {
-    case 0: return KIT_SUCCESS;
-    case 1: return KIT_VERSION;
-    case 2: return KIT_MSGSIZE;
-    case 3: return KIT_NOTSUPPORTED;
-    case 15: return KIT_INVALIDSTATE;
-    case 16: return KIT_INVALIDDATA;
-    case 17: return KIT_MSGSIZE;
-    case 96: return KIT_POLICY;
-    default: return KIT_FAULT;
+    case 0:
+        return KIT_SUCCESS;
+    case 1:
+        return KIT_VERSION;
+    case 2:
+        return KIT_MSGSIZE;
+    case 3:
+        return KIT_NOTSUPPORTED;
+    case 15:
+        return KIT_INVALIDSTATE;
+    case 16:
+        return KIT_INVALIDDATA;
+    case 17:
+        return KIT_MSGSIZE;
+    case 96:
+        return KIT_POLICY;
+    default:
+        return KIT_FAULT;
     }
 }
 
@@ -154,11 +163,11 @@ char* kit_error_to_string(kit_error code, char* buffer)
     if (code == KIT_SYSTEM)
     {
         uint32_t number = kit_error_last_system();
-        kit_snprintf(buffer, KIT_ERROR_TEXT_SIZE, "System error: %s: (0x%04x)",
-                     kit_error_system_message(number), number);
+        kit_snprintf(buffer, KIT_ERROR_TEXT_SIZE, "System error: %s: (0x%04x)", kit_error_system_message(number),
+                     number);
         return buffer;
     }
-    kit_snprintf(buffer, KIT_ERROR_TEXT_SIZE, "%s: (0x%04x=%s)", kit_error_get_description(code),
-                 (unsigned)code, kit_error_get_name(code));
+    kit_snprintf(buffer, KIT_ERROR_TEXT_SIZE, "%s: (0x%04x=%s)", kit_error_get_description(code), (unsigned)code,
+                 kit_error_get_name(code));
     return buffer;
 }

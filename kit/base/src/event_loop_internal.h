@@ -13,8 +13,8 @@
 enum
 {
     KIT__ENTRY_ACTIVE = 0,
-    KIT__ENTRY_ADDED = 1,    // added while dispatching, active from the release step on
-    KIT__ENTRY_REMOVED = 2   // removed while dispatching, freed in the release step
+    KIT__ENTRY_ADDED = 1,  // added while dispatching, active from the release step on
+    KIT__ENTRY_REMOVED = 2 // removed while dispatching, freed in the release step
 };
 
 typedef struct kit_socket_set kit_socket_set;
@@ -27,7 +27,7 @@ typedef struct kit__socket_entry
     uint32_t state;
     kit_socket_callback callback;
     void* context;
-    uint64_t order;  // of first registration: dispatch order within the kind
+    uint64_t order; // of first registration: dispatch order within the kind
     kit_list_link link;
 } kit__socket_entry;
 
@@ -37,12 +37,15 @@ typedef struct kit__socket_watch
 {
     kit__socket_entry* entries[KIT_SOCKET_KIND_COUNT];
     uint32_t events;
-    int unpollable;  // the kernel refused to watch it (a regular file): always ready
+    int unpollable; // the kernel refused to watch it (a regular file): always ready
 } kit__socket_watch;
 
 // Most descriptors one wait of the poll set reports; more stay ready for the
 // next wait (level-triggered).
-enum { KIT__POLL_SET_BATCH = 256 };
+enum
+{
+    KIT__POLL_SET_BATCH = 256
+};
 
 // The registry's twin in the kernel (an epoll set kept in step with every
 // registration) and the wake-up descriptor, so that the loop's own wait costs
@@ -67,14 +70,14 @@ struct kit_socket_set
     // The sockets registered for each kind, ready for prepare to merge.
     kit_fd_set registered[KIT_SOCKET_KIND_COUNT];
     int dispatching;
-    uint32_t pending;  // bit per kind: entries await the release step
+    uint32_t pending; // bit per kind: entries await the release step
     uint64_t next_order;
     kit__poll_set poll;
 };
 
 typedef struct kit__deferred_item
 {
-    kit_deferred_callback callback;  // null once cancelled or run
+    kit_deferred_callback callback; // null once cancelled or run
     void* argument;
 } kit__deferred_item;
 
@@ -88,7 +91,7 @@ typedef struct kit__deferred_queue
 typedef struct kit__deferred_table
 {
     kit__deferred_queue queues[2];
-    kit__deferred_queue* adding;  // takes new calls
+    kit__deferred_queue* adding; // takes new calls
     kit__deferred_queue* other;
     int running;
 } kit__deferred_table;
@@ -100,7 +103,7 @@ typedef struct kit_timer_list
     // equal due times fire in the order they were queued.
     kit_timer** heap;
     uint32_t heap_count;
-    uint32_t heap_capacity;  // kept at least timer_count
+    uint32_t heap_capacity; // kept at least timer_count
     uint32_t timer_count;
     uint64_t next_start;
     // Non-null only while due timers are dispatched: collects the timers
@@ -116,15 +119,18 @@ typedef struct kit_timer_list
 enum
 {
     KIT__TIMER_QUEUED = 0,
-    KIT__TIMER_SCHEDULED = 1,   // loop-owned, made during the dispatch, on the collect list
-    KIT__TIMER_DOOMED = 2,      // freed when the dispatch ends
-    KIT__TIMER_RUNNING = 3,     // recurring timer whose callback runs
-    KIT__TIMER_RESTARTED = 4,   // started again during the dispatch
+    KIT__TIMER_SCHEDULED = 1, // loop-owned, made during the dispatch, on the collect list
+    KIT__TIMER_DOOMED = 2,    // freed when the dispatch ends
+    KIT__TIMER_RUNNING = 3,   // recurring timer whose callback runs
+    KIT__TIMER_RESTARTED = 4, // started again during the dispatch
     KIT__TIMER_IDLE = 5
 };
 
 // Timer flags.
-enum { KIT__TIMER_CALLER_OWNED = 1 };
+enum
+{
+    KIT__TIMER_CALLER_OWNED = 1
+};
 
 struct kit_timer
 {
@@ -133,17 +139,20 @@ struct kit_timer
     void* context;
     uint32_t flags;
     kit_time due;
-    kit_time period;  // zero for a one-shot timer
+    kit_time period; // zero for a one-shot timer
     uint32_t state;
     // Where it sits in the queue: the due time and start number it was
     // queued with, and its heap slot (KIT__TIMER_NOT_QUEUED when off the heap).
     kit_time key_due;
     uint64_t start;
     uint32_t heap_index;
-    kit_list_link link;  // on the collect or the swept list during a dispatch
+    kit_list_link link; // on the collect or the swept list during a dispatch
 };
 
-enum : uint32_t { KIT__TIMER_NOT_QUEUED = UINT32_MAX };
+enum : uint32_t
+{
+    KIT__TIMER_NOT_QUEUED = UINT32_MAX
+};
 
 struct kit_event_loop
 {

@@ -9,7 +9,11 @@
 
 #include "kit/text.h"
 
-enum { k_spec_size = 32, k_local_size = 512 };
+enum
+{
+    k_spec_size = 32,
+    k_local_size = 512
+};
 
 typedef struct output
 {
@@ -155,9 +159,12 @@ static int format_value(char* text, size_t size, const char* directive, const st
 {
     switch (star->count)
     {
-    case 0: return snprintf(text, size, directive, value);
-    case 1: return snprintf(text, size, directive, star->values[0], value);
-    default: return snprintf(text, size, directive, star->values[0], star->values[1], value);
+    case 0:
+        return snprintf(text, size, directive, value);
+    case 1:
+        return snprintf(text, size, directive, star->values[0], value);
+    default:
+        return snprintf(text, size, directive, star->values[0], star->values[1], value);
     }
 }
 
@@ -211,7 +218,12 @@ static void put_conversion(output* out, const conversion* directive, va_list* ar
     char text[k_spec_size];
     switch (directive->kind)
     {
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
         build_spec(directive, "", directive->kind, text);
         put_value(out, text, &star, va_arg(*arguments, double));
         return;

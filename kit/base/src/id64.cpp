@@ -8,8 +8,7 @@ static const char k_hex_digits[] = "0123456789abcdef";
 
 static bool is_plain_character(uint8_t c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-           || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
 static int hex_value(char c)
@@ -106,8 +105,8 @@ kit_error kit_id64_from_hex(kit_id64* id, const char* text)
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text += 2;
     unsigned values[8];
-    int read = sscanf(text, "%02x%02x%02x%02x%02x%02x%02x%02x", &values[0], &values[1], &values[2],
-                      &values[3], &values[4], &values[5], &values[6], &values[7]);
+    int read = sscanf(text, "%02x%02x%02x%02x%02x%02x%02x%02x", &values[0], &values[1], &values[2], &values[3],
+                      &values[4], &values[5], &values[6], &values[7]);
     if (read != 8)
         return KIT_INVALIDDATA;
     uint8_t bytes[8];

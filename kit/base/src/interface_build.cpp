@@ -16,8 +16,7 @@ uint32_t kit_interface_classify(const kit_interface_raw* raw)
 {
     if ((raw->flags & IFF_LOOPBACK) || raw->hardware_type == ARPHRD_LOOPBACK)
         return KIT_INTERFACE_KIND_LOOPBACK;
-    if (raw->wireless || raw->hardware_type == ARPHRD_IEEE80211 ||
-        raw->hardware_type == ARPHRD_IEEE80211_RADIOTAP)
+    if (raw->wireless || raw->hardware_type == ARPHRD_IEEE80211 || raw->hardware_type == ARPHRD_IEEE80211_RADIOTAP)
         return KIT_INTERFACE_KIND_WIRELESS;
     if (raw->bluetooth)
         return KIT_INTERFACE_KIND_BLUETOOTH;

@@ -21,7 +21,11 @@ static const char sys_class_net[] = "/sys/class/net";
 static const char proc_net_route[] = "/proc/net/route";
 
 // Route flags of /proc/net/route (linux/route.h).
-enum { route_up = 0x1, route_gateway = 0x2 };
+enum
+{
+    route_up = 0x1,
+    route_gateway = 0x2
+};
 
 static bool sys_path(char* path, size_t size, const char* name, const char* item)
 {
@@ -148,8 +152,8 @@ static void read_entry(const struct ifaddrs* item, kit_interface_raw* raw)
     if (raw->family == AF_PACKET)
     {
         const struct sockaddr_ll* link = (const struct sockaddr_ll*)item->ifa_addr;
-        size_t length = link->sll_halen < sizeof(raw->physical_address) ? link->sll_halen
-                                                                         : sizeof(raw->physical_address);
+        size_t length =
+            link->sll_halen < sizeof(raw->physical_address) ? link->sll_halen : sizeof(raw->physical_address);
         memcpy(raw->physical_address, link->sll_addr, length);
         raw->index = (uint32_t)link->sll_ifindex;
     }

@@ -14,17 +14,17 @@ typedef struct kit_interface_raw
 {
     char name[KIT_INTERFACE_ADAPTER_NAME_SIZE]; // without an address label (":1")
     uint32_t index;
-    uint32_t flags;          // IFF_UP, IFF_RUNNING, IFF_LOOPBACK, IFF_MULTICAST
-    int family;              // AF_INET, AF_PACKET, or 0 for an entry without address
-    uint32_t address;        // AF_INET: network order
-    uint32_t netmask;        // AF_INET: network order
+    uint32_t flags;                                        // IFF_UP, IFF_RUNNING, IFF_LOOPBACK, IFF_MULTICAST
+    int family;                                            // AF_INET, AF_PACKET, or 0 for an entry without address
+    uint32_t address;                                      // AF_INET: network order
+    uint32_t netmask;                                      // AF_INET: network order
     uint8_t physical_address[KIT_INTERFACE_PHYSICAL_SIZE]; // AF_PACKET
-    uint32_t hardware_type;  // ARPHRD_* of the interface
-    int32_t speed;           // Mbit/s as the driver reports it; -1 unknown
-    uint32_t wireless;       // an 802.11 device
-    uint32_t bluetooth;      // a Bluetooth network device
-    uint32_t is_virtual;     // no hardware device behind it
-    uint32_t gateway;        // first IPv4 gateway routed through it; 0 none
+    uint32_t hardware_type;                                // ARPHRD_* of the interface
+    int32_t speed;                                         // Mbit/s as the driver reports it; -1 unknown
+    uint32_t wireless;                                     // an 802.11 device
+    uint32_t bluetooth;                                    // a Bluetooth network device
+    uint32_t is_virtual;                                   // no hardware device behind it
+    uint32_t gateway;                                      // first IPv4 gateway routed through it; 0 none
 } kit_interface_raw;
 
 // The ordering class of an interface from its facts.

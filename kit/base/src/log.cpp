@@ -7,15 +7,14 @@
 #include "kit/format.h"
 #include "kit/time.h"
 
-static const char* const k_level_names[] = {"None", "Critical", "Error", "Warning",
-                                            "Notice", "Info", "Debug", "Verbose"};
+static const char* const k_level_names[] = {"None",   "Critical", "Error", "Warning",
+                                            "Notice", "Info",     "Debug", "Verbose"};
 
-static const char* const k_default_level_names[] = {
-    "No error", "Debug", "Info", "Notice", "Warning", "Error", "Critical error", "Fatal error"};
+static const char* const k_default_level_names[] = {"No error", "Debug", "Info",           "Notice",
+                                                    "Warning",  "Error", "Critical error", "Fatal error"};
 
 static kit_log_default_settings s_default_settings = {
-    KIT_LOG_SINK_STDERR, KIT_LOG_DEFAULT_WARNING, KIT_LOG_DEFAULT_WARNING, 1, nullptr, nullptr, 0,
-    nullptr};
+    KIT_LOG_SINK_STDERR, KIT_LOG_DEFAULT_WARNING, KIT_LOG_DEFAULT_WARNING, 1, nullptr, nullptr, 0, nullptr};
 
 const char* kit_log_level_name(uint32_t level)
 {
@@ -88,14 +87,24 @@ static uint32_t translate_level(int32_t level)
 {
     switch (level)
     {
-    case 0: return KIT_LOG_VERBOSE;
-    case 1: return KIT_LOG_DEBUG;
-    case 2: return KIT_LOG_INFO;
-    case 3: return KIT_LOG_NOTICE;
-    case 4: return KIT_LOG_WARNING;
-    case 5: return KIT_LOG_ERROR;
-    case 6: case 7: case 8: return KIT_LOG_CRITICAL;
-    default: return KIT_LOG_NONE;
+    case 0:
+        return KIT_LOG_VERBOSE;
+    case 1:
+        return KIT_LOG_DEBUG;
+    case 2:
+        return KIT_LOG_INFO;
+    case 3:
+        return KIT_LOG_NOTICE;
+    case 4:
+        return KIT_LOG_WARNING;
+    case 5:
+        return KIT_LOG_ERROR;
+    case 6:
+    case 7:
+    case 8:
+        return KIT_LOG_CRITICAL;
+    default:
+        return KIT_LOG_NONE;
     }
 }
 

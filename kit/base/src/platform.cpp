@@ -21,8 +21,7 @@ kit_error kit_platform_shutdown(void)
     // A shut-down without a start-up is not a failure.
     uint32_t count = s_startups.load();
     while (count > 0 && !s_startups.compare_exchange_weak(count, count - 1))
-    {
-    }
+    {}
     return KIT_SUCCESS;
 }
 

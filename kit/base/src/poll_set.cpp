@@ -79,8 +79,7 @@ kit__socket_watch* kit__poll_set_watch(kit__poll_set* poll, kit_socket socket)
         uint32_t capacity = poll->watch_capacity < 64 ? 64 : poll->watch_capacity;
         while (capacity <= (uint32_t)socket)
             capacity *= 2;
-        kit__socket_watch* grown =
-            (kit__socket_watch*)realloc(poll->watches, capacity * sizeof(kit__socket_watch));
+        kit__socket_watch* grown = (kit__socket_watch*)realloc(poll->watches, capacity * sizeof(kit__socket_watch));
         if (grown == NULL)
             return NULL;
         memset(grown + poll->watch_capacity, 0, (capacity - poll->watch_capacity) * sizeof(kit__socket_watch));
@@ -150,7 +149,7 @@ kit_error kit__poll_set_sync(kit__poll_set* poll, kit_socket socket, int force)
 
     watch->events = 0;
     if (errno == EBADF)
-        return KIT_SUCCESS;  // not an open descriptor: never ready
+        return KIT_SUCCESS; // not an open descriptor: never ready
     if (errno == EPERM)
     {
         // Regular files cannot be watched; poll() reports them always ready.

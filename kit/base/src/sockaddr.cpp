@@ -118,8 +118,8 @@ char* kit_sockaddr_to_string(const kit_sockaddr* record, char* text, size_t size
     char dotted[INET_ADDRSTRLEN];
     if (inet_ntop(AF_INET, &record->addr.in.sin_addr, dotted, sizeof(dotted)) == nullptr)
         return text;
-    int written = snprintf(text, size, "%s:%u (len=%u)", dotted,
-                           (unsigned)ntohs(record->addr.in.sin_port), (unsigned)record->length);
+    int written = snprintf(text, size, "%s:%u (len=%u)", dotted, (unsigned)ntohs(record->addr.in.sin_port),
+                           (unsigned)record->length);
     if (written < 0 || (size_t)written >= size)
         text[0] = '\0';
     return text;

@@ -13,7 +13,10 @@
 #include "kit/interface.h"
 
 // Control space for the packet information of one datagram, with room to spare.
-enum { control_size = 1024 };
+enum
+{
+    control_size = 1024
+};
 
 static kit_error last_error(void)
 {
@@ -252,7 +255,7 @@ kit_error kit_socket_recvfrom(kit_socket socket, void* buffer, size_t* size, kit
         return KIT_INVALIDPARAMETER;
     kit_sockaddr source;
     memset(&source, 0, sizeof(source));
-    struct iovec data = { buffer, *size };
+    struct iovec data = {buffer, *size};
     struct msghdr message;
     memset(&message, 0, sizeof(message));
     message.msg_name = &source.addr;
@@ -304,7 +307,7 @@ kit_error kit_socket_recvmsg(kit_socket socket, void* buffer, size_t* size, kit_
         struct cmsghdr header;
         unsigned char bytes[control_size];
     } control;
-    struct iovec data = { buffer, *size };
+    struct iovec data = {buffer, *size};
     struct msghdr message;
     memset(&message, 0, sizeof(message));
     message.msg_name = &source.addr;

@@ -125,8 +125,7 @@ static void strbuf_erase(kit_strbuf* buffer, size_t position, size_t count)
         return;
     if (count > buffer->length - position)
         count = buffer->length - position;
-    memmove(buffer->data + position, buffer->data + position + count,
-            buffer->length - position - count);
+    memmove(buffer->data + position, buffer->data + position + count, buffer->length - position - count);
     buffer->length -= count;
 }
 
@@ -170,9 +169,9 @@ static int strbuf_assign(kit_strbuf* buffer, const void* bytes, size_t count)
 }
 
 static const kit_strbuf_ops k_default_ops = {
-    strbuf_destroy, strbuf_is_empty, strbuf_length, strbuf_capacity, strbuf_at,
-    strbuf_insert_byte, strbuf_erase_byte, strbuf_reserve, strbuf_resize, strbuf_shrink,
-    strbuf_insert, strbuf_erase, strbuf_clear, strbuf_assign,
+    strbuf_destroy,     strbuf_is_empty,   strbuf_length,  strbuf_capacity, strbuf_at,
+    strbuf_insert_byte, strbuf_erase_byte, strbuf_reserve, strbuf_resize,   strbuf_shrink,
+    strbuf_insert,      strbuf_erase,      strbuf_clear,   strbuf_assign,
 };
 
 const kit_strbuf_ops* kit_strbuf_default_ops(void)

@@ -67,7 +67,10 @@ static const errno_row k_errno_rows[] = {
 static const uint32_t k_unmapped_errno_base = 0x2000E000u;
 static const uint32_t k_unmapped_errno_limit = 0x2000FFFFu;
 
-enum { k_message_size = 1024 };
+enum
+{
+    k_message_size = 1024
+};
 
 static thread_local uint32_t t_last_system = 0;
 static thread_local char t_message[k_message_size];
@@ -124,11 +127,16 @@ static const char* resolver_message(uint32_t number)
 {
     switch (number)
     {
-    case 11001: return gai_strerror(EAI_NONAME);
-    case 11002: return gai_strerror(EAI_AGAIN);
-    case 11003: return gai_strerror(EAI_FAIL);
-    case 11004: return gai_strerror(EAI_NODATA);
-    default: return nullptr;
+    case 11001:
+        return gai_strerror(EAI_NONAME);
+    case 11002:
+        return gai_strerror(EAI_AGAIN);
+    case 11003:
+        return gai_strerror(EAI_FAIL);
+    case 11004:
+        return gai_strerror(EAI_NODATA);
+    default:
+        return nullptr;
     }
 }
 

@@ -102,14 +102,14 @@ kit_error kit_time_format(const kit_time* time, char text[KIT_TIME_TEXT_SIZE])
     }
     time_t seconds = (time_t)time->seconds;
     struct tm local;
-    if (localtime_r(&seconds, &local) == nullptr || local.tm_wday < 0 || local.tm_wday > 6
-        || local.tm_mon < 0 || local.tm_mon > 11)
+    if (localtime_r(&seconds, &local) == nullptr || local.tm_wday < 0 || local.tm_wday > 6 || local.tm_mon < 0 ||
+        local.tm_mon > 11)
         return KIT_INVALIDDATA;
     // The day of the month is padded with a blank, as ctime does.
     char line[80];
-    int length = snprintf(line, sizeof line, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", k_days[local.tm_wday],
-                          k_months[local.tm_mon], local.tm_mday, local.tm_hour, local.tm_min,
-                          local.tm_sec, local.tm_year + 1900);
+    int length =
+        snprintf(line, sizeof line, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", k_days[local.tm_wday], k_months[local.tm_mon],
+                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
     if (length != KIT_TIME_TEXT_SIZE - 1)
         return KIT_RANGE;
     memcpy(text, line, KIT_TIME_TEXT_SIZE);

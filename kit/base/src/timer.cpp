@@ -199,8 +199,7 @@ static kit_error kit__timer_due_recurring(const kit_time* first, const kit_time*
     return KIT_SUCCESS;
 }
 
-static kit_timer* kit__timer_alloc(kit_event_loop* loop, kit_timer_callback callback, void* context,
-                                   uint32_t flags)
+static kit_timer* kit__timer_alloc(kit_event_loop* loop, kit_timer_callback callback, void* context, uint32_t flags)
 {
     // Room in the heap for every timer there is, so queueing never fails.
     loop->timers->timer_count++;
@@ -400,9 +399,8 @@ kit_error kit_timer_schedule_once(kit_event_loop* loop, kit_timer_callback callb
     return kit__timer_schedule_new(loop, callback, context, &due, &once, timer);
 }
 
-kit_error kit_timer_schedule_recurring(kit_event_loop* loop, kit_timer_callback callback,
-                                       const kit_time* first, const kit_time* period, void* context,
-                                       kit_timer** timer)
+kit_error kit_timer_schedule_recurring(kit_event_loop* loop, kit_timer_callback callback, const kit_time* first,
+                                       const kit_time* period, void* context, kit_timer** timer)
 {
     if (loop == NULL || callback == NULL)
         return KIT_INVALIDPARAMETER;

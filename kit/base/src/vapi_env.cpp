@@ -123,8 +123,8 @@ kit_error vapi_env_new_with_options(const velo_domain_handler_options* options, 
         result = kit_env_new(KIT_ENV_OPTION_LOG | KIT_ENV_OPTION_EVENT_LOOP, &created->env);
     if (result == KIT_SUCCESS)
     {
-        vapi_env_callbacks callbacks = {vapi_env_get_domain_support, vapi_env_get_current_domain,
-                                        vapi_env_get_mode, created};
+        vapi_env_callbacks callbacks = {vapi_env_get_domain_support, vapi_env_get_current_domain, vapi_env_get_mode,
+                                        created};
         result = vapi_component_list_init(&created->components, created->env, &callbacks);
     }
     if (result == KIT_SUCCESS)

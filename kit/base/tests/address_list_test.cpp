@@ -6,10 +6,11 @@
 #include "kit/address_list.h"
 #include "kit/limit.h"
 
-namespace {
+namespace
+{
 
-kit_address_list make_list(uint16_t count, uint16_t mask, uint32_t a0 = 0, uint16_t p0 = 0,
-                           uint32_t a1 = 0, uint16_t p1 = 0)
+kit_address_list make_list(uint16_t count, uint16_t mask, uint32_t a0 = 0, uint16_t p0 = 0, uint32_t a1 = 0,
+                           uint16_t p1 = 0)
 {
     kit_address_list list = {};
     list.count = count;
@@ -59,8 +60,7 @@ TEST(AddressList, Text)
     kit_address_list one = make_list(1, 1, 0xC0A80114, 8700);
     EXPECT_STREQ(kit_address_list_to_string(&one, text, sizeof text), "[192.168.1.20:8700]");
     kit_address_list two = make_list(2, 3, 0xC0A80114, 8700, 0x0A000001, 65535);
-    EXPECT_STREQ(kit_address_list_to_string(&two, text, sizeof text),
-                 "[192.168.1.20:8700,10.0.0.1:65535]");
+    EXPECT_STREQ(kit_address_list_to_string(&two, text, sizeof text), "[192.168.1.20:8700,10.0.0.1:65535]");
     EXPECT_STREQ(kit_address_list_to_string(&two, text, 10), "[192.168.");
     kit_address_list oversized = make_list(300, 0xFFFF, 0x01020304, 1, 0x05060708, 2);
     EXPECT_STREQ(kit_address_list_to_string(&oversized, text, sizeof text), "[1.2.3.4:1,5.6.7.8:2]");

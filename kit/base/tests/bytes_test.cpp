@@ -4,9 +4,10 @@
 
 #include "kit/bytes.h"
 
-namespace {
+namespace
+{
 
-const uint8_t k_bytes[] = { 0x12, 0x34, 0x56, 0x78, 'a', 'b', 0, 'c' };
+const uint8_t k_bytes[] = {0x12, 0x34, 0x56, 0x78, 'a', 'b', 0, 'c'};
 
 TEST(BytesSpan, RefusesWhatDoesNotLieInside)
 {
@@ -16,8 +17,8 @@ TEST(BytesSpan, RefusesWhatDoesNotLieInside)
         bool inside;
     };
     const Case cases[] = {
-        { 0, 8, true },  { 8, 0, true },           { 7, 1, true },  { 7, 2, false },
-        { 9, 0, false }, { 1, SIZE_MAX, false },    { SIZE_MAX, 1, false },
+        {0, 8, true},  {8, 0, true},         {7, 1, true},         {7, 2, false},
+        {9, 0, false}, {1, SIZE_MAX, false}, {SIZE_MAX, 1, false},
     };
     for (const Case& c : cases)
     {
@@ -91,4 +92,4 @@ TEST(BytesText, CutsAndTerminatesWithinTheField)
     EXPECT_FALSE(kit_bytes_has_terminator(k_bytes, sizeof k_bytes, 8, 32));
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 
 #include "kit/component.h"
 
-namespace {
+namespace
+{
 
 // An environment whose domain the test sets at will.
 struct FakeEnvironment
@@ -35,7 +36,7 @@ struct Seen
 {
     vapi_component* component;
     uint32_t kind;
-    uint32_t status;  // the component's status word while it hears the event
+    uint32_t status; // the component's status word while it hears the event
     vapi_domain_event event;
 };
 
@@ -226,4 +227,4 @@ TEST_F(ComponentListTest, CoreComponentAccessors)
     EXPECT_EQ(vapi_core_component_new(nullptr, nullptr, nullptr, nullptr), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -5,7 +5,8 @@
 
 #include "kit/event_loop.h"
 
-namespace {
+namespace
+{
 
 struct Record
 {
@@ -196,4 +197,4 @@ TEST_F(DeferredTest, ArgumentErrors)
     EXPECT_EQ(kit_event_loop_delete(nullptr), KIT_INVALIDPARAMETER);
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,8 @@
 
 #include "kit/domain.h"
 
-namespace {
+namespace
+{
 
 void countChange(void* context)
 {
@@ -57,8 +58,7 @@ TEST_F(DomainHandlerTest, AdHocDomainHasEveryCapabilityButTwentyEight)
     };
     const Case cases[] = {{0, 1}, {1, 1}, {27, 1}, {28, 0}, {29, 1}, {31, 1}, {40, 1}};
     for (const Case& c : cases)
-        EXPECT_EQ(velo_domain_handler_current_domain_has_capability(handler, c.capability), c.expected)
-            << c.capability;
+        EXPECT_EQ(velo_domain_handler_current_domain_has_capability(handler, c.capability), c.expected) << c.capability;
     EXPECT_EQ(velo_domain_handler_current_domain_has_capability(nullptr, 0), 0);
 }
 
@@ -86,4 +86,4 @@ TEST(DomainUuidTest, CompareIsZeroOnlyForEqualBytes)
     EXPECT_NE(velo_domain_uuid_compare(&VELO_DOMAIN_UUID_NONE, &a), 0);
 }
 
-}  // namespace
+} // namespace

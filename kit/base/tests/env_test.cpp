@@ -2,7 +2,8 @@
 
 #include "kit/vapi_env.h"
 
-namespace {
+namespace
+{
 
 void noteDeferred(uint32_t cause, kit_event_loop*, kit_deferred_handle, void* argument)
 {
@@ -24,8 +25,8 @@ TEST(KitEnvTest, NewEnvironmentHasThePartsItsOptionsAskFor)
         ASSERT_EQ(kit_env_new(c.options, &env), KIT_SUCCESS) << c.options;
         EXPECT_EQ(env->log != nullptr, c.log) << c.options;
         EXPECT_EQ(env->loop != nullptr, c.loop) << c.options;
-        uint32_t expectedFlags = KIT_ENV_HEAP | KIT_ENV_NO_RELEASE | (c.log ? KIT_ENV_OWNS_LOG : 0) |
-                                 (c.loop ? KIT_ENV_OWNS_EVENT_LOOP : 0);
+        uint32_t expectedFlags =
+            KIT_ENV_HEAP | KIT_ENV_NO_RELEASE | (c.log ? KIT_ENV_OWNS_LOG : 0) | (c.loop ? KIT_ENV_OWNS_EVENT_LOOP : 0);
         EXPECT_EQ(env->flags, expectedFlags) << c.options;
         EXPECT_EQ(env->use_count, 1u);
         if (c.log)
@@ -46,8 +47,7 @@ TEST(KitEnvTest, ReleaseRefusesAnEnvironmentMarkedForDelete)
     ASSERT_EQ(kit_env_new(KIT_ENV_OPTION_LOG, &env), KIT_SUCCESS);
     testing::internal::CaptureStderr();
     EXPECT_EQ(kit_env_release(env), KIT_INVALIDSTATE);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error: This env cannot be cleaned up using kit_env_release!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: This env cannot be cleaned up using kit_env_release!\n");
     EXPECT_EQ(kit_env_delete(env), KIT_SUCCESS);
 }
 
@@ -205,4 +205,4 @@ TEST(VapiEnvTest, NullArguments)
     EXPECT_EQ(kit_env_acquire_global(nullptr), KIT_INVALIDPARAMETER);
 }
 
-}  // namespace
+} // namespace

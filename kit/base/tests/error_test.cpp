@@ -8,7 +8,8 @@
 
 #include "kit/error.h"
 
-namespace {
+namespace
+{
 
 TEST(ErrorNames, EveryCodeHasANameAndADescription)
 {
@@ -113,8 +114,7 @@ TEST(ErrorText, FormsOfTheText)
 {
     char buffer[KIT_ERROR_TEXT_SIZE];
     EXPECT_STREQ(kit_error_to_string(KIT_SUCCESS, buffer), "success");
-    EXPECT_STREQ(kit_error_to_string(KIT_INVALIDPARAMETER, buffer),
-                 "invalid parameter: (0x0003=INVALIDPARAMETER)");
+    EXPECT_STREQ(kit_error_to_string(KIT_INVALIDPARAMETER, buffer), "invalid parameter: (0x0003=INVALIDPARAMETER)");
     EXPECT_STREQ(kit_error_to_string(KIT_DATATOOLONG, buffer), "data too long: (0x0035=DATATOOLONG)");
     EXPECT_STREQ(kit_error_to_string(KIT_ERROR_COUNT, buffer), "(null): (0x0036=(null))");
 }
@@ -144,17 +144,27 @@ TEST(ErrorFromSystem, EveryRowOfTheTable)
 {
     const SystemCase cases[] = {
         {0, KIT_SUCCESS},
-        {87, KIT_INVALIDPARAMETER}, {10022, KIT_INVALIDPARAMETER}, {123, KIT_INVALIDPARAMETER},
-        {14, KIT_NOMEMORY}, {8, KIT_NOMEMORY},
-        {192, KIT_INTERRUPTED}, {10004, KIT_INTERRUPTED},
+        {87, KIT_INVALIDPARAMETER},
+        {10022, KIT_INVALIDPARAMETER},
+        {123, KIT_INVALIDPARAMETER},
+        {14, KIT_NOMEMORY},
+        {8, KIT_NOMEMORY},
+        {192, KIT_INTERRUPTED},
+        {10004, KIT_INTERRUPTED},
         {10045, KIT_NOTSUPPORTED},
-        {10060, KIT_TIMEDOUT}, {10035, KIT_TIMEDOUT},
-        {2, KIT_NOTFOUND}, {3, KIT_NOTFOUND}, {1060, KIT_NOTFOUND}, {0xE000020B, KIT_NOTFOUND},
-        {5, KIT_ACCES}, {10013, KIT_ACCES},
+        {10060, KIT_TIMEDOUT},
+        {10035, KIT_TIMEDOUT},
+        {2, KIT_NOTFOUND},
+        {3, KIT_NOTFOUND},
+        {1060, KIT_NOTFOUND},
+        {0xE000020B, KIT_NOTFOUND},
+        {5, KIT_ACCES},
+        {10013, KIT_ACCES},
         {10048, KIT_ADDRINUSE},
         {10049, KIT_ADDRNOTAVAIL},
         {10047, KIT_AFNOSUPPORT},
-        {10037, KIT_ALREADY}, {5010, KIT_ALREADY},
+        {10037, KIT_ALREADY},
+        {5010, KIT_ALREADY},
         {10053, KIT_CONNABORTED},
         {10061, KIT_CONNREFUSED},
         {10054, KIT_CONNRESET},
@@ -167,8 +177,11 @@ TEST(ErrorFromSystem, EveryRowOfTheTable)
         {10040, KIT_MSGSIZE},
         {10050, KIT_NETDOWN},
         {10052, KIT_NETRESET},
-        {10051, KIT_NETUNREACH}, {67, KIT_NETUNREACH}, {1232, KIT_NETUNREACH},
-        {1231, KIT_NETUNREACH}, {31, KIT_NETUNREACH},
+        {10051, KIT_NETUNREACH},
+        {67, KIT_NETUNREACH},
+        {1232, KIT_NETUNREACH},
+        {1231, KIT_NETUNREACH},
+        {31, KIT_NETUNREACH},
         {10055, KIT_NOBUFS},
         {11004, KIT_NODATA},
         {10042, KIT_NOPROTOOPT},
@@ -191,10 +204,10 @@ TEST(ErrorFromSystem, EveryRowOfTheTable)
 TEST(ErrorFromSystem, WrappedNumbersAndNumbersOutsideTheTable)
 {
     const SystemCase cases[] = {
-        {0x80070057, KIT_INVALIDPARAMETER},  // wrapped 87: its low 16 bits
-        {0x80072746, KIT_CONNRESET},         // wrapped 10054
+        {0x80070057, KIT_INVALIDPARAMETER}, // wrapped 87: its low 16 bits
+        {0x80072746, KIT_CONNRESET},        // wrapped 10054
         {12345, KIT_SYSTEM},
-        {0x0000020B, KIT_SYSTEM},  // a large row matches only the whole number
+        {0x0000020B, KIT_SYSTEM}, // a large row matches only the whole number
         {0x000006D9, KIT_SYSTEM},
         // A failure whose low half is zero must not read as success.
         {0x00010000, KIT_SYSTEM},
@@ -212,10 +225,9 @@ TEST(ErrorFromVgcpStatus, CodeFieldDecides)
         uint16_t status;
         kit_error code;
     } cases[] = {
-        {0x0000, KIT_SUCCESS},       {0x000F, KIT_SUCCESS},       {0x0010, KIT_VERSION},
-        {0x0020, KIT_MSGSIZE},       {0x0030, KIT_NOTSUPPORTED},  {0x00F0, KIT_INVALIDSTATE},
-        {0x0100, KIT_INVALIDDATA},   {0x0110, KIT_MSGSIZE},       {0x0600, KIT_POLICY},
-        {0x0040, KIT_FAULT},         {0x8010, KIT_VERSION},       {0x7FF0, KIT_FAULT},
+        {0x0000, KIT_SUCCESS},      {0x000F, KIT_SUCCESS},      {0x0010, KIT_VERSION},     {0x0020, KIT_MSGSIZE},
+        {0x0030, KIT_NOTSUPPORTED}, {0x00F0, KIT_INVALIDSTATE}, {0x0100, KIT_INVALIDDATA}, {0x0110, KIT_MSGSIZE},
+        {0x0600, KIT_POLICY},       {0x0040, KIT_FAULT},        {0x8010, KIT_VERSION},     {0x7FF0, KIT_FAULT},
     };
     for (const auto& c : cases)
         EXPECT_EQ(kit_error_from_vgcp_status(c.status), c.code) << std::hex << c.status;
@@ -229,14 +241,22 @@ TEST(ErrorFromErrno, TranslatesToTheTableNumbering)
         uint32_t number;
         kit_error code;
     } cases[] = {
-        {ECONNRESET, 10054, KIT_CONNRESET},     {ECONNREFUSED, 10061, KIT_CONNREFUSED},
-        {EWOULDBLOCK, 10035, KIT_TIMEDOUT},     {EAGAIN, 10035, KIT_TIMEDOUT},
-        {EMSGSIZE, 10040, KIT_MSGSIZE},         {EADDRINUSE, 10048, KIT_ADDRINUSE},
-        {EADDRNOTAVAIL, 10049, KIT_ADDRNOTAVAIL}, {ENOMEM, 8, KIT_NOMEMORY},
-        {EINVAL, 10022, KIT_INVALIDPARAMETER},  {EINTR, 10004, KIT_INTERRUPTED},
-        {ENETUNREACH, 10051, KIT_NETUNREACH},   {EHOSTUNREACH, 10065, KIT_HOSTUNREACH},
-        {ENOTSOCK, 10038, KIT_NOTSOCK},         {EBADF, 10009, KIT_SYSTEM},
-        {ENOENT, 2, KIT_NOTFOUND},              {EACCES, 10013, KIT_ACCES},
+        {ECONNRESET, 10054, KIT_CONNRESET},
+        {ECONNREFUSED, 10061, KIT_CONNREFUSED},
+        {EWOULDBLOCK, 10035, KIT_TIMEDOUT},
+        {EAGAIN, 10035, KIT_TIMEDOUT},
+        {EMSGSIZE, 10040, KIT_MSGSIZE},
+        {EADDRINUSE, 10048, KIT_ADDRINUSE},
+        {EADDRNOTAVAIL, 10049, KIT_ADDRNOTAVAIL},
+        {ENOMEM, 8, KIT_NOMEMORY},
+        {EINVAL, 10022, KIT_INVALIDPARAMETER},
+        {EINTR, 10004, KIT_INTERRUPTED},
+        {ENETUNREACH, 10051, KIT_NETUNREACH},
+        {EHOSTUNREACH, 10065, KIT_HOSTUNREACH},
+        {ENOTSOCK, 10038, KIT_NOTSOCK},
+        {EBADF, 10009, KIT_SYSTEM},
+        {ENOENT, 2, KIT_NOTFOUND},
+        {EACCES, 10013, KIT_ACCES},
     };
     for (const auto& c : cases)
     {

@@ -7,7 +7,8 @@
 #include "kit/format.h"
 #include "kit/memory.h"
 
-namespace {
+namespace
+{
 
 // Without a format attribute, so formats meant to be odd compile quietly.
 std::string format(const char* text, ...)
@@ -162,11 +163,8 @@ TEST(BoundedCopy, Strlcpy)
         size_t result;
         const char* copied;
     } cases[] = {
-        {"hello", 10, 5, "hello"},
-        {"hello", 6, 5, "hello"},
-        {"hello", 5, 5, "hell"},
-        {"hello", 1, 5, ""},
-        {"", 4, 0, ""},
+        {"hello", 10, 5, "hello"}, {"hello", 6, 5, "hello"}, {"hello", 5, 5, "hell"},
+        {"hello", 1, 5, ""},       {"", 4, 0, ""},
     };
     for (const auto& c : cases)
     {

@@ -5,7 +5,8 @@
 
 #include "kit/id64.h"
 
-namespace {
+namespace
+{
 
 kit_id64 make_id(std::initializer_list<uint8_t> bytes)
 {
@@ -37,9 +38,9 @@ TEST(Id64Text, FormsOfTheText)
         {make_id({'V', 'e', 'l', 'o', 'c', 'o', 'r', 'e'}), "Velocore"},
         {make_id({'A'}), "A"},
         {make_id({'a', '-', '_', '9'}), "a-_9"},
-        {make_id({0x5F, 0x41}), "_5f41"},  // a leading '_' forces the hexadecimal form
+        {make_id({0x5F, 0x41}), "_5f41"}, // a leading '_' forces the hexadecimal form
         {make_id({0x01, 0x02, 0, 0, 0, 0, 0, 0x03}), "_0102000000000003"},
-        {make_id({'A', 0, 'B'}), "_410042"},  // an inner zero byte is not plain
+        {make_id({'A', 0, 'B'}), "_410042"}, // an inner zero byte is not plain
         {make_id({'a', ' '}), "_6120"},
         {make_id({0xFF, 0xFE}), "_fffe"},
         {make_id({}), "_00"},
@@ -80,12 +81,12 @@ TEST(Id64Parse, AcceptedTexts)
 TEST(Id64Parse, RefusedTextsLeaveTheIdentifierCleared)
 {
     const char* cases[] = {
-        "_5",                   // a single digit
-        "_",                    // a lone underscore
-        "Velocores",            // nine plain characters
-        "_546172726F77417500",  // more than 16 digits
-        "_5g",                  // not hexadecimal
-        "_123",                 // odd digit count
+        "_5",                  // a single digit
+        "_",                   // a lone underscore
+        "Velocores",           // nine plain characters
+        "_546172726F77417500", // more than 16 digits
+        "_5g",                 // not hexadecimal
+        "_123",                // odd digit count
         "",
     };
     const kit_id64 zero = make_id({});

@@ -15,7 +15,8 @@
 #include "../src/interface_raw.h"
 #include "kit/memory.h"
 
-namespace {
+namespace
+{
 
 const uint32_t up_flags = IFF_UP | IFF_RUNNING | IFF_BROADCAST | IFF_MULTICAST;
 
@@ -156,9 +157,10 @@ TEST(InterfaceBuildTest, NetmaskOfThePrefix)
     kit_interface_raw a = link_entry("eth0", 2);
     kit_interface_raw b = link_entry("eth1", 3);
     Built built;
-    ASSERT_EQ(build({a, b, inet_entry(a, "192.168.1.20", "255.255.255.0"), inet_entry(b, "10.0.0.1", "255.255.255.255")},
-                    &built),
-              KIT_SUCCESS);
+    ASSERT_EQ(
+        build({a, b, inet_entry(a, "192.168.1.20", "255.255.255.0"), inet_entry(b, "10.0.0.1", "255.255.255.255")},
+              &built),
+        KIT_SUCCESS);
     ASSERT_EQ(built.count, 2u);
     EXPECT_EQ(dotted(built.list[0].netmask), "255.255.255.0");
     EXPECT_EQ(dotted(built.list[1].netmask), "255.255.255.255");
@@ -176,8 +178,8 @@ TEST(InterfaceBuildTest, LinkSpeedOnlyForAnUpInterface)
     const Case cases[] = {
         {up_flags, 1000, 1, 1000},
         {up_flags, 100000, 1, 100000},
-        {up_flags, -1, 1, 0},                       // the driver does not know
-        {IFF_UP | IFF_BROADCAST, 1000, 0, 0},       // no carrier
+        {up_flags, -1, 1, 0},                        // the driver does not know
+        {IFF_UP | IFF_BROADCAST, 1000, 0, 0},        // no carrier
         {IFF_BROADCAST | IFF_MULTICAST, 1000, 0, 0}, // administratively down
     };
     for (const Case& c : cases)

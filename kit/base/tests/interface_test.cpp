@@ -13,7 +13,8 @@
 #include "kit/memory.h"
 #include "support/PrivateNetns.h"
 
-namespace {
+namespace
+{
 
 void set_name(char16_t* field, const char* name)
 {

@@ -4,7 +4,8 @@
 
 #include "kit/list.h"
 
-namespace {
+namespace
+{
 
 struct Item
 {
@@ -119,4 +120,4 @@ TEST_F(ListTest, RemoveUnlinksFromAnyPositionAndIgnoresUnlinked)
     EXPECT_EQ(list.count, 0u);
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 
 #include "kit/log.h"
 
-namespace {
+namespace
+{
 
 // Reads what was written to a temporary stream.
 std::string contents(FILE* stream)
@@ -70,14 +71,13 @@ TEST(KitLog, NullLogIsIgnored)
 
 TEST(KitLog, LevelNames)
 {
-    const char* kit_names[] = {"None", "Critical", "Error", "Warning", "Notice",
-                               "Info", "Debug",    "Verbose", "Undef"};
+    const char* kit_names[] = {"None", "Critical", "Error", "Warning", "Notice", "Info", "Debug", "Verbose", "Undef"};
     for (uint32_t level = 0; level < 9; ++level)
         EXPECT_STREQ(kit_log_level_name(level), kit_names[level]);
     EXPECT_STREQ(kit_log_level_name(100), "Undef");
 
-    const char* default_names[] = {"No error", "Debug", "Info", "Notice", "Warning",
-                                   "Error", "Critical error", "Fatal error", "Undefined error"};
+    const char* default_names[] = {"No error", "Debug",          "Info",        "Notice",         "Warning",
+                                   "Error",    "Critical error", "Fatal error", "Undefined error"};
     for (int32_t level = 0; level < 9; ++level)
         EXPECT_STREQ(kit_log_default_level_name(level), default_names[level]);
 }
@@ -108,8 +108,8 @@ TEST_F(DefaultLogTest, DefaultsWriteWarningsAndWorseToStandardError)
     testing::internal::CaptureStderr();
     kit_log_printf_default(KIT_LOG_DEFAULT_WARNING, "%s", "word");
     std::string warning = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(std::regex_match(
-        warning, std::regex("[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} Warning: word\n")))
+    EXPECT_TRUE(
+        std::regex_match(warning, std::regex("[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} Warning: word\n")))
         << warning;
 }
 

@@ -7,7 +7,8 @@
 
 #include "loop_fixture.h"
 
-namespace {
+namespace
+{
 
 class LoopDriverTest : public LoopFixture
 {
@@ -175,8 +176,7 @@ TEST_F(LoopDriverTest, PassRunsSocketsDeferredTimersDeferredInThatOrder)
                     ASSERT_EQ(kit_timer_new(loop, stepOnTimer, &timer, &early), KIT_SUCCESS);
                     ASSERT_EQ(kit_timer_start_once(early, &past, nullptr), KIT_SUCCESS);
                 }};
-    ASSERT_EQ(kit_event_loop_set_socket(loop, pairs[a].local, KIT_SOCKET_READ, stepOnSocket, &socket, 2),
-              KIT_SUCCESS);
+    ASSERT_EQ(kit_event_loop_set_socket(loop, pairs[a].local, KIT_SOCKET_READ, stepOnSocket, &socket, 2), KIT_SUCCESS);
     makeReadable(a);
 
     ASSERT_EQ(pass(), KIT_SUCCESS);
@@ -201,8 +201,7 @@ TEST_F(LoopDriverTest, NestedProcessIsRefusedWithoutTouchingTheLoop)
                     nestedFromSocket = kit_loop_driver_process(driver, block.get());
                     trace.push_back("after nested");
                 }};
-    ASSERT_EQ(kit_event_loop_set_socket(loop, pairs[a].local, KIT_SOCKET_READ, stepOnSocket, &socket, 2),
-              KIT_SUCCESS);
+    ASSERT_EQ(kit_event_loop_set_socket(loop, pairs[a].local, KIT_SOCKET_READ, stepOnSocket, &socket, 2), KIT_SUCCESS);
     kit_time past = fromNow(-1);
     ASSERT_EQ(kit_timer_schedule_once(loop, stepOnTimer, &past, nullptr, &timer, nullptr), KIT_SUCCESS);
     makeReadable(a);
@@ -223,8 +222,7 @@ TEST_F(LoopDriverTest, ProcessWithoutABlockSkipsTheSockets)
     size_t a = newPair();
     Step socket{this, &trace, "socket", nullptr};
     Step deferred{this, &trace, "deferred", nullptr};
-    ASSERT_EQ(kit_event_loop_set_socket(loop, pairs[a].local, KIT_SOCKET_READ, stepOnSocket, &socket, 2),
-              KIT_SUCCESS);
+    ASSERT_EQ(kit_event_loop_set_socket(loop, pairs[a].local, KIT_SOCKET_READ, stepOnSocket, &socket, 2), KIT_SUCCESS);
     makeReadable(a);
     ASSERT_EQ(kit_event_loop_defer(loop, nullptr, stepOnDeferred, &deferred), KIT_SUCCESS);
     ASSERT_EQ(kit_loop_driver_process(driver, nullptr), KIT_SUCCESS);
@@ -255,8 +253,7 @@ TEST(LoopDriverEnvTest, DriverMakesTheLoopOfAnEnvironmentWithoutOne)
 }
 
 class SocketBlockPollTest : public LoopFixture
-{
-};
+{};
 
 TEST_F(SocketBlockPollTest, WaitEndsAtTheTimeoutWithNothingReady)
 {
@@ -321,4 +318,4 @@ TEST_F(SocketBlockPollTest, ClosedDescriptorFailsTheWaitLikeSelect)
     EXPECT_EQ(block->sets[KIT_SOCKET_READ].count, 0u);
 }
 
-}  // namespace
+} // namespace

@@ -20,8 +20,8 @@ class LoopFixture : public ::testing::Test
 protected:
     struct Pair
     {
-        int local;   // the end registered with the loop
-        int remote;  // the end that writes to it
+        int local;  // the end registered with the loop
+        int remote; // the end that writes to it
     };
 
     void SetUp() override
@@ -61,8 +61,7 @@ public:
     {
         char buffer[64];
         while (recv(socket, buffer, sizeof buffer, 0) > 0)
-        {
-        }
+        {}
     }
 
 protected:

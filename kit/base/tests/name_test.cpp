@@ -5,7 +5,8 @@
 
 #include "kit/name.h"
 
-namespace {
+namespace
+{
 
 TEST(NameCopyChecked, Cases)
 {
@@ -49,7 +50,7 @@ TEST(NameUpdate, Cases)
         int changed;
         std::string result;
     } cases[] = {
-        {"Tandi", "TANDI", 0, "Tandi"},  // only the case differs: old spelling kept
+        {"Tandi", "TANDI", 0, "Tandi"}, // only the case differs: old spelling kept
         {"Tandi", "Tandi-2", 1, "Tandi-2"},
         {"", "Tandi", 1, "Tandi"},
         {"Tandi", "", 1, ""},

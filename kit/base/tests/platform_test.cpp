@@ -7,7 +7,8 @@
 
 #include "kit/platform.h"
 
-namespace {
+namespace
+{
 
 TEST(Platform, StartupAndShutdownPair)
 {

@@ -2,7 +2,8 @@
 
 #include "kit/reentry.h"
 
-namespace {
+namespace
+{
 
 struct Object
 {
@@ -48,4 +49,4 @@ TEST(Reentry, LeaveWithoutDeleteKeepsTheObject)
     EXPECT_EQ(freed, 0);
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,8 @@
 
 #include "loop_fixture.h"
 
-namespace {
+namespace
+{
 
 class RunOnceTest : public LoopFixture
 {
@@ -40,10 +41,7 @@ protected:
             handler->action();
     }
 
-    static void onTimer(uint32_t, kit_timer* timer)
-    {
-        onDeferred(0, nullptr, 0, kit_timer_get_context(timer));
-    }
+    static void onTimer(uint32_t, kit_timer* timer) { onDeferred(0, nullptr, 0, kit_timer_get_context(timer)); }
 
     Handler* handler(std::string name, std::function<void()> action = nullptr)
     {
@@ -120,13 +118,14 @@ TEST_F(RunOnceTest, ChangesFromCallbacksFollowTheRulesOfAPass)
     size_t c = newPair();
     size_t fresh = newPair();
     bool ranToEnd = false;
-    ASSERT_EQ(add(pairs[a].local, handler("a", [&] {
-                  EXPECT_EQ(remove(pairs[b].local), KIT_SUCCESS);
-                  EXPECT_EQ(add(pairs[fresh].local, handler("fresh")), KIT_SUCCESS);
-                  EXPECT_EQ(remove(pairs[a].local), KIT_SUCCESS);
-                  EXPECT_EQ(remove(pairs[a].local), KIT_NOTFOUND);
-                  ranToEnd = true;
-              })),
+    ASSERT_EQ(add(pairs[a].local, handler("a",
+                                          [&] {
+                                              EXPECT_EQ(remove(pairs[b].local), KIT_SUCCESS);
+                                              EXPECT_EQ(add(pairs[fresh].local, handler("fresh")), KIT_SUCCESS);
+                                              EXPECT_EQ(remove(pairs[a].local), KIT_SUCCESS);
+                                              EXPECT_EQ(remove(pairs[a].local), KIT_NOTFOUND);
+                                              ranToEnd = true;
+                                          })),
               KIT_SUCCESS);
     ASSERT_EQ(add(pairs[b].local, handler("b")), KIT_SUCCESS);
     ASSERT_EQ(add(pairs[c].local, handler("c")), KIT_SUCCESS);
@@ -149,10 +148,11 @@ TEST_F(RunOnceTest, SocketRemovedAndAddedAgainDuringThePassWaitsForTheNext)
     size_t a = newPair();
     size_t b = newPair();
     Handler* replacement = handler("b again");
-    ASSERT_EQ(add(pairs[a].local, handler("a", [&] {
-                  EXPECT_EQ(remove(pairs[b].local), KIT_SUCCESS);
-                  EXPECT_EQ(add(pairs[b].local, replacement), KIT_SUCCESS);
-              })),
+    ASSERT_EQ(add(pairs[a].local, handler("a",
+                                          [&] {
+                                              EXPECT_EQ(remove(pairs[b].local), KIT_SUCCESS);
+                                              EXPECT_EQ(add(pairs[b].local, replacement), KIT_SUCCESS);
+                                          })),
               KIT_SUCCESS);
     ASSERT_EQ(add(pairs[b].local, handler("b")), KIT_SUCCESS);
     makeReadable(a);
@@ -173,16 +173,17 @@ TEST_F(RunOnceTest, CallbackMayCloseItsSocketAndRegisterANewOneUnderTheSameNumbe
     int remoteOfNew = -1;
     kit_socket reopened = KIT_SOCKET_NONE;
     Handler* later = handler("new");
-    ASSERT_EQ(add(pairs[a].local, handler("old", [&] {
-                  EXPECT_EQ(remove(pairs[a].local), KIT_SUCCESS);
-                  close(pairs[a].local);
-                  int ends[2];
-                  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0, ends), 0);
-                  reopened = ends[0];
-                  remoteOfNew = ends[1];
-                  pairs[a].local = reopened;
-                  EXPECT_EQ(add(reopened, later), KIT_SUCCESS);
-              })),
+    ASSERT_EQ(add(pairs[a].local, handler("old",
+                                          [&] {
+                                              EXPECT_EQ(remove(pairs[a].local), KIT_SUCCESS);
+                                              close(pairs[a].local);
+                                              int ends[2];
+                                              ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0, ends), 0);
+                                              reopened = ends[0];
+                                              remoteOfNew = ends[1];
+                                              pairs[a].local = reopened;
+                                              EXPECT_EQ(add(reopened, later), KIT_SUCCESS);
+                                          })),
               KIT_SUCCESS);
     kit_socket old = pairs[a].local;
     makeReadable(a);
@@ -218,12 +219,16 @@ TEST_F(RunOnceTest, PassRunsSocketsDeferredTimersDeferredInThatOrder)
     Handler* second = handler("deferred by a deferred call");
     Handler* byTimer = handler("deferred by a timer");
     Handler* timer = handler("timer", [&] { kit_event_loop_defer(loop, nullptr, onDeferred, byTimer); });
-    Handler* first = handler("deferred by the socket", [&] { kit_event_loop_defer(loop, nullptr, onDeferred, second); });
-    ASSERT_EQ(add(pairs[a].local, handler("socket", [&] {
-                  kit_event_loop_defer(loop, nullptr, onDeferred, first);
-                  kit_time past = {0, 0};
-                  ASSERT_EQ(kit_timer_schedule_once(loop, onTimer, &past, nullptr, timer, nullptr), KIT_SUCCESS);
-              })),
+    Handler* first =
+        handler("deferred by the socket", [&] { kit_event_loop_defer(loop, nullptr, onDeferred, second); });
+    ASSERT_EQ(add(pairs[a].local, handler("socket",
+                                          [&] {
+                                              kit_event_loop_defer(loop, nullptr, onDeferred, first);
+                                              kit_time past = {0, 0};
+                                              ASSERT_EQ(kit_timer_schedule_once(loop, onTimer, &past, nullptr, timer,
+                                                                                nullptr),
+                                                        KIT_SUCCESS);
+                                          })),
               KIT_SUCCESS);
     makeReadable(a);
     ASSERT_EQ(kit_loop_driver_run_once(driver, nullptr), KIT_SUCCESS);
@@ -336,4 +341,4 @@ TEST_F(RunOnceTest, NestedRunOnceIsRefusedAndArgumentsChecked)
     EXPECT_EQ(kit_event_loop_wake(nullptr), KIT_NOTINITIALISED);
 }
 
-}  // namespace
+} // namespace

@@ -2,7 +2,8 @@
 
 #include "kit/slot_table.h"
 
-namespace {
+namespace
+{
 
 TEST(SlotTableTest, NewTableHasZeroedSlots)
 {
@@ -30,4 +31,4 @@ TEST(SlotTableTest, DeleteWaitsUntilNoSlotIsInUse)
     EXPECT_EQ(kit_slot_table_delete(nullptr), KIT_SUCCESS);
 }
 
-}  // namespace
+} // namespace

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 kit_sockaddr ipv4(const char* dotted, uint16_t port)
 {

@@ -13,7 +13,8 @@
 #include "socket_test_util.h"
 #include "support/PrivateNetns.h"
 
-namespace {
+namespace
+{
 
 class SocketMulticastTest : public ::testing::Test
 {

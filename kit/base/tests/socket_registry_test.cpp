@@ -2,7 +2,8 @@
 
 #include "loop_fixture.h"
 
-namespace {
+namespace
+{
 
 class SocketRegistryTest : public LoopFixture
 {
@@ -83,14 +84,17 @@ TEST_F(SocketRegistryTest, RegistrationResultsFollowTheMode)
     };
     const Case cases[] = {
         {"null loop", nullptr, s, KIT_SOCKET_READ, onSocket, first, KIT_SET_SOCKET_ANY, KIT_INVALIDPARAMETER},
-        {"no socket", loop, KIT_SOCKET_NONE, KIT_SOCKET_READ, onSocket, first, KIT_SET_SOCKET_ANY, KIT_INVALIDPARAMETER},
+        {"no socket", loop, KIT_SOCKET_NONE, KIT_SOCKET_READ, onSocket, first, KIT_SET_SOCKET_ANY,
+         KIT_INVALIDPARAMETER},
         {"kind above 2", loop, s, 3, onSocket, first, KIT_SET_SOCKET_ANY, KIT_INVALIDPARAMETER},
         {"change of a missing entry", loop, s, KIT_SOCKET_READ, onSocket, first, KIT_SET_SOCKET_EXISTING, KIT_NOTFOUND},
         {"add", loop, s, KIT_SOCKET_READ, onSocket, first, KIT_SET_SOCKET_NEW, KIT_SUCCESS},
         {"add again", loop, s, KIT_SOCKET_READ, onSocket, second, KIT_SET_SOCKET_NEW, KIT_ALREADY},
         {"same socket, other kind", loop, s, KIT_SOCKET_WRITE, onSocket, second, KIT_SET_SOCKET_NEW, KIT_SUCCESS},
-        {"remove never registered, must exist", loop, never, KIT_SOCKET_READ, nullptr, nullptr, KIT_SET_SOCKET_EXISTING, KIT_NOTFOUND},
-        {"remove never registered, either", loop, never, KIT_SOCKET_READ, nullptr, nullptr, KIT_SET_SOCKET_ANY, KIT_SUCCESS},
+        {"remove never registered, must exist", loop, never, KIT_SOCKET_READ, nullptr, nullptr, KIT_SET_SOCKET_EXISTING,
+         KIT_NOTFOUND},
+        {"remove never registered, either", loop, never, KIT_SOCKET_READ, nullptr, nullptr, KIT_SET_SOCKET_ANY,
+         KIT_SUCCESS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kit_event_loop_set_socket(c.loop, c.socket, c.kind, c.callback, c.context, c.mode), c.expected)
@@ -165,12 +169,13 @@ TEST_F(SocketRegistryTest, CallbackRemovingItsOwnSocketRunsToItsEndAndIsNotSelec
     size_t a = newPair();
     size_t b = newPair();
     bool ranToEnd = false;
-    ASSERT_EQ(add(a, handler(1, [&] {
-                  EXPECT_EQ(remove(a), KIT_SUCCESS);
-                  // Still removed, so a second removal finds nothing.
-                  EXPECT_EQ(remove(a), KIT_NOTFOUND);
-                  ranToEnd = true;
-              })),
+    ASSERT_EQ(add(a, handler(1,
+                             [&] {
+                                 EXPECT_EQ(remove(a), KIT_SUCCESS);
+                                 // Still removed, so a second removal finds nothing.
+                                 EXPECT_EQ(remove(a), KIT_NOTFOUND);
+                                 ranToEnd = true;
+                             })),
               KIT_SUCCESS);
     ASSERT_EQ(add(b, handler(2)), KIT_SUCCESS);
     makeReadable(a);
@@ -227,10 +232,11 @@ TEST_F(SocketRegistryTest, SocketAddedWhileItsKindIsDispatchedIsNotDispatchedEve
     size_t a = newPair();
     size_t b = newPair();
     Handler* replacement = handler(3);
-    ASSERT_EQ(add(a, handler(1, [&] {
-                  EXPECT_EQ(remove(b), KIT_SUCCESS);
-                  EXPECT_EQ(add(b, replacement), KIT_SUCCESS);
-              })),
+    ASSERT_EQ(add(a, handler(1,
+                             [&] {
+                                 EXPECT_EQ(remove(b), KIT_SUCCESS);
+                                 EXPECT_EQ(add(b, replacement), KIT_SUCCESS);
+                             })),
               KIT_SUCCESS);
     ASSERT_EQ(add(b, handler(2)), KIT_SUCCESS);
     makeReadable(a);
@@ -252,18 +258,19 @@ TEST_F(SocketRegistryTest, CallbackMayCloseItsSocketAndRegisterANewOne)
     kit_socket reopened = KIT_SOCKET_NONE;
     int remoteOfNew = -1;
     Handler* later = handler(2);
-    ASSERT_EQ(add(a, handler(1, [&] {
-                  EXPECT_EQ(remove(a), KIT_SUCCESS);
-                  close(pairs[a].local);
-                  int ends[2];
-                  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0, ends), 0);
-                  reopened = ends[0];
-                  remoteOfNew = ends[1];
-                  pairs[a].local = reopened;
-                  EXPECT_EQ(kit_event_loop_set_socket(loop, reopened, KIT_SOCKET_READ, onSocket, later,
-                                                      KIT_SET_SOCKET_NEW),
-                            KIT_SUCCESS);
-              })),
+    ASSERT_EQ(add(a, handler(1,
+                             [&] {
+                                 EXPECT_EQ(remove(a), KIT_SUCCESS);
+                                 close(pairs[a].local);
+                                 int ends[2];
+                                 ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0, ends), 0);
+                                 reopened = ends[0];
+                                 remoteOfNew = ends[1];
+                                 pairs[a].local = reopened;
+                                 EXPECT_EQ(kit_event_loop_set_socket(loop, reopened, KIT_SOCKET_READ, onSocket, later,
+                                                                     KIT_SET_SOCKET_NEW),
+                                           KIT_SUCCESS);
+                             })),
               KIT_SUCCESS);
     makeReadable(a);
     ASSERT_EQ(pass(), KIT_SUCCESS);
@@ -282,11 +289,12 @@ TEST_F(SocketRegistryTest, CallbackMayChangeTheCallbackOfALaterEntryAtOnce)
     size_t a = newPair();
     size_t b = newPair();
     Handler* replacement = handler(3);
-    ASSERT_EQ(add(a, handler(1, [&] {
-                  EXPECT_EQ(kit_event_loop_set_socket(loop, pairs[b].local, KIT_SOCKET_READ, onSocket,
-                                                      replacement, KIT_SET_SOCKET_EXISTING),
-                            KIT_SUCCESS);
-              })),
+    ASSERT_EQ(add(a, handler(1,
+                             [&] {
+                                 EXPECT_EQ(kit_event_loop_set_socket(loop, pairs[b].local, KIT_SOCKET_READ, onSocket,
+                                                                     replacement, KIT_SET_SOCKET_EXISTING),
+                                           KIT_SUCCESS);
+                             })),
               KIT_SUCCESS);
     ASSERT_EQ(add(b, handler(2)), KIT_SUCCESS);
     makeReadable(a);
@@ -331,15 +339,14 @@ TEST_F(SocketRegistryTest, AKindHoldsAtMostOneSetOfSockets)
     for (int i = 0; i < KIT_FD_SET_SIZE; i++)
         ASSERT_EQ(kit_event_loop_set_socket(loop, 100000 + i, KIT_SOCKET_WRITE, onSocket, h, KIT_SET_SOCKET_NEW),
                   KIT_SUCCESS);
-    EXPECT_EQ(kit_event_loop_set_socket(loop, 200000, KIT_SOCKET_WRITE, onSocket, h, KIT_SET_SOCKET_NEW),
-              KIT_NOBUFS);
+    EXPECT_EQ(kit_event_loop_set_socket(loop, 200000, KIT_SOCKET_WRITE, onSocket, h, KIT_SET_SOCKET_NEW), KIT_NOBUFS);
     EXPECT_EQ(kit_event_loop_set_socket(loop, 200000, KIT_SOCKET_WRITE, nullptr, nullptr, KIT_SET_SOCKET_EXISTING),
               KIT_NOTFOUND);
     EXPECT_EQ(prepared(KIT_SOCKET_WRITE).size(), (size_t)KIT_FD_SET_SIZE);
     for (int i = 0; i < KIT_FD_SET_SIZE; i++)
-        ASSERT_EQ(kit_event_loop_set_socket(loop, 100000 + i, KIT_SOCKET_WRITE, nullptr, nullptr,
-                                            KIT_SET_SOCKET_EXISTING),
-                  KIT_SUCCESS);
+        ASSERT_EQ(
+            kit_event_loop_set_socket(loop, 100000 + i, KIT_SOCKET_WRITE, nullptr, nullptr, KIT_SET_SOCKET_EXISTING),
+            KIT_SUCCESS);
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@
 
 #include "socket_test_util.h"
 
-namespace {
+namespace
+{
 
 class SocketTest : public ::testing::Test
 {
@@ -165,8 +166,8 @@ TEST_F(SocketTest, NothingToReadIsTimedOut)
 
 TEST_F(SocketTest, DatagramLargerThanTheBufferIsMsgsize)
 {
-    for (auto receive : {+[](kit_socket s, void* b, size_t* n) { return kit_socket_recvfrom(s, b, n, nullptr); },
-                         +[](kit_socket s, void* b, size_t* n) {
+    for (auto receive : {+[](kit_socket s, void*b, size_t*n) { return kit_socket_recvfrom(s, b, n, nullptr); },
+                         +[](kit_socket s, void*b, size_t*n) {
                              kit_recv_info info = {};
                              info.flags = KIT_RECV_SOURCE;
                              kit_error error = kit_socket_recvmsg(s, b, n, &info);

@@ -5,7 +5,8 @@
 
 #include "kit/strbuf.h"
 
-namespace {
+namespace
+{
 
 class StrbufTest : public ::testing::Test
 {
@@ -13,10 +14,7 @@ protected:
     void SetUp() override { kit_strbuf_init(&buffer_); }
     void TearDown() override { buffer_.ops->clear(&buffer_); }
 
-    std::string content() const
-    {
-        return std::string((const char*)buffer_.data, buffer_.length);
-    }
+    std::string content() const { return std::string((const char*)buffer_.data, buffer_.length); }
     bool insert(size_t position, const std::string& text)
     {
         return buffer_.ops->insert(&buffer_, position, text.data(), text.size()) == 1;
@@ -39,7 +37,7 @@ TEST_F(StrbufTest, InsertGrowsToTheExactSize)
     ASSERT_TRUE(insert(0, "world"));
     EXPECT_EQ(buffer_.capacity, 5u);
     ASSERT_TRUE(insert(0, "hello "));
-    ASSERT_TRUE(insert(1000, "!"));  // beyond the length: at the end
+    ASSERT_TRUE(insert(1000, "!")); // beyond the length: at the end
     EXPECT_EQ(content(), "hello world!");
     EXPECT_EQ(buffer_.capacity, 12u);
     ASSERT_EQ(buffer_.ops->insert_byte(&buffer_, 5, ','), 1);
@@ -55,7 +53,7 @@ TEST_F(StrbufTest, EraseMovesTheRestDown)
     EXPECT_EQ(content(), "abfgh");
     buffer_.ops->erase_byte(&buffer_, 0);
     EXPECT_EQ(content(), "bfgh");
-    buffer_.ops->erase(&buffer_, 2, 100);  // the range is cut at the length
+    buffer_.ops->erase(&buffer_, 2, 100); // the range is cut at the length
     EXPECT_EQ(content(), "bf");
     buffer_.ops->erase(&buffer_, 5, 1);
     EXPECT_EQ(content(), "bf");
@@ -65,7 +63,7 @@ TEST_F(StrbufTest, ReserveResizeShrinkClear)
 {
     ASSERT_EQ(buffer_.ops->reserve(&buffer_, 32), 1);
     EXPECT_EQ(buffer_.capacity, 32u);
-    ASSERT_EQ(buffer_.ops->reserve(&buffer_, 8), 1);  // never shrinks
+    ASSERT_EQ(buffer_.ops->reserve(&buffer_, 8), 1); // never shrinks
     EXPECT_EQ(buffer_.capacity, 32u);
     ASSERT_TRUE(insert(0, "abc"));
     ASSERT_EQ(buffer_.ops->resize(&buffer_, 40), 1);
@@ -89,7 +87,7 @@ TEST_F(StrbufTest, AssignReplacesTheContent)
     ASSERT_EQ(buffer_.ops->assign(&buffer_, "xyz", 3), 1);
     EXPECT_EQ(content(), "xyz");
     EXPECT_EQ(buffer_.capacity, 3u);
-    ASSERT_EQ(buffer_.ops->assign(&buffer_, "123", 3), 1);  // same capacity: reused
+    ASSERT_EQ(buffer_.ops->assign(&buffer_, "123", 3), 1); // same capacity: reused
     EXPECT_EQ(content(), "123");
     // From the buffer's own bytes, which the assignment replaces.
     ASSERT_TRUE(insert(3, "456"));

@@ -6,7 +6,8 @@
 
 #include "kit/text.h"
 
-namespace {
+namespace
+{
 
 int sign(int value)
 {
@@ -95,14 +96,11 @@ TEST(TextAddress, ParseDottedText)
     {
         const char* text;
         kit_error result;
-        uint32_t address;  // in host order, for readability
+        uint32_t address; // in host order, for readability
     } cases[] = {
-        {"127.0.0.1", KIT_SUCCESS, 0x7F000001},
-        {"192.168.1.20", KIT_SUCCESS, 0xC0A80114},
-        {"255.255.255.255", KIT_SUCCESS, 0xFFFFFFFF},
-        {"0.0.0.0", KIT_SUCCESS, 0},
-        {"256.1.1.1", KIT_INVALIDPARAMETER, 0},
-        {"not an address", KIT_INVALIDPARAMETER, 0},
+        {"127.0.0.1", KIT_SUCCESS, 0x7F000001},       {"192.168.1.20", KIT_SUCCESS, 0xC0A80114},
+        {"255.255.255.255", KIT_SUCCESS, 0xFFFFFFFF}, {"0.0.0.0", KIT_SUCCESS, 0},
+        {"256.1.1.1", KIT_INVALIDPARAMETER, 0},       {"not an address", KIT_INVALIDPARAMETER, 0},
     };
     for (const auto& c : cases)
     {

@@ -8,7 +8,8 @@
 
 #include "kit/time.h"
 
-namespace {
+namespace
+{
 
 TEST(TimeArithmetic, AdditionCarries)
 {
@@ -73,11 +74,8 @@ TEST(TimeArithmetic, CompareBySecondsThenMicroseconds)
         kit_time b;
         int sign;
     } cases[] = {
-        {{1, 0}, {2, 0}, -1},
-        {{2, 0}, {1, 999999}, 1},
-        {{5, 10}, {5, 20}, -1},
-        {{5, 20}, {5, 20}, 0},
-        {{-1, 0}, {0, 0}, -1},
+        {{1, 0}, {2, 0}, -1},  {{2, 0}, {1, 999999}, 1}, {{5, 10}, {5, 20}, -1},
+        {{5, 20}, {5, 20}, 0}, {{-1, 0}, {0, 0}, -1},
     };
     for (const auto& c : cases)
     {

@@ -11,7 +11,8 @@
 #include "kit/event_loop.h"
 #include "kit/timer.h"
 
-namespace {
+namespace
+{
 
 class TimerOrderTest : public ::testing::Test
 {
@@ -76,7 +77,7 @@ TEST_F(TimerOrderTest, ManyTimersFireByDueTimeAndEqualOnesInStartOrder)
     // Few distinct due times, so most timers tie; some are started twice,
     // which moves them behind the others due at the same time.
     std::mt19937 random(7);
-    std::vector<std::pair<int32_t, int>> expected;  // (due, id) in start order
+    std::vector<std::pair<int32_t, int>> expected; // (due, id) in start order
     for (int id = 0; id < 300; id++)
     {
         int32_t due = 10 + (int32_t)(random() % 8);
@@ -90,8 +91,7 @@ TEST_F(TimerOrderTest, ManyTimersFireByDueTimeAndEqualOnesInStartOrder)
         expected.erase(std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.second == id; }));
         expected.push_back({due, id});
     }
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Ids order;
     for (const auto& e : expected)
         order.push_back(e.second);
@@ -166,4 +166,4 @@ TEST_F(TimerOrderTest, RecurringTimersKeepTheirOrderAcrossWalks)
     EXPECT_EQ(run(20), (Ids{0, 2, 3}));
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,8 @@
 #include "kit/event_loop.h"
 #include "kit/timer.h"
 
-namespace {
+namespace
+{
 
 kit_time at(int32_t seconds, int32_t microseconds = 0)
 {
@@ -495,4 +496,4 @@ TEST_F(TimerTest, DeletingTheLoopFreesQueuedTimersWithoutCallingThem)
     EXPECT_TRUE(fired.empty());
 }
 
-}  // namespace
+} // namespace

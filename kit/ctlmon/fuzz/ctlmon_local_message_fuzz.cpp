@@ -26,51 +26,47 @@ static void read_local(const uint8_t* data, size_t size)
         return;
     switch (ctlmon_local_header_get_opcode(data))
     {
-        case CTLMON_LOCAL_OP_CONNECT:
-        {
-            ctlmon_connect_response response;
-            if (!event)
-                ctlmon_local_connect_response_read(data, size, &response);
+    case CTLMON_LOCAL_OP_CONNECT: {
+        ctlmon_connect_response response;
+        if (!event)
+            ctlmon_local_connect_response_read(data, size, &response);
+        break;
+    }
+    case CTLMON_LOCAL_EVENT_INTERFACES: {
+        ctlmon_networks networks;
+        if (event)
+            ctlmon_local_interfaces_event_read(data, size, &networks);
+        break;
+    }
+    case CTLMON_LOCAL_OP_SUBSCRIBE:
+    case CTLMON_LOCAL_EVENT_SUBSCRIPTIONS: {
+        uint16_t kind = 0, count = 0;
+        if (size <= CTLMON_LOCAL_HEADER_SIZE ||
+            ctlmon_local_subscription_list_get_info(data, size, &kind, &count) != KIT_SUCCESS)
             break;
-        }
-        case CTLMON_LOCAL_EVENT_INTERFACES:
-        {
-            ctlmon_networks networks;
-            if (event)
-                ctlmon_local_interfaces_event_read(data, size, &networks);
+        ctlmon_subscription record;
+        for (uint32_t i = 0; i <= count; ++i)
+            ctlmon_local_subscription_list_get_entry(data, size, (uint16_t)i, &record);
+        break;
+    }
+    case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE:
+    case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE_NAMED: {
+        if (!event)
             break;
-        }
-        case CTLMON_LOCAL_OP_SUBSCRIBE:
-        case CTLMON_LOCAL_EVENT_SUBSCRIPTIONS:
-        {
-            uint16_t kind = 0, count = 0;
-            if (size <= CTLMON_LOCAL_HEADER_SIZE
-                || ctlmon_local_subscription_list_get_info(data, size, &kind, &count) != KIT_SUCCESS)
-                break;
-            ctlmon_subscription record;
-            for (uint32_t i = 0; i <= count; ++i)
-                ctlmon_local_subscription_list_get_entry(data, size, (uint16_t)i, &record);
-            break;
-        }
-        case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE:
-        case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE_NAMED:
-        {
-            if (!event)
-                break;
-            // Validation promises a whole inner message; its body must lie inside.
-            const size_t at = ctlmon_local_header_get_opcode(data) == CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE
-                                  ? CTLMON_CHANNEL_MESSAGE_AT_MESSAGE
-                                  : CTLMON_NAMED_MESSAGE_AT_MESSAGE;
-            const auto* header = (const ctlmon_message_header*)(data + at);
-            const size_t body = ctlmon_message_header_get_body_length(header);
-            if (at + CTLMON_MESSAGE_HEADER_SIZE + body > size)
-                __builtin_trap();
-            ctlmon_source source;
-            ctlmon_message_header_get_source(header, &source);
-            break;
-        }
-        default:
-            break;
+        // Validation promises a whole inner message; its body must lie inside.
+        const size_t at = ctlmon_local_header_get_opcode(data) == CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE
+                              ? CTLMON_CHANNEL_MESSAGE_AT_MESSAGE
+                              : CTLMON_NAMED_MESSAGE_AT_MESSAGE;
+        const auto* header = (const ctlmon_message_header*)(data + at);
+        const size_t body = ctlmon_message_header_get_body_length(header);
+        if (at + CTLMON_MESSAGE_HEADER_SIZE + body > size)
+            __builtin_trap();
+        ctlmon_source source;
+        ctlmon_message_header_get_source(header, &source);
+        break;
+    }
+    default:
+        break;
     }
 }
 

@@ -117,8 +117,8 @@ static kit_error read_process(const vgcp_message* message, uint16_t offset, cmm_
     return KIT_SUCCESS;
 }
 
-kit_error cmm_read_process_list(const vgcp_message* message, uint16_t offset, cmm_process* processes,
-                                uint16_t capacity, uint16_t* count)
+kit_error cmm_read_process_list(const vgcp_message* message, uint16_t offset, cmm_process* processes, uint16_t capacity,
+                                uint16_t* count)
 {
     if (message == nullptr || processes == nullptr || count == nullptr)
         return KIT_INVALIDPARAMETER;
@@ -176,8 +176,8 @@ kit_error cmm_read_options(const vgcp_message* message, cmm_interface_list* opti
 static kit_error read_state_items(const vgcp_message* message, const vgcp2_element_list* root, cmm_state* state)
 {
     state->status = vgcp2_element_list_get(root, 0);
-    kit_error error = read_optional_text(message, vgcp2_element_list_get(root, 1), state->device_name,
-                                         sizeof state->device_name);
+    kit_error error =
+        read_optional_text(message, vgcp2_element_list_get(root, 1), state->device_name, sizeof state->device_name);
     if (error != KIT_SUCCESS)
         return error;
     error = cmm_read_interface_config(message, vgcp2_element_list_get(root, 2), &state->current);

@@ -16,9 +16,9 @@
 enum
 {
     CMM_PROTOCOL_ID = 0x1001,
-    CMM_OPCODE_OPTIONS = 0x100,    // event
-    CMM_OPCODE_STATE = 0x101,      // event
-    CMM_OPCODE_SET_CONFIG = 0x110  // request; its response carries a state
+    CMM_OPCODE_OPTIONS = 0x100,   // event
+    CMM_OPCODE_STATE = 0x101,     // event
+    CMM_OPCODE_SET_CONFIG = 0x110 // request; its response carries a state
 };
 
 // From the root list of a response or event body.
@@ -30,8 +30,8 @@ kit_error cmm_read_state(const vgcp_message* message, cmm_state* state);
 kit_error cmm_read_interface_config(const vgcp_message* message, uint16_t offset, cmm_interface_list* list);
 kit_error cmm_read_interface_list(const vgcp_message* message, uint16_t offset, cmm_interface_list* list,
                                   uint16_t capacity);
-kit_error cmm_read_process_list(const vgcp_message* message, uint16_t offset, cmm_process* processes,
-                                uint16_t capacity, uint16_t* count);
+kit_error cmm_read_process_list(const vgcp_message* message, uint16_t offset, cmm_process* processes, uint16_t capacity,
+                                uint16_t* count);
 
 // The SET_CONFIG body as the root list; the protocol id is taken from the
 // message's header.

@@ -17,8 +17,8 @@ struct ctlmon_channels
     uint32_t multi_network;
     uint32_t has_own_source;
     ctlmon_source own_source;
-    const kit_interface* interfaces;   // the client's, one per network
-    const ctlmon_networks* networks;   // the client's
+    const kit_interface* interfaces; // the client's, one per network
+    const ctlmon_networks* networks; // the client's
     ctlmon_channel* channels[9];
     uint32_t need_tx_multicast;
     kit_socket tx_multicast[CTLMON_DEDUP_NETWORKS];
@@ -194,8 +194,9 @@ kit_error ctlmon_channels_initialise(ctlmon_channels* set)
         const kit_error error = kit_socket_open_udp(&set->tx_multicast[i], AF_INET);
         if (error != KIT_SUCCESS)
         {
-            kit_log_printf(set_log(set), KIT_LOG_ERROR, "%s: Error initialising tx multicast socket on interface %d: %s\n",
-                           __func__, (int)i, kit_error_to_string(error, set->error_text));
+            kit_log_printf(set_log(set), KIT_LOG_ERROR,
+                           "%s: Error initialising tx multicast socket on interface %d: %s\n", __func__, (int)i,
+                           kit_error_to_string(error, set->error_text));
             ctlmon_channels_close_tx_multicast_sockets(set);
             return error;
         }
@@ -361,8 +362,8 @@ void ctlmon_channel_terminate_sockets(ctlmon_channel* channel)
     if (channel == nullptr)
         return;
     kit_event_loop* loop = channel->set->env != nullptr ? channel->set->env->loop : nullptr;
-    kit_socket* sockets[2] = { &channel->alternate, &channel->normal };
-    const char* names[2] = { "alternate", "normal" };
+    kit_socket* sockets[2] = {&channel->alternate, &channel->normal};
+    const char* names[2] = {"alternate", "normal"};
     for (int i = 0; i < 2; ++i)
     {
         if (*sockets[i] == KIT_SOCKET_NONE)
@@ -384,9 +385,9 @@ static bool find_network(const ctlmon_channel* channel, const kit_recv_info* inf
 {
     const ctlmon_channels* set = channel->set;
     const char* missing = (info->flags & KIT_RECV_SOURCE) == 0        ? "from"
-                        : (info->flags & KIT_RECV_DESTINATION) == 0 ? "to"
-                        : (info->flags & KIT_RECV_INTERFACE) == 0   ? "index"
-                                                                     : nullptr;
+                          : (info->flags & KIT_RECV_DESTINATION) == 0 ? "to"
+                          : (info->flags & KIT_RECV_INTERFACE) == 0   ? "index"
+                                                                      : nullptr;
     if (missing != nullptr)
     {
         kit_log_printf(set_log(set), KIT_LOG_WARNING, "%s(%s) error recving message: no '%s' information\n", __func__,
@@ -408,8 +409,9 @@ static bool find_network(const ctlmon_channel* channel, const kit_recv_info* inf
         }
         if (set->interfaces != nullptr && set->interfaces[i].index != 0 && set->interfaces[i].pktinfo_index == index)
         {
-            kit_log_printf(set_log(set), KIT_LOG_DEBUG, "%s(%s) inferring network %u from index %u and pktinfo_index %u\n",
-                           __func__, name_of(channel), i, set->networks->entries[i].interface_index, index);
+            kit_log_printf(set_log(set), KIT_LOG_DEBUG,
+                           "%s(%s) inferring network %u from index %u and pktinfo_index %u\n", __func__,
+                           name_of(channel), i, set->networks->entries[i].interface_index, index);
             *network = i;
             return true;
         }
@@ -455,7 +457,8 @@ static void process_message(ctlmon_channel* channel, const ctlmon_message_header
     if (!ctlmon_dedup_ring_check(channel->ring, &source, ctlmon_message_header_get_seqnum(header), network,
                                  &info->source, &now))
     {
-        kit_log_printf(set_log(set), KIT_LOG_DEBUG, "%s(%s): finished (duplicate message)\n", __func__, name_of(channel));
+        kit_log_printf(set_log(set), KIT_LOG_DEBUG, "%s(%s): finished (duplicate message)\n", __func__,
+                       name_of(channel));
         return;
     }
     // The callback may delete the client and with it this channel: what the
@@ -488,8 +491,9 @@ static bool receive_one(ctlmon_channel* channel, kit_socket socket)
     }
     if (size < CTLMON_MESSAGE_HEADER_SIZE)
     {
-        kit_log_printf(set_log(set), KIT_LOG_WARNING, "%s(%s) receved invalid message: size %u < ctlmon message head size %d\n",
-                       __func__, name_of(channel), (unsigned)size, (int)CTLMON_MESSAGE_HEADER_SIZE);
+        kit_log_printf(set_log(set), KIT_LOG_WARNING,
+                       "%s(%s) receved invalid message: size %u < ctlmon message head size %d\n", __func__,
+                       name_of(channel), (unsigned)size, (int)CTLMON_MESSAGE_HEADER_SIZE);
         return true;
     }
     const auto* header = (const ctlmon_message_header*)buffer;
@@ -528,8 +532,8 @@ static void ctlmon_channel_handle_message(kit_error status, kit_socket socket, u
     kit_reentry_enter(&set->guard);
     for (uint32_t i = 0; i < channel->per_pass; i++)
     {
-        if (!receive_one(channel, socket) || kit_reentry_is_deleted(&set->guard)
-            || (channel->normal != socket && channel->alternate != socket))
+        if (!receive_one(channel, socket) || kit_reentry_is_deleted(&set->guard) ||
+            (channel->normal != socket && channel->alternate != socket))
             break;
     }
     kit_reentry_leave(&set->guard, set, free_set_object);

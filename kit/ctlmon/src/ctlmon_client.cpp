@@ -8,7 +8,7 @@
 
 static const char k_service_host[] = "127.0.0.1";
 static const char k_service_port[] = "8900";
-static const kit_time k_control_grace = { 1, 0 };
+static const kit_time k_control_grace = {1, 0};
 
 static kit_log* client_log(const ctlmon_client* client)
 {
@@ -121,8 +121,8 @@ static uint32_t update_limits(ctlmon_client* client)
 
 static uint32_t update_availability(ctlmon_client* client)
 {
-    const uint32_t control = ctlmon_client_get_connection_state(client) == CTLMON_CLIENT_CONNECTED
-                          && !ctlmon_client_domain_unknown(client);
+    const uint32_t control =
+        ctlmon_client_get_connection_state(client) == CTLMON_CLIENT_CONNECTED && !ctlmon_client_domain_unknown(client);
     uint32_t monitoring = 0;
     if (ctlmon_client_is_adhoc(client))
         monitoring = control && (client->component == nullptr || vapi_component_get_status(client->component) == 0);
@@ -236,8 +236,8 @@ kit_error ctlmon_client_pre_connect(ctlmon_client* client)
         for (uint32_t i = 0; i < CTLMON_CLIENT_REQUEST_SLOTS; ++i)
         {
             client->requests[i].client = client;
-            const kit_error error = kit_timer_new(client->env->loop, request_expired, &client->requests[i],
-                                                  &client->requests[i].expiry);
+            const kit_error error =
+                kit_timer_new(client->env->loop, request_expired, &client->requests[i], &client->requests[i].expiry);
             if (error != KIT_SUCCESS)
             {
                 free_requests(client);
@@ -487,16 +487,27 @@ kit_error ctlmon_client_disconnect(ctlmon_client* client)
 
 ctlmon_client_state ctlmon_client_get_connection_state(const ctlmon_client* client)
 {
-    return client != nullptr && client->local != nullptr ? client->local->state : (ctlmon_client_state)CTLMON_CLIENT_NO_CONNECTION;
+    return client != nullptr && client->local != nullptr ? client->local->state
+                                                         : (ctlmon_client_state)CTLMON_CLIENT_NO_CONNECTION;
 }
 
 // ---------------------------------------------------------------------------
 // Callbacks, context and queries
 
-void ctlmon_client_set_context(ctlmon_client* client, void* context) { client->context = context; }
-void* ctlmon_client_get_context(const ctlmon_client* client) { return client != nullptr ? client->context : nullptr; }
-void ctlmon_client_set_event_callback(ctlmon_client* client, ctlmon_client_event_callback callback) { client->event_callback = callback; }
-void ctlmon_client_set_connection_state_callback(ctlmon_client* client, ctlmon_client_connection_state_callback callback)
+void ctlmon_client_set_context(ctlmon_client* client, void* context)
+{
+    client->context = context;
+}
+void* ctlmon_client_get_context(const ctlmon_client* client)
+{
+    return client != nullptr ? client->context : nullptr;
+}
+void ctlmon_client_set_event_callback(ctlmon_client* client, ctlmon_client_event_callback callback)
+{
+    client->event_callback = callback;
+}
+void ctlmon_client_set_connection_state_callback(ctlmon_client* client,
+                                                 ctlmon_client_connection_state_callback callback)
 {
     client->connection_state_callback = callback;
 }
@@ -513,10 +524,19 @@ void ctlmon_client_set_subscriptions_changed_callback(ctlmon_client* client,
 {
     client->subscriptions_changed_callback = callback;
 }
-uint32_t ctlmon_client_event_get_flags(const ctlmon_client_event* event) { return event != nullptr ? event->flags : 0; }
+uint32_t ctlmon_client_event_get_flags(const ctlmon_client_event* event)
+{
+    return event != nullptr ? event->flags : 0;
+}
 
-int ctlmon_client_is_control_available(const ctlmon_client* client) { return client != nullptr && client->control_available; }
-int ctlmon_client_is_monitoring_available(const ctlmon_client* client) { return client != nullptr && client->monitoring_available; }
+int ctlmon_client_is_control_available(const ctlmon_client* client)
+{
+    return client != nullptr && client->control_available;
+}
+int ctlmon_client_is_monitoring_available(const ctlmon_client* client)
+{
+    return client != nullptr && client->monitoring_available;
+}
 
 int ctlmon_client_metering_channel_is_ready(const ctlmon_client* client)
 {
@@ -546,8 +566,8 @@ const char* ctlmon_client_get_device_name_by_id(const ctlmon_client* client, con
     for (uint16_t i = 0; table != nullptr && i < table->count; ++i)
     {
         const ctlmon_subscription* r = &table->records[i];
-        if (r->flags != 0 && (r->flags & CTLMON_SUBSCRIPTION_IDENTITY_VALID)
-            && kit_id64_equal(&r->identity.device_id, &source->device_id))
+        if (r->flags != 0 && (r->flags & CTLMON_SUBSCRIPTION_IDENTITY_VALID) &&
+            kit_id64_equal(&r->identity.device_id, &source->device_id))
             return r->device_name;
     }
     if (client->current_header != nullptr && client->current_sender != nullptr)
@@ -597,7 +617,8 @@ static kit_error send_adhoc(ctlmon_client* client, ctlmon_client_response_callba
 }
 
 kit_error ctlmon_client_register_control_messages(ctlmon_client* client, ctlmon_client_response_callback callback,
-                                                  ctlmon_client_request** request, ctlmon_client_control_handler handler)
+                                                  ctlmon_client_request** request,
+                                                  ctlmon_client_control_handler handler)
 {
     if (client == nullptr)
         return KIT_INVALIDPARAMETER;
@@ -616,8 +637,8 @@ kit_error ctlmon_client_register_monitoring_messages(ctlmon_client* client, ctlm
                                                      ctlmon_client_request** request, uint16_t channel, uint16_t scope,
                                                      ctlmon_client_message_handler handler)
 {
-    if (client == nullptr || channel == CTLMON_CHANNEL_CONTROL || channel >= CTLMON_CHANNEL_COUNT
-        || scope >= CTLMON_SCOPE_COUNT)
+    if (client == nullptr || channel == CTLMON_CHANNEL_CONTROL || channel >= CTLMON_CHANNEL_COUNT ||
+        scope >= CTLMON_SCOPE_COUNT)
         return KIT_INVALIDPARAMETER;
     if (!begin_channel_request(client, channel, __func__))
         return KIT_NOTINITIALISED;
@@ -651,8 +672,9 @@ kit_error ctlmon_client_subscribe(ctlmon_client* client, ctlmon_client_response_
     if (!ctlmon_client_is_adhoc(client))
         return ctlmon_client_domain_unknown(client) ? KIT_INVALIDSTATE : KIT_NOTSUPPORTED;
     const uint16_t port = channel == CTLMON_CHANNEL_METERING ? metering_port(client) : 0;
-    kit_error error = ctlmon_local_message_init_subscribe(client->send_buffer, sizeof client->send_buffer,
-                                                          client->config.protocol_version, 0, channel, device_name, port);
+    kit_error error =
+        ctlmon_local_message_init_subscribe(client->send_buffer, sizeof client->send_buffer,
+                                            client->config.protocol_version, 0, channel, device_name, port);
     if (error == KIT_SUCCESS)
         error = send_adhoc(client, callback, request, nullptr, __func__);
     kit_log_printf(client_log(client), KIT_LOG_DEBUG, "%s: finished\n", __func__);
@@ -693,15 +715,15 @@ kit_error ctlmon_client_unsubscribe(ctlmon_client* client, ctlmon_client_respons
         if (error == KIT_SUCCESS)
             error = send_adhoc(client, callback, request, nullptr, __func__);
     }
-    ctlmon_subscription* record = ctlmon_subscription_table_find(client->own_subscriptions, channel,
-                                                                 device_name != nullptr ? device_name : "");
+    ctlmon_subscription* record =
+        ctlmon_subscription_table_find(client->own_subscriptions, channel, device_name != nullptr ? device_name : "");
     if (record != nullptr)
         ctlmon_subscription_table_remove(client->own_subscriptions, record);
     kit_log_printf(client_log(client), KIT_LOG_DEBUG, "%s: finished\n", __func__);
     return error;
 }
 
-static const kit_id64 k_velocore = { { 'V', 'e', 'l', 'o', 'c', 'o', 'r', 'e' } };
+static const kit_id64 k_velocore = {{'V', 'e', 'l', 'o', 'c', 'o', 'r', 'e'}};
 
 kit_error ctlmon_client_send_control_message(ctlmon_client* client, ctlmon_client_response_callback callback,
                                              ctlmon_client_request** request, const char* device_name,
@@ -723,15 +745,14 @@ kit_error ctlmon_client_send_control_message(ctlmon_client* client, ctlmon_clien
     }
     const uint32_t seconds = timeout != nullptr ? (uint32_t)timeout->seconds : 0;
     const uint32_t microseconds = timeout != nullptr ? (uint32_t)timeout->microseconds : 0;
-    kit_error error = ctlmon_local_message_init_control(client->send_buffer, sizeof client->send_buffer,
-                                                        client->config.protocol_version, 0, CTLMON_CHANNEL_CONTROL,
-                                                        seconds, microseconds, device_name, message_type, vendor_id,
-                                                        body, body_length);
+    kit_error error = ctlmon_local_message_init_control(
+        client->send_buffer, sizeof client->send_buffer, client->config.protocol_version, 0, CTLMON_CHANNEL_CONTROL,
+        seconds, microseconds, device_name, message_type, vendor_id, body, body_length);
     if (error == KIT_SUCCESS)
     {
         // The service answers within the time-out it was given; a little grace
         // covers an answer that says it timed out.
-        kit_time wait = { 0, 0 };
+        kit_time wait = {0, 0};
         if (timeout != nullptr && (timeout->seconds != 0 || timeout->microseconds != 0))
         {
             wait = *timeout;

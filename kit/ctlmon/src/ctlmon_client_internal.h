@@ -14,12 +14,15 @@
 
 // Datagrams of the local connection worked off per readiness; the rest wait
 // for the next pass, so other sockets get their turn.
-enum { CTLMON_LOCAL_READS_PER_PASS = CTLMON_CHANNEL_DEFAULT_PER_PASS };
+enum
+{
+    CTLMON_LOCAL_READS_PER_PASS = CTLMON_CHANNEL_DEFAULT_PER_PASS
+};
 
 struct ctlmon_client_request
 {
     uint32_t in_use;
-    uint32_t kind;      // 1 for the client's requests
+    uint32_t kind; // 1 for the client's requests
     uint16_t seqnum;
     uint16_t opcode;
     ctlmon_client_response_callback callback;
@@ -67,7 +70,7 @@ struct ctlmon_client
     ctlmon_networks networks;
     kit_interface interfaces[CTLMON_MAX_NETWORKS];
 
-    uint8_t domain_state;    // 0 unknown, 1 ad hoc, 2 managed
+    uint8_t domain_state; // 0 unknown, 1 ad hoc, 2 managed
     uint16_t max_body;
     uint32_t control_available;
     uint32_t monitoring_available;
@@ -79,7 +82,7 @@ struct ctlmon_client
     uint32_t delivery_valid;
     uint32_t delivery_scope;
 
-    ctlmon_client_request* requests;   // CTLMON_CLIENT_REQUEST_SLOTS, made on the first connection attempt
+    ctlmon_client_request* requests; // CTLMON_CLIENT_REQUEST_SLOTS, made on the first connection attempt
     uint32_t requests_in_use;
     uint32_t next_request;
 

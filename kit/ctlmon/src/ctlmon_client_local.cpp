@@ -18,11 +18,16 @@ const char* ctlmon_client_state_to_string(uint32_t state)
 {
     switch (state)
     {
-        case CTLMON_CLIENT_NO_CONNECTION: return "NO_CONNECTION";
-        case CTLMON_CLIENT_CONNECTING: return "CONNECTING";
-        case CTLMON_CLIENT_CONNECTED: return "CONNECTED";
-        case CTLMON_CLIENT_RECONNECT_PENDING: return "RECONNECT_PENDING";
-        default: return "???";
+    case CTLMON_CLIENT_NO_CONNECTION:
+        return "NO_CONNECTION";
+    case CTLMON_CLIENT_CONNECTING:
+        return "CONNECTING";
+    case CTLMON_CLIENT_CONNECTED:
+        return "CONNECTED";
+    case CTLMON_CLIENT_RECONNECT_PENDING:
+        return "RECONNECT_PENDING";
+    default:
+        return "???";
     }
 }
 
@@ -136,18 +141,18 @@ static void to_state_inner(ctlmon_client_local* c, ctlmon_client_state state, in
     const uint32_t timing = c->client->config.timing;
     switch (state)
     {
-        case CTLMON_CLIENT_CONNECTING:
-            c->timeout_interval = seconds(k_connecting_timeout);
-            break;
-        case CTLMON_CLIENT_CONNECTED:
-            c->timeout_interval = seconds((int32_t)(timing >> 16));
-            c->keepalive_interval = seconds((int32_t)(timing & 0xFFFF));
-            break;
-        case CTLMON_CLIENT_RECONNECT_PENDING:
-            c->timeout_interval = seconds(k_reconnect_timeout);
-            break;
-        default:
-            break;
+    case CTLMON_CLIENT_CONNECTING:
+        c->timeout_interval = seconds(k_connecting_timeout);
+        break;
+    case CTLMON_CLIENT_CONNECTED:
+        c->timeout_interval = seconds((int32_t)(timing >> 16));
+        c->keepalive_interval = seconds((int32_t)(timing & 0xFFFF));
+        break;
+    case CTLMON_CLIENT_RECONNECT_PENDING:
+        c->timeout_interval = seconds(k_reconnect_timeout);
+        break;
+    default:
+        break;
     }
     if (!is_zero(&c->timeout_interval))
         start_recurring(c, c->timeout_timer, &c->timeout_interval);
@@ -237,8 +242,8 @@ kit_error ctlmon_client_local_send_request(ctlmon_client_local* c, ctlmon_client
     if (callback == nullptr && request == nullptr)
     {
         if (client->service_flags & 1)
-            ctlmon_local_header_set_status(message, (uint16_t)(ctlmon_local_header_get_status(message)
-                                                               | CTLMON_LOCAL_STATUS_FLAG_NO_RESPONSE));
+            ctlmon_local_header_set_status(
+                message, (uint16_t)(ctlmon_local_header_get_status(message) | CTLMON_LOCAL_STATUS_FLAG_NO_RESPONSE));
         number_request(c, message);
         return send_message(c, message);
     }
@@ -406,8 +411,8 @@ int ctlmon_client_local_on_connect_response(ctlmon_client_local* c, const uint8_
     uint16_t status = ctlmon_local_header_get_status(message) & CTLMON_LOCAL_STATUS_MASK;
     const uint16_t version = ctlmon_local_header_get_version(message);
 
-    if (status == CTLMON_LOCAL_STATUS_INVALID_SIZE && client->config.protocol_version >= CTLMON_LOCAL_VERSION_1400
-        && version < CTLMON_LOCAL_VERSION_1400)
+    if (status == CTLMON_LOCAL_STATUS_INVALID_SIZE && client->config.protocol_version >= CTLMON_LOCAL_VERSION_1400 &&
+        version < CTLMON_LOCAL_VERSION_1400)
     {
         // An older service: speak its version from now on.
         kit_log_printf(log_of(c), KIT_LOG_NOTICE, "%s: service speaks version 0x%04x\n", __func__, version);
@@ -510,19 +515,19 @@ static void ccl_handle_connection_timeout(uint32_t cause, kit_timer* timer)
     ctlmon__client_enter(client);
     switch (c->state)
     {
-        case CTLMON_CLIENT_CONNECTING:
-        case CTLMON_CLIENT_CONNECTED:
-            disconnect_inner(c, 1, KIT_TIMEDOUT, 1);
-            break;
-        case CTLMON_CLIENT_RECONNECT_PENDING:
-            // A failed attempt leaves the state as it is; the recurring
-            // reconnect time-out tries again.
-            connect_inner(c, 1);
-            break;
-        default:
-            kit_log_printf(log_of(c), KIT_LOG_WARNING, "%s: Ignoring event in unexpected state %s\n", __func__,
-                           ctlmon_client_state_to_string(c->state));
-            break;
+    case CTLMON_CLIENT_CONNECTING:
+    case CTLMON_CLIENT_CONNECTED:
+        disconnect_inner(c, 1, KIT_TIMEDOUT, 1);
+        break;
+    case CTLMON_CLIENT_RECONNECT_PENDING:
+        // A failed attempt leaves the state as it is; the recurring
+        // reconnect time-out tries again.
+        connect_inner(c, 1);
+        break;
+    default:
+        kit_log_printf(log_of(c), KIT_LOG_WARNING, "%s: Ignoring event in unexpected state %s\n", __func__,
+                       ctlmon_client_state_to_string(c->state));
+        break;
     }
     ctlmon__client_leave(client);
 }

@@ -68,8 +68,8 @@ static kit_error merge_subscription_list(ctlmon_client* client, const uint8_t* m
         if (error != KIT_SUCCESS)
             break;
         int is_changed = 0;
-        ctlmon_subscription* record = ctlmon_subscription_table_find(client->own_subscriptions, entry.channel,
-                                                                     entry.device_name);
+        ctlmon_subscription* record =
+            ctlmon_subscription_table_find(client->own_subscriptions, entry.channel, entry.device_name);
         if (record == nullptr)
         {
             error = ctlmon_subscription_table_add(client->own_subscriptions, entry.channel, entry.device_name,
@@ -151,11 +151,11 @@ static kit_error read_channel_and_scope(ctlmon_client* client, const uint8_t* m,
                                         uint16_t* scope)
 {
     // The named form keeps channel and scope where the plain one has them.
-    static_assert((int)CTLMON_NAMED_MESSAGE_AT_CHANNEL == (int)CTLMON_CHANNEL_MESSAGE_AT_CHANNEL
-                      && (int)CTLMON_NAMED_MESSAGE_AT_SCOPE == (int)CTLMON_CHANNEL_MESSAGE_AT_SCOPE,
+    static_assert((int)CTLMON_NAMED_MESSAGE_AT_CHANNEL == (int)CTLMON_CHANNEL_MESSAGE_AT_CHANNEL &&
+                      (int)CTLMON_NAMED_MESSAGE_AT_SCOPE == (int)CTLMON_CHANNEL_MESSAGE_AT_SCOPE,
                   "one reader for both channel-message events");
-    if (!kit_bytes_get_u16le(m, n, CTLMON_CHANNEL_MESSAGE_AT_CHANNEL, channel)
-        || !kit_bytes_get_u16le(m, n, CTLMON_CHANNEL_MESSAGE_AT_SCOPE, scope))
+    if (!kit_bytes_get_u16le(m, n, CTLMON_CHANNEL_MESSAGE_AT_CHANNEL, channel) ||
+        !kit_bytes_get_u16le(m, n, CTLMON_CHANNEL_MESSAGE_AT_SCOPE, scope))
         return KIT_INVALIDDATA;
     if (*channel >= CTLMON_CHANNEL_COUNT || *scope >= CTLMON_SCOPE_COUNT)
     {
@@ -236,21 +236,21 @@ static kit_error handle_local_event(ctlmon_client* client, const uint8_t* m, siz
 {
     switch (ctlmon_local_header_get_opcode(m))
     {
-        case CTLMON_LOCAL_EVENT_INTERFACES:
-            return on_interfaces_event(client, m, n);
-        case CTLMON_LOCAL_EVENT_DEVICE_NAME:
-            return on_device_name_event(client, m, n);
-        case CTLMON_LOCAL_EVENT_TEXT:
-            return on_text_event(client, m, n);
-        case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE:
-            return on_channel_message(client, m, n);
-        case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE_NAMED:
-            return on_named_channel_message(client, m, n);
-        case CTLMON_LOCAL_EVENT_SUBSCRIPTIONS:
-            merge_subscription_list(client, m, n);
-            return KIT_SUCCESS;
-        default:
-            return KIT_SUCCESS;
+    case CTLMON_LOCAL_EVENT_INTERFACES:
+        return on_interfaces_event(client, m, n);
+    case CTLMON_LOCAL_EVENT_DEVICE_NAME:
+        return on_device_name_event(client, m, n);
+    case CTLMON_LOCAL_EVENT_TEXT:
+        return on_text_event(client, m, n);
+    case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE:
+        return on_channel_message(client, m, n);
+    case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE_NAMED:
+        return on_named_channel_message(client, m, n);
+    case CTLMON_LOCAL_EVENT_SUBSCRIPTIONS:
+        merge_subscription_list(client, m, n);
+        return KIT_SUCCESS;
+    default:
+        return KIT_SUCCESS;
     }
 }
 
@@ -298,8 +298,8 @@ static kit_error handle_response(ctlmon_client* client, const uint8_t* m, size_t
         if (opcode == CTLMON_LOCAL_OP_KEEPALIVE)
             ctlmon_client_local_clear_own_slot(client->local);
     }
-    else if (opcode == CTLMON_LOCAL_OP_SUBSCRIBE && status == CTLMON_LOCAL_STATUS_RESPONSE
-             && n > CTLMON_LOCAL_HEADER_SIZE)
+    else if (opcode == CTLMON_LOCAL_OP_SUBSCRIBE && status == CTLMON_LOCAL_STATUS_RESPONSE &&
+             n > CTLMON_LOCAL_HEADER_SIZE)
     {
         // The slot completes whether or not the list merged cleanly.
         merge_subscription_list(client, m, n);
@@ -308,7 +308,8 @@ static kit_error handle_response(ctlmon_client* client, const uint8_t* m, size_t
     else
     {
         if (status == CTLMON_LOCAL_STATUS_RESPONSE && opcode == CTLMON_LOCAL_OP_DEVICE_NAME)
-            kit_bytes_get_text(m, n, CTLMON_DEVICE_NAME_AT_NAME, CTLMON_NAME_SIZE, client->device_name, sizeof client->device_name);
+            kit_bytes_get_text(m, n, CTLMON_DEVICE_NAME_AT_NAME, CTLMON_NAME_SIZE, client->device_name,
+                               sizeof client->device_name);
         if (status == CTLMON_LOCAL_STATUS_RESPONSE && opcode == CTLMON_LOCAL_OP_320)
             client->others_lists = 1;
         ctlmon__request_complete(client, slot, ctlmon_local_status_to_error(status));
@@ -347,21 +348,21 @@ kit_error ctlmon_client_process_sockets_inner(ctlmon_client* client, int* receiv
     const kit_error error = ctlmon_client_local_recv(client->local, buffer, &size);
     switch (error)
     {
-        case KIT_SUCCESS:
-            break;
-        case KIT_INTERRUPTED:
-            return error;
-        case KIT_TIMEDOUT:
-            return KIT_SUCCESS; // nothing to read after all
-        case KIT_CONNREFUSED:
-        case KIT_CONNRESET:
-            if (ctlmon_client_local_on_socket_error(client->local, error))
-                return KIT_SUCCESS;
-            [[fallthrough]];
-        default:
-            kit_log_printf(client_log(client), KIT_LOG_ERROR, "%s: Error reading local socket: %s\n", __func__,
-                           kit_error_to_string(error, client->error_text));
-            return error;
+    case KIT_SUCCESS:
+        break;
+    case KIT_INTERRUPTED:
+        return error;
+    case KIT_TIMEDOUT:
+        return KIT_SUCCESS; // nothing to read after all
+    case KIT_CONNREFUSED:
+    case KIT_CONNRESET:
+        if (ctlmon_client_local_on_socket_error(client->local, error))
+            return KIT_SUCCESS;
+        [[fallthrough]];
+    default:
+        kit_log_printf(client_log(client), KIT_LOG_ERROR, "%s: Error reading local socket: %s\n", __func__,
+                       kit_error_to_string(error, client->error_text));
+        return error;
     }
     *received = socket != KIT_SOCKET_NONE;
     if (size == 0)

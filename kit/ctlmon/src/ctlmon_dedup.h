@@ -20,9 +20,9 @@ typedef struct ctlmon_dedup_entry
 {
     uint16_t seqnum;
     ctlmon_source source;
-    uint16_t network_mask;  // bit n: seen on network n; 0: unused entry
+    uint16_t network_mask; // bit n: seen on network n; 0: unused entry
     kit_sockaddr senders[CTLMON_DEDUP_NETWORKS];
-    kit_time time;          // arrival of the first copy
+    kit_time time; // arrival of the first copy
 } ctlmon_dedup_entry;
 
 typedef struct ctlmon_dedup_ring

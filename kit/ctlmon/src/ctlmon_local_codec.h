@@ -43,9 +43,8 @@ kit_error ctlmon_local_message_init_unsubscribe(uint8_t* buffer, size_t capacity
 // returned and the total length stays 10.
 kit_error ctlmon_local_message_init_control(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
                                             uint16_t channel, uint32_t timeout_seconds, uint32_t timeout_microseconds,
-                                            const char* device_name, uint16_t type,
-                                            const kit_id64* vendor_id, const void* body,
-                                            size_t body_length);
+                                            const char* device_name, uint16_t type, const kit_id64* vendor_id,
+                                            const void* body, size_t body_length);
 
 // 0 when the datagram may be acted on, else the status value (3 to 9) that
 // names its fault.
@@ -87,7 +86,8 @@ void ctlmon_subscription_table_delete(ctlmon_subscription_table* table);
 kit_error ctlmon_subscription_table_add(ctlmon_subscription_table* table, uint16_t channel, const char* name,
                                         uint16_t status, ctlmon_subscription** record);
 // The first record in use with this channel and name (ignoring case) and key 0.
-ctlmon_subscription* ctlmon_subscription_table_find(ctlmon_subscription_table* table, uint16_t channel, const char* name);
+ctlmon_subscription* ctlmon_subscription_table_find(ctlmon_subscription_table* table, uint16_t channel,
+                                                    const char* name);
 // The same, whatever the key.
 ctlmon_subscription* ctlmon_subscription_table_find_by_name(ctlmon_subscription_table* table, uint16_t channel,
                                                             const char* name);

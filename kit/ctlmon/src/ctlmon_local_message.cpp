@@ -90,7 +90,8 @@ kit_error ctlmon_local_message_init_connect(uint8_t* buffer, size_t capacity, ui
                                                                : CTLMON_CONNECT_AT_CLIENT_NAME + name_length + 1;
     if (buffer != nullptr && capacity < length)
         return KIT_TRUNCATED;
-    const kit_error error = ctlmon_local_message_init_header(buffer, capacity, version, seqnum, CTLMON_LOCAL_OP_CONNECT);
+    const kit_error error =
+        ctlmon_local_message_init_header(buffer, capacity, version, seqnum, CTLMON_LOCAL_OP_CONNECT);
     if (error != KIT_SUCCESS)
         return error;
     if (version >= CTLMON_LOCAL_VERSION_1400)
@@ -151,8 +152,8 @@ kit_error ctlmon_local_message_init_subscription(uint8_t* buffer, size_t capacit
 kit_error ctlmon_local_message_init_subscribe(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
                                               uint16_t channel, const char* device_name, uint16_t port)
 {
-    return ctlmon_local_message_init_subscription(buffer, capacity, version, seqnum, CTLMON_LOCAL_OP_SUBSCRIBE,
-                                                  channel, device_name, port);
+    return ctlmon_local_message_init_subscription(buffer, capacity, version, seqnum, CTLMON_LOCAL_OP_SUBSCRIBE, channel,
+                                                  device_name, port);
 }
 
 kit_error ctlmon_local_message_init_unsubscribe(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
@@ -164,9 +165,8 @@ kit_error ctlmon_local_message_init_unsubscribe(uint8_t* buffer, size_t capacity
 
 kit_error ctlmon_local_message_init_control(uint8_t* buffer, size_t capacity, uint16_t version, uint16_t seqnum,
                                             uint16_t channel, uint32_t timeout_seconds, uint32_t timeout_microseconds,
-                                            const char* device_name, uint16_t type,
-                                            const kit_id64* vendor_id, const void* body,
-                                            size_t body_length)
+                                            const char* device_name, uint16_t type, const kit_id64* vendor_id,
+                                            const void* body, size_t body_length)
 {
     if (buffer == nullptr || vendor_id == nullptr)
         return KIT_INVALIDPARAMETER;
@@ -217,7 +217,6 @@ static bool le16(const uint8_t* m, size_t n, size_t offset, uint32_t* out)
     return true;
 }
 
-
 // A name field: 32 bytes at offset holding a terminator. A datagram that ends
 // inside the field must hold the terminator in the part it has.
 static bool name_ok(const uint8_t* m, size_t n, size_t offset)
@@ -256,8 +255,8 @@ static uint16_t validate_connect(const uint8_t* m, size_t n, uint16_t version, u
     {
         if (!name_ok(m, n, CTLMON_CONNECT_AT_CLIENT_NAME))
             return BAD_DATA;
-        const size_t name_length = strnlen((const char*)m + CTLMON_CONNECT_AT_CLIENT_NAME,
-                                           n - CTLMON_CONNECT_AT_CLIENT_NAME);
+        const size_t name_length =
+            strnlen((const char*)m + CTLMON_CONNECT_AT_CLIENT_NAME, n - CTLMON_CONNECT_AT_CLIENT_NAME);
         return n >= CTLMON_CONNECT_AT_CLIENT_NAME + name_length + 1 ? VALID : BAD_SIZE;
     }
     if (status == CTLMON_LOCAL_STATUS_EVENT)
@@ -387,50 +386,49 @@ uint16_t ctlmon_local_message_validate(const uint8_t* m, size_t n)
     const uint16_t opcode = ctlmon_local_header_get_opcode(m);
     switch (opcode)
     {
-        case CTLMON_LOCAL_OP_KEEPALIVE:
-        case CTLMON_LOCAL_OP_DISCONNECT:
-        case CTLMON_LOCAL_OP_320:
-        case CTLMON_LOCAL_OP_321:
-        case CTLMON_LOCAL_OP_330:
-            return VALID;
-        case CTLMON_LOCAL_OP_CONNECT:
-            return validate_connect(m, n, version, status);
-        case CTLMON_LOCAL_OP_DEVICE_NAME:
-            return n >= CTLMON_DEVICE_NAME_SIZE_MIN ? VALID : BAD_SIZE;
-        case CTLMON_LOCAL_OP_210:
-            return n >= CTLMON_OP_210_SIZE_MIN ? VALID : BAD_SIZE;
-        case CTLMON_LOCAL_OP_REGISTER:
-        case CTLMON_LOCAL_OP_REGISTER_NO_HANDLER:
-            return validate_register(m, n, version, status);
-        case CTLMON_LOCAL_OP_SUBSCRIBE:
-        case CTLMON_LOCAL_OP_UNSUBSCRIBE:
-            return validate_subscription(m, n, version, opcode, status);
-        case CTLMON_LOCAL_OP_CONTROL:
-            return validate_control(m, n, status);
-        case CTLMON_LOCAL_OP_401:
-            return validate_control_401(m, n, status);
-        case CTLMON_LOCAL_EVENT_INTERFACES:
-            return event ? validate_interfaces(m, n, version) : BAD_STATUS;
-        case CTLMON_LOCAL_EVENT_DEVICE_NAME:
-            return n >= CTLMON_DEVICE_NAME_SIZE_MIN ? VALID : BAD_SIZE;
-        case CTLMON_LOCAL_EVENT_TEXT:
-            return n >= CTLMON_TEXT_EVENT_SIZE_MIN ? VALID : BAD_SIZE;
-        case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE:
-            if (!event)
-                return BAD_STATUS;
-            return n < CTLMON_CHANNEL_MESSAGE_SIZE_MIN ? BAD_SIZE
-                                                       : inner_message_ok(m, n, CTLMON_CHANNEL_MESSAGE_AT_MESSAGE);
-        case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE_NAMED:
-            if (!event)
-                return BAD_STATUS;
-            return n < CTLMON_NAMED_MESSAGE_SIZE_MIN ? BAD_SIZE
-                                                     : inner_message_ok(m, n, CTLMON_NAMED_MESSAGE_AT_MESSAGE);
-        case CTLMON_LOCAL_EVENT_520:
-            return event ? validate_520(m, n) : BAD_STATUS;
-        case CTLMON_LOCAL_EVENT_SUBSCRIPTIONS:
-            return event ? validate_subscription_list(m, n, version) : BAD_STATUS;
-        default:
-            return UNSUPPORTED;
+    case CTLMON_LOCAL_OP_KEEPALIVE:
+    case CTLMON_LOCAL_OP_DISCONNECT:
+    case CTLMON_LOCAL_OP_320:
+    case CTLMON_LOCAL_OP_321:
+    case CTLMON_LOCAL_OP_330:
+        return VALID;
+    case CTLMON_LOCAL_OP_CONNECT:
+        return validate_connect(m, n, version, status);
+    case CTLMON_LOCAL_OP_DEVICE_NAME:
+        return n >= CTLMON_DEVICE_NAME_SIZE_MIN ? VALID : BAD_SIZE;
+    case CTLMON_LOCAL_OP_210:
+        return n >= CTLMON_OP_210_SIZE_MIN ? VALID : BAD_SIZE;
+    case CTLMON_LOCAL_OP_REGISTER:
+    case CTLMON_LOCAL_OP_REGISTER_NO_HANDLER:
+        return validate_register(m, n, version, status);
+    case CTLMON_LOCAL_OP_SUBSCRIBE:
+    case CTLMON_LOCAL_OP_UNSUBSCRIBE:
+        return validate_subscription(m, n, version, opcode, status);
+    case CTLMON_LOCAL_OP_CONTROL:
+        return validate_control(m, n, status);
+    case CTLMON_LOCAL_OP_401:
+        return validate_control_401(m, n, status);
+    case CTLMON_LOCAL_EVENT_INTERFACES:
+        return event ? validate_interfaces(m, n, version) : BAD_STATUS;
+    case CTLMON_LOCAL_EVENT_DEVICE_NAME:
+        return n >= CTLMON_DEVICE_NAME_SIZE_MIN ? VALID : BAD_SIZE;
+    case CTLMON_LOCAL_EVENT_TEXT:
+        return n >= CTLMON_TEXT_EVENT_SIZE_MIN ? VALID : BAD_SIZE;
+    case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE:
+        if (!event)
+            return BAD_STATUS;
+        return n < CTLMON_CHANNEL_MESSAGE_SIZE_MIN ? BAD_SIZE
+                                                   : inner_message_ok(m, n, CTLMON_CHANNEL_MESSAGE_AT_MESSAGE);
+    case CTLMON_LOCAL_EVENT_CHANNEL_MESSAGE_NAMED:
+        if (!event)
+            return BAD_STATUS;
+        return n < CTLMON_NAMED_MESSAGE_SIZE_MIN ? BAD_SIZE : inner_message_ok(m, n, CTLMON_NAMED_MESSAGE_AT_MESSAGE);
+    case CTLMON_LOCAL_EVENT_520:
+        return event ? validate_520(m, n) : BAD_STATUS;
+    case CTLMON_LOCAL_EVENT_SUBSCRIPTIONS:
+        return event ? validate_subscription_list(m, n, version) : BAD_STATUS;
+    default:
+        return UNSUPPORTED;
     }
 }
 
@@ -441,38 +439,38 @@ kit_error ctlmon_local_status_to_error(uint16_t status)
 {
     switch (status)
     {
-        case CTLMON_LOCAL_STATUS_REQUEST:
-        case CTLMON_LOCAL_STATUS_RESPONSE:
-        case CTLMON_LOCAL_STATUS_EVENT:
-            return KIT_SUCCESS;
-        case CTLMON_LOCAL_STATUS_INVALID_VERSION:
-            return KIT_VERSION;
-        case CTLMON_LOCAL_STATUS_INVALID_SIZE:
-        case CTLMON_LOCAL_STATUS_INVALID_OPCODE:
-        case CTLMON_LOCAL_STATUS_INVALID_STATUS:
-        case CTLMON_LOCAL_STATUS_INVALID_DATA:
-            return KIT_INVALIDDATA;
-        case CTLMON_LOCAL_STATUS_NOT_SUPPORTED:
-            return KIT_NOTSUPPORTED;
-        case CTLMON_LOCAL_STATUS_TIMEOUT:
-            return KIT_TIMEDOUT;
-        case CTLMON_LOCAL_STATUS_INVALID_STATE:
-            return KIT_INVALIDSTATE;
-        case CTLMON_LOCAL_STATUS_NO_BUFFERS:
-            return KIT_NOBUFS;
-        case CTLMON_LOCAL_STATUS_NOT_FOUND:
-            return KIT_NOTFOUND;
-        default:
-            return KIT_SYSTEM;
+    case CTLMON_LOCAL_STATUS_REQUEST:
+    case CTLMON_LOCAL_STATUS_RESPONSE:
+    case CTLMON_LOCAL_STATUS_EVENT:
+        return KIT_SUCCESS;
+    case CTLMON_LOCAL_STATUS_INVALID_VERSION:
+        return KIT_VERSION;
+    case CTLMON_LOCAL_STATUS_INVALID_SIZE:
+    case CTLMON_LOCAL_STATUS_INVALID_OPCODE:
+    case CTLMON_LOCAL_STATUS_INVALID_STATUS:
+    case CTLMON_LOCAL_STATUS_INVALID_DATA:
+        return KIT_INVALIDDATA;
+    case CTLMON_LOCAL_STATUS_NOT_SUPPORTED:
+        return KIT_NOTSUPPORTED;
+    case CTLMON_LOCAL_STATUS_TIMEOUT:
+        return KIT_TIMEDOUT;
+    case CTLMON_LOCAL_STATUS_INVALID_STATE:
+        return KIT_INVALIDSTATE;
+    case CTLMON_LOCAL_STATUS_NO_BUFFERS:
+        return KIT_NOBUFS;
+    case CTLMON_LOCAL_STATUS_NOT_FOUND:
+        return KIT_NOTFOUND;
+    default:
+        return KIT_SYSTEM;
     }
 }
 
 const char* ctlmon_local_status_to_string(uint16_t status)
 {
     static const char* const names[] = {
-        "Request",      "Response",       "Event",         "Invalid version", "Invalid size",
+        "Request",        "Response",       "Event",        "Invalid version", "Invalid size",
         "Invalid opcode", "Invalid status", "Invalid data", "Internal error",  "Not Supported",
-        "Timeout",      "Invalid State",  "No Buffers",    "Not Found",
+        "Timeout",        "Invalid State",  "No Buffers",   "Not Found",
     };
     const uint16_t value = status & CTLMON_LOCAL_STATUS_MASK;
     return value < sizeof names / sizeof names[0] ? names[value] : nullptr;
@@ -551,16 +549,16 @@ kit_error ctlmon_local_connect_response_read(const uint8_t* m, size_t n, ctlmon_
     uint16_t count = 0, size = 0, offset = 0;
     if (version >= CTLMON_LOCAL_VERSION_1200)
     {
-        if (!kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_SERVICE_FLAGS, &out->service_flags)
-            || !kit_bytes_get_text(m, n, CTLMON_CONNECTED_AT_DEVICE_NAME, CTLMON_NAME_SIZE, out->device_name,
-                                   sizeof out->device_name)
-            || !kit_bytes_get_text(m, n, CTLMON_CONNECTED_AT_TEXT, CTLMON_TEXT_SIZE, out->text, sizeof out->text)
-            || !kit_bytes_get_bytes(m, n, CTLMON_CONNECTED_AT_DEVICE_ID, out->own_source.device_id.bytes,
-                                    CTLMON_ID_SIZE)
-            || !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_PROCESS, &out->own_source.process)
-            || !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_ENTRY_COUNT, &count)
-            || !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_ENTRY_SIZE, &size)
-            || !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_FIRST_ENTRY, &offset))
+        if (!kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_SERVICE_FLAGS, &out->service_flags) ||
+            !kit_bytes_get_text(m, n, CTLMON_CONNECTED_AT_DEVICE_NAME, CTLMON_NAME_SIZE, out->device_name,
+                                sizeof out->device_name) ||
+            !kit_bytes_get_text(m, n, CTLMON_CONNECTED_AT_TEXT, CTLMON_TEXT_SIZE, out->text, sizeof out->text) ||
+            !kit_bytes_get_bytes(m, n, CTLMON_CONNECTED_AT_DEVICE_ID, out->own_source.device_id.bytes,
+                                 CTLMON_ID_SIZE) ||
+            !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_PROCESS, &out->own_source.process) ||
+            !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_ENTRY_COUNT, &count) ||
+            !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_ENTRY_SIZE, &size) ||
+            !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_AT_FIRST_ENTRY, &offset))
             return KIT_INVALIDDATA;
         if (version >= CTLMON_LOCAL_VERSION_1400)
             for (size_t i = 0; i < 2; ++i)
@@ -569,11 +567,11 @@ kit_error ctlmon_local_connect_response_read(const uint8_t* m, size_t n, ctlmon_
         return read_entries(m, n, count, size, offset, &out->networks);
     }
     if (!kit_bytes_get_text(m, n, CTLMON_CONNECTED_OLD_AT_DEVICE_NAME, CTLMON_NAME_SIZE, out->device_name,
-                            sizeof out->device_name)
-        || !kit_bytes_get_bytes(m, n, CTLMON_CONNECTED_OLD_AT_DEVICE_ID, out->own_source.device_id.bytes,
-                                CTLMON_ID_SIZE)
-        || !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_OLD_AT_PROCESS, &out->own_source.process)
-        || !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_OLD_AT_ENTRY_COUNT, &count))
+                            sizeof out->device_name) ||
+        !kit_bytes_get_bytes(m, n, CTLMON_CONNECTED_OLD_AT_DEVICE_ID, out->own_source.device_id.bytes,
+                             CTLMON_ID_SIZE) ||
+        !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_OLD_AT_PROCESS, &out->own_source.process) ||
+        !kit_bytes_get_u16le(m, n, CTLMON_CONNECTED_OLD_AT_ENTRY_COUNT, &count))
         return KIT_INVALIDDATA;
     return read_old_entries(m, n, count, CTLMON_CONNECTED_OLD_AT_ENTRIES, &out->networks);
 }
@@ -586,9 +584,9 @@ kit_error ctlmon_local_interfaces_event_read(const uint8_t* m, size_t n, ctlmon_
     uint16_t count = 0, size = 0, offset = 0;
     if (version >= CTLMON_LOCAL_VERSION_1200)
     {
-        if (!kit_bytes_get_u16le(m, n, CTLMON_INTERFACES_AT_COUNT, &count)
-            || !kit_bytes_get_u16le(m, n, CTLMON_INTERFACES_AT_ENTRY_SIZE, &size)
-            || !kit_bytes_get_u16le(m, n, CTLMON_INTERFACES_AT_FIRST_ENTRY, &offset))
+        if (!kit_bytes_get_u16le(m, n, CTLMON_INTERFACES_AT_COUNT, &count) ||
+            !kit_bytes_get_u16le(m, n, CTLMON_INTERFACES_AT_ENTRY_SIZE, &size) ||
+            !kit_bytes_get_u16le(m, n, CTLMON_INTERFACES_AT_FIRST_ENTRY, &offset))
             return KIT_INVALIDDATA;
         return read_entries(m, n, count, size, offset, out);
     }
@@ -599,10 +597,10 @@ kit_error ctlmon_local_interfaces_event_read(const uint8_t* m, size_t n, ctlmon_
 
 static bool network_equal(const ctlmon_network* a, const ctlmon_network* b)
 {
-    return strncmp(a->name, b->name, sizeof a->name) == 0 && a->interface_index == b->interface_index
-        && a->kept == b->kept && a->state == b->state && memcmp(a->kept_bytes, b->kept_bytes, sizeof a->kept_bytes) == 0
-        && a->kept_word == b->kept_word && a->ipv4_address == b->ipv4_address
-        && memcmp(a->kept_words, b->kept_words, sizeof a->kept_words) == 0;
+    return strncmp(a->name, b->name, sizeof a->name) == 0 && a->interface_index == b->interface_index &&
+           a->kept == b->kept && a->state == b->state &&
+           memcmp(a->kept_bytes, b->kept_bytes, sizeof a->kept_bytes) == 0 && a->kept_word == b->kept_word &&
+           a->ipv4_address == b->ipv4_address && memcmp(a->kept_words, b->kept_words, sizeof a->kept_words) == 0;
 }
 
 int ctlmon_networks_equal(const ctlmon_networks* a, const ctlmon_networks* b)

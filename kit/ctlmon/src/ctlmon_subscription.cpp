@@ -138,14 +138,15 @@ static ctlmon_subscription* find_record(ctlmon_subscription_table* table, uint16
     for (uint16_t i = 0; i < table->count; ++i)
     {
         ctlmon_subscription* r = &table->records[i];
-        if (r->flags != 0 && r->channel == channel && (!key_zero || r->key == 0)
-            && kit_name_equal(r->device_name, wanted))
+        if (r->flags != 0 && r->channel == channel && (!key_zero || r->key == 0) &&
+            kit_name_equal(r->device_name, wanted))
             return r;
     }
     return nullptr;
 }
 
-ctlmon_subscription* ctlmon_subscription_table_find(ctlmon_subscription_table* table, uint16_t channel, const char* name)
+ctlmon_subscription* ctlmon_subscription_table_find(ctlmon_subscription_table* table, uint16_t channel,
+                                                    const char* name)
 {
     return find_record(table, channel, name, true);
 }
@@ -185,7 +186,8 @@ kit_error ctlmon_local_subscription_list_get_info(const uint8_t* m, size_t n, ui
     uint16_t c = 0, k = 1;
     if (!kit_bytes_get_u16le(m, n, CTLMON_SUBSCRIPTIONS_AT_COUNT, &c))
         return KIT_INVALIDDATA;
-    if (ctlmon_local_header_get_version(m) >= CTLMON_LOCAL_VERSION_1100 && !kit_bytes_get_u16le(m, n, CTLMON_SUBSCRIPTIONS_AT_KIND, &k))
+    if (ctlmon_local_header_get_version(m) >= CTLMON_LOCAL_VERSION_1100 &&
+        !kit_bytes_get_u16le(m, n, CTLMON_SUBSCRIPTIONS_AT_KIND, &k))
         return KIT_INVALIDDATA;
     if (kind != nullptr)
         *kind = k;
@@ -197,14 +199,14 @@ kit_error ctlmon_local_subscription_list_get_info(const uint8_t* m, size_t n, ui
 static bool read_address_list(const uint8_t* m, size_t n, size_t at, kit_address_list* out)
 {
     memset(out, 0, sizeof *out);
-    if (!kit_bytes_get_u16le(m, n, at + CTLMON_ADDRESS_LIST_AT_COUNT, &out->count)
-        || !kit_bytes_get_u16le(m, n, at + CTLMON_ADDRESS_LIST_AT_MASK, &out->mask))
+    if (!kit_bytes_get_u16le(m, n, at + CTLMON_ADDRESS_LIST_AT_COUNT, &out->count) ||
+        !kit_bytes_get_u16le(m, n, at + CTLMON_ADDRESS_LIST_AT_MASK, &out->mask))
         return false;
     for (size_t i = 0; i < KIT_ADDRESS_LIST_MAX; ++i)
     {
         const size_t entry = at + CTLMON_ADDRESS_LIST_AT_ENTRIES + CTLMON_ADDRESS_ENTRY_SIZE * i;
-        if (!kit_bytes_get_bytes(m, n, entry, &out->entries[i].address, 4)
-            || !kit_bytes_get_u16le(m, n, entry + CTLMON_ADDRESS_ENTRY_AT_PORT, &out->entries[i].port))
+        if (!kit_bytes_get_bytes(m, n, entry, &out->entries[i].address, 4) ||
+            !kit_bytes_get_u16le(m, n, entry + CTLMON_ADDRESS_ENTRY_AT_PORT, &out->entries[i].port))
             return false;
     }
     return true;
@@ -241,7 +243,8 @@ kit_error ctlmon_local_subscription_list_get_entry(const uint8_t* m, size_t n, u
     {
         ctlmon_source identity;
         memset(&identity, 0, sizeof identity);
-        kit_bytes_get_bytes(m, n, at + CTLMON_SUBSCRIPTION_ENTRY_AT_DEVICE_ID, identity.device_id.bytes, CTLMON_ID_SIZE);
+        kit_bytes_get_bytes(m, n, at + CTLMON_SUBSCRIPTION_ENTRY_AT_DEVICE_ID, identity.device_id.bytes,
+                            CTLMON_ID_SIZE);
         kit_bytes_get_u16le(m, n, at + CTLMON_SUBSCRIPTION_ENTRY_AT_PROCESS, &identity.process);
         ctlmon_subscription_set_identity(record, &identity);
     }
@@ -255,7 +258,7 @@ kit_error ctlmon_local_subscription_list_get_entry(const uint8_t* m, size_t n, u
     }
     if (version >= CTLMON_LOCAL_VERSION_1300)
     {
-        uint8_t flags[2] = { 0, 0 };
+        uint8_t flags[2] = {0, 0};
         kit_bytes_get_bytes(m, n, at + CTLMON_SUBSCRIPTION_ENTRY_AT_STATUS_BYTES, flags, 2);
         // status3 first: setting status2 masks it.
         record->status3 = flags[1];

@@ -108,7 +108,7 @@ const uint8_t* ctlmon_velocore_interface_status_get_entry(const uint8_t* body, s
     uint16_t count = 0;
     if (body == nullptr || !kit_bytes_get_u16be(body, length, 8, &count) || index >= count)
         return nullptr;
-    const size_t offset = 12 + (size_t) CTLMON_VELOCORE_INTERFACE_ENTRY_SIZE * index;
+    const size_t offset = 12 + (size_t)CTLMON_VELOCORE_INTERFACE_ENTRY_SIZE * index;
     if (!kit_bytes_fit(body, length, offset, CTLMON_VELOCORE_INTERFACE_ENTRY_SIZE))
         return nullptr;
     return body + offset;
@@ -128,8 +128,8 @@ const uint8_t* ctlmon_velocore_interface_entry_get_mac(const uint8_t* entry)
 
 // Reads the layout of a metering body: its format, both counts and where the
 // first array starts; false when the format is unknown or the arrays overrun.
-static bool metering_layout(const uint8_t* body, size_t length, uint8_t* format, uint16_t* first,
-                             uint16_t* second, size_t* start)
+static bool metering_layout(const uint8_t* body, size_t length, uint8_t* format, uint16_t* first, uint16_t* second,
+                            size_t* start)
 {
     if (body == nullptr || !kit_bytes_get_bytes(body, length, 0, format, 1))
         return false;
@@ -152,11 +152,11 @@ static bool metering_layout(const uint8_t* body, size_t length, uint8_t* format,
     {
         return false;
     }
-    return kit_bytes_fit(body, length, *start, (size_t) *first + *second);
+    return kit_bytes_fit(body, length, *start, (size_t)*first + *second);
 }
 
-kit_error ctlmon_metering_body_get_info(const uint8_t* body, size_t length, uint8_t* format,
-                                         uint16_t* first_count, uint16_t* second_count)
+kit_error ctlmon_metering_body_get_info(const uint8_t* body, size_t length, uint8_t* format, uint16_t* first_count,
+                                        uint16_t* second_count)
 {
     uint8_t f = 0;
     uint16_t first = 0, second = 0;

@@ -26,8 +26,8 @@ enum
     VGCP_HEADER_SEQNUM = 4,
     VGCP_HEADER_OPCODE = 6,
     VGCP_HEADER_RESULT = 8,
-    VGCP_HEADER_PROCESS = 10,  // type 2 only
-    VGCP_HEADER_SOURCE = 12    // type 2 only, eight bytes
+    VGCP_HEADER_PROCESS = 10, // type 2 only
+    VGCP_HEADER_SOURCE = 12   // type 2 only, eight bytes
 };
 
 // Result field values of the VGCP2 protocol.
@@ -65,13 +65,16 @@ typedef struct vgcp_client_id
 } vgcp_client_id;
 
 // "%02x" x 8 ":" decimal process number, and its terminator.
-enum { VGCP_CLIENT_ID_TEXT_SIZE = 23 };
+enum
+{
+    VGCP_CLIENT_ID_TEXT_SIZE = 23
+};
 
 // A message buffer: the datagram with its header, then the body. The body
 // length is always the header's total length less the header size.
 typedef struct vgcp_message
 {
-    uint8_t header_type;  // 1 or 2; 0 leaves the buffer without a header
+    uint8_t header_type; // 1 or 2; 0 leaves the buffer without a header
     uint16_t header_size;
     uint16_t max_body_size;
     uint8_t datagram[VGCP_DATAGRAM_SIZE];

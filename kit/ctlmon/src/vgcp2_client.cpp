@@ -36,8 +36,7 @@ static void vgcp2__free_object(void* client)
     vgcp2__free(static_cast<vgcp2_client*>(client));
 }
 
-int vgcp2__notify(vgcp2_client* client, uint32_t kind, vgcp2_request* request, vgcp_message* message,
-                  kit_error error)
+int vgcp2__notify(vgcp2_client* client, uint32_t kind, vgcp2_request* request, vgcp_message* message, kit_error error)
 {
     if (client->callback == nullptr)
         return 1;
@@ -234,8 +233,9 @@ kit_error vgcp2_client_send_message(vgcp2_client* client, vgcp_message* message)
     vgcp_header_set_seqnum(header, client->next_seqnum);
     client->next_seqnum = static_cast<uint16_t>(client->next_seqnum + 1);
     size_t size = vgcp_header_get_length(header);
-    kit_log_printf(vgcp2__log(client), KIT_LOG_DEBUG, "%s: sending message (seqnum=0x%04x, opcode=0x%04x len=0x%04zx)\n",
-                   __func__, vgcp_header_get_seqnum(header), vgcp_header_get_opcode(header), size);
+    kit_log_printf(vgcp2__log(client), KIT_LOG_DEBUG,
+                   "%s: sending message (seqnum=0x%04x, opcode=0x%04x len=0x%04zx)\n", __func__,
+                   vgcp_header_get_seqnum(header), vgcp_header_get_opcode(header), size);
     if (size < message->header_size || size > VGCP_DATAGRAM_SIZE)
         return KIT_INVALIDDATA;
     if (client->flags & VGCP2_FLAG_SERVER_ADDRESS)

@@ -19,18 +19,18 @@ typedef struct vgcp2_client vgcp2_client;
 enum
 {
     VGCP2_STATE_DISCONNECTED = 0,
-    VGCP2_STATE_CONNECTING = 1,     // CONNECT sent
+    VGCP2_STATE_CONNECTING = 1, // CONNECT sent
     VGCP2_STATE_CONNECTED = 2,
-    VGCP2_STATE_DISCONNECTING = 3   // DISCONNECT sent, its response awaited
+    VGCP2_STATE_DISCONNECTING = 3 // DISCONNECT sent, its response awaited
 };
 
 // Bits of an event's kind; one event may carry several.
 enum
 {
-    VGCP2_EVENT_STATE = 0x1,     // the connection state changed (error CONNRESET when the socket reported it)
-    VGCP2_EVENT_LOST = 0x2,      // the server stopped answering (error TIMEDOUT); the state is 0
-    VGCP2_EVENT_RESPONSE = 0x4,  // the answer to a request (or, with error TIMEDOUT, none came in time)
-    VGCP2_EVENT_MESSAGE = 0x8    // an event message from the server while connected
+    VGCP2_EVENT_STATE = 0x1,    // the connection state changed (error CONNRESET when the socket reported it)
+    VGCP2_EVENT_LOST = 0x2,     // the server stopped answering (error TIMEDOUT); the state is 0
+    VGCP2_EVENT_RESPONSE = 0x4, // the answer to a request (or, with error TIMEDOUT, none came in time)
+    VGCP2_EVENT_MESSAGE = 0x8   // an event message from the server while connected
 };
 
 typedef struct vgcp2_request
@@ -39,14 +39,14 @@ typedef struct vgcp2_request
     uint32_t index;
     uint32_t in_use;
     vgcp_message message;
-    kit_timer* reply_timer;  // only with a request time-out
+    kit_timer* reply_timer; // only with a request time-out
 } vgcp2_request;
 
 typedef struct vgcp2_event
 {
     uint32_t kind;
-    vgcp2_request* request;  // the slot concerned, or null
-    vgcp_message* message;   // the received message, or null
+    vgcp2_request* request; // the slot concerned, or null
+    vgcp_message* message;  // the received message, or null
     kit_error error;
 } vgcp2_event;
 

@@ -36,7 +36,7 @@ struct vgcp2_client
     kit_time recv_due;
     vgcp_message keepalive;
 
-    kit_time request_timeout;  // zero: none
+    kit_time request_timeout; // zero: none
     vgcp2_request* slots;
     uint32_t slot_count;
     uint32_t slots_in_use;
@@ -51,8 +51,7 @@ struct vgcp2_client
 kit_log* vgcp2__log(const vgcp2_client* client);
 // Calls the owner. Returns 0 when the owner deleted the client meanwhile: the
 // caller must then leave it alone and return.
-int vgcp2__notify(vgcp2_client* client, uint32_t kind, vgcp2_request* request, vgcp_message* message,
-                  kit_error error);
+int vgcp2__notify(vgcp2_client* client, uint32_t kind, vgcp2_request* request, vgcp_message* message, kit_error error);
 void vgcp2__release(vgcp2_request* request);
 kit_time vgcp2__now(const vgcp2_client* client);
 

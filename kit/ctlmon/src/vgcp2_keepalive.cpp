@@ -31,10 +31,10 @@ static void vgcp2_client_keepalive_send_timer(uint32_t cause, kit_timer* timer)
 
     if (kit_time_compare(&late, &client->send_interval) > 0)
     {
-        kit_log_printf(vgcp2__log(client), KIT_LOG_WARNING,
-                       "%s: keepalive transmit interval expiry was excessively delayed:%d.%06d > %d.%06d. NOT firing.\n",
-                       __func__, late.seconds, late.microseconds, client->send_interval.seconds,
-                       client->send_interval.microseconds);
+        kit_log_printf(
+            vgcp2__log(client), KIT_LOG_WARNING,
+            "%s: keepalive transmit interval expiry was excessively delayed:%d.%06d > %d.%06d. NOT firing.\n", __func__,
+            late.seconds, late.microseconds, client->send_interval.seconds, client->send_interval.microseconds);
         return;
     }
     kit_log_printf(vgcp2__log(client), KIT_LOG_DEBUG, "%s: keepalive interval has expired, sending keepalive!\n",
@@ -127,8 +127,8 @@ void vgcp2_client_update_recv_keepalive_timer(vgcp2_client* client)
         if (error != KIT_SUCCESS)
         {
             char text[KIT_ERROR_TEXT_SIZE];
-            kit_log_printf(vgcp2__log(client), KIT_LOG_ERROR, "%s: error creating recv keepalive timer: %s\n",
-                           __func__, kit_error_to_string(error, text));
+            kit_log_printf(vgcp2__log(client), KIT_LOG_ERROR, "%s: error creating recv keepalive timer: %s\n", __func__,
+                           kit_error_to_string(error, text));
             return;
         }
     }
@@ -161,8 +161,7 @@ static void vgcp2_client_reply_timer(uint32_t cause, kit_timer* timer)
 void vgcp2__start_reply_timer(vgcp2_request* request)
 {
     vgcp2_client* client = request->client;
-    if (!client->event_loop_mode ||
-        (client->request_timeout.seconds <= 0 && client->request_timeout.microseconds <= 0))
+    if (!client->event_loop_mode || (client->request_timeout.seconds <= 0 && client->request_timeout.microseconds <= 0))
         return;
     if (request->reply_timer == nullptr &&
         kit_timer_new(client->env->loop, vgcp2_client_reply_timer, request, &request->reply_timer) != KIT_SUCCESS)

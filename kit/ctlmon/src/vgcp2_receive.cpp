@@ -71,8 +71,8 @@ static int vgcp2__handle_datagram(vgcp2_client* client, size_t size)
     kit_log* log = vgcp2__log(client);
     if (size < message->header_size)
     {
-        kit_log_printf(log, KIT_LOG_WARNING, "%s: message too small (%u < %u)\n", __func__,
-                       static_cast<unsigned>(size), static_cast<unsigned>(message->header_size));
+        kit_log_printf(log, KIT_LOG_WARNING, "%s: message too small (%u < %u)\n", __func__, static_cast<unsigned>(size),
+                       static_cast<unsigned>(message->header_size));
         return 1;
     }
     if (vgcp_header_get_length(header) != size)
@@ -121,7 +121,7 @@ kit_error vgcp2_client_process(vgcp2_client* client, kit_time* next_check)
     for (;;)
     {
         if (!kit_socket_is_valid(client->socket))
-            return KIT_SUCCESS;  // closed by an owner's callback
+            return KIT_SUCCESS; // closed by an owner's callback
         uint8_t* datagram = vgcp_message_get_header(&client->receive);
         size_t size = VGCP_DATAGRAM_SIZE;
         kit_sockaddr from;
@@ -159,6 +159,6 @@ kit_error vgcp2_client_process(vgcp2_client* client, kit_time* next_check)
             continue;
         }
         if (!vgcp2__handle_datagram(client, size))
-            return KIT_SUCCESS;  // deleted by its owner
+            return KIT_SUCCESS; // deleted by its owner
     }
 }

@@ -217,6 +217,6 @@ char* vgcp_client_id_to_string(const vgcp_client_id* client_id, char text[VGCP_C
 {
     const uint8_t* id = client_id->id.bytes;
     kit_snprintf(text, VGCP_CLIENT_ID_TEXT_SIZE, "%02x%02x%02x%02x%02x%02x%02x%02x:%d", id[0], id[1], id[2], id[3],
-             id[4], id[5], id[6], id[7], client_id->process);
+                 id[4], id[5], id[6], id[7], client_id->process);
     return text;
 }

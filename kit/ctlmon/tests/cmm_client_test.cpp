@@ -56,7 +56,7 @@ TEST(CmmClient, CallbackMayDeleteTheClient)
     struct Case
     {
         const char* what;
-        bool disconnect;  // else the change comes with CONNECT going out
+        bool disconnect; // else the change comes with CONNECT going out
     };
     const Case cases[] = {{"on connecting", false}, {"on disconnecting", true}};
     for (const Case& c : cases)

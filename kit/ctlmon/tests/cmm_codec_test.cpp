@@ -55,9 +55,26 @@ cmm_interface_list makeConfig(std::initializer_list<cmm_interface> entries)
 
 Bytes header(uint16_t length, uint16_t opcode)
 {
-    return {0x10, 0x01, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x00, 0x00,
-            static_cast<uint8_t>(opcode >> 8), static_cast<uint8_t>(opcode), 0x00, 0x00,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    return {0x10,
+            0x01,
+            static_cast<uint8_t>(length >> 8),
+            static_cast<uint8_t>(length),
+            0x00,
+            0x00,
+            static_cast<uint8_t>(opcode >> 8),
+            static_cast<uint8_t>(opcode),
+            0x00,
+            0x00,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0};
 }
 
 Bytes concat(Bytes a, const Bytes& b)
@@ -78,18 +95,20 @@ TEST(CmmCodec, ConnectBodiesMatchTheTable)
         Bytes body;
     };
     const Case cases[] = {
-        {"TarrowAudio", 0x1234, 0,
-         {0x00, 0x03, 0x00, 0x08, 0x00, 0x14, 0x00, 0x00,                          // name, pid, flag
-          'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u', 'd', 'i', 'o', 0x00,             // 12 bytes, even
-          0x00, 0x00, 0x12, 0x34}},                                                // at 20
-        {"ab", 0xDEADBEEF, 1,
-         {0x00, 0x03, 0x00, 0x08, 0x00, 0x0C, 0x00, 0x01,
-          'a', 'b', 0x00, 0x00,                                                    // padded to 4
+        {"TarrowAudio", 0x1234, 0, {0x00, 0x03, 0x00, 0x08, 0x00, 0x14, 0x00, 0x00, // name, pid, flag
+                                    'T',  'a',  'r',  'r',  'o',  'w',  'A',  'u',
+                                    'd',  'i',  'o',  0x00,   // 12 bytes, even
+                                    0x00, 0x00, 0x12, 0x34}}, // at 20
+        {"ab",
+         0xDEADBEEF,
+         1,
+         {0x00, 0x03, 0x00, 0x08, 0x00, 0x0C, 0x00, 0x01, 'a', 'b', 0x00, 0x00, // padded to 4
           0xDE, 0xAD, 0xBE, 0xEF}},
-        {"abcd", 7, 5,                                                             // flag nonzero -> 1
-         {0x00, 0x03, 0x00, 0x08, 0x00, 0x10, 0x00, 0x01,
-          'a', 'b', 'c', 'd', 0x00, 0x00,                                          // 6 bytes end at 14
-          0x00, 0x00,                                                              // aligns the u32
+        {"abcd",
+         7,
+         5,                                                                               // flag nonzero -> 1
+         {0x00, 0x03, 0x00, 0x08, 0x00, 0x10, 0x00, 0x01, 'a', 'b', 'c', 'd', 0x00, 0x00, // 6 bytes end at 14
+          0x00, 0x00,                                                                     // aligns the u32
           0x00, 0x00, 0x00, 0x07}},
     };
     for (const Case& c : cases)
@@ -118,44 +137,47 @@ TEST(CmmCodec, SetConfigBodiesMatchTheTable)
         Bytes body;
     };
     const Case cases[] = {
-        {"two interfaces", CMM_PROTOCOL_ID, {CMM_CONFIG_INTERFACES, makeConfig({eth0, en1}), 0},
-         {0x00, 0x03, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00,  //  0 root: flags, config, lock
-          0x00, 0x01, 0x00, 0x0C,                          //  8 configuration: interface list
-          0x00, 0x02, 0x00, 0x12, 0x00, 0x32,              // 12 interface list: two entries
-          0x00, 0x02, 0x00, 0x18, 0x00, 0x2C,              // 18 entry: name, mac
-          0, 0, 0, 'e', 0, 0, 0, 't', 0, 0, 0, 'h', 0, 0, 0, '0', 0, 0, 0, 0,  // 24 name
-          0x02, 0, 0, 0, 0, 0x01,                          // 44 mac
-          0x00, 0x02, 0x00, 0x38, 0x00, 0x48,              // 50 entry
-          0, 0, 0, 'e', 0, 0, 0, 'n', 0, 0, 0, '1', 0, 0, 0, 0,  // 56 name
-          0x02, 0, 0, 0, 0, 0x02}},                        // 72 mac
-        {"one interface, name needs alignment", CMM_PROTOCOL_ID, {CMM_CONFIG_INTERFACES, makeConfig({x1}), 0},
-         {0x00, 0x03, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00,  //  0
-          0x00, 0x01, 0x00, 0x0C,                          //  8
-          0x00, 0x01, 0x00, 0x10,                          // 12
-          0x00, 0x02, 0x00, 0x18, 0x00, 0x24,              // 16 entry ends at 22
-          0x00, 0x00,                                      // 22 alignment
-          0, 0, 0, 'X', 0, 0, 0, 0xE9, 0, 0, 0, 0,         // 24 name
-          0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f}},            // 36 mac
-        {"primary and none", CMM_PROTOCOL_ID, {CMM_CONFIG_INTERFACES, makeConfig({en1, none}), 0},
-         {0x00, 0x03, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00,  //  0
-          0x00, 0x01, 0x00, 0x0C,                          //  8
-          0x00, 0x02, 0x00, 0x12, 0x00, 0x2E,              // 12
-          0x00, 0x02, 0x00, 0x18, 0x00, 0x28,              // 18
-          0, 0, 0, 'e', 0, 0, 0, 'n', 0, 0, 0, '1', 0, 0, 0, 0,  // 24
-          0x02, 0, 0, 0, 0, 0x02,                          // 40
-          0x00, 0x02, 0x00, 0x34, 0x00, 0x38,              // 46 entry ends at 52
-          0, 0, 0, 0,                                      // 52 empty name
-          0, 0, 0, 0, 0, 0}},                              // 56 zero mac
-        {"first protocol version writes one interface", 0x1000, {CMM_CONFIG_INTERFACES, makeConfig({eth0, en1}), 0},
-         {0x00, 0x03, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00,
-          0x00, 0x01, 0x00, 0x0C,
-          0x00, 0x01, 0x00, 0x10,
-          0x00, 0x02, 0x00, 0x18, 0x00, 0x2C,
-          0x00, 0x00,
-          0, 0, 0, 'e', 0, 0, 0, 't', 0, 0, 0, 'h', 0, 0, 0, '0', 0, 0, 0, 0,
-          0x02, 0, 0, 0, 0, 0x01}},
-        {"no flags", CMM_PROTOCOL_ID, {0, makeConfig({eth0}), 1},
-         {0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"two interfaces",
+         CMM_PROTOCOL_ID,
+         {CMM_CONFIG_INTERFACES, makeConfig({eth0, en1}), 0},
+         {0x00, 0x03, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00, //  0 root: flags, config, lock
+          0x00, 0x01, 0x00, 0x0C,                         //  8 configuration: interface list
+          0x00, 0x02, 0x00, 0x12, 0x00, 0x32,             // 12 interface list: two entries
+          0x00, 0x02, 0x00, 0x18, 0x00, 0x2C,             // 18 entry: name, mac
+          0,    0,    0,    'e',  0,    0,    0,    't',  0, 0, 0, 'h', 0, 0, 0, '0', 0, 0, 0, 0, // 24 name
+          0x02, 0,    0,    0,    0,    0x01,                                                     // 44 mac
+          0x00, 0x02, 0x00, 0x38, 0x00, 0x48,                                                     // 50 entry
+          0,    0,    0,    'e',  0,    0,    0,    'n',  0, 0, 0, '1', 0, 0, 0, 0,               // 56 name
+          0x02, 0,    0,    0,    0,    0x02}},                                                   // 72 mac
+        {"one interface, name needs alignment",
+         CMM_PROTOCOL_ID,
+         {CMM_CONFIG_INTERFACES, makeConfig({x1}), 0},
+         {0x00, 0x03, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00,             //  0
+          0x00, 0x01, 0x00, 0x0C,                                     //  8
+          0x00, 0x01, 0x00, 0x10,                                     // 12
+          0x00, 0x02, 0x00, 0x18, 0x00, 0x24,                         // 16 entry ends at 22
+          0x00, 0x00,                                                 // 22 alignment
+          0,    0,    0,    'X',  0,    0,    0,    0xE9, 0, 0, 0, 0, // 24 name
+          0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f}},                       // 36 mac
+        {"primary and none",
+         CMM_PROTOCOL_ID,
+         {CMM_CONFIG_INTERFACES, makeConfig({en1, none}), 0},
+         {0x00, 0x03, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00,                           //  0
+          0x00, 0x01, 0x00, 0x0C,                                                   //  8
+          0x00, 0x02, 0x00, 0x12, 0x00, 0x2E,                                       // 12
+          0x00, 0x02, 0x00, 0x18, 0x00, 0x28,                                       // 18
+          0,    0,    0,    'e',  0,    0,    0,    'n',  0, 0, 0, '1', 0, 0, 0, 0, // 24
+          0x02, 0,    0,    0,    0,    0x02,                                       // 40
+          0x00, 0x02, 0x00, 0x34, 0x00, 0x38,                                       // 46 entry ends at 52
+          0,    0,    0,    0,                                                      // 52 empty name
+          0,    0,    0,    0,    0,    0}},                                        // 56 zero mac
+        {"first protocol version writes one interface",
+         0x1000,
+         {CMM_CONFIG_INTERFACES, makeConfig({eth0, en1}), 0},
+         {0x00, 0x03, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0C, 0x00, 0x01, 0x00, 0x10, 0x00,
+          0x02, 0x00, 0x18, 0x00, 0x2C, 0x00, 0x00, 0,    0,    0,    'e',  0,    0,    0,    't',  0,    0,
+          0,    'h',  0,    0,    0,    '0',  0,    0,    0,    0,    0x02, 0,    0,    0,    0,    0x01}},
+        {"no flags", CMM_PROTOCOL_ID, {0, makeConfig({eth0}), 1}, {0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
     };
     for (const Case& c : cases)
     {
@@ -171,8 +193,9 @@ TEST(CmmCodec, SetConfigBodiesMatchTheTable)
 TEST(CmmCodec, SetConfigReadsBackAsTheConfiguration)
 {
     vgcp_message message = newMessage(CMM_PROTOCOL_ID, CMM_OPCODE_SET_CONFIG);
-    cmm_system_config config = {CMM_CONFIG_INTERFACES,
-                                makeConfig({makeInterface(u"eth0", {1, 2, 3, 4, 5, 6}), makeInterface(u"", {0, 0, 0, 0, 0, 0})}), 0};
+    cmm_system_config config = {
+        CMM_CONFIG_INTERFACES,
+        makeConfig({makeInterface(u"eth0", {1, 2, 3, 4, 5, 6}), makeInterface(u"", {0, 0, 0, 0, 0, 0})}), 0};
     ASSERT_EQ(cmm_write_system_config(&message, &config), KIT_SUCCESS);
     vgcp2_element_list root;
     ASSERT_EQ(vgcp2_element_list_read(&message, 0, &root), KIT_SUCCESS);
@@ -315,11 +338,9 @@ TEST(CmmCodec, AnEntryOffsetOfZeroIsAnAbsentEntry)
 {
     // Options: root [list at 4]; list [entry at 10, absent]; entry [name at
     // 16, MAC at 24].
-    vgcp_message options = messageWithBody({0x00, 0x01, 0x00, 0x04,
-                                            0x00, 0x02, 0x00, 0x0A, 0x00, 0x00,
-                                            0x00, 0x02, 0x00, 0x10, 0x00, 0x18,
-                                            0, 0, 0, 'a', 0, 0, 0, 0,
-                                            0x02, 0, 0, 0, 0, 0x01});
+    vgcp_message options =
+        messageWithBody({0x00, 0x01, 0x00, 0x04, 0x00, 0x02, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x02, 0x00, 0x10, 0x00,
+                         0x18, 0,    0,    0,    'a',  0,    0,    0,    0,    0x02, 0,    0,    0,    0,    0x01});
     cmm_interface_list read;
     ASSERT_EQ(cmm_read_options(&options, &read), KIT_SUCCESS);
     ASSERT_EQ(read.count, 2);

@@ -116,7 +116,7 @@ TEST_F(CmmRecords, StatesCompareByContentNotBySpareBytes)
     a.process_count = b.process_count = 1;
     strcpy(a.processes[0].name, "x");
     strcpy(b.processes[0].name, "x");
-    b.processes[1].id = 77;  // beyond the count
+    b.processes[1].id = 77; // beyond the count
     EXPECT_TRUE(cmm_state_equal(&a, &b));
     b.processes[0].flag = 1;
     EXPECT_FALSE(cmm_state_equal(&a, &b));

@@ -121,7 +121,7 @@ protected:
     {
         kit_socket_block_clear(block.get());
         kit_loop_driver_prepare(driver, block.get(), nullptr);
-        kit_time timeout = { 0, wait_ms * 1000 };
+        kit_time timeout = {0, wait_ms * 1000};
         kit_socket_block_poll(block.get(), &timeout, nullptr);
         kit_loop_driver_process(driver, block.get());
     }
@@ -144,7 +144,7 @@ protected:
     // handle what that caused.
     void advance(int32_t seconds, int32_t microseconds = 0)
     {
-        kit_time delta = { seconds, microseconds };
+        kit_time delta = {seconds, microseconds};
         kit_time_add(&fake_now, &delta);
         kit_event_loop_run_timers(env->loop, &fake_now);
         pump(1);
@@ -178,8 +178,14 @@ protected:
 
     static uint32_t if_loopback_index();
 
-    static uint16_t le16_at(const std::vector<uint8_t>& b, size_t at) { return (uint16_t)(b.at(at) | (b.at(at + 1) << 8)); }
-    static uint16_t be16_at(const std::vector<uint8_t>& b, size_t at) { return (uint16_t)((b.at(at) << 8) | b.at(at + 1)); }
+    static uint16_t le16_at(const std::vector<uint8_t>& b, size_t at)
+    {
+        return (uint16_t)(b.at(at) | (b.at(at + 1) << 8));
+    }
+    static uint16_t be16_at(const std::vector<uint8_t>& b, size_t at)
+    {
+        return (uint16_t)((b.at(at) << 8) | b.at(at + 1));
+    }
 
     // Connects: takes the connect request and answers it.
     void connect_client()

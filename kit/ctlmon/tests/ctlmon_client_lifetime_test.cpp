@@ -32,13 +32,34 @@ void act(ctlmon_client* client)
     *g_owner = nullptr;
 }
 
-void act_on_response(ctlmon_client* c, ctlmon_client_request*, kit_error) { act(c); }
-void act_on_message(ctlmon_client* c, uint16_t, uint16_t, const ctlmon_message_header*, const uint8_t*) { act(c); }
-void act_on_control(ctlmon_client* c, const ctlmon_message_header*, const uint8_t*) { act(c); }
-void act_on_state(ctlmon_client* c, uint32_t) { act(c); }
-void act_on_event(const ctlmon_client_event* event) { act(event->client); }
-void act_on_change(ctlmon_client* c) { act(c); }
-void act_on_subscriptions(ctlmon_client* c, uint16_t, ctlmon_subscription* const*) { act(c); }
+void act_on_response(ctlmon_client* c, ctlmon_client_request*, kit_error)
+{
+    act(c);
+}
+void act_on_message(ctlmon_client* c, uint16_t, uint16_t, const ctlmon_message_header*, const uint8_t*)
+{
+    act(c);
+}
+void act_on_control(ctlmon_client* c, const ctlmon_message_header*, const uint8_t*)
+{
+    act(c);
+}
+void act_on_state(ctlmon_client* c, uint32_t)
+{
+    act(c);
+}
+void act_on_event(const ctlmon_client_event* event)
+{
+    act(event->client);
+}
+void act_on_change(ctlmon_client* c)
+{
+    act(c);
+}
+void act_on_subscriptions(ctlmon_client* c, uint16_t, ctlmon_subscription* const*)
+{
+    act(c);
+}
 void ignore_response(ctlmon_client*, ctlmon_client_request*, kit_error) {}
 
 std::vector<uint8_t> device_message(uint16_t seqnum)
@@ -94,102 +115,102 @@ protected:
     static std::vector<Scenario> scenarios()
     {
         return {
-            { "response callback",
-              [](LifetimeTest& t) {
-                  t.connect_client();
-                  ctlmon_client_subscribe(t.client, act_on_response, nullptr, CTLMON_CHANNEL_STATUS, "dev");
-                  const auto request = t.next_request();
-                  t.service.reply(TestBytes(10).local(0x1503, le16_at(request, 4), 0x310, 1));
-              } },
-            { "subscriptions-changed callback in a subscribe response",
-              [](LifetimeTest& t) {
-                  t.connect_client();
-                  ctlmon_client_set_subscriptions_changed_callback(t.client, act_on_subscriptions);
-                  ctlmon_client_subscribe(t.client, ignore_response, nullptr, CTLMON_CHANNEL_STATUS, "dev");
-                  const auto request = t.next_request();
-                  TestBytes list(16 + 72);
-                  list.local(0x1503, le16_at(request, 4), 0x310, 1).le16(10, 1).le16(12, 1).le16(18, 2).text(20, "dev");
-                  t.service.reply(list);
-              } },
-            { "status handler, named event",
-              [](LifetimeTest& t) {
-                  t.connect_client();
-                  ctlmon_client_register_monitoring_messages(t.client, nullptr, nullptr, CTLMON_CHANNEL_STATUS, 1,
-                                                             act_on_message);
-                  t.next_request();
-                  t.service.reply(channel_event(0x511, CTLMON_CHANNEL_STATUS));
-              } },
-            { "control handler",
-              [](LifetimeTest& t) {
-                  t.connect_client();
-                  ctlmon_client_register_control_messages(t.client, nullptr, nullptr, act_on_control);
-                  t.next_request();
-                  t.service.reply(channel_event(0x510, CTLMON_CHANNEL_CONTROL));
-              } },
-            { "metering handler",
-              [](LifetimeTest& t) {
-                  t.connect_client();
-                  ctlmon_client_register_monitoring_messages(t.client, nullptr, nullptr, CTLMON_CHANNEL_METERING, 1,
-                                                             act_on_message);
-                  const uint16_t port = le16_at(t.next_request(), 14);
-                  TestPeer device;
-                  device.send_to_port(device_message(5), port);
-                  t.pump_until([] { return g_calls > 0; });
-              } },
-            { "networks-changed callback",
-              [](LifetimeTest& t) {
-                  t.connect_client();
-                  ctlmon_client_set_networks_changed_callback(t.client, act_on_change);
-                  TestBytes interfaces(16);
-                  interfaces.local(0x1503, 31, 0x500, 2).le16(12, 36).le16(14, 16);
-                  t.service.reply(interfaces);
-              } },
-            { "device-name-changed callback",
-              [](LifetimeTest& t) {
-                  t.connect_client();
-                  ctlmon_client_set_velo_device_name_changed_callback(t.client, act_on_change);
-                  TestBytes name(42);
-                  name.local(0x1503, 32, 0x501, 2).text(10, "renamed");
-                  t.service.reply(name);
-              } },
-            { "connection-state callback on connecting",
-              [](LifetimeTest& t) {
-                  ctlmon_client_set_connection_state_callback(t.client, act_on_state);
-                  t.connect_and_answer();
-              } },
-            { "event callback on connecting",
-              [](LifetimeTest& t) {
-                  ctlmon_client_set_event_callback(t.client, act_on_event);
-                  t.connect_and_answer();
-              } },
-            { "connection-state callback on a lost connection",
-              [](LifetimeTest& t) {
-                  t.connect_client();
-                  ctlmon_client_set_connection_state_callback(t.client, act_on_state);
-                  t.advance(10);
-              } },
-            { "response callback of a request that got no answer",
-              [](LifetimeTest& t) {
-                  t.connect_client();
-                  const kit_id64 vendor = { { 'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u' } };
-                  const uint8_t body[4] = { 0, 11, 0, 2 };
-                  const kit_time one_second = { 1, 0 };
-                  ctlmon_client_send_control_message(t.client, act_on_response, nullptr, "dev", 0xFFFF, &vendor, body,
-                                                     sizeof body, &one_second);
-                  t.next_request();
-                  t.advance(2, 100000);
-              } },
+            {"response callback",
+             [](LifetimeTest& t) {
+                 t.connect_client();
+                 ctlmon_client_subscribe(t.client, act_on_response, nullptr, CTLMON_CHANNEL_STATUS, "dev");
+                 const auto request = t.next_request();
+                 t.service.reply(TestBytes(10).local(0x1503, le16_at(request, 4), 0x310, 1));
+             }},
+            {"subscriptions-changed callback in a subscribe response",
+             [](LifetimeTest& t) {
+                 t.connect_client();
+                 ctlmon_client_set_subscriptions_changed_callback(t.client, act_on_subscriptions);
+                 ctlmon_client_subscribe(t.client, ignore_response, nullptr, CTLMON_CHANNEL_STATUS, "dev");
+                 const auto request = t.next_request();
+                 TestBytes list(16 + 72);
+                 list.local(0x1503, le16_at(request, 4), 0x310, 1).le16(10, 1).le16(12, 1).le16(18, 2).text(20, "dev");
+                 t.service.reply(list);
+             }},
+            {"status handler, named event",
+             [](LifetimeTest& t) {
+                 t.connect_client();
+                 ctlmon_client_register_monitoring_messages(t.client, nullptr, nullptr, CTLMON_CHANNEL_STATUS, 1,
+                                                            act_on_message);
+                 t.next_request();
+                 t.service.reply(channel_event(0x511, CTLMON_CHANNEL_STATUS));
+             }},
+            {"control handler",
+             [](LifetimeTest& t) {
+                 t.connect_client();
+                 ctlmon_client_register_control_messages(t.client, nullptr, nullptr, act_on_control);
+                 t.next_request();
+                 t.service.reply(channel_event(0x510, CTLMON_CHANNEL_CONTROL));
+             }},
+            {"metering handler",
+             [](LifetimeTest& t) {
+                 t.connect_client();
+                 ctlmon_client_register_monitoring_messages(t.client, nullptr, nullptr, CTLMON_CHANNEL_METERING, 1,
+                                                            act_on_message);
+                 const uint16_t port = le16_at(t.next_request(), 14);
+                 TestPeer device;
+                 device.send_to_port(device_message(5), port);
+                 t.pump_until([] { return g_calls > 0; });
+             }},
+            {"networks-changed callback",
+             [](LifetimeTest& t) {
+                 t.connect_client();
+                 ctlmon_client_set_networks_changed_callback(t.client, act_on_change);
+                 TestBytes interfaces(16);
+                 interfaces.local(0x1503, 31, 0x500, 2).le16(12, 36).le16(14, 16);
+                 t.service.reply(interfaces);
+             }},
+            {"device-name-changed callback",
+             [](LifetimeTest& t) {
+                 t.connect_client();
+                 ctlmon_client_set_velo_device_name_changed_callback(t.client, act_on_change);
+                 TestBytes name(42);
+                 name.local(0x1503, 32, 0x501, 2).text(10, "renamed");
+                 t.service.reply(name);
+             }},
+            {"connection-state callback on connecting",
+             [](LifetimeTest& t) {
+                 ctlmon_client_set_connection_state_callback(t.client, act_on_state);
+                 t.connect_and_answer();
+             }},
+            {"event callback on connecting",
+             [](LifetimeTest& t) {
+                 ctlmon_client_set_event_callback(t.client, act_on_event);
+                 t.connect_and_answer();
+             }},
+            {"connection-state callback on a lost connection",
+             [](LifetimeTest& t) {
+                 t.connect_client();
+                 ctlmon_client_set_connection_state_callback(t.client, act_on_state);
+                 t.advance(10);
+             }},
+            {"response callback of a request that got no answer",
+             [](LifetimeTest& t) {
+                 t.connect_client();
+                 const kit_id64 vendor = {{'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u'}};
+                 const uint8_t body[4] = {0, 11, 0, 2};
+                 const kit_time one_second = {1, 0};
+                 ctlmon_client_send_control_message(t.client, act_on_response, nullptr, "dev", 0xFFFF, &vendor, body,
+                                                    sizeof body, &one_second);
+                 t.next_request();
+                 t.advance(2, 100000);
+             }},
         };
     }
 };
 
 TEST_F(LifetimeTest, CallbacksMayDisconnectOrDeleteTheClient)
 {
-    for (const Action action : { Action::disconnect, Action::remove })
+    for (const Action action : {Action::disconnect, Action::remove})
         for (const auto& scenario : scenarios())
         {
-            const std::string what = std::string(scenario.what)
-                                   + (action == Action::remove ? " deletes" : " disconnects");
+            const std::string what =
+                std::string(scenario.what) + (action == Action::remove ? " deletes" : " disconnects");
             g_action = action;
             g_calls = 0;
             if (client != nullptr)

@@ -227,24 +227,24 @@ TEST_F(ConnectionTest, AnsweredKeepalivesKeepTheConnection)
 std::vector<std::pair<const char*, TestBytes>> malformed_datagrams()
 {
     std::vector<std::pair<const char*, TestBytes>> list;
-    list.push_back({ "short", TestBytes(6) });
+    list.push_back({"short", TestBytes(6)});
     list.back().second.le16(0, 0x1503).le16(2, 6);
-    list.push_back({ "bad version", TestBytes(10).local(0x2503, 1, 0x520, 2) });
+    list.push_back({"bad version", TestBytes(10).local(0x2503, 1, 0x520, 2)});
     TestBytes mismatch(12);
     mismatch.local(0x1503, 1, 0x000, 2).le16(2, 10);
-    list.push_back({ "length mismatch", mismatch });
-    list.push_back({ "unknown opcode", TestBytes(10).local(0x1503, 1, 0x777, 2) });
+    list.push_back({"length mismatch", mismatch});
+    list.push_back({"unknown opcode", TestBytes(10).local(0x1503, 1, 0x777, 2)});
     TestBytes inner(40);
     inner.local(0x1503, 1, 0x510, 2).le16(10, 2).le16(12, 1).be16(18, 20);
-    list.push_back({ "inner length too small", inner });
+    list.push_back({"inner length too small", inner});
     TestBytes channel(40);
     channel.local(0x1503, 1, 0x510, 2).le16(10, 0xFFFF).le16(12, 1).be16(18, 24);
-    list.push_back({ "channel 0xFFFF", channel });
+    list.push_back({"channel 0xFFFF", channel});
     TestBytes scope(40);
     scope.local(0x1503, 1, 0x511, 2);
     scope.bytes.resize(72 + 24);
     scope.le16(2, 72 + 24).le16(10, 2).le16(12, 9).be16(50, 24);
-    list.push_back({ "named, scope 9", scope });
+    list.push_back({"named, scope 9", scope});
     return list;
 }
 
@@ -299,9 +299,9 @@ TEST_F(ConnectionTest, EleventhPendingRequestGetsNoBuffersUntilTimeoutsReleaseSl
 {
     make();
     connect_client();
-    const kit_id64 vendor = { { 'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u' } };
-    const uint8_t body[4] = { 0, 11, 0, 2 };
-    const kit_time one_second = { 1, 0 };
+    const kit_id64 vendor = {{'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u'}};
+    const uint8_t body[4] = {0, 11, 0, 2};
+    const kit_time one_second = {1, 0};
     ctlmon_client_request* handles[10] = {};
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(KIT_SUCCESS, ctlmon_client_send_control_message(client, on_response, &handles[i], "dev", 0xFFFF,
@@ -382,7 +382,7 @@ TEST_F(ConnectionTest, SequenceNumbersSkipZeroWhenTheyWrap)
         ASSERT_TRUE(request);
         seen.push_back(le16_at(*request, 4));
     }
-    EXPECT_EQ((std::vector<uint16_t>{ 0xFFFF, 1 }), seen);
+    EXPECT_EQ((std::vector<uint16_t>{0xFFFF, 1}), seen);
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 namespace
 {
 
-const kit_id64 k_maker = { { 'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u' } };
-const kit_id64 k_velocore = { { 'V', 'e', 'l', 'o', 'c', 'o', 'r', 'e' } };
+const kit_id64 k_maker = {{'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u'}};
+const kit_id64 k_velocore = {{'V', 'e', 'l', 'o', 'c', 'o', 'r', 'e'}};
 
 struct Seen
 {
@@ -153,15 +153,19 @@ TEST_F(ClientTest, RegisterAndSubscribeBytes)
     auto request = next_request();
     EXPECT_EQ(TestBytes(16).local(0x1503, le16_at(request, 4), 0x300, quiet).le16(12, 1).bytes, request);
 
-    ASSERT_EQ(KIT_SUCCESS, ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_STATUS,
-                                                                      1, nullptr));
+    ASSERT_EQ(KIT_SUCCESS,
+              ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_STATUS, 1, nullptr));
     request = next_request();
     EXPECT_EQ(TestBytes(16).local(0x1503, le16_at(request, 4), 0x301, quiet).le16(10, 2).le16(12, 1).bytes, request);
 
-    ASSERT_EQ(KIT_SUCCESS, ctlmon_client_subscribe(client, nullptr, nullptr, CTLMON_CHANNEL_METERING, "plindar-013897"));
+    ASSERT_EQ(KIT_SUCCESS,
+              ctlmon_client_subscribe(client, nullptr, nullptr, CTLMON_CHANNEL_METERING, "plindar-013897"));
     request = next_request();
     TestBytes expected(25 + 14);
-    expected.local(0x1503, le16_at(request, 4), 0x310, quiet).le16(10, 1).le16(12, metering_port).text(14, "plindar-013897");
+    expected.local(0x1503, le16_at(request, 4), 0x310, quiet)
+        .le16(10, 1)
+        .le16(12, metering_port)
+        .text(14, "plindar-013897");
     EXPECT_EQ(expected.bytes, request);
 
     ASSERT_EQ(KIT_SUCCESS, ctlmon_client_subscribe_global(client, nullptr, nullptr, CTLMON_CHANNEL_STATUS));
@@ -170,7 +174,8 @@ TEST_F(ClientTest, RegisterAndSubscribeBytes)
 
     ASSERT_EQ(KIT_SUCCESS, ctlmon_client_unsubscribe(client, nullptr, nullptr, CTLMON_CHANNEL_METERING, "abc"));
     request = next_request();
-    EXPECT_EQ(TestBytes(28).local(0x1503, le16_at(request, 4), 0x311, quiet).le16(10, 1).text(14, "abc").bytes, request);
+    EXPECT_EQ(TestBytes(28).local(0x1503, le16_at(request, 4), 0x311, quiet).le16(10, 1).text(14, "abc").bytes,
+              request);
 
     // The serial channel is not in the system's mask; nothing is sent.
     EXPECT_EQ(KIT_NOTINITIALISED, ctlmon_client_subscribe(client, nullptr, nullptr, CTLMON_CHANNEL_SERIAL, "x"));
@@ -188,7 +193,7 @@ TEST_F(ClientTest, ControlMessageAndTheDevicesReplyWithItsName)
     std::vector<uint8_t> body(1028);
     for (size_t i = 0; i < body.size(); ++i)
         body[i] = (uint8_t)(i * 7);
-    const kit_time one_second = { 1, 0 };
+    const kit_time one_second = {1, 0};
     std::vector<kit_error> results;
     static std::vector<kit_error>* s_results;
     s_results = &results;
@@ -210,7 +215,7 @@ TEST_F(ClientTest, ControlMessageAndTheDevicesReplyWithItsName)
     ASSERT_EQ(1u, results.size());
     EXPECT_EQ(KIT_SUCCESS, results[0]);
 
-    const std::vector<uint8_t> reply_body = { 0, 11, 0, 2, 0, 4, 0, 30 };
+    const std::vector<uint8_t> reply_body = {0, 11, 0, 2, 0, 4, 0, 30};
     service.reply(named_event(2, 1, "plindar-013897", device_message("PLINDAR1", 3, 1, reply_body)));
     ASSERT_TRUE(pump_until([&] { return g_status.calls == 1; }));
     EXPECT_EQ(2, g_status.channel);
@@ -255,7 +260,7 @@ TEST_F(ClientTest, ControlChannelMessagesReachTheControlHandler)
     connect_client();
     ctlmon_client_register_control_messages(client, nullptr, nullptr, on_control);
     next_request();
-    const std::vector<uint8_t> body = { 1, 2, 3 };
+    const std::vector<uint8_t> body = {1, 2, 3};
     service.reply(plain_event(0, 1, 1, device_message("OTHERDEV", 1, 1, body)));
     ASSERT_TRUE(pump_until([&] { return g_control.calls == 1; }));
     EXPECT_EQ(body, g_control.body);
@@ -284,11 +289,11 @@ TEST_F(ClientTest, SubscriptionListsReportOnlyChanges)
     auto on_response = [](ctlmon_client*, ctlmon_client_request*, kit_error r) { s_results->push_back(r); };
     ASSERT_EQ(KIT_SUCCESS, ctlmon_client_subscribe(client, on_response, nullptr, CTLMON_CHANNEL_STATUS, "dev-a"));
     const auto request = next_request();
-    service.reply(subscription_list(0x310, 1, le16_at(request, 4), { { 2, "dev-a", "DEVA0001" } }));
+    service.reply(subscription_list(0x310, 1, le16_at(request, 4), {{2, "dev-a", "DEVA0001"}}));
     ASSERT_TRUE(pump_until([&] { return results.size() == 1; }));
     EXPECT_EQ(KIT_SUCCESS, results[0]);
     ASSERT_EQ(1u, g_changed.size());
-    EXPECT_EQ(std::vector<std::string>{ "dev-a" }, g_changed[0]);
+    EXPECT_EQ(std::vector<std::string>{"dev-a"}, g_changed[0]);
 
     // The table now names the device's source.
     ctlmon_source source;
@@ -296,13 +301,13 @@ TEST_F(ClientTest, SubscriptionListsReportOnlyChanges)
     memcpy(source.device_id.bytes, "DEVA0001", 8);
     EXPECT_STREQ("dev-a", ctlmon_client_get_device_name_by_id(client, &source));
 
-    service.reply(subscription_list(0x521, 2, 50, { { 2, "dev-a", "DEVA0001" } }));
+    service.reply(subscription_list(0x521, 2, 50, {{2, "dev-a", "DEVA0001"}}));
     pump(20);
     EXPECT_EQ(1u, g_changed.size()) << "an unchanged list reports nothing";
 
-    service.reply(subscription_list(0x521, 2, 51, { { 2, "dev-a", "DEVA0001" }, { 2, "dev-b", nullptr } }));
+    service.reply(subscription_list(0x521, 2, 51, {{2, "dev-a", "DEVA0001"}, {2, "dev-b", nullptr}}));
     ASSERT_TRUE(pump_until([&] { return g_changed.size() == 2; }));
-    EXPECT_EQ(std::vector<std::string>{ "dev-b" }, g_changed[1]);
+    EXPECT_EQ(std::vector<std::string>{"dev-b"}, g_changed[1]);
 }
 
 TEST_F(ClientTest, MoreChangesThanTheTableHoldsAreReportedInParts)
@@ -329,11 +334,11 @@ TEST_F(ClientTest, MoreChangesThanTheTableHoldsAreReportedInParts)
     // A callback that ends the connection after the first part: the rest of
     // the list is not merged into the table that the disconnect cleared.
     g_changed.clear();
-    ctlmon_client_set_subscriptions_changed_callback(client, [](ctlmon_client* c, uint16_t count,
-                                                                ctlmon_subscription* const* records) {
-        on_subscriptions(c, count, records);
-        ctlmon_client_disconnect(c);
-    });
+    ctlmon_client_set_subscriptions_changed_callback(
+        client, [](ctlmon_client* c, uint16_t count, ctlmon_subscription* const* records) {
+            on_subscriptions(c, count, records);
+            ctlmon_client_disconnect(c);
+        });
     list.le16(4, 61);
     for (size_t i = 0; i < 2 * devices; ++i)
         list.text(12 + 48 * i + 36, i < devices ? "IDNEW003" : "IDNEW004");
@@ -365,7 +370,7 @@ TEST_F(ClientTest, LostConnectionDropsRegistrationsButKeepsTheControlHandler)
     service.reply(connect_response(le16_at(connect, 4)));
     ASSERT_TRUE(pump_until([&] { return ctlmon_client_get_connection_state(client) == CTLMON_CLIENT_CONNECTED; }));
 
-    const std::vector<uint8_t> body = { 9 };
+    const std::vector<uint8_t> body = {9};
     service.reply(named_event(2, 1, "dev", device_message("DEVICE01", 1, 1, body)));
     service.reply(plain_event(0, 1, 0, device_message("DEVICE01", 1, 2, body)));
     ASSERT_TRUE(pump_until([&] { return g_control.calls == 1; }));
@@ -407,7 +412,7 @@ TEST_F(ClientTest, MeteringDuplicatesAreDroppedForTwoSeconds)
     const uint16_t port = le16_at(next_request(), 14);
 
     TestPeer device;
-    const std::vector<uint8_t> levels = { 1, 3, 0, 1, 21, 41 };
+    const std::vector<uint8_t> levels = {1, 3, 0, 1, 21, 41};
     const auto message = device_message("METERDEV", 2, 77, levels, k_velocore);
     device.send_to_port(message, port);
     device.send_to_port(message, port);
@@ -450,7 +455,7 @@ TEST_F(ClientTest, MeteringOnTheLoopbackInterfaceCountsAsNetworkZero)
     ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_METERING, 1, on_metering);
     const uint16_t port = le16_at(next_request(), 14);
     TestPeer device;
-    device.send_to_port(device_message("METERDEV", 2, 1, { 1, 1, 0, 9 }, k_velocore), port);
+    device.send_to_port(device_message("METERDEV", 2, 1, {1, 1, 0, 9}, k_velocore), port);
     EXPECT_TRUE(pump_until([&] { return g_metering.calls == 1; }));
 }
 
@@ -480,7 +485,7 @@ TEST_F(ClientTest, MeteringSentToAMulticastGroupIsDropped)
     group.sin_family = AF_INET;
     group.sin_addr = join.imr_multiaddr;
     group.sin_port = htons(port);
-    const std::vector<uint8_t> levels = { 1, 1, 0, 9 };
+    const std::vector<uint8_t> levels = {1, 1, 0, 9};
     device.send_to(device_message("METERDEV", 2, 1, levels, k_velocore), group);
     // A unicast message sent after it shows that the socket has read past it.
     device.send_to_port(device_message("METERDEV", 2, 2, levels, k_velocore), port);
@@ -505,7 +510,7 @@ protected:
         const uint16_t port = le16_at(next_request(), 14);
         TestPeer device;
         for (uint32_t i = 0; i < 2 * per_pass + 2; ++i)
-            device.send_to_port(device_message("METERDEV", 2, (uint16_t)(100 + i), { 1, 3, 0, 1 }, k_velocore), port);
+            device.send_to_port(device_message("METERDEV", 2, (uint16_t)(100 + i), {1, 3, 0, 1}, k_velocore), port);
         // Loopback delivers before the send returns: the whole burst waits.
         std::vector<uint32_t> calls;
         for (int pass = 0; pass < 3; ++pass)
@@ -519,12 +524,12 @@ protected:
 
 TEST_F(MeteringBurstTest, ConfiguredLimit)
 {
-    EXPECT_EQ((std::vector<uint32_t>{ 5, 10, 12 }), callsAfterEachPass(5, 5));
+    EXPECT_EQ((std::vector<uint32_t>{5, 10, 12}), callsAfterEachPass(5, 5));
 }
 
 TEST_F(MeteringBurstTest, DefaultLimit)
 {
-    EXPECT_EQ((std::vector<uint32_t>{ 32, 64, 66 }), callsAfterEachPass(0, 32));
+    EXPECT_EQ((std::vector<uint32_t>{32, 64, 66}), callsAfterEachPass(0, 32));
 }
 
 void delete_on_metering(ctlmon_client* c, uint16_t, uint16_t, const ctlmon_message_header*, const uint8_t*)
@@ -542,7 +547,7 @@ TEST_F(ClientTest, MeteringHandlerMayDeleteTheClientInTheMiddleOfABurst)
     const uint16_t port = le16_at(next_request(), 14);
     TestPeer device;
     for (uint16_t i = 0; i < 6; ++i)
-        device.send_to_port(device_message("METERDEV", 2, (uint16_t)(100 + i), { 1 }, k_velocore), port);
+        device.send_to_port(device_message("METERDEV", 2, (uint16_t)(100 + i), {1}, k_velocore), port);
     pump();
     client = nullptr;
     EXPECT_EQ(1u, g_metering.calls);
@@ -556,7 +561,7 @@ TEST_F(ClientTest, LocalConnectionWorksOffEventsThatCameTogetherInOnePass)
     ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_STATUS, 1, on_status);
     next_request();
     for (uint16_t i = 0; i < 3; ++i)
-        service.reply(plain_event(2, 1, 0, device_message("PLINDAR1", 3, (uint16_t)(10 + i), { 0, 11 })));
+        service.reply(plain_event(2, 1, 0, device_message("PLINDAR1", 3, (uint16_t)(10 + i), {0, 11})));
     pump();
     EXPECT_EQ(3u, g_status.calls);
 }

@@ -9,7 +9,7 @@
 namespace
 {
 
-const kit_id64 k_velocore = { { 'V', 'e', 'l', 'o', 'c', 'o', 'r', 'e' } };
+const kit_id64 k_velocore = {{'V', 'e', 'l', 'o', 'c', 'o', 'r', 'e'}};
 
 // A 0x510 event of the given size whose inner CtlMon header says inner_length.
 TestBytes channel_event(size_t size, uint16_t inner_length)
@@ -27,95 +27,108 @@ struct ValidationCase
 };
 
 class Validation : public ::testing::TestWithParam<int>
-{
-};
+{};
 
 std::vector<ValidationCase> validation_cases()
 {
     std::vector<ValidationCase> cases;
-    cases.push_back({ "keepalive at the highest 1.x version", TestBytes(10).local(0x1FFF, 1, 0, 1), CTLMON_LOCAL_VALID });
-    cases.push_back({ "version 2", TestBytes(10).local(0x2000, 1, 0, 1), CTLMON_LOCAL_STATUS_INVALID_VERSION });
-    cases.push_back({ "length field one too many", TestBytes(10).local(0x1503, 1, 0, 1).le16(2, 11), CTLMON_LOCAL_STATUS_INVALID_SIZE });
-    cases.push_back({ "shorter than the header", TestBytes(9).le16(0, 0x1503).le16(2, 9), CTLMON_LOCAL_STATUS_INVALID_SIZE });
-    cases.push_back({ "error response with a tail", TestBytes(14).local(0x1503, 1, 0x510, 7), CTLMON_LOCAL_VALID });
-    cases.push_back({ "unknown opcode", TestBytes(10).local(0x1503, 1, 0x777, 1), CTLMON_LOCAL_STATUS_NOT_SUPPORTED });
-    cases.push_back({ "channel message, inner fits exactly", channel_event(46, 30), CTLMON_LOCAL_VALID });
-    cases.push_back({ "channel message, inner one byte over", channel_event(45, 30), CTLMON_LOCAL_STATUS_INVALID_DATA });
-    cases.push_back({ "channel message below its minimum", channel_event(39, 24), CTLMON_LOCAL_STATUS_INVALID_SIZE });
-    cases.push_back({ "channel message, inner length below its header", channel_event(60, 20), CTLMON_LOCAL_STATUS_INVALID_DATA });
-    cases.push_back({ "channel message as a response", TestBytes(46).local(0x1503, 1, 0x510, 1), CTLMON_LOCAL_STATUS_INVALID_STATUS });
+    cases.push_back({"keepalive at the highest 1.x version", TestBytes(10).local(0x1FFF, 1, 0, 1), CTLMON_LOCAL_VALID});
+    cases.push_back({"version 2", TestBytes(10).local(0x2000, 1, 0, 1), CTLMON_LOCAL_STATUS_INVALID_VERSION});
+    cases.push_back({"length field one too many", TestBytes(10).local(0x1503, 1, 0, 1).le16(2, 11),
+                     CTLMON_LOCAL_STATUS_INVALID_SIZE});
+    cases.push_back(
+        {"shorter than the header", TestBytes(9).le16(0, 0x1503).le16(2, 9), CTLMON_LOCAL_STATUS_INVALID_SIZE});
+    cases.push_back({"error response with a tail", TestBytes(14).local(0x1503, 1, 0x510, 7), CTLMON_LOCAL_VALID});
+    cases.push_back({"unknown opcode", TestBytes(10).local(0x1503, 1, 0x777, 1), CTLMON_LOCAL_STATUS_NOT_SUPPORTED});
+    cases.push_back({"channel message, inner fits exactly", channel_event(46, 30), CTLMON_LOCAL_VALID});
+    cases.push_back({"channel message, inner one byte over", channel_event(45, 30), CTLMON_LOCAL_STATUS_INVALID_DATA});
+    cases.push_back({"channel message below its minimum", channel_event(39, 24), CTLMON_LOCAL_STATUS_INVALID_SIZE});
+    cases.push_back(
+        {"channel message, inner length below its header", channel_event(60, 20), CTLMON_LOCAL_STATUS_INVALID_DATA});
+    cases.push_back({"channel message as a response", TestBytes(46).local(0x1503, 1, 0x510, 1),
+                     CTLMON_LOCAL_STATUS_INVALID_STATUS});
     {
         TestBytes b(72 + 30);
         b.local(0x1503, 1, 0x511, 2).be16(48 + 2, 30);
-        cases.push_back({ "named channel message", b, CTLMON_LOCAL_VALID });
+        cases.push_back({"named channel message", b, CTLMON_LOCAL_VALID});
         TestBytes c(72 + 30);
         c.local(0x1503, 1, 0x511, 2).be16(48 + 2, 8);
-        cases.push_back({ "named channel message, inner length too small", c, CTLMON_LOCAL_STATUS_INVALID_DATA });
+        cases.push_back({"named channel message, inner length too small", c, CTLMON_LOCAL_STATUS_INVALID_DATA});
     }
-    cases.push_back({ "subscribe request for channel 0", TestBytes(25).local(0x1503, 1, 0x310, 0).le16(10, 0), CTLMON_LOCAL_STATUS_INVALID_DATA });
-    cases.push_back({ "subscribe request, all devices", TestBytes(25).local(0x1503, 1, 0x310, 0).le16(10, 2), CTLMON_LOCAL_VALID });
-    cases.push_back({ "subscribe request, name without terminator",
-                      TestBytes(46).local(0x1503, 1, 0x310, 0).le16(10, 2).fill(14, 32, 'a'), CTLMON_LOCAL_STATUS_INVALID_DATA });
-    cases.push_back({ "subscribe request, name running off the end",
-                      TestBytes(20).local(0x1503, 1, 0x310, 0).le16(10, 2).fill(14, 6, 'a'), CTLMON_LOCAL_STATUS_INVALID_DATA });
+    cases.push_back({"subscribe request for channel 0", TestBytes(25).local(0x1503, 1, 0x310, 0).le16(10, 0),
+                     CTLMON_LOCAL_STATUS_INVALID_DATA});
+    cases.push_back(
+        {"subscribe request, all devices", TestBytes(25).local(0x1503, 1, 0x310, 0).le16(10, 2), CTLMON_LOCAL_VALID});
+    cases.push_back({"subscribe request, name without terminator",
+                     TestBytes(46).local(0x1503, 1, 0x310, 0).le16(10, 2).fill(14, 32, 'a'),
+                     CTLMON_LOCAL_STATUS_INVALID_DATA});
+    cases.push_back({"subscribe request, name running off the end",
+                     TestBytes(20).local(0x1503, 1, 0x310, 0).le16(10, 2).fill(14, 6, 'a'),
+                     CTLMON_LOCAL_STATUS_INVALID_DATA});
     {
         TestBytes ok(16 + 2 * 72);
         ok.local(0x1503, 1, 0x310, 1).le16(10, 2).le16(12, 1);
-        cases.push_back({ "subscribe response holding its list", ok, CTLMON_LOCAL_VALID });
+        cases.push_back({"subscribe response holding its list", ok, CTLMON_LOCAL_VALID});
         TestBytes shortList(16 + 72);
         shortList.local(0x1503, 1, 0x310, 1).le16(10, 2).le16(12, 1);
-        cases.push_back({ "subscribe response missing an entry", shortList, CTLMON_LOCAL_STATUS_INVALID_SIZE });
+        cases.push_back({"subscribe response missing an entry", shortList, CTLMON_LOCAL_STATUS_INVALID_SIZE});
         TestBytes old(12 + 48);
         old.local(0x10FF, 1, 0x310, 1).le16(10, 1);
-        cases.push_back({ "old subscribe response", old, CTLMON_LOCAL_VALID });
+        cases.push_back({"old subscribe response", old, CTLMON_LOCAL_VALID});
         TestBytes event(16 + 72);
         event.local(0x1503, 1, 0x521, 2).le16(10, 2);
-        cases.push_back({ "subscription event missing an entry", event, CTLMON_LOCAL_STATUS_INVALID_SIZE });
+        cases.push_back({"subscription event missing an entry", event, CTLMON_LOCAL_STATUS_INVALID_SIZE});
     }
-    cases.push_back({ "plain subscribe response", TestBytes(10).local(0x1503, 1, 0x310, 1), CTLMON_LOCAL_VALID });
+    cases.push_back({"plain subscribe response", TestBytes(10).local(0x1503, 1, 0x310, 1), CTLMON_LOCAL_VALID});
     {
         TestBytes ok(324 + 2 * 36);
         ok.local(0x1503, 1, 0x100, 1).le16(310, 2).le16(312, 36).le16(314, 324);
-        cases.push_back({ "connect response with two networks", ok, CTLMON_LOCAL_VALID });
+        cases.push_back({"connect response with two networks", ok, CTLMON_LOCAL_VALID});
         TestBytes bad(324 + 2 * 36);
         bad.local(0x1503, 1, 0x100, 1).le16(310, 3).le16(312, 36).le16(314, 324);
-        cases.push_back({ "connect response whose count overruns", bad, CTLMON_LOCAL_STATUS_INVALID_DATA });
-        cases.push_back({ "connect response too short", TestBytes(323).local(0x1503, 1, 0x100, 1), CTLMON_LOCAL_STATUS_INVALID_SIZE });
+        cases.push_back({"connect response whose count overruns", bad, CTLMON_LOCAL_STATUS_INVALID_DATA});
+        cases.push_back({"connect response too short", TestBytes(323).local(0x1503, 1, 0x100, 1),
+                         CTLMON_LOCAL_STATUS_INVALID_SIZE});
         TestBytes old(56 + 88);
         old.local(0x11FF, 1, 0x100, 1).le16(54, 1);
-        cases.push_back({ "old connect response", old, CTLMON_LOCAL_VALID });
-        cases.push_back({ "connect as an event", TestBytes(324).local(0x1503, 1, 0x100, 2), CTLMON_LOCAL_STATUS_INVALID_STATUS });
+        cases.push_back({"old connect response", old, CTLMON_LOCAL_VALID});
+        cases.push_back(
+            {"connect as an event", TestBytes(324).local(0x1503, 1, 0x100, 2), CTLMON_LOCAL_STATUS_INVALID_STATUS});
     }
     {
         TestBytes ok(16 + 36);
         ok.local(0x1503, 1, 0x500, 2).le16(10, 1).le16(12, 36).le16(14, 16);
-        cases.push_back({ "interfaces event", ok, CTLMON_LOCAL_VALID });
+        cases.push_back({"interfaces event", ok, CTLMON_LOCAL_VALID});
         TestBytes bad(17 + 36);
         bad.local(0x1503, 1, 0x500, 2).le16(10, 1);
-        cases.push_back({ "interfaces event with a spare byte", bad, CTLMON_LOCAL_STATUS_INVALID_DATA });
+        cases.push_back({"interfaces event with a spare byte", bad, CTLMON_LOCAL_STATUS_INVALID_DATA});
     }
-    cases.push_back({ "device name event", TestBytes(42).local(0x1503, 1, 0x501, 2), CTLMON_LOCAL_VALID });
-    cases.push_back({ "device name event too short", TestBytes(41).local(0x1503, 1, 0x501, 2), CTLMON_LOCAL_STATUS_INVALID_SIZE });
-    cases.push_back({ "text event too short", TestBytes(265).local(0x1503, 1, 0x502, 2), CTLMON_LOCAL_STATUS_INVALID_SIZE });
+    cases.push_back({"device name event", TestBytes(42).local(0x1503, 1, 0x501, 2), CTLMON_LOCAL_VALID});
+    cases.push_back(
+        {"device name event too short", TestBytes(41).local(0x1503, 1, 0x501, 2), CTLMON_LOCAL_STATUS_INVALID_SIZE});
+    cases.push_back(
+        {"text event too short", TestBytes(265).local(0x1503, 1, 0x502, 2), CTLMON_LOCAL_STATUS_INVALID_SIZE});
     {
         TestBytes ok(20 + (1 * 2 + 1) * 8);
         ok.local(0x1503, 1, 0x520, 2).le16(14, 1).le16(16, 1);
-        cases.push_back({ "0x520 event", ok, CTLMON_LOCAL_VALID });
+        cases.push_back({"0x520 event", ok, CTLMON_LOCAL_VALID});
     }
     {
         TestBytes ok(76 + 4);
         ok.local(0x1503, 1, 0x400, 0).text(20, "dev").be16(54, 28);
-        cases.push_back({ "control request", ok, CTLMON_LOCAL_VALID });
+        cases.push_back({"control request", ok, CTLMON_LOCAL_VALID});
         TestBytes small(76 + 4);
         small.local(0x1503, 1, 0x400, 0).text(20, "dev").be16(54, 4);
-        cases.push_back({ "control request, inner length too small", small, CTLMON_LOCAL_STATUS_INVALID_DATA });
+        cases.push_back({"control request, inner length too small", small, CTLMON_LOCAL_STATUS_INVALID_DATA});
         TestBytes channel9(76);
         channel9.local(0x1503, 1, 0x400, 0).le16(10, 9);
-        cases.push_back({ "control request on channel 9", channel9, CTLMON_LOCAL_STATUS_INVALID_DATA });
+        cases.push_back({"control request on channel 9", channel9, CTLMON_LOCAL_STATUS_INVALID_DATA});
     }
-    cases.push_back({ "register request for channel 9", TestBytes(16).local(0x1503, 1, 0x300, 0).le16(10, 9), CTLMON_LOCAL_STATUS_INVALID_DATA });
-    cases.push_back({ "register request with scope 2", TestBytes(16).local(0x1503, 1, 0x301, 0).le16(12, 2), CTLMON_LOCAL_STATUS_INVALID_DATA });
-    cases.push_back({ "old register request", TestBytes(14).local(0x10FF, 1, 0x300, 0).le16(10, 2), CTLMON_LOCAL_VALID });
+    cases.push_back({"register request for channel 9", TestBytes(16).local(0x1503, 1, 0x300, 0).le16(10, 9),
+                     CTLMON_LOCAL_STATUS_INVALID_DATA});
+    cases.push_back({"register request with scope 2", TestBytes(16).local(0x1503, 1, 0x301, 0).le16(12, 2),
+                     CTLMON_LOCAL_STATUS_INVALID_DATA});
+    cases.push_back({"old register request", TestBytes(14).local(0x10FF, 1, 0x300, 0).le16(10, 2), CTLMON_LOCAL_VALID});
     return cases;
 }
 
@@ -138,11 +151,14 @@ TEST(CtlmonLocalStatus, NamesAndErrors)
     EXPECT_STREQ("Event", ctlmon_local_status_to_string(0xF002));
     EXPECT_EQ(nullptr, ctlmon_local_status_to_string(14));
 
-    const struct { uint16_t status; kit_error error; } table[] = {
-        { 0, KIT_SUCCESS }, { 1, KIT_SUCCESS }, { 2, KIT_SUCCESS }, { 3, KIT_VERSION },
-        { 4, KIT_INVALIDDATA }, { 7, KIT_INVALIDDATA }, { 8, KIT_SYSTEM }, { 9, KIT_NOTSUPPORTED },
-        { 10, KIT_TIMEDOUT }, { 11, KIT_INVALIDSTATE }, { 12, KIT_NOBUFS }, { 13, KIT_NOTFOUND },
-        { 99, KIT_SYSTEM },
+    const struct
+    {
+        uint16_t status;
+        kit_error error;
+    } table[] = {
+        {0, KIT_SUCCESS},     {1, KIT_SUCCESS},   {2, KIT_SUCCESS},      {3, KIT_VERSION},   {4, KIT_INVALIDDATA},
+        {7, KIT_INVALIDDATA}, {8, KIT_SYSTEM},    {9, KIT_NOTSUPPORTED}, {10, KIT_TIMEDOUT}, {11, KIT_INVALIDSTATE},
+        {12, KIT_NOBUFS},     {13, KIT_NOTFOUND}, {99, KIT_SYSTEM},
     };
     for (const auto& row : table)
         EXPECT_EQ(row.error, ctlmon_local_status_to_error(row.status)) << row.status;
@@ -152,7 +168,8 @@ TEST(CtlmonLocalBuild, ConnectLongAndShortForms)
 {
     uint8_t buffer[CTLMON_LOCAL_BUFFER_SIZE];
     memset(buffer, 0xEE, sizeof buffer);
-    ASSERT_EQ(KIT_SUCCESS, ctlmon_local_message_init_connect(buffer, sizeof buffer, 0x1503, 0, "tarrow_audio_contoller", 10));
+    ASSERT_EQ(KIT_SUCCESS,
+              ctlmon_local_message_init_connect(buffer, sizeof buffer, 0x1503, 0, "tarrow_audio_contoller", 10));
     EXPECT_EQ(44, ctlmon_local_header_get_length(buffer));
     EXPECT_EQ(0x1503, ctlmon_local_header_get_version(buffer));
     EXPECT_EQ(0x100, ctlmon_local_header_get_opcode(buffer));
@@ -168,8 +185,8 @@ TEST(CtlmonLocalBuild, ConnectLongAndShortForms)
     EXPECT_STREQ("abc", (const char*)buffer + 10);
 
     // A name of 40 characters is cut to the 31 the field holds.
-    ASSERT_EQ(KIT_SUCCESS, ctlmon_local_message_init_connect(buffer, sizeof buffer, 0x1503, 0,
-                                                             std::string(40, 'n').c_str(), 0));
+    ASSERT_EQ(KIT_SUCCESS,
+              ctlmon_local_message_init_connect(buffer, sizeof buffer, 0x1503, 0, std::string(40, 'n').c_str(), 0));
     EXPECT_EQ(31u, strlen((const char*)buffer + 10));
 
     EXPECT_EQ(KIT_TRUNCATED, ctlmon_local_message_init_connect(buffer, 43, 0x1503, 0, "x", 0));
@@ -213,8 +230,8 @@ TEST(CtlmonLocalBuild, ControlMessageLayout)
     uint8_t body[1028];
     for (size_t i = 0; i < sizeof body; ++i)
         body[i] = (uint8_t)i;
-    ASSERT_EQ(KIT_SUCCESS, ctlmon_local_message_init_control(buffer, sizeof buffer, 0x1503, 0, 0, 1, 0, "plindar-013897",
-                                                             0xFFFF, &k_velocore, body, sizeof body));
+    ASSERT_EQ(KIT_SUCCESS, ctlmon_local_message_init_control(buffer, sizeof buffer, 0x1503, 0, 0, 1, 0,
+                                                             "plindar-013897", 0xFFFF, &k_velocore, body, sizeof body));
     TestBytes expected(76 + sizeof body);
     expected.local(0x1503, 0, 0x400, 0).le32(12, 1).le32(16, 0).text(20, "plindar-013897");
     expected.be16(52, 0xFFFF).be16(54, 24 + 1028).text(68, "Velocore");
@@ -262,7 +279,7 @@ TEST(CtlmonLocalRead, ConnectResponseNewForm)
     EXPECT_EQ(1u, r.networks.entries[0].state);
     EXPECT_EQ(0, memcmp("KEPT!!", r.networks.entries[0].kept_bytes, 6));
     EXPECT_EQ(5u, r.networks.entries[0].kept_word);
-    const uint8_t address[4] = { 192, 168, 1, 20 };
+    const uint8_t address[4] = {192, 168, 1, 20};
     EXPECT_EQ(0, memcmp(address, &r.networks.entries[0].ipv4_address, 4));
     EXPECT_EQ(8u, r.networks.entries[0].kept_words[2]);
     EXPECT_EQ(9u, r.networks.entries[1].interface_index);

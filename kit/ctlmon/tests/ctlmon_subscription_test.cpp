@@ -144,7 +144,8 @@ TEST(CtlmonSubscriptionList, EntriesOfTheNewerForm)
 
     ctlmon_subscription r;
     ASSERT_EQ(KIT_SUCCESS, ctlmon_local_subscription_list_get_entry(b.data(), b.size(), 0, &r));
-    EXPECT_EQ((uint32_t)(CTLMON_SUBSCRIPTION_IN_USE | CTLMON_SUBSCRIPTION_IDENTITY_VALID | CTLMON_SUBSCRIPTION_ADDRESSES_VALID),
+    EXPECT_EQ((uint32_t)(CTLMON_SUBSCRIPTION_IN_USE | CTLMON_SUBSCRIPTION_IDENTITY_VALID |
+                         CTLMON_SUBSCRIPTION_ADDRESSES_VALID),
               r.flags);
     EXPECT_EQ(2, r.channel);
     EXPECT_STREQ("plindar-013897", r.device_name);

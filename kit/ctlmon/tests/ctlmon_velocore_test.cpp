@@ -18,11 +18,11 @@ TEST(CtlmonVelocore, QueryBuildersWriteHeaderAndClearTheirFields)
         size_t size;
     };
     const Case cases[] = {
-        { ctlmon_velocore_message_init_interface_query, 0x13, 16 },
-        { ctlmon_velocore_message_init_clocking_query, 0x21, 64 },
-        { ctlmon_velocore_message_init_srate_query, 0x81, 16 },
-        { ctlmon_velocore_message_init_encoding_query, 0x83, 12 },
-        { ctlmon_velocore_message_init_pullup_query, 0x85, 32 },
+        {ctlmon_velocore_message_init_interface_query, 0x13, 16},
+        {ctlmon_velocore_message_init_clocking_query, 0x21, 64},
+        {ctlmon_velocore_message_init_srate_query, 0x81, 16},
+        {ctlmon_velocore_message_init_encoding_query, 0x83, 12},
+        {ctlmon_velocore_message_init_pullup_query, 0x85, 32},
     };
     for (const auto& c : cases)
     {
@@ -106,7 +106,7 @@ TEST(CtlmonMetering, FormatsAndBounds)
     // Arrays that run past the body, unknown formats and a body too short for its counts.
     EXPECT_EQ(KIT_INVALIDDATA, ctlmon_metering_body_get_info(wide.data(), wide.size() - 1, &format, &first, &second));
     EXPECT_EQ(nullptr, ctlmon_metering_body_get_levels(wide.data(), wide.size() - 1, 0));
-    for (uint8_t bad : { 0, 4, 0xFF })
+    for (uint8_t bad : {0, 4, 0xFF})
     {
         TestBytes b(16);
         b.fill(0, 1, bad);
@@ -123,8 +123,8 @@ TEST(CtlmonMessageHeader, ControlHeaderAndSource)
     memset(buffer, 0, sizeof buffer);
     auto* header = (ctlmon_message_header*)buffer;
     buffer[4] = 0x12; // sequence number and source stay as they are
-    const kit_id64 vendor = { { 'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u' } };
-    const uint8_t body[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    const kit_id64 vendor = {{'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u'}};
+    const uint8_t body[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_EQ(KIT_SUCCESS, ctlmon_client_init_control_header(header, 0xFFFF, &vendor, body, sizeof body));
     EXPECT_EQ(0xFFFF, ctlmon_message_header_get_type(header));
     EXPECT_EQ(32, ctlmon_message_header_get_length(header));

@@ -30,10 +30,16 @@ kit_error fakeClock(kit_time* now)
 Bytes datagram(uint16_t seqnum, uint16_t opcode, uint16_t result, const Bytes& body = {})
 {
     const size_t length = 20 + body.size();
-    Bytes out = {0x10, 0x01, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
-                 static_cast<uint8_t>(seqnum >> 8), static_cast<uint8_t>(seqnum),
-                 static_cast<uint8_t>(opcode >> 8), static_cast<uint8_t>(opcode),
-                 static_cast<uint8_t>(result >> 8), static_cast<uint8_t>(result)};
+    Bytes out = {0x10,
+                 0x01,
+                 static_cast<uint8_t>(length >> 8),
+                 static_cast<uint8_t>(length),
+                 static_cast<uint8_t>(seqnum >> 8),
+                 static_cast<uint8_t>(seqnum),
+                 static_cast<uint8_t>(opcode >> 8),
+                 static_cast<uint8_t>(opcode),
+                 static_cast<uint8_t>(result >> 8),
+                 static_cast<uint8_t>(result)};
     out.resize(20, 0);
     out.insert(out.end(), body.begin(), body.end());
     return out;
@@ -69,7 +75,7 @@ protected:
 
         peer = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         ASSERT_GE(peer, 0);
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
@@ -139,7 +145,7 @@ protected:
 
     void peerSend(const Bytes& bytes)
     {
-        sockaddr_in to {};
+        sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to.sin_port = htons(clientPort);
@@ -186,7 +192,7 @@ protected:
         events.clear();
     }
 
-    kit_env envRecord {};
+    kit_env envRecord{};
     kit_env* env = nullptr;
     int peer = -1;
     kit_socket socket_ = KIT_SOCKET_NONE;
@@ -291,7 +297,7 @@ TEST_F(Vgcp2ClientTest, MalformedDatagramsAreDropped)
     connect();
     Bytes event = datagram(7, 0x100, VGCP2_RESULT_EVENT, {0, 0});
     Bytes shortOne(event.begin(), event.begin() + 19);
-    Bytes lying = datagram(8, 0x100, VGCP2_RESULT_EVENT, Bytes(20, 0));  // 40 bytes
+    Bytes lying = datagram(8, 0x100, VGCP2_RESULT_EVENT, Bytes(20, 0)); // 40 bytes
     lying[3] = 30;
     peerSend(shortOne);
     peerSend(lying);
@@ -320,7 +326,7 @@ TEST_F(Vgcp2ClientTest, EventsArriveOnlyWhileConnected)
 
 TEST_F(Vgcp2ClientTest, KeepaliveAfterAFullIntervalWithoutSending)
 {
-    connect();  // CONNECT went out at 0 s
+    connect(); // CONNECT went out at 0 s
     advanceTo(9, 999999);
     EXPECT_FALSE(peerReceive(100));
     advanceTo(10);
@@ -351,10 +357,10 @@ TEST_F(Vgcp2ClientTest, KeepaliveAfterAFullIntervalWithoutSending)
 
 TEST_F(Vgcp2ClientTest, ServerLostAfterThirtyOneSecondsOfSilence)
 {
-    connect();  // the server's answer came at 0 s
+    connect(); // the server's answer came at 0 s
     advanceTo(20);
     peerSend(datagram(1, 0x101, VGCP2_RESULT_EVENT));
-    pump();  // heard at 20 s: lost at 51 s
+    pump(); // heard at 20 s: lost at 51 s
     events.clear();
     advanceTo(50, 999999);
     EXPECT_TRUE(events.empty());
@@ -381,7 +387,7 @@ TEST_F(Vgcp2ClientTest, MalformedDatagramsDoNotCountAsTheServerAnswering)
 TEST_F(Vgcp2ClientTest, ALateReceiveTimerIsNotTrusted)
 {
     connect();
-    advanceTo(71);  // due at 31 s, fires 40 s late: the host slept
+    advanceTo(71); // due at 31 s, fires 40 s late: the host slept
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(vgcp2_client_get_connection_state(client), static_cast<uint32_t>(VGCP2_STATE_CONNECTED));
     advanceTo(101, 999999);
@@ -394,7 +400,7 @@ TEST_F(Vgcp2ClientTest, ALateReceiveTimerIsNotTrusted)
 TEST_F(Vgcp2ClientTest, ALateSendTimerSendsNothing)
 {
     connect();
-    advanceTo(25);  // due at 10 s, 15 s late
+    advanceTo(25); // due at 10 s, 15 s late
     EXPECT_FALSE(peerReceive(100));
     advanceTo(35);
     auto keepalive = peerReceive();
@@ -503,7 +509,7 @@ TEST_F(Vgcp2ClientTest, OwnerMayCloseOrDeleteTheClientFromItsCallback)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        TearDown();  // each case starts from a new client
+        TearDown(); // each case starts from a new client
         SetUp();
         if (c.trigger != SendingConnect && c.trigger != ConnectAnswer)
             connect();
@@ -514,8 +520,7 @@ TEST_F(Vgcp2ClientTest, OwnerMayCloseOrDeleteTheClientFromItsCallback)
         case SendingConnect:
             EXPECT_EQ(sendRequest(VGCP2_OPCODE_CONNECT), KIT_SUCCESS);
             break;
-        case ConnectAnswer:
-        {
+        case ConnectAnswer: {
             ASSERT_EQ(sendRequest(VGCP2_OPCODE_CONNECT), KIT_SUCCESS);
             auto sent = peerReceive();
             ASSERT_TRUE(sent);

@@ -78,16 +78,26 @@ TEST(VgcpHeader, ResultTable)
         const char* name;
     };
     const Case cases[] = {
-        {0, KIT_SUCCESS, "Request"},          {1, KIT_SUCCESS, "Response"},
-        {2, KIT_SUCCESS, "Event"},            {16, KIT_VERSION, "?"},
-        {22, KIT_VERSION, "?"},               {17, KIT_SYSTEM, "?"},
-        {32, KIT_MSGSIZE, "?"},               {35, KIT_MSGSIZE, "?"},
-        {48, KIT_INVALIDDATA, "Opcode error"}, {49, KIT_INVALIDDATA, "Unrecognised opcode"},
-        {50, KIT_NOTSUPPORTED, "Unsupported opcode"}, {64, KIT_INVALIDDATA, "?"},
-        {128, KIT_SYSTEM, "Server error"},    {129, KIT_NOTCONN, "Not connected"},
-        {130, KIT_NOBUFS, "Too many clients"}, {256, KIT_INVALIDDATA, "Invalid API"},
-        {257, KIT_INVALIDDATA, "Invalid Data"}, {258, KIT_INVALIDSTATE, "Invalid State"},
-        {259, KIT_SYSTEM, "System error"},    {1000, KIT_SYSTEM, "?"},
+        {0, KIT_SUCCESS, "Request"},
+        {1, KIT_SUCCESS, "Response"},
+        {2, KIT_SUCCESS, "Event"},
+        {16, KIT_VERSION, "?"},
+        {22, KIT_VERSION, "?"},
+        {17, KIT_SYSTEM, "?"},
+        {32, KIT_MSGSIZE, "?"},
+        {35, KIT_MSGSIZE, "?"},
+        {48, KIT_INVALIDDATA, "Opcode error"},
+        {49, KIT_INVALIDDATA, "Unrecognised opcode"},
+        {50, KIT_NOTSUPPORTED, "Unsupported opcode"},
+        {64, KIT_INVALIDDATA, "?"},
+        {128, KIT_SYSTEM, "Server error"},
+        {129, KIT_NOTCONN, "Not connected"},
+        {130, KIT_NOBUFS, "Too many clients"},
+        {256, KIT_INVALIDDATA, "Invalid API"},
+        {257, KIT_INVALIDDATA, "Invalid Data"},
+        {258, KIT_INVALIDSTATE, "Invalid State"},
+        {259, KIT_SYSTEM, "System error"},
+        {1000, KIT_SYSTEM, "?"},
     };
     for (const Case& c : cases)
     {
@@ -111,16 +121,16 @@ TEST(VgcpElement, WritersAlignAndPad)
     vgcp2_element_list_set(&root, 2, 0x7777);
 
     EXPECT_EQ(text, 8);
-    EXPECT_EQ(number, 16);  // 8 + 6 = 14, two alignment bytes
+    EXPECT_EQ(number, 16); // 8 + 6 = 14, two alignment bytes
     EXPECT_EQ(bytes, 20);
-    EXPECT_EQ(wide, 24);    // 20 + 4 = 24, already aligned
+    EXPECT_EQ(wide, 24); // 20 + 4 = 24, already aligned
     const std::vector<uint8_t> expected = {
-        0x00, 0x03, 0x00, 0x08, 0x00, 0x10, 0x77, 0x77,  // root list
-        'a',  'b',  'c',  'd',  0x00, 0x00,              // text, terminator, pad
-        0x00, 0x00,                                      // alignment
-        0x01, 0x02, 0x03, 0x04,                          // u32
-        'x',  'y',  'z',  0x00,                          // bytes, pad
-        0x00, 0x00, 0x00, 0xE9, 0x00, 0x00, 0x00, 0x00,  // wide text
+        0x00, 0x03, 0x00, 0x08, 0x00, 0x10, 0x77, 0x77, // root list
+        'a',  'b',  'c',  'd',  0x00, 0x00,             // text, terminator, pad
+        0x00, 0x00,                                     // alignment
+        0x01, 0x02, 0x03, 0x04,                         // u32
+        'x',  'y',  'z',  0x00,                         // bytes, pad
+        0x00, 0x00, 0x00, 0xE9, 0x00, 0x00, 0x00, 0x00, // wide text
     };
     EXPECT_EQ(bodyOf(message), expected);
     EXPECT_EQ(vgcp_header_get_length(vgcp_message_get_header(&message)), 20 + expected.size());
@@ -161,7 +171,7 @@ TEST(VgcpElement, ReadsBackWhatWasWritten)
     ASSERT_EQ(vgcp2_element_text_read(&message, text, buffer, &size), KIT_SUCCESS);
     EXPECT_STREQ(buffer, "hello");
     EXPECT_EQ(size, 5u);
-    size = 4;  // bounded copy, always terminated
+    size = 4; // bounded copy, always terminated
     ASSERT_EQ(vgcp2_element_text_read(&message, text, buffer, &size), KIT_SUCCESS);
     EXPECT_STREQ(buffer, "hel");
     EXPECT_EQ(size, 3u);

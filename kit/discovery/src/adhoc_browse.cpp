@@ -22,8 +22,7 @@ static void db__adhoc_socket_init(db_adhoc_socket* record, db_adhoc_browse* brow
     record->ready = 0;
 }
 
-kit_error db_adhoc_browse_new(kit_env* env, uint32_t types, db_browse_network* network,
-                              db_adhoc_browse** browser)
+kit_error db_adhoc_browse_new(kit_env* env, uint32_t types, db_browse_network* network, db_adhoc_browse** browser)
 {
     if (env == nullptr || env->loop == nullptr || browser == nullptr)
         return KIT_INVALIDPARAMETER;
@@ -50,8 +49,8 @@ kit_error db_adhoc_browse_new(kit_env* env, uint32_t types, db_browse_network* n
         db__adhoc_socket_init(&created->browse_sockets[bit], created);
 
     char text[KIT_ERROR_TEXT_SIZE];
-    kit_error error = kit_timer_new(created->loop, db_adhoc_browse_handle_process_timer, created,
-                                    &created->process_timer);
+    kit_error error =
+        kit_timer_new(created->loop, db_adhoc_browse_handle_process_timer, created, &created->process_timer);
     if (error != KIT_SUCCESS)
     {
         kit_log_printf(env->log, KIT_LOG_ERROR, "%s: Error initialising timer : %s (%d)", __func__,
@@ -74,8 +73,7 @@ kit_error db_adhoc_browse_new(kit_env* env, uint32_t types, db_browse_network* n
     if (error == KIT_SUCCESS)
         created->loopback_index = created->loopback.index;
     else
-        kit_log_printf(env->log, KIT_LOG_WARNING, "%s: Error getting localhost interface index: %d\n", __func__,
-                       error);
+        kit_log_printf(env->log, KIT_LOG_WARNING, "%s: Error getting localhost interface index: %d\n", __func__, error);
     *browser = created;
     return KIT_SUCCESS;
 }
@@ -162,8 +160,7 @@ kit_error db_adhoc_browse_set_max_sockets(db_adhoc_browse* browser, uint32_t n)
     return KIT_SUCCESS;
 }
 
-kit_error db_adhoc_browse_start_config(db_adhoc_browse* browser, const db_browse_config* config,
-                                       uint32_t delay_seconds)
+kit_error db_adhoc_browse_start_config(db_adhoc_browse* browser, const db_browse_config* config, uint32_t delay_seconds)
 {
     if (browser == nullptr || config == nullptr)
         return KIT_INVALIDPARAMETER;
@@ -188,7 +185,7 @@ kit_error db_adhoc_browse_start_config(db_adhoc_browse* browser, const db_browse
     kit_timer_cancel(browser->start_timer);
     if (delay_seconds == 0)
         return db_adhoc_browse_start_continue(browser);
-    const kit_time delay = { (int32_t)delay_seconds, 0 };
+    const kit_time delay = {(int32_t)delay_seconds, 0};
     return kit_timer_start_once(browser->start_timer, nullptr, &delay);
 }
 
@@ -268,8 +265,7 @@ kit_error db_adhoc_browse_stop(db_adhoc_browse* browser, int report)
 
 // The network an advertisement on this interface belongs to; 0 when it is
 // none of ours. A network whose interface is not known yet takes this one.
-static int db__adhoc_browse_map_interface(db_adhoc_browse* browser, uint32_t interface_index,
-                                          uint32_t* network_index)
+static int db__adhoc_browse_map_interface(db_adhoc_browse* browser, uint32_t interface_index, uint32_t* network_index)
 {
     db_browse_config* config = &browser->config;
     for (uint32_t n = 0; n < config->network_count; n++)
@@ -345,8 +341,8 @@ void DNSSD_API db_dnssd_browse(DNSServiceRef reference, DNSServiceFlags flags, u
     const db_browse_type* row = &db_browse_types[type_index];
     if (name[0] == '\0' || strlen(name) >= row->max_name_length)
     {
-        kit_log_printf(log, KIT_LOG_WARNING, "%s: Ignoring invalid name \"%s\" for service type %s\n", __func__,
-                       name, type);
+        kit_log_printf(log, KIT_LOG_WARNING, "%s: Ignoring invalid name \"%s\" for service type %s\n", __func__, name,
+                       type);
         return;
     }
 

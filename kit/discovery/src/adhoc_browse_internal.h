@@ -34,12 +34,12 @@ typedef void (*db_adhoc_lost_handler)(db_adhoc_browse* browser, uint32_t network
 typedef struct db_browse_type
 {
     const char* description;
-    uint32_t transport;  // 0 UDP, 1 TCP
+    uint32_t transport; // 0 UDP, 1 TCP
     const char* service_name;
     const char* full_type;
     db_adhoc_resolved_handler resolved;
     db_adhoc_lost_handler lost;
-    uint32_t max_name_length;  // names must be shorter
+    uint32_t max_name_length; // names must be shorter
 } db_browse_type;
 
 extern const db_browse_type db_browse_types[DB_ADHOC_TYPE_COUNT];
@@ -48,8 +48,8 @@ extern const db_browse_type db_browse_types[DB_ADHOC_TYPE_COUNT];
 typedef struct db_adhoc_socket
 {
     db_adhoc_browse* browser;
-    kit_socket socket;  // KIT_SOCKET_NONE while none
-    uint32_t tag;       // DB_ADHOC_SOCKET_TAG
+    kit_socket socket; // KIT_SOCKET_NONE while none
+    uint32_t tag;      // DB_ADHOC_SOCKET_TAG
     int32_t ready;
 } db_adhoc_socket;
 
@@ -58,12 +58,12 @@ struct db_adhoc_resolve
     db_adhoc_browse* browser;
     int32_t resolving;
     uint32_t network_index;
-    uint32_t type_index;  // DB_ADHOC_TYPE_NONE when unused
+    uint32_t type_index; // DB_ADHOC_TYPE_NONE when unused
     char name[DB_ADHOC_NAME_SIZE];
     DNSServiceRef reference;
     db_adhoc_socket socket;
     kit_list_link link;
-    kit_time deadline;  // on the monotonic clock, as timer due times are
+    kit_time deadline; // on the monotonic clock, as timer due times are
 };
 
 struct db_adhoc_browse

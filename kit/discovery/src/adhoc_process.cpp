@@ -20,8 +20,7 @@ kit_error db_adhoc_browse_watch(db_adhoc_socket* record, db_adhoc_browse* browse
         return KIT_DNSSDFAIL;
     }
     const kit_error error = kit_event_loop_set_socket(browser->loop, record->socket, KIT_SOCKET_READ,
-                                                      db_adhoc_browse_handle_socket_event, record,
-                                                      KIT_SET_SOCKET_ANY);
+                                                      db_adhoc_browse_handle_socket_event, record, KIT_SET_SOCKET_ANY);
     if (error != KIT_SUCCESS)
         record->socket = KIT_SOCKET_NONE;
     return error;

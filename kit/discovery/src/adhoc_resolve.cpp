@@ -43,7 +43,7 @@ kit_error db_adhoc_browse_schedule_resolve(db_adhoc_browse* browser, uint32_t ne
     resolve->socket.socket = KIT_SOCKET_NONE;
     resolve->socket.tag = DB_ADHOC_SOCKET_TAG;
     resolve->socket.ready = 0;
-    resolve->deadline = kit_time { 0, 0 };
+    resolve->deadline = kit_time{0, 0};
     kit_list_append(&browser->pending, &resolve->link);
     kit_log_printf(browser->env->log, KIT_LOG_DEBUG, "%s: scheduling resolve for browse type: %s\n", __func__,
                    db_browse_types[type_index].description);
@@ -172,9 +172,8 @@ void DNSSD_API db_dnssd_resolve(DNSServiceRef reference, DNSServiceFlags flags, 
     db_adhoc_browse* browser = resolve->browser;
     if (error != kDNSServiceErr_NoError)
     {
-        kit_log_printf(browser->env->log, KIT_LOG_ERROR,
-                       "%s: Error resolving '%s' using socket %d (dns error=%d)\n", __func__, resolve->name,
-                       resolve->socket.socket, error);
+        kit_log_printf(browser->env->log, KIT_LOG_ERROR, "%s: Error resolving '%s' using socket %d (dns error=%d)\n",
+                       __func__, resolve->name, resolve->socket.socket, error);
         browser->pass_error = KIT_DNSSDFAIL;
         db_adhoc_browse_release_resolve(resolve);
         return;
@@ -184,9 +183,8 @@ void DNSSD_API db_dnssd_resolve(DNSServiceRef reference, DNSServiceFlags flags, 
     if (interface_index != expected)
     {
         if (resolve->network_index < browser->config.network_count)
-            kit_log_printf(browser->env->log, KIT_LOG_WARNING,
-                           "%s: ignoring resolve for %s on interface %u (not %u)", __func__, resolve->name,
-                           interface_index, expected);
+            kit_log_printf(browser->env->log, KIT_LOG_WARNING, "%s: ignoring resolve for %s on interface %u (not %u)",
+                           __func__, resolve->name, interface_index, expected);
         return;
     }
 
@@ -213,25 +211,24 @@ void db_adhoc_browse_ctlmon_device_resolved(db_adhoc_resolve* resolve, const cha
     if (parse_ctlmon_txt_record(&info, txt ? txt : &empty_txt, txt ? txt_length : 0) != KIT_SUCCESS)
         return;
 
-    kit_log_printf(log, KIT_LOG_DEBUG, "%s: Adding ctlmon device \"%s\" (device_fqdn='%s')\n", __func__,
-                   resolve->name, host_target ? host_target : "");
+    kit_log_printf(log, KIT_LOG_DEBUG, "%s: Adding ctlmon device \"%s\" (device_fqdn='%s')\n", __func__, resolve->name,
+                   host_target ? host_target : "");
     int changed = 0;
-    const kit_error error = db_browse_network_update_device(browser->network, resolve->network_index,
-                                                            resolve->name, host_target, port, &info, &changed);
+    const kit_error error = db_browse_network_update_device(browser->network, resolve->network_index, resolve->name,
+                                                            host_target, port, &info, &changed);
     if (changed)
         browser->pass_network_changed = 1;
     if (error != KIT_SUCCESS)
     {
-        kit_log_printf(log, KIT_LOG_ERROR, "%s: Error adding ctlmon device \"%s\" to tree\n", __func__,
-                       resolve->name);
+        kit_log_printf(log, KIT_LOG_ERROR, "%s: Error adding ctlmon device \"%s\" to tree\n", __func__, resolve->name);
         browser->pass_error = error;
     }
 }
 
 void db_adhoc_browse_ctlmon_device_lost(db_adhoc_browse* browser, uint32_t network_index, const char* name)
 {
-    kit_log_printf(browser->env->log, KIT_LOG_INFO, "%s: Removing ctlmon device \"%s\" from network %u\n",
-                   __func__, name, network_index);
+    kit_log_printf(browser->env->log, KIT_LOG_INFO, "%s: Removing ctlmon device \"%s\" from network %u\n", __func__,
+                   name, network_index);
     int changed = 0;
     // A device that was never listed (not resolved yet, or refused) has no node.
     db_browse_network_remove_device(browser->network, network_index, name, &changed);

@@ -19,8 +19,8 @@ struct db_browse
     db_browse_config config;
     int32_t config_stored;
     uint32_t types;
-    uint32_t socket_count;  // sockets the types need
-    uint32_t max_sockets;   // 0: the browser's default
+    uint32_t socket_count; // sockets the types need
+    uint32_t max_sockets;  // 0: the browser's default
     int32_t filter_on;
     kit_id64 filter;
     db_adhoc_browse* adhoc;
@@ -43,8 +43,7 @@ void db_browse_config_init(db_browse_config* config)
 
 // The domain never changes once a component exists in this system; the
 // browse object takes its domain from the component at each start.
-static void db_browse_handle_component_event(void* context, vapi_component* component,
-                                             const vapi_domain_event* event)
+static void db_browse_handle_component_event(void* context, vapi_component* component, const vapi_domain_event* event)
 {
     (void)component;
     db_browse* browse = (db_browse*)context;
@@ -87,8 +86,8 @@ static kit_error db_browse_configure_domain(db_browse* browse, const velo_domain
         const kit_error error = db_adhoc_browse_new(browse->env, browse->types, browse->network, &browse->adhoc);
         if (error != KIT_SUCCESS)
         {
-            kit_log_printf(browse->env->log, KIT_LOG_ERROR, "%s: Error constructing Adhoc browsing : %d\n",
-                           __func__, error);
+            kit_log_printf(browse->env->log, KIT_LOG_ERROR, "%s: Error constructing Adhoc browsing : %d\n", __func__,
+                           error);
             browse->adhoc = nullptr;
             memset(&browse->domain, 0, sizeof browse->domain);
             return error;
@@ -121,8 +120,8 @@ kit_error db_browse_new(kit_env* env, uint32_t types, db_browse** browse)
     vapi_component_list* list = kit_env_get_component_list(env);
     if (list != nullptr)
     {
-        created->component = vapi_core_component_new(list, created, db_browse_handle_component_event,
-                                                     db_browse_handle_vdp_packet);
+        created->component =
+            vapi_core_component_new(list, created, db_browse_handle_component_event, db_browse_handle_vdp_packet);
         if (created->component == nullptr)
             error = KIT_NOMEMORY;
     }

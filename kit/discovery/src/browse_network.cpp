@@ -8,7 +8,10 @@
 #include "kit/format.h"
 #include "kit/text.h"
 
-enum { DB_BROWSE_INITIAL_CAPACITY = 8 };
+enum
+{
+    DB_BROWSE_INITIAL_CAPACITY = 8
+};
 
 kit_error db_browse_network_new(const db_browse_config* config, uint32_t types, db_browse* context,
                                 db_browse_network** network)
@@ -150,11 +153,11 @@ static kit_error db__browse_network_insert(db_browse_network* network, uint32_t 
 // network is touched after the callback.
 static void db__browse_network_report(db_browse_network* network, db_browse_node* node, uint32_t kind)
 {
-    const uint32_t outer = node->change_marker;  // nonzero: a report of this node runs further up
+    const uint32_t outer = node->change_marker; // nonzero: a report of this node runs further up
     node->change_marker = DB_BROWSE_CHANGING;
     if (network->node_changed)
     {
-        const db_browse_change change = { DB_BROWSE_RECORD_NODE, node };
+        const db_browse_change change = {DB_BROWSE_RECORD_NODE, node};
         network->node_changed(network->context, &change, kind);
     }
     if (outer != 0)
@@ -244,9 +247,8 @@ kit_error db_browse_network_update_device(db_browse_network* network, uint32_t n
 
     if (differs && changed)
         *changed = 1;
-    db__browse_network_report(network, node,
-                              !differs ? DB_BROWSE_NODE_SEEN_AGAIN
-                                       : (found ? DB_BROWSE_NODE_CHANGED : DB_BROWSE_NODE_ADDED));
+    db__browse_network_report(
+        network, node, !differs ? DB_BROWSE_NODE_SEEN_AGAIN : (found ? DB_BROWSE_NODE_CHANGED : DB_BROWSE_NODE_ADDED));
     return error;
 }
 

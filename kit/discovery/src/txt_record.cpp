@@ -52,7 +52,7 @@ const char* txt_record_value(const db_txt_cursor* cursor, uint16_t* length)
 
 int txt_parse_version(const char* value, db_version* version)
 {
-    unsigned parts[3] = { 0, 0, 0 };
+    unsigned parts[3] = {0, 0, 0};
     if (value[0] != '\0' && std::sscanf(value, "%u.%u.%u", &parts[0], &parts[1], &parts[2]) < 1)
         return 0;
     // Each part is cut to its field, as the devices' own readers do.
@@ -108,16 +108,21 @@ struct txt_key
 };
 
 const txt_key txt_keys[] = {
-    { "cmcp_vers", DB_TXT_CMCP_VERS, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_version(v, &i->cmcp_version); } },
-    { "cmcp_min", DB_TXT_CMCP_MIN, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_version(v, &i->cmcp_min_version); } },
-    { "id", DB_TXT_ID, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_id64_hex(v, &i->device_id); } },
-    { "process", DB_TXT_PROCESS, [](const char* v, db_ctlmon_txt_info* i) { return (int)(kit_parse_u16(v, &i->process) == KIT_SUCCESS); } },
-    { "vid", DB_TXT_VID, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_id64(v, &i->vendor_id); } },
-    { "vba", DB_TXT_VBA, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_quad(v, i->vba); } },
-    { "mf", DB_TXT_MF, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_id64(v, &i->manufacturer_id); } },
-    { "model", DB_TXT_MODEL, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_id64(v, &i->model_id); } },
-    { "server_vers", DB_TXT_SERVER_VERS, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_version(v, &i->server_version); } },
-    { "channels", DB_TXT_CHANNELS, [](const char* v, db_ctlmon_txt_info* i) { return (int)(kit_parse_u32(v, &i->channels) == KIT_SUCCESS); } },
+    {"cmcp_vers", DB_TXT_CMCP_VERS,
+     [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_version(v, &i->cmcp_version); }},
+    {"cmcp_min", DB_TXT_CMCP_MIN,
+     [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_version(v, &i->cmcp_min_version); }},
+    {"id", DB_TXT_ID, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_id64_hex(v, &i->device_id); }},
+    {"process", DB_TXT_PROCESS,
+     [](const char* v, db_ctlmon_txt_info* i) { return (int)(kit_parse_u16(v, &i->process) == KIT_SUCCESS); }},
+    {"vid", DB_TXT_VID, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_id64(v, &i->vendor_id); }},
+    {"vba", DB_TXT_VBA, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_quad(v, i->vba); }},
+    {"mf", DB_TXT_MF, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_id64(v, &i->manufacturer_id); }},
+    {"model", DB_TXT_MODEL, [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_id64(v, &i->model_id); }},
+    {"server_vers", DB_TXT_SERVER_VERS,
+     [](const char* v, db_ctlmon_txt_info* i) { return txt_parse_version(v, &i->server_version); }},
+    {"channels", DB_TXT_CHANNELS,
+     [](const char* v, db_ctlmon_txt_info* i) { return (int)(kit_parse_u32(v, &i->channels) == KIT_SUCCESS); }},
 };
 } // namespace
 
@@ -134,7 +139,8 @@ kit_error parse_ctlmon_txt_record(db_ctlmon_txt_info* info, const uint8_t* txt, 
         for (const txt_key& entry : txt_keys)
         {
             // The key's full length: a zero byte must not make "id\0x" read as "id".
-            if (cursor.key_length != std::strlen(entry.key) || std::memcmp(cursor.key, entry.key, cursor.key_length) != 0)
+            if (cursor.key_length != std::strlen(entry.key) ||
+                std::memcmp(cursor.key, entry.key, cursor.key_length) != 0)
                 continue;
             // A value a zero byte cuts short would decode as something the device did not say.
             if (cursor.value && std::memchr(cursor.value, 0, cursor.value_length) != nullptr)

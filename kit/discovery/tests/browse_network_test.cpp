@@ -15,8 +15,8 @@ struct Report
 {
     std::string name;
     uint32_t kind;
-    uint32_t marker;      // the node's change marker during the callback
-    uint32_t table_size;  // the table's count during the callback
+    uint32_t marker;     // the node's change marker during the callback
+    uint32_t table_size; // the table's count during the callback
 };
 
 class BrowseNetwork : public ::testing::Test
@@ -41,7 +41,7 @@ protected:
     {
         ASSERT_EQ(change->record_kind, (uint32_t)DB_BROWSE_RECORD_NODE);
         current->reports.push_back(
-            { change->node->name, kind, change->node->change_marker, current->network->node_count });
+            {change->node->name, kind, change->node->change_marker, current->network->node_count});
         if (current->duringReport)
         {
             // Once: what the callback does may report again.
@@ -51,16 +51,13 @@ protected:
         }
     }
 
-    static void onNetworkChanged(db_browse*)
-    {
-        current->networkChanges++;
-    }
+    static void onNetworkChanged(db_browse*) { current->networkChanges++; }
 
     // Updates a device with a TXT record naming its channel count.
     kit_error update(uint32_t network_index, const char* name, uint32_t channels = 8, uint16_t port = 4440,
                      const char* host = "dev.local.", int* changed = nullptr)
     {
-        db_ctlmon_txt_info txt {};
+        db_ctlmon_txt_info txt{};
         txt.channels = channels;
         txt.process = 3;
         int ignored = 0;
@@ -77,15 +74,15 @@ protected:
     }
 
     static BrowseNetwork* current;
-    db_browse_config config {};
+    db_browse_config config{};
     db_browse_network* network = nullptr;
     std::vector<Report> reports;
     int networkChanges = 0;
-    std::function<void(uint32_t kind)> duringReport;  // run inside the next node-changed callback
+    std::function<void(uint32_t kind)> duringReport; // run inside the next node-changed callback
 };
 
 BrowseNetwork* BrowseNetwork::current = nullptr;
-}  // namespace
+} // namespace
 
 TEST_F(BrowseNetwork, NodesAreSortedIgnoringCase)
 {
@@ -95,9 +92,9 @@ TEST_F(BrowseNetwork, NodesAreSortedIgnoringCase)
         std::vector<std::string> sorted;
     };
     const Case cases[] = {
-        { { "b-dev", "A-dev", "c-dev" }, { "A-dev", "b-dev", "c-dev" } },
-        { { "zeta", "Alpha", "beta", "ALPHA2" }, { "Alpha", "ALPHA2", "beta", "zeta" } },
-        { { "Tandi-3", "tandi-1", "TANDI-2" }, { "tandi-1", "TANDI-2", "Tandi-3" } },
+        {{"b-dev", "A-dev", "c-dev"}, {"A-dev", "b-dev", "c-dev"}},
+        {{"zeta", "Alpha", "beta", "ALPHA2"}, {"Alpha", "ALPHA2", "beta", "zeta"}},
+        {{"Tandi-3", "tandi-1", "TANDI-2"}, {"tandi-1", "TANDI-2", "Tandi-3"}},
     };
     for (const Case& c : cases)
     {
@@ -112,7 +109,7 @@ TEST_F(BrowseNetwork, SameNameInOtherCaseIsTheSameNode)
 {
     ASSERT_EQ(update(0, "Tandi"), KIT_SUCCESS);
     ASSERT_EQ(update(0, "TANDI", 16), KIT_SUCCESS);
-    EXPECT_EQ(names(), std::vector<std::string>({ "Tandi" }));
+    EXPECT_EQ(names(), std::vector<std::string>({"Tandi"}));
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].kind, (uint32_t)DB_BROWSE_NODE_CHANGED);
 }
@@ -129,12 +126,12 @@ TEST_F(BrowseNetwork, ChangeKindsOfUpdates)
         int changed;
     };
     const Step steps[] = {
-        { "first sight", 8, 4440, "dev.local.", DB_BROWSE_NODE_ADDED, 1 },
-        { "same values again", 8, 4440, "dev.local.", DB_BROWSE_NODE_SEEN_AGAIN, 0 },
-        { "other TXT value", 16, 4440, "dev.local.", DB_BROWSE_NODE_CHANGED, 1 },
-        { "other port", 16, 4441, "dev.local.", DB_BROWSE_NODE_CHANGED, 1 },
-        { "other host", 16, 4441, "dev2.local.", DB_BROWSE_NODE_CHANGED, 1 },
-        { "unchanged after changes", 16, 4441, "dev2.local.", DB_BROWSE_NODE_SEEN_AGAIN, 0 },
+        {"first sight", 8, 4440, "dev.local.", DB_BROWSE_NODE_ADDED, 1},
+        {"same values again", 8, 4440, "dev.local.", DB_BROWSE_NODE_SEEN_AGAIN, 0},
+        {"other TXT value", 16, 4440, "dev.local.", DB_BROWSE_NODE_CHANGED, 1},
+        {"other port", 16, 4441, "dev.local.", DB_BROWSE_NODE_CHANGED, 1},
+        {"other host", 16, 4441, "dev2.local.", DB_BROWSE_NODE_CHANGED, 1},
+        {"unchanged after changes", 16, 4441, "dev2.local.", DB_BROWSE_NODE_SEEN_AGAIN, 0},
     };
     for (const Step& step : steps)
     {
@@ -156,13 +153,13 @@ TEST_F(BrowseNetwork, ChangeKindsOfUpdates)
 
 TEST_F(BrowseNetwork, TxtValuesReachTheNode)
 {
-    db_ctlmon_txt_info txt {};
+    db_ctlmon_txt_info txt{};
     ASSERT_TRUE(kit_id64_from_string(&txt.vendor_id, "TarrowAu"));
     ASSERT_TRUE(kit_id64_from_string(&txt.model_id, "Tandi8"));
     ASSERT_EQ(kit_id64_from_hex(&txt.device_id, "0011223344556677"), KIT_SUCCESS);
     txt.manufacturer_id = txt.vendor_id;
     txt.process = 7;
-    const uint8_t vba[4] = { 4, 1, 0, 2 };
+    const uint8_t vba[4] = {4, 1, 0, 2};
     memcpy(txt.vba, vba, 4);
     txt.channels = 8;
     int changed = 0;
@@ -188,10 +185,10 @@ TEST_F(BrowseNetwork, HostLabelIsCutAtDotAndThirtyOneCharacters)
         const char* host;
         const char* label;
     } cases[] = {
-        { "tandi.local.", "tandi" },
-        { "nodots", "nodots" },
-        { "", "" },
-        { "a234567890123456789012345678901234567890.local.", "a234567890123456789012345678901" },
+        {"tandi.local.", "tandi"},
+        {"nodots", "nodots"},
+        {"", ""},
+        {"a234567890123456789012345678901234567890.local.", "a234567890123456789012345678901"},
     };
     for (const auto& c : cases)
     {
@@ -210,7 +207,7 @@ TEST_F(BrowseNetwork, NameLengthLimit)
     EXPECT_EQ(update(0, name31.c_str()), KIT_SUCCESS);
     EXPECT_EQ(update(0, name32.c_str()), KIT_INVALIDPARAMETER);
     EXPECT_EQ(update(0, ""), KIT_INVALIDPARAMETER);
-    EXPECT_EQ(names(), std::vector<std::string>({ name31 }));
+    EXPECT_EQ(names(), std::vector<std::string>({name31}));
 }
 
 TEST_F(BrowseNetwork, DeviceOnTwoNetworksLostOneAtATime)
@@ -270,20 +267,20 @@ TEST_F(BrowseNetwork, RemovingAnUnknownNameReportsNoSuchNode)
 
 TEST_F(BrowseNetwork, RemovingFromTheMiddleKeepsOrder)
 {
-    for (const char* name : { "d", "b", "a", "c", "e" })
+    for (const char* name : {"d", "b", "a", "c", "e"})
         ASSERT_EQ(update(0, name), KIT_SUCCESS);
     int changed = 0;
     ASSERT_EQ(db_browse_network_remove_device(network, 0, "C", &changed), KIT_SUCCESS);
-    EXPECT_EQ(names(), std::vector<std::string>({ "a", "b", "d", "e" }));
+    EXPECT_EQ(names(), std::vector<std::string>({"a", "b", "d", "e"}));
 }
 
 TEST_F(BrowseNetwork, NinthDeviceGrowsTheTable)
 {
-    const char* arrivals[] = { "i", "c", "g", "a", "e", "h", "b", "f", "d" };
+    const char* arrivals[] = {"i", "c", "g", "a", "e", "h", "b", "f", "d"};
     for (const char* name : arrivals)
         ASSERT_EQ(update(0, name), KIT_SUCCESS);
     EXPECT_EQ(network->node_capacity, 16u);
-    EXPECT_EQ(names(), std::vector<std::string>({ "a", "b", "c", "d", "e", "f", "g", "h", "i" }));
+    EXPECT_EQ(names(), std::vector<std::string>({"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
 }
 
 TEST_F(BrowseNetwork, IndexAccessBounds)
@@ -299,7 +296,7 @@ TEST_F(BrowseNetwork, IndexAccessBounds)
 
 TEST_F(BrowseNetwork, ClearReportsOnlyWhenAsked)
 {
-    for (const char* name : { "a", "b", "c" })
+    for (const char* name : {"a", "b", "c"})
         ASSERT_EQ(update(0, name), KIT_SUCCESS);
     reports.clear();
     db_browse_network_clear(network, 1);
@@ -308,7 +305,7 @@ TEST_F(BrowseNetwork, ClearReportsOnlyWhenAsked)
         EXPECT_EQ(report.kind, (uint32_t)DB_BROWSE_NODE_REMOVED);
     EXPECT_EQ(db_browse_network_get_num_nodes(network), 0u);
 
-    for (const char* name : { "a", "b" })
+    for (const char* name : {"a", "b"})
         ASSERT_EQ(update(0, name), KIT_SUCCESS);
     reports.clear();
     db_browse_network_clear(network, 0);
@@ -323,17 +320,19 @@ TEST_F(BrowseNetwork, CallbackMayEmptyOrDeleteTheTable)
     struct Case
     {
         const char* what;
-        bool lostOnOneNetwork;  // the report is a change kind 1 from a removal, else an addition
-        int action;             // 0: clear silently, 1: clear reporting, 2: delete the network
+        bool lostOnOneNetwork; // the report is a change kind 1 from a removal, else an addition
+        int action;            // 0: clear silently, 1: clear reporting, 2: delete the network
         std::vector<uint32_t> kinds;
     };
     const Case cases[] = {
-        { "added, cleared", false, 0, { DB_BROWSE_NODE_ADDED } },
-        { "added, cleared with reports", false, 1,
-          { DB_BROWSE_NODE_ADDED, DB_BROWSE_NODE_REMOVED, DB_BROWSE_NODE_REMOVED } },
-        { "added, network deleted", false, 2, { DB_BROWSE_NODE_ADDED } },
-        { "lost on one network, cleared", true, 0, { DB_BROWSE_NODE_CHANGED } },
-        { "lost on one network, network deleted", true, 2, { DB_BROWSE_NODE_CHANGED } },
+        {"added, cleared", false, 0, {DB_BROWSE_NODE_ADDED}},
+        {"added, cleared with reports",
+         false,
+         1,
+         {DB_BROWSE_NODE_ADDED, DB_BROWSE_NODE_REMOVED, DB_BROWSE_NODE_REMOVED}},
+        {"added, network deleted", false, 2, {DB_BROWSE_NODE_ADDED}},
+        {"lost on one network, cleared", true, 0, {DB_BROWSE_NODE_CHANGED}},
+        {"lost on one network, network deleted", true, 2, {DB_BROWSE_NODE_CHANGED}},
     };
     for (const Case& c : cases)
     {
@@ -362,8 +361,8 @@ TEST_F(BrowseNetwork, CallbackMayEmptyOrDeleteTheTable)
             }
         };
         int changed = 0;
-        const kit_error error = c.lostOnOneNetwork ? db_browse_network_remove_device(network, 0, "dev", &changed)
-                                                   : update(0, "dev");
+        const kit_error error =
+            c.lostOnOneNetwork ? db_browse_network_remove_device(network, 0, "dev", &changed) : update(0, "dev");
         EXPECT_EQ(error, KIT_SUCCESS) << c.what;
         std::vector<uint32_t> kinds;
         for (const Report& report : reports)

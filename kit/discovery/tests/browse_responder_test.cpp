@@ -100,7 +100,7 @@ protected:
         ASSERT_EQ(db_browse_set_max_sockets(browse, 22), KIT_SUCCESS);
         db_browse_set_context(browse, this);
         db_browse_set_node_changed_callback(browse, onNodeChanged);
-        kit_id64 maker {};
+        kit_id64 maker{};
         ASSERT_TRUE(kit_id64_from_string(&maker, "_546172726F774175"));
         ASSERT_EQ(db_browse_set_manufacturer_filter(browse, &maker), KIT_SUCCESS);
         ASSERT_EQ(db_browse_start(browse, nullptr), KIT_SUCCESS);
@@ -139,10 +139,7 @@ protected:
             self->removed.insert(change->node->name);
     }
 
-    void watchLibrary(const char* type)
-    {
-        control = std::make_unique<ControlBrowse>(env->loop, type);
-    }
+    void watchLibrary(const char* type) { control = std::make_unique<ControlBrowse>(env->loop, type); }
 
     // Drives the loop as the engine does until the condition holds, for at
     // most the given time. Returns whether it held.
@@ -213,12 +210,9 @@ protected:
         return nullptr;
     }
 
-    bool isListed(const std::string& name) const
-    {
-        return node(name) != nullptr;
-    }
+    bool isListed(const std::string& name) const { return node(name) != nullptr; }
 
-    static constexpr kit_time kQuiet = { 0, 300000 };
+    static constexpr kit_time kQuiet = {0, 300000};
     vapi_env* vapi = nullptr;
     kit_env* env = nullptr;
     kit_loop_driver* driver = nullptr;
@@ -230,24 +224,24 @@ protected:
     FILE* logStream = nullptr;
     char* logBuffer = nullptr;
     size_t logSize = 0;
-    kit_log savedLog {};
+    kit_log savedLog{};
 };
-}  // namespace
+} // namespace
 
 TEST_F(BrowseAgainstResponder, DeviceWithTheMakersSubtypeIsFoundAndOneWithoutIsNot)
 {
     watchLibrary("_velonet-cmc._udp.");
-    ASSERT_TRUE(responder.start({ "--device", "NoSubtype", "--no-subtype", "--device", "WithSubtype" }));
+    ASSERT_TRUE(responder.start({"--device", "NoSubtype", "--no-subtype", "--device", "WithSubtype"}));
     ASSERT_TRUE(runUntil([&] { return control->seen.count("NoSubtype") && isListed("WithSubtype"); }));
     settle();
-    EXPECT_EQ(listed(), std::vector<std::string>({ "WithSubtype" }));
+    EXPECT_EQ(listed(), std::vector<std::string>({"WithSubtype"}));
 }
 
 TEST_F(BrowseAgainstResponder, ResolveGivesHostPortAndTxt)
 {
-    ASSERT_TRUE(responder.start({ "--device", "Tandi-0A1B", "--host", "tandi-0a1b", "--port", "8701", "--cmc-txt",
-                                  "channels=10", "--cmc-txt", "process=7", "--cmc-txt", "model=Tandi8",
-                                  "--cmc-txt", "vba=4.1.0.2", "--cmc-txt", "id=0011223344556677" }));
+    ASSERT_TRUE(responder.start({"--device", "Tandi-0A1B", "--host", "tandi-0a1b", "--port", "8701", "--cmc-txt",
+                                 "channels=10", "--cmc-txt", "process=7", "--cmc-txt", "model=Tandi8", "--cmc-txt",
+                                 "vba=4.1.0.2", "--cmc-txt", "id=0011223344556677"}));
     ASSERT_TRUE(runUntil([&] { return isListed("Tandi-0A1B"); }));
     const db_browse_node* device = node("Tandi-0A1B");
     EXPECT_STREQ(device->host_name, "tandi-0a1b.local.");
@@ -256,7 +250,7 @@ TEST_F(BrowseAgainstResponder, ResolveGivesHostPortAndTxt)
     EXPECT_EQ(device->channels, 16u) << "channels are hexadecimal";
     EXPECT_EQ(device->process, 7);
     EXPECT_EQ(device->vba, 0x04010002u);
-    kit_id64 expected {};
+    kit_id64 expected{};
     ASSERT_TRUE(kit_id64_from_string(&expected, "TarrowAu"));
     EXPECT_TRUE(kit_id64_equal(&device->vendor_id, &expected));
     ASSERT_TRUE(kit_id64_from_string(&expected, "Tandi8"));
@@ -267,7 +261,7 @@ TEST_F(BrowseAgainstResponder, ResolveGivesHostPortAndTxt)
 
 TEST_F(BrowseAgainstResponder, GoodbyeRemovesTheDevice)
 {
-    ASSERT_TRUE(responder.start({ "--device", "Leaving" }));
+    ASSERT_TRUE(responder.start({"--device", "Leaving"}));
     ASSERT_TRUE(runUntil([&] { return isListed("Leaving"); }));
     responder.stop();
     ASSERT_TRUE(runUntil([&] { return !isListed("Leaving"); }));
@@ -277,26 +271,26 @@ TEST_F(BrowseAgainstResponder, GoodbyeRemovesTheDevice)
 TEST_F(BrowseAgainstResponder, ThreeDevicesComeOutSortedIgnoringCase)
 {
     // Upper case sorts before lower case byte for byte: C-dev tells the orders apart.
-    ASSERT_TRUE(responder.start({ "--device", "b-dev", "--device", "A-dev", "--device", "C-dev" }));
+    ASSERT_TRUE(responder.start({"--device", "b-dev", "--device", "A-dev", "--device", "C-dev"}));
     ASSERT_TRUE(runUntil([&] { return listed().size() == 3; }));
-    EXPECT_EQ(listed(), std::vector<std::string>({ "A-dev", "b-dev", "C-dev" }));
+    EXPECT_EQ(listed(), std::vector<std::string>({"A-dev", "b-dev", "C-dev"}));
 }
 
 TEST_F(BrowseAgainstResponder, NameOfThirtyOneCharactersIsListedAndThirtyTwoIsNot)
 {
     const std::string name31 = "Tandi-" + std::string(25, 'x');
     const std::string name32 = "Tandi-" + std::string(26, 'y');
-    ASSERT_TRUE(responder.start({ "--device", name32, "--device", name31 }));
+    ASSERT_TRUE(responder.start({"--device", name32, "--device", name31}));
     ASSERT_TRUE(runUntil([&] { return logged("Ignoring invalid name \"" + name32 + "\"") && isListed(name31); }));
-    EXPECT_EQ(listed(), std::vector<std::string>({ name31 }));
+    EXPECT_EQ(listed(), std::vector<std::string>({name31}));
 }
 
 TEST_F(BrowseAgainstResponder, PortZeroIsNotListed)
 {
     // The refusal comes with the resolve's reply, so it is known to be final.
-    ASSERT_TRUE(responder.start({ "--device", "NoPort", "--port", "0", "--device", "WithPort" }));
+    ASSERT_TRUE(responder.start({"--device", "NoPort", "--port", "0", "--device", "WithPort"}));
     ASSERT_TRUE(runUntil([&] { return logged("NOT adding ctlmon device NoPort ") && isListed("WithPort"); }));
-    EXPECT_EQ(listed(), std::vector<std::string>({ "WithPort" }));
+    EXPECT_EQ(listed(), std::vector<std::string>({"WithPort"}));
 }
 
 // A host that announces made-up devices, from an address of its own on the
@@ -310,12 +304,12 @@ public:
         int on = 1;
         setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
-        sockaddr_in source {};
+        sockaddr_in source{};
         source.sin_family = AF_INET;
         source.sin_port = htons(5353);
         inet_pton(AF_INET, address, &source.sin_addr);
         EXPECT_EQ(bind(fd_, (const sockaddr*)&source, sizeof source), 0);
-        ip_mreqn out {};
+        ip_mreqn out{};
         out.imr_ifindex = (int)if_nametoindex("lo");
         setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out);
     }
@@ -338,7 +332,7 @@ public:
 private:
     static void send(void* context, const uint8_t* message, size_t length)
     {
-        sockaddr_in group {};
+        sockaddr_in group{};
         group.sin_family = AF_INET;
         group.sin_port = htons(5353);
         inet_pton(AF_INET, "224.0.0.251", &group.sin_addr);
@@ -361,7 +355,7 @@ TEST_F(BrowseAgainstResponder, RealDevicesGetThroughAFloodOfMadeUpOnes)
         if (i % 20 == 19)
             cycle(nullptr);
     }
-    ASSERT_TRUE(responder.start({ "--device", "Real-A", "--device", "Real-B" }));
+    ASSERT_TRUE(responder.start({"--device", "Real-A", "--device", "Real-B"}));
     ASSERT_TRUE(runUntil([&] { return isListed("Real-A") && isListed("Real-B"); }));
     EXPECT_LE(listed().size(), 258u);
 }

@@ -63,18 +63,17 @@ Parsed parse(const uint8_t* data, size_t length)
     return parsed;
 }
 
-}  // namespace
+} // namespace
 
 // The rediscovery query for both types, byte for byte: each 12-character type
 // label has the length byte 0x0C, so the message is 70 bytes long.
 TEST(RediscoveryQuery, BothTypesByteForByte)
 {
     const uint8_t expected[] = {
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x0C, '_', 'v', 'e', 'l', 'o', 'n', 'e', 't', '-', 'a', 'r', 'c',
-        0x04, '_', 'u', 'd', 'p', 0x05, 'l', 'o', 'c', 'a', 'l', 0x00, 0x00, 0x0C, 0x00, 0x01,
-        0x0C, '_', 'v', 'e', 'l', 'o', 'n', 'e', 't', '-', 'c', 'm', 'c',
-        0x04, '_', 'u', 'd', 'p', 0x05, 'l', 'o', 'c', 'a', 'l', 0x00, 0x00, 0x0C, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, '_',  'v',  'e',  'l', 'o',
+        'n',  'e',  't',  '-',  'a',  'r',  'c',  0x04, '_',  'u',  'd',  'p',  0x05, 'l',  'o',  'c',  'a', 'l',
+        0x00, 0x00, 0x0C, 0x00, 0x01, 0x0C, '_',  'v',  'e',  'l',  'o',  'n',  'e',  't',  '-',  'c',  'm', 'c',
+        0x04, '_',  'u',  'd',  'p',  0x05, 'l',  'o',  'c',  'a',  'l',  0x00, 0x00, 0x0C, 0x00, 0x01,
     };
     static_assert(sizeof expected == 70, "two 29-byte questions after the header");
     uint8_t buffer[256];
@@ -91,11 +90,11 @@ TEST(RediscoveryQuery, ParsesAsTheQuestionsTheFlagsAskFor)
         uint32_t flags;
         std::vector<std::string> names;
     } cases[] = {
-        { 0, { "_velonet-arc._udp.local.", "_velonet-cmc._udp.local." } },
-        { DB_ADHOC_QUERY_MEDIA_DEVICE, { "_velonet-arc._udp.local." } },
-        { DB_ADHOC_QUERY_CTLMON_DEVICE, { "_velonet-cmc._udp.local." } },
-        { DB_ADHOC_QUERY_MEDIA_DEVICE | DB_ADHOC_QUERY_CTLMON_DEVICE,
-          { "_velonet-arc._udp.local.", "_velonet-cmc._udp.local." } },
+        {0, {"_velonet-arc._udp.local.", "_velonet-cmc._udp.local."}},
+        {DB_ADHOC_QUERY_MEDIA_DEVICE, {"_velonet-arc._udp.local."}},
+        {DB_ADHOC_QUERY_CTLMON_DEVICE, {"_velonet-cmc._udp.local."}},
+        {DB_ADHOC_QUERY_MEDIA_DEVICE | DB_ADHOC_QUERY_CTLMON_DEVICE,
+         {"_velonet-arc._udp.local.", "_velonet-cmc._udp.local."}},
     };
     for (const auto& c : cases)
     {

@@ -35,15 +35,12 @@ public:
         EXPECT_EQ(kit_socket_set_multicast_interface(socket, &loopback), KIT_SUCCESS);
     }
 
-    ~Listener()
-    {
-        kit_socket_close(&socket);
-    }
+    ~Listener() { kit_socket_close(&socket); }
 
     // The next datagram, waiting at most five seconds.
     std::string receive(kit_sockaddr* from)
     {
-        pollfd entry = { socket, POLLIN, 0 };
+        pollfd entry = {socket, POLLIN, 0};
         if (poll(&entry, 1, 5000) != 1)
             return "(nothing)";
         char buffer[512];
@@ -61,10 +58,10 @@ public:
         ASSERT_EQ(kit_socket_sendto(socket, "marker", &size, &group), KIT_SUCCESS);
     }
 
-    kit_interface loopback {};
+    kit_interface loopback{};
     kit_socket socket = KIT_SOCKET_NONE;
 };
-}  // namespace
+} // namespace
 
 // The query is built once, from the first request's flags, and sent only
 // where a network's interface is known.
@@ -73,7 +70,7 @@ TEST(RediscoveryQuerySend, FromKnownInterfacesOnlyAndBuiltOnce)
     if (!brolix::test::inPrivateNetworkNamespace())
         GTEST_SKIP() << "sends multicast: run inside scripts/netns.sh";
     Listener listener;
-    kit_env env {};
+    kit_env env{};
     ASSERT_EQ(kit_event_loop_new(&env.loop), KIT_SUCCESS);
     db_adhoc_browse* browser = nullptr;
     ASSERT_EQ(db_adhoc_browse_new(&env, DB_BROWSE_TYPE_CTLMON_DEVICE, nullptr, &browser), KIT_SUCCESS);

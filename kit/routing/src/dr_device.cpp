@@ -9,8 +9,8 @@
 
 static const char* const dr__state_names[] = {"DELETING", "ERROR",   "RESOLVING", "RESOLVED",
                                               "QUERYING", "QUERIED", "ACTIVE"};
-static const int dr__public_states[] = {DR_DEVICE_STATE_CLOSED,    DR_DEVICE_STATE_ERROR,    DR_DEVICE_STATE_RESOLVING,
-                                        DR_DEVICE_STATE_RESOLVED,  DR_DEVICE_STATE_QUERYING, DR_DEVICE_STATE_QUERYING,
+static const int dr__public_states[] = {DR_DEVICE_STATE_CLOSED,   DR_DEVICE_STATE_ERROR,    DR_DEVICE_STATE_RESOLVING,
+                                        DR_DEVICE_STATE_RESOLVED, DR_DEVICE_STATE_QUERYING, DR_DEVICE_STATE_QUERYING,
                                         DR_DEVICE_STATE_ACTIVE};
 
 const char* dr_device_state_name(int32_t state)
@@ -105,8 +105,7 @@ kit_error dr_device_close(dr_device* device)
         return KIT_INVALIDPARAMETER;
     if (device->state == DR_STATE_DELETING)
         return KIT_CLOSING;
-    kit_log_printf(device->log, KIT_LOG_DEBUG, "%s: starting, device '%s'\n", "dr_device_close",
-                   device->opened_name);
+    kit_log_printf(device->log, KIT_LOG_DEBUG, "%s: starting, device '%s'\n", "dr_device_close", device->opened_name);
     device->changed = NULL;
     device->state = DR_STATE_DELETING;
     if (device->deferred != 0)
@@ -124,8 +123,7 @@ void dr_device_delete(dr_device* device)
 {
     if (device == NULL)
         return;
-    kit_log_printf(device->log, KIT_LOG_DEBUG, "%s: starting, device '%s'\n", "dr_device_delete",
-                   device->opened_name);
+    kit_log_printf(device->log, KIT_LOG_DEBUG, "%s: starting, device '%s'\n", "dr_device_delete", device->opened_name);
     dr_address_set_delete(device->addresses);
     dr_tables_free(&device->tables);
     kit_log_printf(device->log, KIT_LOG_DEBUG, "%s: finished\n", "dr_device_delete");
@@ -161,8 +159,8 @@ kit_error dr_device_set_state(dr_device* device, int32_t state, kit_error error,
                        device->opened_name, dr_device_state_name(current), dr_device_state_name(state));
         return KIT_INVALIDSTATE;
     }
-    kit_log_printf(device->log, KIT_LOG_INFO, "%s(%s): Setting state to %s (was %s)\n", function,
-                   device->opened_name, dr_device_state_name(state), dr_device_state_name(current));
+    kit_log_printf(device->log, KIT_LOG_INFO, "%s(%s): Setting state to %s (was %s)\n", function, device->opened_name,
+                   dr_device_state_name(state), dr_device_state_name(current));
     device->state = state;
     device->error = error;
     kit_strlcpy(device->error_text, text != NULL ? text : "", sizeof(device->error_text));
@@ -234,8 +232,8 @@ void dr_device_queue_deferred_changes(dr_device* device)
 
 static int dr__is_chain_opcode(uint16_t opcode)
 {
-    return opcode == VRCP_OP_CAPABILITIES || opcode == VRCP_OP_PROPERTY_AVAILABILITY ||
-           opcode == VRCP_OP_DEVICE_NAME || opcode == VRCP_OP_IDENTITY;
+    return opcode == VRCP_OP_CAPABILITIES || opcode == VRCP_OP_PROPERTY_AVAILABILITY || opcode == VRCP_OP_DEVICE_NAME ||
+           opcode == VRCP_OP_IDENTITY;
 }
 
 static void dr__dispatch_success(dr_device* device, dr_request* request, uint16_t opcode, const vrcp_view* answer)

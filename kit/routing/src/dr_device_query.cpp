@@ -7,8 +7,7 @@
 #include "kit/format.h"
 #include "kit/name.h"
 
-static void dr__fail_step(dr_device* device, dr_request* request, kit_error error, const char* prefix,
-                          const char* what)
+static void dr__fail_step(dr_device* device, dr_request* request, kit_error error, const char* prefix, const char* what)
 {
     char text[DR_ERROR_TEXT_FIELD];
     kit_strlcpy(text, prefix, sizeof(text));
@@ -38,8 +37,7 @@ static void dr__continue_chain(dr_device* device, dr_request* request)
     if (device->chain & DR_CHAIN_NAMES)
     {
         device->chain &= ~(uint32_t)DR_CHAIN_NAMES;
-        uint16_t opcode =
-            (device->capability_flags & VRCP_CAP_IDENTITY_NAMES) ? VRCP_OP_IDENTITY : VRCP_OP_DEVICE_NAME;
+        uint16_t opcode = (device->capability_flags & VRCP_CAP_IDENTITY_NAMES) ? VRCP_OP_IDENTITY : VRCP_OP_DEVICE_NAME;
         kit_error result = dr__send_follow_up(device, request, opcode);
         if (result != KIT_SUCCESS)
             dr_device_fail_request(device, request, result, "QueryCapabilities: Error sending NAMES query");

@@ -54,7 +54,7 @@ static kit_error dr__watch(dr_address_entry* entry)
 {
     entry->socket = DNSServiceRefSockFD(entry->ref);
     kit_error result = entry->socket >= 0 ? dr_devices_watch_socket(dr__device(entry)->factory, entry->socket,
-                                                                      dr_device_address_handle_socket_event, entry)
+                                                                    dr_device_address_handle_socket_event, entry)
                                           : KIT_DNSSDFAIL;
     if (result != KIT_SUCCESS)
     {
@@ -71,14 +71,13 @@ static int dr__take_interface(dr_address_entry* entry, uint32_t interface_index)
 {
     if (entry->interface_index == 0)
         entry->interface_index = interface_index;
-    return interface_index == entry->interface_index ||
-           interface_index == dr__device(entry)->factory->loopback_index;
+    return interface_index == entry->interface_index || interface_index == dr__device(entry)->factory->loopback_index;
 }
 
-void DNSSD_API device_address_resolve_callback(DNSServiceRef ref, DNSServiceFlags flags,
-                                                      uint32_t interface_index, DNSServiceErrorType error,
-                                                      const char* fullname, const char* hosttarget, uint16_t port,
-                                                      uint16_t txt_length, const unsigned char* txt, void* context)
+void DNSSD_API device_address_resolve_callback(DNSServiceRef ref, DNSServiceFlags flags, uint32_t interface_index,
+                                               DNSServiceErrorType error, const char* fullname, const char* hosttarget,
+                                               uint16_t port, uint16_t txt_length, const unsigned char* txt,
+                                               void* context)
 {
     static const char* const function = "device_address_resolve_callback";
     (void)ref;
@@ -87,8 +86,8 @@ void DNSSD_API device_address_resolve_callback(DNSServiceRef ref, DNSServiceFlag
     kit_log* log = dr__log(entry);
     if (error != kDNSServiceErr_NoError)
     {
-        kit_log_printf(log, KIT_LOG_ERROR, "%s: dnssd error resolving record '%s': %d\n", function,
-                       device->opened_name, (int)error);
+        kit_log_printf(log, KIT_LOG_ERROR, "%s: dnssd error resolving record '%s': %d\n", function, device->opened_name,
+                       (int)error);
         entry->set->error = KIT_DNSSDFAIL;
         return;
     }
@@ -131,10 +130,10 @@ void DNSSD_API device_address_resolve_callback(DNSServiceRef ref, DNSServiceFlag
     }
 }
 
-void DNSSD_API device_address_query_callback(DNSServiceRef ref, DNSServiceFlags flags,
-                                                    uint32_t interface_index, DNSServiceErrorType error,
-                                                    const char* fullname, uint16_t type, uint16_t record_class,
-                                                    uint16_t length, const void* data, uint32_t ttl, void* context)
+void DNSSD_API device_address_query_callback(DNSServiceRef ref, DNSServiceFlags flags, uint32_t interface_index,
+                                             DNSServiceErrorType error, const char* fullname, uint16_t type,
+                                             uint16_t record_class, uint16_t length, const void* data, uint32_t ttl,
+                                             void* context)
 {
     static const char* const function = "device_address_query_callback";
     (void)ref;
@@ -162,13 +161,13 @@ void DNSSD_API device_address_query_callback(DNSServiceRef ref, DNSServiceFlags 
     }
     if (length != 4 || data == NULL)
     {
-        kit_log_printf(log, KIT_LOG_ERROR, "%s: invalid rdlen querying device %s: %d\n", function,
-                       device->opened_name, (int)length);
+        kit_log_printf(log, KIT_LOG_ERROR, "%s: invalid rdlen querying device %s: %d\n", function, device->opened_name,
+                       (int)length);
         entry->set->error = KIT_INVALIDDATA;
         return;
     }
     uint32_t address = 0;
-    memcpy(&address, data, 4);  // network order, as the record holds it
+    memcpy(&address, data, 4); // network order, as the record holds it
     kit_sockaddr_init_ipv4(&entry->address, address, entry->pending_port);
     const uint8_t* b = (const uint8_t*)data;
     kit_log_printf(log, KIT_LOG_INFO,
@@ -223,9 +222,10 @@ static kit_error dr_device_address_process_socket(dr_address_entry* entry, int* 
     int ready = poll(&check, 1, 0);
     if (ready == 0)
     {
-        fprintf(stderr,
-                "%s(device=%s state=%d sdref=%p socket=%d): ERROR, about to read blocked mDNS socket (%s returned %d)\n",
-                function, device->opened_name, (int)device->state, (void*)entry->ref, entry->socket, "select", 0);
+        fprintf(
+            stderr,
+            "%s(device=%s state=%d sdref=%p socket=%d): ERROR, about to read blocked mDNS socket (%s returned %d)\n",
+            function, device->opened_name, (int)device->state, (void*)entry->ref, entry->socket, "select", 0);
         return KIT_INVALIDSTATE;
     }
     if (ready < 0)
@@ -257,8 +257,7 @@ static kit_error dr_device_address_process_socket(dr_address_entry* entry, int* 
     {
         if (entry->flags & DR_ADDRESS_RESOLVED)
         {
-            kit_log_printf(log, KIT_LOG_DEBUG, "%s: dt_dns_sd_process_result finished, queried an address\n",
-                           function);
+            kit_log_printf(log, KIT_LOG_DEBUG, "%s: dt_dns_sd_process_result finished, queried an address\n", function);
             dr__stop_entry(entry);
             *finished = 1;
         }

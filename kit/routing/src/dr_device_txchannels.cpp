@@ -170,8 +170,8 @@ void dr_device_handle_txchannels(dr_device* device, dr_request* request, const v
 {
     dr_tables* t = &device->tables;
     int long_form = vrcp_view_opcode(answer) == VRCP_OP_TXCHANNELS_LONG;
-    uint16_t count = long_form ? vrcp_txchannel_long_count(answer)
-                               : vrcp_short_list_count(answer, VRCP_TXCHANNEL_SHORT_ENTRY);
+    uint16_t count =
+        long_form ? vrcp_txchannel_long_count(answer) : vrcp_short_list_count(answer, VRCP_TXCHANNEL_SHORT_ENTRY);
     if (count == 0)
     {
         dr_devices_complete_request(request, KIT_INVALIDDATA);
@@ -182,8 +182,8 @@ void dr_device_handle_txchannels(dr_device* device, dr_request* request, const v
     for (uint16_t i = 0; i < count; ++i)
     {
         vrcp_txchannel_entry entry;
-        int found = long_form ? vrcp_txchannel_long_entry(answer, i, &entry)
-                              : vrcp_txchannel_short_entry(answer, i, &entry);
+        int found =
+            long_form ? vrcp_txchannel_long_entry(answer, i, &entry) : vrcp_txchannel_short_entry(answer, i, &entry);
         if (!found)
         {
             dr_devices_complete_request(request, KIT_INVALIDDATA);
@@ -278,8 +278,8 @@ static int dr__labelled(const dr_tables* t, const dr_txchannel* channel)
     return 0;
 }
 
-static kit_error dr__set_name(dr_device* device, dr_txchannel* channel, dr_request_callback callback,
-                              dr_request** out, const char* name)
+static kit_error dr__set_name(dr_device* device, dr_txchannel* channel, dr_request_callback callback, dr_request** out,
+                              const char* name)
 {
     static const char* const function = "dr_txchannel_set_name";
     dr_tables* t = &device->tables;
@@ -296,7 +296,7 @@ static kit_error dr__set_name(dr_device* device, dr_txchannel* channel, dr_reque
                 return DR_ERROR_LABEL_CANONICAL_OTHER;
         if (kit_name_equal(channel->canonical_name, name))
         {
-            sent = NULL;  // the device restores the canonical name
+            sent = NULL; // the device restores the canonical name
         }
         else
         {
@@ -365,8 +365,7 @@ static kit_error dr__set_name(dr_device* device, dr_txchannel* channel, dr_reque
     return KIT_SUCCESS;
 }
 
-kit_error dr_txchannel_set_name(dr_txchannel* channel, dr_request_callback callback, dr_request** out,
-                                const char* name)
+kit_error dr_txchannel_set_name(dr_txchannel* channel, dr_request_callback callback, dr_request** out, const char* name)
 {
     if (channel == NULL || channel->device == NULL)
         return KIT_INVALIDPARAMETER;
@@ -392,9 +391,8 @@ kit_error dr_device_get_txchannels(dr_device* device, uint16_t* count, dr_txchan
     if (device->state < DR_STATE_QUERYING)
         return KIT_INVALIDSTATE;
     const dr_tables* t = &device->tables;
-    uint16_t audio = (t->type_bits & (1u << VRCP_CHANNEL_TYPE_AUDIO))
-                         ? device->tables.current[0].value[DR_LIMIT_TX_CHANNELS]
-                         : 0;
+    uint16_t audio =
+        (t->type_bits & (1u << VRCP_CHANNEL_TYPE_AUDIO)) ? device->tables.current[0].value[DR_LIMIT_TX_CHANNELS] : 0;
     // Type-3 channels open the table; never hand out more than it holds.
     if (audio > t->txchannel_count)
         audio = t->txchannel_count;

@@ -9,8 +9,7 @@
 #include "kit/vapi_env.h"
 
 static void dr__handle_socket_event(kit_error status, kit_socket socket, uint32_t kind, void* context);
-static void dr__handle_deferred_close(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle,
-                                      void* argument);
+static void dr__handle_deferred_close(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle, void* argument);
 static void dr__free(dr_devices* factory);
 
 kit_log* dr_devices_get_log(const dr_devices* factory)
@@ -90,8 +89,7 @@ kit_error dr_devices_new_common(kit_env* env, vapi_component_list* components, d
     factory->components = components;
     if (components != NULL)
     {
-        factory->component =
-            vapi_core_component_new(components, factory, dr__component_event, dr__component_message);
+        factory->component = vapi_core_component_new(components, factory, dr__component_event, dr__component_message);
         if (factory->component == NULL)
         {
             free(factory);
@@ -105,8 +103,7 @@ kit_error dr_devices_new_common(kit_env* env, vapi_component_list* components, d
 
     kit_error found = kit_interface_find_loopback(&factory->loopback);
     if (found != KIT_SUCCESS)
-        kit_log_printf(env->log, KIT_LOG_WARNING, "%s: Error getting localhost interface index: %d\n", function,
-                       found);
+        kit_log_printf(env->log, KIT_LOG_WARNING, "%s: Error getting localhost interface index: %d\n", function, found);
     else
     {
         factory->loopback_index = factory->loopback.index;
@@ -170,8 +167,7 @@ static void dr__free(dr_devices* factory)
         kit_log_printf(dr_devices_get_log(factory), KIT_LOG_INFO, "%s: closing vrcp comms socket %d\n",
                        "dr_devices_delete", factory->socket);
         if (factory->loop != NULL)
-            kit_event_loop_set_socket(factory->loop, factory->socket, KIT_SOCKET_READ, NULL, NULL,
-                                      KIT_SET_SOCKET_ANY);
+            kit_event_loop_set_socket(factory->loop, factory->socket, KIT_SOCKET_READ, NULL, NULL, KIT_SET_SOCKET_ANY);
         kit_socket_close(&factory->socket);
     }
     vapi_core_component_delete(factory->component);
@@ -403,7 +399,7 @@ static kit_error dr_devices_read_vapi_socket(dr_devices* factory)
 
     vrcp_view answer;
     if (vrcp_view_init(&answer, factory->receive_buffer, size) != KIT_SUCCESS)
-        return KIT_SUCCESS;  // not even a header: nobody's answer
+        return KIT_SUCCESS; // not even a header: nobody's answer
     uint16_t seqnum = vrcp_view_seqnum(&answer);
     uint16_t opcode = vrcp_view_opcode(&answer);
     if (vrcp_view_status(&answer) == 0)
@@ -423,8 +419,7 @@ static kit_error dr_devices_read_vapi_socket(dr_devices* factory)
             kit_log_printf(log, KIT_LOG_VERBOSE, "%s: finished", function);
         return KIT_SUCCESS;
     }
-    kit_log_printf(log, KIT_LOG_DEBUG, "%s: Unhandled response seqnum=0x%04x opcode=0x%04x", function, seqnum,
-                   opcode);
+    kit_log_printf(log, KIT_LOG_DEBUG, "%s: Unhandled response seqnum=0x%04x opcode=0x%04x", function, seqnum, opcode);
     return KIT_SUCCESS;
 }
 
@@ -470,8 +465,7 @@ void dr_devices_close_device(dr_devices* factory, dr_device* device)
     dr_device_delete(device);
 }
 
-static void dr__handle_deferred_close(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle,
-                                      void* argument)
+static void dr__handle_deferred_close(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle, void* argument)
 {
     (void)cause;
     (void)loop;

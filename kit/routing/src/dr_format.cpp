@@ -54,7 +54,7 @@ void dr_format_get_encodings(const dr_format* format, dr_encodings* out)
     if (format == NULL)
         return;
     if (format->first_pcm_width != 0)
-        out->values[out->count++] = 24;  // stands for every PCM width
+        out->values[out->count++] = 24; // stands for every PCM width
     uint16_t count = format->count < DR_FORMAT_MAX_ENCODINGS ? format->count : (uint16_t)DR_FORMAT_MAX_ENCODINGS;
     for (uint16_t i = 0; i < count && out->count < DR_FORMAT_MAX_ENCODINGS; ++i)
         out->values[out->count++] = format->encodings[i];

@@ -22,7 +22,10 @@
 
 typedef struct _DNSServiceRef_t* dr_dnssd_ref;
 
-enum { DR_MESSAGE_CAPACITY = VRCP_MESSAGE_MAX };
+enum
+{
+    DR_MESSAGE_CAPACITY = VRCP_MESSAGE_MAX
+};
 
 // Request codes: the client makes only plain requests.
 enum
@@ -111,8 +114,7 @@ uint32_t dr_address_set_resolved_count(const dr_address_set* set);
 const kit_sockaddr* dr_address_set_resolved_address(const dr_address_set* set, uint32_t index);
 // 1 when the source's address and port equal a resolved entry's.
 int dr_address_set_matches(const dr_address_set* set, const kit_sockaddr* source);
-kit_error dr_device_addresses_resolve_address_at_index(dr_address_set* set, uint32_t index,
-                                                       uint32_t interface_index);
+kit_error dr_device_addresses_resolve_address_at_index(dr_address_set* set, uint32_t index, uint32_t interface_index);
 
 // --- device tables ------------------------------------------------------------
 
@@ -135,7 +137,7 @@ typedef struct dr_stub_record
 
 typedef struct dr_tables
 {
-    uint8_t type_bits;  // bit 3, 4, 5: the device has that channel type
+    uint8_t type_bits; // bit 3, 4, 5: the device has that channel type
     dr_limits current[VRCP_CHANNEL_TYPE_COUNT];
     dr_limits maximum[VRCP_CHANNEL_TYPE_COUNT];
     uint16_t txchannel_count;
@@ -215,8 +217,7 @@ void dr_devices_add_device(dr_devices* factory, dr_device* device);
 void dr_devices_remove_device(dr_devices* factory, dr_device* device);
 void dr_devices_close_device(dr_devices* factory, dr_device* device);
 kit_error dr_devices_send_request(dr_devices* factory, dr_request* request, const dr_address_set* addresses);
-kit_error dr_devices_watch_socket(dr_devices* factory, kit_socket socket, kit_socket_callback callback,
-                                  void* context);
+kit_error dr_devices_watch_socket(dr_devices* factory, kit_socket socket, kit_socket_callback callback, void* context);
 kit_log* dr_devices_get_log(const dr_devices* factory);
 // The domain the factory's component is on; the ad-hoc one without a component.
 void dr_devices_get_domain(const dr_devices* factory, velo_domain_uuid* uuid);
@@ -257,8 +258,8 @@ kit_error dr_tables_build(dr_device* device, const vrcp_view* answer, const char
 kit_error dr_tables_compare(dr_device* device, const vrcp_view* answer, const char** difference);
 void dr_tables_free(dr_tables* tables);
 // Updates a channel from an entry; sets *changed when something differs.
-kit_error dr_txchannel_update_short(dr_txchannel* channel, const vrcp_view* answer,
-                                    const vrcp_txchannel_entry* entry, int* changed);
+kit_error dr_txchannel_update_short(dr_txchannel* channel, const vrcp_view* answer, const vrcp_txchannel_entry* entry,
+                                    int* changed);
 void dr_txchannel_update_long(dr_txchannel* channel, const vrcp_view* answer, const vrcp_txchannel_entry* entry,
                               int* changed);
 // Applies one level entry; returns 1 when a level changed.

@@ -57,7 +57,7 @@ static void dr__read_reported(const dr_device* device, const vrcp_view* answer, 
             continue;
         int index = dr__type_index(record.type);
         if (index < 0 || (out->type_bits & (1u << record.type)))
-            continue;  // unknown types, and a type reported twice, are skipped
+            continue; // unknown types, and a type reported twice, are skipped
         out->type_bits |= (uint8_t)(1u << record.type);
         memcpy(out->limits[index].value, record.limits, sizeof(record.limits));
         out->limits[index].value[DR_LIMIT_L5] = 0;
@@ -86,7 +86,7 @@ static int dr__limits_sane(const dr__reported* reported, uint32_t dg_count)
 
 uint32_t dr_tables_identity_flags(const dr_device* device, const vrcp_view* answer)
 {
-    uint32_t flags = device->identity_flags & 1u;  // kept by the names answers
+    uint32_t flags = device->identity_flags & 1u; // kept by the names answers
     if (vrcp_view_protocol(answer) >= 0x2703)
     {
         uint32_t bits = vrcp_caps_read(answer, VRCP_CAPS_IDENTITY_BITS);
@@ -165,8 +165,8 @@ kit_error dr_tables_build(dr_device* device, const vrcp_view* answer, const char
 
     uint32_t subrecords = 0;
     for (int i = 0; i < VRCP_CHANNEL_TYPE_COUNT; ++i)
-        subrecords += (uint32_t)reported.limits[i].value[DR_LIMIT_RX_CHANNELS] *
-                      reported.limits[i].value[DR_LIMIT_RX_SUBRECORDS];
+        subrecords +=
+            (uint32_t)reported.limits[i].value[DR_LIMIT_RX_CHANNELS] * reported.limits[i].value[DR_LIMIT_RX_SUBRECORDS];
 
     t->txchannel_count = (uint16_t)dr__sum(&reported, DR_LIMIT_TX_CHANNELS);
     t->txlabel_count = (uint16_t)dr__sum(&reported, DR_LIMIT_TX_LABELS);
@@ -249,8 +249,8 @@ kit_error dr_tables_compare(dr_device* device, const vrcp_view* answer, const ch
             largest_l0_now = reported.limits[i].value[DR_LIMIT_L0];
     }
 
-    static const int compared[] = {DR_LIMIT_TX_CHANNELS, DR_LIMIT_TX_FLOWS, DR_LIMIT_L4, DR_LIMIT_L6,
-                                   DR_LIMIT_RX_CHANNELS, DR_LIMIT_RX_FLOWS};
+    static const int compared[] = {DR_LIMIT_TX_CHANNELS, DR_LIMIT_TX_FLOWS,    DR_LIMIT_L4,
+                                   DR_LIMIT_L6,          DR_LIMIT_RX_CHANNELS, DR_LIMIT_RX_FLOWS};
     // A type that appeared or vanished changes the tables as much as a limit.
     int changed = reported.type_bits != t->type_bits || largest_l0_now != largest_l0;
     for (int i = 0; i < VRCP_CHANNEL_TYPE_COUNT && !changed; ++i)
@@ -364,8 +364,7 @@ void dr_txchannel_update_long(dr_txchannel* channel, const vrcp_view* answer, co
     // claims: the caller has already refused an entry of another type.
     switch (channel->type)
     {
-    case VRCP_CHANNEL_TYPE_AUDIO:
-    {
+    case VRCP_CHANNEL_TYPE_AUDIO: {
         dr_format format;
         if (entry->format_offset != 0 && vrcp_format_read(answer, entry->format_offset, &format))
             dr__set_audio_format(channel, &format, changed);
@@ -373,8 +372,7 @@ void dr_txchannel_update_long(dr_txchannel* channel, const vrcp_view* answer, co
             dr__clear_format(channel);
         break;
     }
-    case VRCP_CHANNEL_TYPE_PAIR:
-    {
+    case VRCP_CHANNEL_TYPE_PAIR: {
         dr_format_pair pair;
         if (entry->format_offset != 0 && vrcp_format_pair_read(answer, entry->format_offset, &pair))
         {
@@ -390,8 +388,7 @@ void dr_txchannel_update_long(dr_txchannel* channel, const vrcp_view* answer, co
             dr__clear_format(channel);
         break;
     }
-    case VRCP_CHANNEL_TYPE_VALUE:
-    {
+    case VRCP_CHANNEL_TYPE_VALUE: {
         uint32_t value = 0;
         if (entry->format_offset != 0 && vrcp_format_value_read(answer, entry->format_offset, &value))
         {

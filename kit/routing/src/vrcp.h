@@ -54,8 +54,8 @@ enum
 {
     VRCP_STATUS_CODE_MASK = 0x0FFF,
     VRCP_STATUS_SUCCESS = 0x0001,
-    VRCP_STATUS_HAS_DATA = 0x8000,       // the answer carries data whatever the code says
-    VRCP_STATUS_MORE = 0x0112,           // with HAS_DATA on channel answers: more follow
+    VRCP_STATUS_HAS_DATA = 0x8000, // the answer carries data whatever the code says
+    VRCP_STATUS_MORE = 0x0112,     // with HAS_DATA on channel answers: more follow
     VRCP_STATUS_NO_CAPABILITIES = 0x000F,
     VRCP_STATUS_NO_CAPABILITIES_POLICY = 0x0601
 };
@@ -63,9 +63,9 @@ enum
 // Capability flags (the u16 at offset 10 of the capabilities answer).
 enum
 {
-    VRCP_CAP_IDENTITY_NAMES = 1u << 8,  // names by 0x1003 instead of 0x1002
-    VRCP_CAP_LEVELS = 1u << 9,          // levels query after the channel queries
-    VRCP_CAP_LONG_FORM = 1u << 12       // per-type sub-records, 0x2400 and 0x2438
+    VRCP_CAP_IDENTITY_NAMES = 1u << 8, // names by 0x1003 instead of 0x1002
+    VRCP_CAP_LEVELS = 1u << 9,         // levels query after the channel queries
+    VRCP_CAP_LONG_FORM = 1u << 12      // per-type sub-records, 0x2400 and 0x2438
 };
 
 // Channel types the client knows.
@@ -123,15 +123,15 @@ kit_error vrcp_set_label_long_add(uint8_t* message, size_t capacity, uint16_t ch
                                   const char* name);
 // The whole 0x2013 body: a short list of room 1 with the entry (existing label
 // number or 0, channel number, name offset) and the name.
-kit_error vrcp_set_label_short_write(uint8_t* message, size_t capacity, uint16_t label_number,
-                                     uint16_t channel_number, const char* name);
+kit_error vrcp_set_label_short_write(uint8_t* message, size_t capacity, uint16_t label_number, uint16_t channel_number,
+                                     const char* name);
 
 // --- reading answers -------------------------------------------------------
 
 typedef struct vrcp_view
 {
     const uint8_t* data;
-    uint16_t length;  // the bytes that belong to the message
+    uint16_t length; // the bytes that belong to the message
 } vrcp_view;
 
 // A view of a received datagram: its length is the smaller of the header's

@@ -49,7 +49,7 @@ int vrcp_chain_first(const vrcp_view* view, uint16_t offset, unsigned align_log2
     if (words == 0)
         return 0;
     if (total < words)
-        total = words;  // 0 (or too short) names this sub-record alone
+        total = words; // 0 (or too short) names this sub-record alone
     if (vrcp_view_bytes(view, at, (size_t)total * 2) == NULL)
         return 0;
     chain->offset = at;

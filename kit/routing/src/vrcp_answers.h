@@ -16,25 +16,28 @@
 // message.
 typedef enum vrcp_caps_field
 {
-    VRCP_CAPS_FLAGS,          // [10] u16
-    VRCP_CAPS_TX_CHANNELS,    // [12] u16  L1 of type 3
-    VRCP_CAPS_RX_CHANNELS,    // [14] u16  L7 of type 3
-    VRCP_CAPS_L4,             // [18] u16
-    VRCP_CAPS_L6,             // [20] u16
-    VRCP_CAPS_TX_FLOWS,       // [22] u16  L3, from 0x2600
-    VRCP_CAPS_RX_FLOWS,       // [24] u16  L8, from 0x2600
-    VRCP_CAPS_TX_LABELS,      // [26] u16  L2, from 0x2600
-    VRCP_CAPS_L0,             // [30] u16  from 0x2600
-    VRCP_CAPS_IDENTITY_BITS,  // [32] u32  from 0x2703
-    VRCP_CAPS_FLAG_WORDS,     // [36] u16  from 0x2711
-    VRCP_CAPS_VALUE_MASK,     // [38] u16  from 0x2711
-    VRCP_CAPS_SUBRECORDS,     // [44] u16  offset of the first per-type sub-record, from 0x2802
-    VRCP_CAPS_DG_COUNT,       // [46] u16  from 0x2807
+    VRCP_CAPS_FLAGS,         // [10] u16
+    VRCP_CAPS_TX_CHANNELS,   // [12] u16  L1 of type 3
+    VRCP_CAPS_RX_CHANNELS,   // [14] u16  L7 of type 3
+    VRCP_CAPS_L4,            // [18] u16
+    VRCP_CAPS_L6,            // [20] u16
+    VRCP_CAPS_TX_FLOWS,      // [22] u16  L3, from 0x2600
+    VRCP_CAPS_RX_FLOWS,      // [24] u16  L8, from 0x2600
+    VRCP_CAPS_TX_LABELS,     // [26] u16  L2, from 0x2600
+    VRCP_CAPS_L0,            // [30] u16  from 0x2600
+    VRCP_CAPS_IDENTITY_BITS, // [32] u32  from 0x2703
+    VRCP_CAPS_FLAG_WORDS,    // [36] u16  from 0x2711
+    VRCP_CAPS_VALUE_MASK,    // [38] u16  from 0x2711
+    VRCP_CAPS_SUBRECORDS,    // [44] u16  offset of the first per-type sub-record, from 0x2802
+    VRCP_CAPS_DG_COUNT,      // [46] u16  from 0x2807
     VRCP_CAPS_FIELD_COUNT
 } vrcp_caps_field;
 
 // Bytes an answer must hold for the fields that every version has (up to L6).
-enum { VRCP_CAPS_MIN_LENGTH = 22 };
+enum
+{
+    VRCP_CAPS_MIN_LENGTH = 22
+};
 
 uint32_t vrcp_caps_read(const vrcp_view* view, vrcp_caps_field field);
 
@@ -47,9 +50,9 @@ int vrcp_caps_is_empty_answer(const vrcp_view* view);
 // [0] u8 length in words, [1] u8 chain length in words (0: this one alone).
 typedef struct vrcp_chain
 {
-    uint16_t offset;     // of the current sub-record; 0 when the chain ended
-    uint16_t words;      // its length in 16-bit words
-    uint16_t remaining;  // words from the current sub-record to the end of the chain
+    uint16_t offset;    // of the current sub-record; 0 when the chain ended
+    uint16_t words;     // its length in 16-bit words
+    uint16_t remaining; // words from the current sub-record to the end of the chain
 } vrcp_chain;
 
 // Starts at the sub-record an offset field names (resolved with the given
@@ -63,10 +66,13 @@ int vrcp_chain_next(const vrcp_view* view, vrcp_chain* chain);
 typedef struct vrcp_caps_type_record
 {
     uint16_t type;
-    uint16_t limits[10];  // L0 .. L9 as the sub-record gives them
+    uint16_t limits[10]; // L0 .. L9 as the sub-record gives them
 } vrcp_caps_type_record;
 
-enum { VRCP_CAPS_TYPE_RECORD_MIN = 32 };
+enum
+{
+    VRCP_CAPS_TYPE_RECORD_MIN = 32
+};
 
 // Reads the sub-record at the chain's position; 0 when it is too short.
 int vrcp_caps_type_record_read(const vrcp_view* view, const vrcp_chain* chain, vrcp_caps_type_record* record);
@@ -89,14 +95,17 @@ void vrcp_property_masks(const vrcp_view* view, uint32_t* available, uint32_t* s
 
 // --- identity names (0x1003) -------------------------------------------------
 
-enum { VRCP_NAME_FIELD_SIZE = 40 };
+enum
+{
+    VRCP_NAME_FIELD_SIZE = 40
+};
 
 typedef struct vrcp_identity
 {
     int has_names;
     char name1[VRCP_NAME_FIELD_SIZE];
-    char name2[VRCP_NAME_FIELD_SIZE];  // name 1 when absent
-    char name3[VRCP_NAME_FIELD_SIZE];  // name 1 when absent
+    char name2[VRCP_NAME_FIELD_SIZE]; // name 1 when absent
+    char name3[VRCP_NAME_FIELD_SIZE]; // name 1 when absent
     int has_version;
     uint8_t router_major;
     uint8_t router_minor;
@@ -114,7 +123,7 @@ enum
     VRCP_TXCHANNEL_SHORT_ENTRY = 8,
     VRCP_TXCHANNEL_LONG_MIN = 24,
     VRCP_FORMAT_RECORD_MIN = 8,
-    VRCP_CHANNEL_NAME_SIZE = 32  // names are cut to the size of the channel's fields
+    VRCP_CHANNEL_NAME_SIZE = 32 // names are cut to the size of the channel's fields
 };
 
 // What a channel entry of either form says; fields an entry does not carry
@@ -132,7 +141,7 @@ typedef struct vrcp_txchannel_entry
     uint16_t pair_second;
     uint8_t selector;
     uint16_t extra;
-    uint16_t format_offset;  // 0 when absent
+    uint16_t format_offset; // 0 when absent
 } vrcp_txchannel_entry;
 
 // Entry i of a 0x2000 answer; 0 when it is missing.
@@ -154,4 +163,7 @@ int vrcp_format_value_read(const vrcp_view* view, uint16_t offset, uint32_t* val
 
 // --- transmit-channel levels (0x2032) -------------------------------------
 
-enum { VRCP_LEVEL_ENTRY = 6 };
+enum
+{
+    VRCP_LEVEL_ENTRY = 6
+};

@@ -225,7 +225,7 @@ kit_error vrcp_set_label_long_add(uint8_t* message, size_t capacity, uint16_t ch
     uint16_t name_offset = 0;
     kit_error result = vrcp_body_add_string(message, capacity, name, &name_offset);
     if (result != KIT_SUCCESS)
-        return result;  // nothing was written: the entry is not taken
+        return result; // nothing was written: the entry is not taken
     uint8_t* entry = message + VRCP_LABEL_ENTRIES + (size_t)count * size;
     kit_store_u16be(entry, channel_number);
     kit_store_u16be(entry + 2, channel_type);
@@ -234,8 +234,8 @@ kit_error vrcp_set_label_long_add(uint8_t* message, size_t capacity, uint16_t ch
     return KIT_SUCCESS;
 }
 
-kit_error vrcp_set_label_short_write(uint8_t* message, size_t capacity, uint16_t label_number,
-                                     uint16_t channel_number, const char* name)
+kit_error vrcp_set_label_short_write(uint8_t* message, size_t capacity, uint16_t label_number, uint16_t channel_number,
+                                     const char* name)
 {
     kit_error result = vrcp_short_list_start(message, capacity, 1, 6);
     if (result != KIT_SUCCESS)

@@ -67,7 +67,7 @@ TEST_F(DeviceChurn, ThousandOpensWithExplicitAddressesKeepTheDescriptorCount)
     server.addDevice(DeviceModel::withChannels("churn-b"));
     startServer();
     churn(1000, [&](const char* name) {
-        dr_device_config config {};
+        dr_device_config config{};
         config.name = name;
         config.address_count = 1;
         config.addresses[0] = loopbackAddress(server.portOf(name));

@@ -21,7 +21,7 @@ std::vector<unsigned char> txtRecord(const std::vector<std::string>& entries)
     }
     return bytes;
 }
-}  // namespace
+} // namespace
 
 class ResolveReplies : public RoutingFixture
 {
@@ -79,7 +79,7 @@ TEST_F(ResolveReplies, OtherInterfaceWaitsForTheAddressRecordOnThatInterface)
     EXPECT_STREQ(entry->host_target, "box.local.");
     EXPECT_EQ(entry->interface_index, first);
 
-    addressReply(first + 1, {10, 0, 0, 9});  // another interface: not ours
+    addressReply(first + 1, {10, 0, 0, 9}); // another interface: not ours
     EXPECT_FALSE(entry->flags & DR_ADDRESS_RESOLVED);
     addressReply(first, {10, 0, 0, 7});
     ASSERT_TRUE(entry->flags & DR_ADDRESS_RESOLVED);
@@ -110,7 +110,7 @@ TEST_F(ResolveReplies, TxtRecords)
         {{"vrcp_vers=2.8", "router_vers=1.0.0"}, KIT_DNSSDFAIL, VRCP_VERSION_DEFAULT, 0},
         {{"router_vers=1.0.0"}, KIT_DNSSDFAIL, VRCP_VERSION_DEFAULT, 0},
         {{"vrcp_vers=", "router_vers=1.0.0"}, KIT_DNSSDFAIL, VRCP_VERSION_DEFAULT, 0},
-        {{"vrcp_vers=2.6.1"}, KIT_DNSSDFAIL, 0x2601, 0},  // the version read stays
+        {{"vrcp_vers=2.6.1"}, KIT_DNSSDFAIL, 0x2601, 0}, // the version read stays
         {{"vrcp_vers=2.6.1", "safe"}, KIT_SUCCESS, VRCP_VERSION_DEFAULT, 1},
     };
     for (const Case& c : cases)
@@ -136,6 +136,6 @@ TEST_F(ResolveReplies, ErrorsAndRepliesWhileAPortIsPending)
 
     device->addresses->error = KIT_SUCCESS;
     resolveReply(factory->loopback_index + 10, versions, 6004);
-    resolveReply(factory->loopback_index + 10, versions, 6005);  // ignored: a port is pending
+    resolveReply(factory->loopback_index + 10, versions, 6005); // ignored: a port is pending
     EXPECT_EQ(entry->pending_port, 6004);
 }

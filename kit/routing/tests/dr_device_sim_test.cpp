@@ -55,8 +55,7 @@ struct FormCase
 };
 
 class DeviceForms : public DeviceAgainstSim, public testing::WithParamInterface<FormCase>
-{
-};
+{};
 
 // Both forms of the channel query and both ways of asking for names.
 INSTANTIATE_TEST_SUITE_P(Forms, DeviceForms,
@@ -84,7 +83,7 @@ TEST_P(DeviceForms, CapabilitiesChainReachesActiveAndReadsEightNamedChannels)
     dr_txchannel* first = dr_device_txchannel_at_index(device, 0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->format.audio.sample_rate, 48000u);
-    EXPECT_EQ(first->level, 0x40);  // from the levels answer
+    EXPECT_EQ(first->level, 0x40); // from the levels answer
     EXPECT_EQ(dr_device_txchannel_at_index(device, 8), nullptr);
 }
 
@@ -162,7 +161,7 @@ TEST_F(DeviceAgainstSim, AnswerFromAnotherPortSetsErrorAndCompletesWithAddrNotAv
 TEST_F(DeviceAgainstSim, SuccessStatusWithoutDataEndsTheChainInError)
 {
     DeviceModel model = DeviceModel::withChannels("mic-g");
-    model.faults.emptySuccess = true;  // status 0x0002, a "success" no handler runs for
+    model.faults.emptySuccess = true; // status 0x0002, a "success" no handler runs for
     dr_device* device = openSim(model);
     EXPECT_EQ(queryCapabilities(device, log), KIT_INVALIDDATA);
     EXPECT_EQ(dr_device_get_state(device), DR_DEVICE_STATE_ERROR);
@@ -207,7 +206,7 @@ void closeEverythingOnChange(dr_device* device, uint32_t)
     dr_device_close(device);
     dr_devices_delete(factoryOfChangedDevice);
 }
-}  // namespace
+} // namespace
 
 TEST_F(DeviceAgainstSim, ChangedCallbackOfARenameMayCloseTheDeviceAndDeleteTheFactory)
 {
@@ -227,7 +226,7 @@ TEST_F(DeviceAgainstSim, ChangedCallbackOfARenameMayCloseTheDeviceAndDeleteTheFa
     // the rename is done with the device.
     EXPECT_EQ(dr_txchannel_set_name(channel, CallbackLog::onComplete, nullptr, "Bass"), KIT_SUCCESS);
     EXPECT_EQ(changedCalls, 1);
-    EXPECT_EQ(fcntl(socket, F_GETFD), -1);  // the factory went with its last device
+    EXPECT_EQ(fcntl(socket, F_GETFD), -1); // the factory went with its last device
     pass();
     EXPECT_EQ(log.completions, completions);
 }

@@ -152,13 +152,13 @@ TEST_F(DeviceStates, CapabilitiesStateRules)
 {
     RoutingFixture::TearDown();
     RoutingFixture::SetUp();
-    dr_device_config config {};
+    dr_device_config config{};
     config.name = "x";
     config.address_count = 1;
     config.addresses[0] = loopbackAddress(peer.port);
     ASSERT_EQ(dr_device_open_with_config(factory, &config, &device), KIT_SUCCESS);
     devices.push_back(device);
-    device->state = DR_STATE_RESOLVING;  // as a device opened by name starts
+    device->state = DR_STATE_RESOLVING; // as a device opened by name starts
     EXPECT_EQ(dr_device_query_capabilities(device, nullptr, nullptr), KIT_INVALIDSTATE);
     EXPECT_EQ(dr_device_update_component(device, nullptr, nullptr, 0), KIT_INVALIDSTATE);
     EXPECT_EQ(dr_device_update_component(device, nullptr, nullptr, 7), KIT_INVALIDPARAMETER);
@@ -173,7 +173,7 @@ TEST_F(DeviceStates, SettingStates)
     std::string longText(300, 't');
     log.changes = 0;
     EXPECT_EQ(dr_device_set_state(device, DR_STATE_ERROR, KIT_FAULT, longText.c_str()), KIT_SUCCESS);
-    EXPECT_EQ(log.changes, (uint32_t)DR_CHANGE_STATE);  // at once outside a dispatch
+    EXPECT_EQ(log.changes, (uint32_t)DR_CHANGE_STATE); // at once outside a dispatch
     EXPECT_EQ(errorText().size(), 127u);
     log.changes = 0;
     EXPECT_EQ(dr_device_set_state(device, DR_STATE_ERROR, KIT_DONE, "again"), KIT_SUCCESS);
@@ -225,7 +225,7 @@ TEST_F(DeviceStates, MoreFollowWithoutProgressEndsTheQuery)
         return answer;
     };
     peer.reply(entryFor(request, 1).done());
-    request = awaitRequest(peer);  // the follow-up from channel 2
+    request = awaitRequest(peer); // the follow-up from channel 2
     ASSERT_EQ(requestOpcode(request), VRCP_OP_TXCHANNELS);
     EXPECT_EQ(request[12] << 8 | request[13], 2);
     // Channel 1 again, still announcing more: no progress.
@@ -245,7 +245,7 @@ TEST_F(DeviceStates, LongEntryOfAnotherTypeThanItsChannelIsRefused)
     answer.u16(18, 20);
     answer.u8(20, 12);
     answer.u16(22, 1);
-    answer.u16(26, 5);  // type 5 on a type-3 channel
+    answer.u16(26, 5); // type 5 on a type-3 channel
     answer.grow(44);
     EXPECT_EQ(failedStep(answer), KIT_INVALIDDATA);
 }
@@ -254,7 +254,7 @@ TEST_F(DeviceStates, RenameRulesWithoutTheLongForm)
 {
     activate(2);
     dr_txchannel* channel = dr_device_txchannel_at_index(device, 0);
-    EXPECT_EQ(dr_txchannel_set_name(channel, nullptr, nullptr, "x"), KIT_INVALIDSTATE);  // never named by the device
+    EXPECT_EQ(dr_txchannel_set_name(channel, nullptr, nullptr, "x"), KIT_INVALIDSTATE); // never named by the device
     channel->number = 1;
     channel->type = 4;
     EXPECT_EQ(dr_txchannel_set_name(channel, nullptr, nullptr, "x"), KIT_INVALIDDATA);
@@ -270,14 +270,14 @@ TEST_F(DeviceStates, RenameRulesWithoutTheLongForm)
 
 TEST(DeviceTables, LevelRanges)
 {
-    dr_txchannel channels[4] {};
-    dr_tables tables {};
+    dr_txchannel channels[4]{};
+    dr_tables tables{};
     tables.txchannel_count = 4;
     tables.txchannels = channels;
     struct
     {
         uint16_t first, last;
-        const char* expected;  // which channels got the level
+        const char* expected; // which channels got the level
     } cases[] = {{0, 3, "0010"}, {2, 0, "0111"}, {3, 2, "0000"}, {0, 9, "0000"}, {0, 0, "0000"}, {1, 9, "1111"}};
     for (const auto& c : cases)
     {
@@ -338,7 +338,7 @@ TEST_F(DeviceStates, IdentityNameLongerThanItsFieldIsNotAChangeWhenReadAgain)
         ASSERT_EQ(requestOpcode(names), VRCP_OP_IDENTITY);
         ScriptedAnswer identity(names, 0x0001, 40);
         identity.u16(10, 20);
-        identity.u16(12, 20);  // the name record, its name 1 at 40
+        identity.u16(12, 20); // the name record, its name 1 at 40
         identity.u16(22, 40);
         identity.text(40, longName);
         log.changes = 0;

@@ -93,7 +93,7 @@ TEST_F(Factory, ARetiredFactoryServesItsDeviceThenFreesItself)
     EXPECT_EQ(log.lastResult, KIT_SUCCESS);
 
     ASSERT_EQ(dr_device_close(device), KIT_SUCCESS);
-    EXPECT_TRUE(descriptorOpen(socket));  // freed only after the dispatch step
+    EXPECT_TRUE(descriptorOpen(socket)); // freed only after the dispatch step
     pass();
     EXPECT_FALSE(descriptorOpen(socket));
 }
@@ -103,7 +103,7 @@ TEST_F(Factory, DeletingAfterTheLastCloseFreesTheClosedDevice)
     dr_device* device = openAt(peer.port, &log);
     forget(device);
     ASSERT_EQ(dr_device_close(device), KIT_SUCCESS);
-    EXPECT_EQ(dr_device_close(device), KIT_CLOSING);  // still on the closed list
+    EXPECT_EQ(dr_device_close(device), KIT_CLOSING); // still on the closed list
     EXPECT_EQ(dr_devices_delete(factory), KIT_SUCCESS);
     factory = nullptr;
 }
@@ -141,7 +141,7 @@ void closeEverything(dr_device* device, dr_request*, kit_error)
     dr_device_close(device);
     deleteResult = dr_devices_delete(factoryToDelete);
 }
-}  // namespace
+} // namespace
 
 TEST_F(Factory, ClosingAndDeletingFromInsideACompletionIsSafe)
 {
@@ -183,7 +183,7 @@ TEST_F(Factory, AnAnswerFromTheRightPortOfAnotherAddressIsRefused)
     // same port number.
     auto bound = [](const char* host, uint16_t port) {
         int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         inet_pton(AF_INET, host, &address.sin_addr);
@@ -191,13 +191,13 @@ TEST_F(Factory, AnAnswerFromTheRightPortOfAnotherAddressIsRefused)
         return fd;
     };
     const int listening = bound("127.0.0.2", 0);
-    sockaddr_in local {};
+    sockaddr_in local{};
     socklen_t length = sizeof local;
     ::getsockname(listening, reinterpret_cast<sockaddr*>(&local), &length);
     const uint16_t port = ntohs(local.sin_port);
     const int answering = bound("127.0.0.1", port);
 
-    dr_device_config config {};
+    dr_device_config config{};
     config.name = "elsewhere";
     config.address_count = 1;
     kit_sockaddr_init_ipv4(&config.addresses[0], htonl(0x7F000002), port);
@@ -208,12 +208,12 @@ TEST_F(Factory, AnAnswerFromTheRightPortOfAnotherAddressIsRefused)
     ASSERT_EQ(dr_device_ping(device, CallbackLog::onComplete, nullptr), KIT_SUCCESS);
 
     uint8_t request[64];
-    sockaddr_in client {};
+    sockaddr_in client{};
     socklen_t clientLength = sizeof client;
     ssize_t received = -1;
     ASSERT_TRUE(pumpUntil([&] {
-        received = ::recvfrom(listening, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&client),
-                              &clientLength);
+        received =
+            ::recvfrom(listening, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&client), &clientLength);
         return received >= 10;
     }));
     std::vector<uint8_t> answer = ScriptedAnswer(std::vector<uint8_t>(request, request + received), 0x0001).done();

@@ -4,7 +4,7 @@
 
 TEST(DrFormat, PcmWidthsFoldIntoTheMaskAndOthersIntoTheSortedList)
 {
-    dr_format f {};
+    dr_format f{};
     for (uint16_t v : {24, 32, 16})
         EXPECT_EQ(dr_format_add_encoding(&f, v), KIT_SUCCESS);
     EXPECT_EQ(f.default_encoding, 24);
@@ -17,7 +17,7 @@ TEST(DrFormat, PcmWidthsFoldIntoTheMaskAndOthersIntoTheSortedList)
         EXPECT_EQ(dr_format_add_encoding(&f, v), KIT_SUCCESS);
     EXPECT_EQ(f.count, 8);
     EXPECT_EQ(dr_format_add_encoding(&f, 700), KIT_TRUNCATED);
-    EXPECT_EQ(dr_format_add_encoding(&f, 100), KIT_SUCCESS);  // already there
+    EXPECT_EQ(dr_format_add_encoding(&f, 100), KIT_SUCCESS); // already there
     const uint16_t sorted[] = {0, 65, 100, 200, 300, 400, 500, 600};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(f.encodings[i], sorted[i]);
@@ -25,7 +25,7 @@ TEST(DrFormat, PcmWidthsFoldIntoTheMaskAndOthersIntoTheSortedList)
     dr_encodings list;
     dr_format_get_encodings(&f, &list);
     EXPECT_EQ(list.count, 8);
-    EXPECT_EQ(list.values[0], 24);  // every PCM width
+    EXPECT_EQ(list.values[0], 24); // every PCM width
     EXPECT_EQ(list.values[7], 500);
 
     dr_format copy;

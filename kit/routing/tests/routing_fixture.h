@@ -71,10 +71,7 @@ protected:
     }
 
     // One turn of the kit's loop, waiting at most a millisecond.
-    void pass()
-    {
-        ASSERT_EQ(loop->pass(std::chrono::milliseconds(1)), KIT_SUCCESS);
-    }
+    void pass() { ASSERT_EQ(loop->pass(std::chrono::milliseconds(1)), KIT_SUCCESS); }
 
     // Turns of the simulated devices and the kit until the condition holds or
     // the limit passes; returns the condition.
@@ -107,7 +104,7 @@ protected:
     // A device opened with the simulated device's address, its context the log.
     dr_device* openAt(uint16_t port, CallbackLog* log, const char* name = "sim")
     {
-        dr_device_config config {};
+        dr_device_config config{};
         config.name = name;
         config.address_count = 1;
         config.addresses[0] = loopbackAddress(port);

@@ -21,7 +21,7 @@ public:
     ScriptedPeer()
     {
         fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -52,7 +52,7 @@ public:
 
     int fd = -1;
     uint16_t port = 0;
-    sockaddr_in client {};
+    sockaddr_in client{};
 };
 
 // An answer to a request: the request's sequence number and opcode, a status,

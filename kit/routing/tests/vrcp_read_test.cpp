@@ -29,7 +29,7 @@ struct Answer : AnswerBytes
         return v;
     }
 };
-}  // namespace
+} // namespace
 
 TEST(VrcpView, LengthIsTheSmallerOfHeaderAndDatagram)
 {
@@ -41,7 +41,7 @@ TEST(VrcpView, LengthIsTheSmallerOfHeaderAndDatagram)
     a.u16(2, 20);
     ASSERT_EQ(vrcp_view_init(&v, a.bytes.data(), 30), KIT_SUCCESS);
     EXPECT_EQ(v.length, 20);
-    a.u16(2, 60);  // claims more than arrived
+    a.u16(2, 60); // claims more than arrived
     ASSERT_EQ(vrcp_view_init(&v, a.bytes.data(), 30), KIT_SUCCESS);
     EXPECT_EQ(v.length, 30);
     EXPECT_EQ(vrcp_view_bytes(&v, 28, 2), a.bytes.data() + 28);
@@ -60,25 +60,21 @@ TEST(VrcpView, OffsetResolution)
         unsigned align;
         uint16_t size, expected;
     } cases[] = {
-        {0, 0, 0, 0, 1, 0},     // absent
-        {9, 0, 0, 0, 1, 0},     // inside the header
-        {10, 0, 0, 0, 1, 10},
-        {12, 14, 0, 0, 1, 0},   // below the lower bound
-        {39, 0, 0, 0, 1, 39},
-        {39, 0, 0, 0, 2, 0},    // too little room before the end
-        {40, 0, 0, 0, 1, 0},    // at the end
-        {14, 0, 0, 2, 4, 0},    // misaligned for 4
-        {16, 0, 0, 2, 4, 16},
-        {20, 0, 20, 0, 1, 0},   // not below the upper bound
-        {18, 0, 20, 0, 1, 18},
-        {18, 20, 12, 0, 1, 0},  // upper bound below the lower one
+        {0, 0, 0, 0, 1, 0},                           // absent
+        {9, 0, 0, 0, 1, 0},                           // inside the header
+        {10, 0, 0, 0, 1, 10},  {12, 14, 0, 0, 1, 0},  // below the lower bound
+        {39, 0, 0, 0, 1, 39},  {39, 0, 0, 0, 2, 0},   // too little room before the end
+        {40, 0, 0, 0, 1, 0},                          // at the end
+        {14, 0, 0, 2, 4, 0},                          // misaligned for 4
+        {16, 0, 0, 2, 4, 16},  {20, 0, 20, 0, 1, 0},  // not below the upper bound
+        {18, 0, 20, 0, 1, 18}, {18, 20, 12, 0, 1, 0}, // upper bound below the lower one
     };
     for (const auto& c : cases)
         EXPECT_EQ(vgcp_offset_resolve_sized(&v, c.offset, c.lower, c.upper, c.align, c.size), c.expected)
             << "offset " << c.offset;
 
     a.text(20, "abc");
-    a.u8(39, 'x');  // a string that runs to the end without a terminator
+    a.u8(39, 'x'); // a string that runs to the end without a terminator
     v = a.view();
     size_t length = 99;
     EXPECT_EQ(vgcp_offset_resolve_str_len(&v, 20, 0, &length), 20);
@@ -86,7 +82,7 @@ TEST(VrcpView, OffsetResolution)
     EXPECT_EQ(vgcp_offset_resolve_str_len(&v, 39, 0, &length), 0);
     char field[3];
     EXPECT_EQ(vrcp_view_copy_string(&v, 20, 0, field, sizeof field), 1);
-    EXPECT_STREQ(field, "ab");  // cut to the field
+    EXPECT_STREQ(field, "ab"); // cut to the field
 }
 
 TEST(VrcpRead, ShortListCountNeverPassesTheMessage)
@@ -97,9 +93,9 @@ TEST(VrcpRead, ShortListCountNeverPassesTheMessage)
     a.u16(14, 1);
     a.u16(16, 0x0211);
     a.u16(18, 3);
-    a.u16(20, 0x9999);  // unknown id
+    a.u16(20, 0x9999); // unknown id
     a.u16(22, 1);
-    a.u16(24, 0x8219);  // half an entry
+    a.u16(24, 0x8219); // half an entry
     vrcp_view v = a.view();
     EXPECT_EQ(vrcp_short_list_count(&v, 4), 3);
     EXPECT_EQ(vrcp_short_list_entry(&v, 4, 3), 0);
@@ -124,7 +120,7 @@ TEST(VrcpRead, CapabilityFieldsNeedTheirVersionAndTheirBytes)
     shorter.u16(30, 5);
     v = shorter.view();
     EXPECT_EQ(vrcp_caps_read(&v, VRCP_CAPS_L0), 5u);
-    EXPECT_EQ(vrcp_caps_read(&v, VRCP_CAPS_IDENTITY_BITS), 0u);  // beyond the message
+    EXPECT_EQ(vrcp_caps_read(&v, VRCP_CAPS_IDENTITY_BITS), 0u); // beyond the message
     EXPECT_EQ(vrcp_caps_read(&v, VRCP_CAPS_DG_COUNT), 0u);
 
     Answer empty(VRCP_OP_CAPABILITIES, 0x0601);
@@ -142,7 +138,7 @@ TEST(VrcpRead, ChainsStayInsideTheirStatedLengthAndTheMessage)
     a.u8(48, 16);
     a.u8(49, 32);
     a.u16(50, 3);
-    a.u16(56, 8);  // L1
+    a.u16(56, 8); // L1
     a.u8(80, 16);
     a.u16(82, 5);
     a.u16(88, 2);
@@ -180,8 +176,8 @@ TEST(VrcpRead, FormatRecordReadsOnlyItsOwnBytes)
 {
     Answer a(VRCP_OP_TXCHANNELS, 1, 0x280D, 12);
     a.u32(12, 48000);
-    a.u8(16, 0);   // k
-    a.u8(17, 3);   // n
+    a.u8(16, 0); // k
+    a.u8(17, 3); // n
     a.u16(18, 24);
     a.u16(20, 32);
     a.u16(22, 16);
@@ -216,21 +212,21 @@ TEST(VrcpRead, FormatRecordReadsOnlyItsOwnBytes)
 TEST(VrcpRead, LongChannelEntries)
 {
     Answer a(VRCP_OP_TXCHANNELS_LONG);
-    a.u8(17, 3);        // three slots claimed, two fit
+    a.u8(17, 3); // three slots claimed, two fit
     a.u16(18, 24);
     a.u16(20, 64);
     a.grow(24);
     // Entry at 24: 40 bytes (w = 20).
     a.u8(24, 20);
-    a.u16(26, 2);       // id
-    a.u16(30, 3);       // type
-    a.u16(32, 2);       // number
+    a.u16(26, 2); // id
+    a.u16(30, 3); // type
+    a.u16(32, 2); // number
     a.u32(36, 0x112);
-    a.u16(44, 100);     // canonical name
-    a.u16(46, 88);      // format
-    a.u16(54, 110);     // label
-    a.u8(58, 1);        // selector
-    a.u16(60, 9);       // extra
+    a.u16(44, 100); // canonical name
+    a.u16(46, 88);  // format
+    a.u16(54, 110); // label
+    a.u8(58, 1);    // selector
+    a.u16(60, 9);   // extra
     a.u32(88, 44100);
     a.u8(93, 1);
     a.u16(94, 24);
@@ -253,7 +249,7 @@ TEST(VrcpRead, LongChannelEntries)
     EXPECT_EQ(e.flags, 0x112u);
     EXPECT_STREQ(e.canonical_name, "02");
     EXPECT_TRUE(e.has_label);
-    EXPECT_EQ(std::string(e.label), std::string(31, 'L'));  // cut to the field
+    EXPECT_EQ(std::string(e.label), std::string(31, 'L')); // cut to the field
     EXPECT_EQ(e.selector, 1);
     EXPECT_EQ(e.extra, 9);
     EXPECT_EQ(e.format_offset, 88);
@@ -274,7 +270,7 @@ TEST(VrcpRead, ShortChannelEntryOffsetsMustFollowTheList)
     a.u8(11, 1);
     a.u16(12, 1);
     a.u16(14, 0x102);
-    a.u16(16, 12);  // format offset inside the list: refused
+    a.u16(16, 12); // format offset inside the list: refused
     a.u16(18, 24);
     a.text(24, "01");
     vrcp_view v = a.view();
@@ -289,8 +285,8 @@ TEST(VrcpRead, IdentityRecords)
 {
     Answer a(VRCP_OP_IDENTITY);
     a.u16(10, 20);
-    a.u16(12, 20);  // name record
-    a.u16(14, 36);  // version record
+    a.u16(12, 20); // name record
+    a.u16(14, 36); // version record
     a.u16(22, 52);
     a.u16(26, 60);
     a.u32(40, 0x04020100);
@@ -302,7 +298,7 @@ TEST(VrcpRead, IdentityRecords)
     vrcp_identity_read(&v, &id);
     ASSERT_TRUE(id.has_names);
     EXPECT_STREQ(id.name1, "mic");
-    EXPECT_STREQ(id.name2, "mic");  // absent: name 1
+    EXPECT_STREQ(id.name2, "mic"); // absent: name 1
     EXPECT_EQ(std::string(id.name3).size(), (size_t)VRCP_NAME_FIELD_SIZE - 1);
     ASSERT_TRUE(id.has_version);
     EXPECT_EQ(id.router_major, 4);

@@ -26,7 +26,7 @@ Bytes concat(Bytes a, const Bytes& b)
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-}  // namespace
+} // namespace
 
 TEST(VrcpWrite, HeaderCarriesTheSmallerOfTheDeviceVersionAndTheClientsOwn)
 {
@@ -64,9 +64,9 @@ TEST(VrcpWrite, RequestsMatchTheirTables)
     vrcp_header_write(b, n, 0x280D, VRCP_OP_TXCHANNELS_LONG);
     ASSERT_EQ(vrcp_txchannels_long_start(b, n), KIT_SUCCESS);
     ASSERT_EQ(vrcp_txchannels_long_add(b, n, 1, 3, 0), KIT_SUCCESS);
-    EXPECT_EQ(message(b), concat(header(34, 0x2400), {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                      0, 0, 0, 0}));
-    ASSERT_EQ(vrcp_txchannels_long_add(b, n, 3, 0, 0), KIT_SUCCESS);  // nothing
+    EXPECT_EQ(message(b),
+              concat(header(34, 0x2400), {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(vrcp_txchannels_long_add(b, n, 3, 0, 0), KIT_SUCCESS); // nothing
     EXPECT_EQ(vrcp_message_length(b), 34);
 
     // 0x2013 renaming channel 2 to "Vox", and restoring it (18 bytes, offset 0).
@@ -83,7 +83,7 @@ TEST(VrcpWrite, RequestsMatchTheirTables)
     ASSERT_EQ(vrcp_set_label_long_add(b, n, 4, 3, "Gtr"), KIT_SUCCESS);
     EXPECT_EQ(message(b),
               concat(header(30, 0x2438), {0, 0, 0, 0, 0, 0, 6, 0, 1, 1, 0, 4, 0, 3, 0, 26, 'G', 't', 'r', 0}));
-    EXPECT_EQ(vrcp_set_label_long_add(b, n, 5, 3, "x"), KIT_NOBUFS);  // room used up
+    EXPECT_EQ(vrcp_set_label_long_add(b, n, 5, 3, "x"), KIT_NOBUFS); // room used up
 }
 
 TEST(VrcpWrite, ReserveAlignsAndWritersRefuseWhatDoesNotFit)

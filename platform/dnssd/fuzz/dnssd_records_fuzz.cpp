@@ -58,7 +58,7 @@ struct Operations
             abort(); // no operation could start: nothing would be fuzzed
     }
 };
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -19,14 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (got < 0)
         return 0;
     dnswire_record record;
-    while (dnswire_reader_next_record(&reader, &record) == 1) {
+    while (dnswire_reader_next_record(&reader, &record) == 1)
+    {
         dnswire_name_to_text(&record.name, text, sizeof text);
         uint8_t rdata[DNSWIRE_MAX_NAME + 6 + 1024];
         size_t written = 0;
         if (dnswire_record_rdata(&reader, &record, rdata, sizeof rdata, &written) == DNSWIRE_OK &&
-            record.type == DNSWIRE_TYPE_PTR) {
+            record.type == DNSWIRE_TYPE_PTR)
+        {
             dnswire_name target;
-            if (dnswire_record_target(&reader, &record, &target) == DNSWIRE_OK) {
+            if (dnswire_record_target(&reader, &record, &target) == DNSWIRE_OK)
+            {
                 dnswire_name_to_text(&target, text, sizeof text);
                 // What goes out as text must come back as the same name.
                 dnswire_name back;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 DNSServiceErrorType DNSSD_API DNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceFlags flags, uint32_t interfaceIndex,
-                                               const char* regtype, const char* domain,
-                                               DNSServiceBrowseReply callBack, void* context)
+                                               const char* regtype, const char* domain, DNSServiceBrowseReply callBack,
+                                               void* context)
 {
     (void)flags;
     if (!sdRef || !regtype || !callBack)
@@ -24,7 +24,8 @@ DNSServiceErrorType DNSSD_API DNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceF
         return err;
     dnswire_name question;
     dnswire_name_clear(&question);
-    if (subtype) {
+    if (subtype)
+    {
         // subtype._sub._service._udp.local.
         if (dnswire_name_append_label(&question, (const uint8_t*)subtype, strlen(subtype)) != DNSWIRE_OK ||
             dnswire_name_append_label(&question, (const uint8_t*)"_sub", 4) != DNSWIRE_OK)

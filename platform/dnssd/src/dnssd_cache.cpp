@@ -19,7 +19,8 @@ static bool dnssd__rdata_equal(uint16_t type, const uint8_t* a, size_t a_length,
     if (a_length != b_length)
         return false;
     size_t name_at;
-    switch (type) {
+    switch (type)
+    {
     case DNSWIRE_TYPE_PTR:
     case DNSWIRE_TYPE_CNAME:
     case DNSWIRE_TYPE_NS:
@@ -33,7 +34,8 @@ static bool dnssd__rdata_equal(uint16_t type, const uint8_t* a, size_t a_length,
     }
     if (name_at > a_length || memcmp(a, b, name_at) != 0)
         return false;
-    for (size_t i = name_at; i < a_length; i++) {
+    for (size_t i = name_at; i < a_length; i++)
+    {
         if (dnssd__lower(a[i]) != dnssd__lower(b[i]))
             return false;
     }
@@ -54,7 +56,8 @@ bool dnssd_record_same(const dnssd_record* a, const dnssd_record* b)
 size_t dnssd_records_victim(const dnssd_record* records, size_t count, uint32_t source)
 {
     // A record already on its way out goes first.
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < count; i++)
+    {
         if (records[i].going)
             return i;
     }
@@ -69,7 +72,8 @@ size_t dnssd_records_victim(const dnssd_record* records, size_t count, uint32_t 
         return 0;
     size_t sources = 0;
     tallies[sources++] = tally{source, 1, count}; // the newcomer, which has no index yet
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < count; i++)
+    {
         size_t k = 0;
         while (k < sources && tallies[k].source != records[i].source)
             k++;
@@ -84,15 +88,17 @@ size_t dnssd_records_victim(const dnssd_record* records, size_t count, uint32_t 
     // own host first, then the host whose oldest record is oldest.
     size_t pick = count;
     size_t most = 0;
-    for (size_t k = 0; k < sources; k++) {
+    for (size_t k = 0; k < sources; k++)
+    {
         const tally* t = &tallies[k];
         if (t->oldest == count)
             continue;
-        bool better = t->count > most ||
-                      (t->count == most && (t->source == source ||
-                                            (records[t->oldest].received_ms < records[pick].received_ms &&
-                                             records[pick].source != source)));
-        if (better) {
+        bool better =
+            t->count > most ||
+            (t->count == most && (t->source == source || (records[t->oldest].received_ms < records[pick].received_ms &&
+                                                          records[pick].source != source)));
+        if (better)
+        {
             most = t->count;
             pick = t->oldest;
         }
@@ -117,7 +123,8 @@ bool dnssd_reconfirm_matches(const dnssd_reconfirm* request, const dnssd_record*
 
 bool dnssd_record_matches_question(DNSServiceRef ref, const dnssd_record* record)
 {
-    for (size_t i = 0; i < ref->question_count; i++) {
+    for (size_t i = 0; i < ref->question_count; i++)
+    {
         const dnssd_question* q = &ref->questions[i];
         if ((q->type == DNSWIRE_TYPE_ANY || q->type == record->type) &&
             (q->rrclass == DNSWIRE_CLASS_ANY || q->rrclass == record->rrclass) &&
@@ -129,7 +136,8 @@ bool dnssd_record_matches_question(DNSServiceRef ref, const dnssd_record* record
 
 static void dnssd__schedule_refresh(DNSServiceRef ref, dnssd_record* record)
 {
-    if (record->refresh_stage >= 4 || record->ttl == 0) {
+    if (record->refresh_stage >= 4 || record->ttl == 0)
+    {
         record->refresh_ms = 0;
         return;
     }
@@ -140,7 +148,8 @@ static void dnssd__schedule_refresh(DNSServiceRef ref, dnssd_record* record)
 
 static void dnssd__notify_added(DNSServiceRef ref, const dnssd_record* record)
 {
-    switch (ref->kind) {
+    switch (ref->kind)
+    {
     case DNSSD_KIND_BROWSE:
         dnssd_browse_added(ref, record);
         break;
@@ -155,7 +164,8 @@ static void dnssd__notify_added(DNSServiceRef ref, const dnssd_record* record)
 
 static void dnssd__notify_removed(DNSServiceRef ref, const dnssd_record* record)
 {
-    switch (ref->kind) {
+    switch (ref->kind)
+    {
     case DNSSD_KIND_BROWSE:
         dnssd_browse_removed(ref, record);
         break;
@@ -171,12 +181,14 @@ static void dnssd__notify_removed(DNSServiceRef ref, const dnssd_record* record)
 // stale: they go one second from now (the grace lets a multi-packet set arrive).
 static void dnssd__flush_others(DNSServiceRef ref, const dnssd_record* fresh, uint64_t now)
 {
-    for (size_t i = 0; i < ref->record_count; i++) {
+    for (size_t i = 0; i < ref->record_count; i++)
+    {
         dnssd_record* r = &ref->records[i];
         if (!dnssd__same_set(r, fresh) ||
             dnssd__rdata_equal(r->type, r->rdata, r->rdlength, fresh->rdata, fresh->rdlength))
             continue;
-        if (now - r->received_ms > DNSSD_FLUSH_GRACE_MS && r->expires_ms > now + DNSSD_FLUSH_GRACE_MS) {
+        if (now - r->received_ms > DNSSD_FLUSH_GRACE_MS && r->expires_ms > now + DNSSD_FLUSH_GRACE_MS)
+        {
             r->expires_ms = now + DNSSD_FLUSH_GRACE_MS;
             r->refresh_ms = 0;
             r->going = true;
@@ -200,11 +212,13 @@ static void dnssd__drop(DNSServiceRef ref, size_t index)
 // one record (dnssd_records_victim), so a flood cannot lock others out.
 static void dnssd__upsert(DNSServiceRef ref, const dnssd_record* fresh, uint64_t now)
 {
-    for (size_t i = 0; i < ref->record_count; i++) {
+    for (size_t i = 0; i < ref->record_count; i++)
+    {
         dnssd_record* r = &ref->records[i];
         if (!dnssd_record_same(r, fresh))
             continue;
-        if (fresh->ttl == 0) {
+        if (fresh->ttl == 0)
+        {
             // A goodbye: keep it one second so a quick re-announcement wins.
             if (r->expires_ms > now + DNSSD_FLUSH_GRACE_MS)
                 r->expires_ms = now + DNSSD_FLUSH_GRACE_MS;
@@ -227,12 +241,14 @@ static void dnssd__upsert(DNSServiceRef ref, const dnssd_record* fresh, uint64_t
     }
     if (fresh->ttl == 0 || fresh->expires_ms <= now)
         return;
-    if (ref->record_count == DNSSD_MAX_RECORDS) {
+    if (ref->record_count == DNSSD_MAX_RECORDS)
+    {
         dnssd__drop(ref, dnssd_records_victim(ref->records, ref->record_count, fresh->source));
         if (ref->deallocated)
             return;
     }
-    if (ref->record_count == ref->record_capacity) {
+    if (ref->record_count == ref->record_capacity)
+    {
         size_t capacity = ref->record_capacity ? ref->record_capacity * 2 : 8;
         dnssd_record* grown = (dnssd_record*)realloc(ref->records, capacity * sizeof *grown);
         if (!grown)
@@ -285,8 +301,7 @@ static bool dnssd__read_record(DNSServiceRef ref, const dnswire_reader* reader, 
     fresh->received_ms = now;
     fresh->expires_ms = now + (uint64_t)fresh->ttl * 1000;
     size_t written = 0;
-    if (dnswire_record_rdata(reader, record, ref->rdata, sizeof ref->rdata, &written) != DNSWIRE_OK ||
-        written > 0xFFFF)
+    if (dnswire_record_rdata(reader, record, ref->rdata, sizeof ref->rdata, &written) != DNSWIRE_OK || written > 0xFFFF)
         return false;
     fresh->rdata = ref->rdata;
     fresh->rdlength = (uint16_t)written;
@@ -307,8 +322,8 @@ void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size
     dnswire_reader check = reader;
     dnswire_record record;
     int got;
-    while ((got = dnswire_reader_next_record(&check, &record)) == 1) {
-    }
+    while ((got = dnswire_reader_next_record(&check, &record)) == 1)
+    {}
     if (got < 0)
         return;
     uint64_t now = dnssd_now_ms();
@@ -318,16 +333,17 @@ void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size
     // port and text that come along with a browse answer serve the resolve
     // that follows it, and the address behind an SRV answer serves the query
     // that the resolve's callback starts while this message is walked.
-    const size_t record_total =
-        (size_t)reader.header.counts[1] + reader.header.counts[2] + reader.header.counts[3];
+    const size_t record_total = (size_t)reader.header.counts[1] + reader.header.counts[2] + reader.header.counts[3];
     dnssd_record* heard = (dnssd_record*)malloc((record_total ? record_total : 1) * sizeof(dnssd_record));
     size_t heard_count = 0;
     check = reader;
-    while (dnswire_reader_next_record(&check, &record) == 1) {
+    while (dnswire_reader_next_record(&check, &record) == 1)
+    {
         if (!dnssd__read_record(ref, &check, &record, ifindex, source, now, &fresh))
             continue;
         dnssd_store_put(&fresh, record.cache_flush, now);
-        if (heard && heard_count < record_total) {
+        if (heard && heard_count < record_total)
+        {
             heard[heard_count] = fresh;
             heard[heard_count++].rdata = nullptr;
         }
@@ -337,7 +353,8 @@ void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size
         dnssd_registry_wake_askers(ref, heard, heard_count);
     free(heard);
 
-    while (!ref->deallocated && dnswire_reader_next_record(&reader, &record) == 1) {
+    while (!ref->deallocated && dnswire_reader_next_record(&reader, &record) == 1)
+    {
         if (!dnssd__read_record(ref, &reader, &record, ifindex, source, now, &fresh) || !dnssd__wanted(ref, &fresh))
             continue;
         if (record.cache_flush)
@@ -349,13 +366,16 @@ void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size
 void dnssd_cache_run_timers(DNSServiceRef ref, uint64_t now)
 {
     size_t i = 0;
-    while (i < ref->record_count && !ref->deallocated) {
+    while (i < ref->record_count && !ref->deallocated)
+    {
         dnssd_record* r = &ref->records[i];
-        if (r->expires_ms <= now) {
+        if (r->expires_ms <= now)
+        {
             dnssd__drop(ref, i);
             continue;
         }
-        if (r->refresh_ms != 0 && r->refresh_ms <= now) {
+        if (r->refresh_ms != 0 && r->refresh_ms <= now)
+        {
             ref->refresh_wanted = true;
             r->refresh_stage++;
             dnssd__schedule_refresh(ref, r);
@@ -367,7 +387,8 @@ void dnssd_cache_run_timers(DNSServiceRef ref, uint64_t now)
 uint64_t dnssd_cache_next_deadline(DNSServiceRef ref)
 {
     uint64_t due = 0;
-    for (size_t i = 0; i < ref->record_count; i++) {
+    for (size_t i = 0; i < ref->record_count; i++)
+    {
         const dnssd_record* r = &ref->records[i];
         if (due == 0 || r->expires_ms < due)
             due = r->expires_ms;
@@ -380,7 +401,8 @@ uint64_t dnssd_cache_next_deadline(DNSServiceRef ref)
 void dnssd_cache_reconfirm(DNSServiceRef ref, const dnssd_reconfirm* request, uint64_t now)
 {
     bool any = false;
-    for (size_t i = 0; i < ref->record_count; i++) {
+    for (size_t i = 0; i < ref->record_count; i++)
+    {
         dnssd_record* r = &ref->records[i];
         if (!dnssd_reconfirm_matches(request, r))
             continue;

@@ -17,9 +17,9 @@ enum
     DNSSD_STORE_MAX_RDATA = 1024, // larger records are not stored, only cached
     DNSSD_MAX_TTL = 4500,         // seconds: the longest TTL RFC 6762 recommends
     DNSSD_MAX_QUESTIONS = 2,
-    DNSSD_MAX_RECONFIRMS = 8,     // pending requests per operation
-    DNSSD_PACKET_SIZE = 9000,     // largest multicast DNS message
-    DNSSD_PACKETS_PER_PASS = 64,  // the rest waits for the next call
+    DNSSD_MAX_RECONFIRMS = 8,    // pending requests per operation
+    DNSSD_PACKET_SIZE = 9000,    // largest multicast DNS message
+    DNSSD_PACKETS_PER_PASS = 64, // the rest waits for the next call
     DNSSD_PORT = 5353,
 };
 
@@ -30,7 +30,7 @@ enum : uint64_t
     DNSSD_FIRST_QUERY_SPREAD_MS = 100,
     DNSSD_QUERY_INTERVAL_MIN_MS = 1000,
     DNSSD_QUERY_INTERVAL_MAX_MS = 3600 * 1000,
-    DNSSD_FLUSH_GRACE_MS = 1000,   // goodbye and cache-flush: drop one second later
+    DNSSD_FLUSH_GRACE_MS = 1000, // goodbye and cache-flush: drop one second later
     DNSSD_RECONFIRM_MS = 10 * 1000,
 };
 
@@ -55,8 +55,8 @@ struct dnssd_record
     uint64_t refresh_ms; // next maintenance query; 0 = none left
     unsigned refresh_stage;
     bool reconfirming;
-    uint32_t source;     // IPv4 address of the sender, network order
-    bool going;          // goodbye, flush or failed reconfirmation: expires soon
+    uint32_t source; // IPv4 address of the sender, network order
+    bool going;      // goodbye, flush or failed reconfirmation: expires soon
 };
 
 struct dnssd_question
@@ -93,8 +93,8 @@ struct _DNSServiceRef_t
     uint64_t query_interval_ms;
     bool refresh_wanted;
     uint64_t random_state;
-    bool first_query_unicast;  // asks for unicast answers (RFC 6762 5.4)
-    uint64_t store_seen;       // the store's change number last taken
+    bool first_query_unicast; // asks for unicast answers (RFC 6762 5.4)
+    uint64_t store_seen;      // the store's change number last taken
 
     dnssd_record* records;
     size_t record_count;
@@ -117,8 +117,8 @@ struct _DNSServiceRef_t
     uint8_t packet[DNSSD_PACKET_SIZE];
     uint8_t rdata[DNSSD_PACKET_SIZE + DNSWIRE_MAX_NAME + 6];
 
-    unsigned processing;  // nesting depth of DNSServiceProcessResult
-    bool deallocated;     // freed when the outermost call returns
+    unsigned processing; // nesting depth of DNSServiceProcessResult
+    bool deallocated;    // freed when the outermost call returns
 
     // Guarded by the registry lock.
     _DNSServiceRef_t* registry_next;

@@ -78,11 +78,14 @@ DNSServiceErrorType DNSSD_API DNSServiceConstructFullName(char* fullName, const 
     DNSServiceErrorType err = dnssd_parse_service(regtype, strlen(regtype), domain, &type, &service_name);
     if (err != kDNSServiceErr_NoError)
         return err;
-    if (service) {
+    if (service)
+    {
         err = dnssd_instance_name(service, &service_name, &name);
         if (err != kDNSServiceErr_NoError)
             return err;
-    } else {
+    }
+    else
+    {
         name = service_name;
     }
     if (dnswire_name_to_text(&name, fullName, kDNSServiceMaxDomainName) != DNSWIRE_OK)

@@ -23,7 +23,8 @@ void dnssd_query_schedule_first(DNSServiceRef ref, uint64_t now)
 {
     ref->query_interval_ms = DNSSD_QUERY_INTERVAL_MIN_MS;
     uint64_t slot = dnssd__first_query_slot.load(std::memory_order_relaxed);
-    if (slot >= now + DNSSD_FIRST_QUERY_MIN_MS && slot <= now + DNSSD_FIRST_QUERY_MIN_MS + DNSSD_FIRST_QUERY_SPREAD_MS) {
+    if (slot >= now + DNSSD_FIRST_QUERY_MIN_MS && slot <= now + DNSSD_FIRST_QUERY_MIN_MS + DNSSD_FIRST_QUERY_SPREAD_MS)
+    {
         ref->next_query_ms = slot;
         return;
     }
@@ -49,7 +50,8 @@ static bool dnssd__name_from_bytes(const uint8_t* bytes, size_t length, dnswire_
 static int dnssd__add_known_answer(dnswire_builder* builder, const dnssd_record* r, uint32_t ttl)
 {
     dnswire_name target;
-    switch (r->type) {
+    switch (r->type)
+    {
     case DNSWIRE_TYPE_PTR:
     case DNSWIRE_TYPE_CNAME:
     case DNSWIRE_TYPE_NS:
@@ -78,13 +80,15 @@ static void dnssd__send_on(DNSServiceRef ref, uint32_t ifindex, uint64_t now)
     dnswire_builder builder;
     if (dnswire_builder_init(&builder, message, sizeof message, 0, 0) != DNSWIRE_OK)
         return;
-    for (size_t i = 0; i < ref->question_count; i++) {
+    for (size_t i = 0; i < ref->question_count; i++)
+    {
         const dnssd_question* q = &ref->questions[i];
         if (dnswire_builder_add_question(&builder, &q->name, q->type, q->rrclass, ref->first_query_unicast) !=
             DNSWIRE_OK)
             return;
     }
-    for (size_t i = 0; i < ref->record_count; i++) {
+    for (size_t i = 0; i < ref->record_count; i++)
+    {
         const dnssd_record* r = &ref->records[i];
         if (r->ifindex != ifindex || r->reconfirming || r->expires_ms <= now)
             continue;
@@ -110,7 +114,8 @@ void dnssd_query_run(DNSServiceRef ref, uint64_t now)
     ref->refresh_wanted = false;
     for (size_t i = 0; i < ref->interface_count; i++)
         dnssd__send_on(ref, ref->interfaces[i], now);
-    if (scheduled) {
+    if (scheduled)
+    {
         ref->first_query_unicast = false;
         ref->next_query_ms = now + ref->query_interval_ms;
         ref->query_interval_ms *= 2;

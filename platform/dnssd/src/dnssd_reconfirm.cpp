@@ -19,7 +19,8 @@ DNSServiceErrorType DNSSD_API DNSServiceReconfirmRecord(DNSServiceFlags flags, u
     request.ifindex = interfaceIndex;
     request.type = rrtype;
     request.rrclass = rrclass;
-    if (rdlen > 0 && rdlen <= sizeof request.rdata) {
+    if (rdlen > 0 && rdlen <= sizeof request.rdata)
+    {
         memcpy(request.rdata, rdata, rdlen);
         request.rdlength = rdlen;
         request.match_rdata = true;

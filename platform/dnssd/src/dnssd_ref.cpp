@@ -44,8 +44,10 @@ static void dnssd__registry_add(DNSServiceRef ref)
 static void dnssd__registry_remove(DNSServiceRef ref)
 {
     pthread_mutex_lock(&dnssd__registry_lock);
-    for (DNSServiceRef* link = &dnssd__registry; *link; link = &(*link)->registry_next) {
-        if (*link == ref) {
+    for (DNSServiceRef* link = &dnssd__registry; *link; link = &(*link)->registry_next)
+    {
+        if (*link == ref)
+        {
             *link = ref->registry_next;
             break;
         }
@@ -58,7 +60,8 @@ static void dnssd__timer_set(int timer_fd, uint64_t due_ms)
 {
     struct itimerspec timer_value;
     memset(&timer_value, 0, sizeof timer_value);
-    if (due_ms != 0) {
+    if (due_ms != 0)
+    {
         timer_value.it_value.tv_sec = (time_t)(due_ms / 1000);
         timer_value.it_value.tv_nsec = (long)(due_ms % 1000) * 1000000L;
     }
@@ -80,7 +83,8 @@ void dnssd_registry_post_reconfirm(const dnssd_reconfirm* request)
 {
     dnssd_store_reconfirm(request, dnssd_now_ms());
     pthread_mutex_lock(&dnssd__registry_lock);
-    for (DNSServiceRef ref = dnssd__registry; ref; ref = ref->registry_next) {
+    for (DNSServiceRef ref = dnssd__registry; ref; ref = ref->registry_next)
+    {
         if (ref->reconfirm_count == DNSSD_MAX_RECONFIRMS)
             continue;
         ref->reconfirms[ref->reconfirm_count++] = *request;
@@ -92,12 +96,15 @@ void dnssd_registry_post_reconfirm(const dnssd_reconfirm* request)
 void dnssd_registry_wake_askers(DNSServiceRef except, const dnssd_record* records, size_t count)
 {
     pthread_mutex_lock(&dnssd__registry_lock);
-    for (DNSServiceRef ref = dnssd__registry; ref; ref = ref->registry_next) {
+    for (DNSServiceRef ref = dnssd__registry; ref; ref = ref->registry_next)
+    {
         if (ref == except)
             continue;
         // Questions do not change once an operation is registered.
-        for (size_t i = 0; i < count; i++) {
-            if (dnssd_record_matches_question(ref, &records[i])) {
+        for (size_t i = 0; i < count; i++)
+        {
+            if (dnssd_record_matches_question(ref, &records[i]))
+            {
                 dnssd__timer_set(ref->timer_fd, 1);
                 break;
             }
@@ -135,7 +142,8 @@ DNSServiceErrorType dnssd_ref_new(enum dnssd_kind kind, uint32_t interface_index
     if (ref->random_state == 0)
         ref->random_state = 0x9E3779B97F4A7C15ull;
     DNSServiceErrorType err = dnssd_socket_interfaces(interface_index, ref->interfaces, &ref->interface_count);
-    if (err != kDNSServiceErr_NoError) {
+    if (err != kDNSServiceErr_NoError)
+    {
         free(ref);
         return err;
     }
@@ -190,7 +198,8 @@ static DNSServiceErrorType dnssd__start(DNSServiceRef ref)
 DNSServiceErrorType dnssd_ref_start(DNSServiceRef ref, DNSServiceRef* sdRef)
 {
     DNSServiceErrorType err = dnssd__start(ref);
-    if (err != kDNSServiceErr_NoError) {
+    if (err != kDNSServiceErr_NoError)
+    {
         dnssd_ref_free(ref);
         return err;
     }
@@ -233,7 +242,8 @@ static void dnssd__apply_reconfirms(DNSServiceRef ref, uint64_t now)
 static void dnssd__receive(DNSServiceRef ref)
 {
     uint8_t* buffer = ref->packet;
-    for (int i = 0; i < DNSSD_PACKETS_PER_PASS && !ref->deallocated; i++) {
+    for (int i = 0; i < DNSSD_PACKETS_PER_PASS && !ref->deallocated; i++)
+    {
         size_t length = 0;
         uint32_t ifindex = 0;
         uint32_t source = 0;
@@ -264,14 +274,15 @@ DNSServiceErrorType DNSSD_API DNSServiceProcessResult(DNSServiceRef sdRef)
         return kDNSServiceErr_NoError;
     sdRef->processing++;
     uint64_t expirations;
-    while (read(sdRef->timer_fd, &expirations, sizeof expirations) > 0) {
-    }
+    while (read(sdRef->timer_fd, &expirations, sizeof expirations) > 0)
+    {}
     uint64_t now = dnssd_now_ms();
     dnssd__apply_reconfirms(sdRef, now);
     dnssd_store_pull(sdRef, now);
     if (!sdRef->deallocated)
         dnssd__receive(sdRef);
-    if (!sdRef->deallocated) {
+    if (!sdRef->deallocated)
+    {
         now = dnssd_now_ms();
         dnssd_cache_run_timers(sdRef, now);
     }
@@ -292,7 +303,8 @@ void DNSSD_API DNSServiceRefDeallocate(DNSServiceRef sdRef)
     sdRef->deallocated = true;
     // Inside one of its own callbacks the processing step still walks this
     // reference; it frees it on the way out.
-    if (sdRef->processing > 0) {
+    if (sdRef->processing > 0)
+    {
         dnssd__registry_remove(sdRef);
         return;
     }

@@ -37,7 +37,8 @@ DNSServiceErrorType DNSSD_API DNSServiceResolve(DNSServiceRef* sdRef, DNSService
 static const dnssd_record* dnssd__latest(DNSServiceRef ref, uint32_t ifindex, uint16_t type)
 {
     const dnssd_record* best = nullptr;
-    for (size_t i = 0; i < ref->record_count; i++) {
+    for (size_t i = 0; i < ref->record_count; i++)
+    {
         const dnssd_record* r = &ref->records[i];
         if (r->ifindex == ifindex && r->type == type && (!best || r->received_ms >= best->received_ms))
             best = r;

@@ -11,7 +11,8 @@ static_assert((int)DNSSD_PORT == (int)MDNS_SOCKET_PORT, "one multicast DNS port"
 DNSServiceErrorType dnssd_socket_interfaces(uint32_t interface_index, uint32_t* interfaces, size_t* count)
 {
     *count = 0;
-    if (interface_index != kDNSServiceInterfaceIndexAny) {
+    if (interface_index != kDNSServiceInterfaceIndexAny)
+    {
         char name[IF_NAMESIZE];
         if (!if_indextoname(interface_index, name))
             return kDNSServiceErr_BadInterfaceIndex;
@@ -27,7 +28,8 @@ DNSServiceErrorType dnssd_socket_interfaces(uint32_t interface_index, uint32_t* 
 int dnssd_socket_open()
 {
     int fd = mdns_socket_open();
-    if (fd < 0) {
+    if (fd < 0)
+    {
         errno = -fd;
         return -1;
     }

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <pthread.h>
 
-namespace {
+namespace
+{
 
 struct dnssd__store
 {
@@ -26,8 +27,8 @@ dnssd__store g_store;
 
 bool dnssd__stored_type(uint16_t type)
 {
-    return type == DNSWIRE_TYPE_PTR || type == DNSWIRE_TYPE_SRV || type == DNSWIRE_TYPE_TXT ||
-           type == DNSWIRE_TYPE_A || type == DNSWIRE_TYPE_AAAA;
+    return type == DNSWIRE_TYPE_PTR || type == DNSWIRE_TYPE_SRV || type == DNSWIRE_TYPE_TXT || type == DNSWIRE_TYPE_A ||
+           type == DNSWIRE_TYPE_AAAA;
 }
 
 void dnssd__store_remove(size_t index)
@@ -41,7 +42,8 @@ void dnssd__store_remove(size_t index)
 // Room for one more: expired records go first, then the victim.
 void dnssd__store_make_room(uint32_t source, uint64_t now)
 {
-    for (size_t i = 0; i < g_store.count;) {
+    for (size_t i = 0; i < g_store.count;)
+    {
         if (g_store.records[i].expires_ms <= now)
             dnssd__store_remove(i);
         else
@@ -66,22 +68,30 @@ void dnssd_store_put(const dnssd_record* fresh, bool cache_flush, uint64_t now)
         return;
     pthread_mutex_lock(&g_store.lock);
     dnssd_record* found = nullptr;
-    for (size_t i = 0; i < g_store.count; i++) {
+    for (size_t i = 0; i < g_store.count; i++)
+    {
         dnssd_record* r = &g_store.records[i];
         if (r->ifindex != fresh->ifindex || r->type != fresh->type || r->rrclass != fresh->rrclass ||
             !dnswire_name_equal(&r->name, &fresh->name))
             continue;
-        if (dnssd_record_same(r, fresh)) {
+        if (dnssd_record_same(r, fresh))
+        {
             found = r;
             g_store.changed[i] = ++g_store.changes;
-        } else if (cache_flush && now - r->received_ms > DNSSD_FLUSH_GRACE_MS) {
+        }
+        else if (cache_flush && now - r->received_ms > DNSSD_FLUSH_GRACE_MS)
+        {
             dnssd__store_going(r, now, DNSSD_FLUSH_GRACE_MS);
         }
     }
-    if (found) {
-        if (fresh->ttl == 0) {
+    if (found)
+    {
+        if (fresh->ttl == 0)
+        {
             dnssd__store_going(found, now, DNSSD_FLUSH_GRACE_MS);
-        } else {
+        }
+        else
+        {
             found->ttl = fresh->ttl;
             found->received_ms = fresh->received_ms;
             found->expires_ms = fresh->expires_ms;
@@ -91,14 +101,16 @@ void dnssd_store_put(const dnssd_record* fresh, bool cache_flush, uint64_t now)
         pthread_mutex_unlock(&g_store.lock);
         return;
     }
-    if (fresh->ttl != 0) {
+    if (fresh->ttl != 0)
+    {
         if (g_store.count == DNSSD_STORE_RECORDS)
             dnssd__store_make_room(fresh->source, now);
         dnssd_record* r = &g_store.records[g_store.count];
         *r = *fresh;
         r->going = false;
         r->rdata = (uint8_t*)malloc(fresh->rdlength ? fresh->rdlength : 1);
-        if (r->rdata) {
+        if (r->rdata)
+        {
             if (fresh->rdlength)
                 memcpy(r->rdata, fresh->rdata, fresh->rdlength);
             g_store.changed[g_store.count++] = ++g_store.changes;
@@ -110,7 +122,8 @@ void dnssd_store_put(const dnssd_record* fresh, bool cache_flush, uint64_t now)
 size_t dnssd_store_pull(DNSServiceRef ref, uint64_t now)
 {
     pthread_mutex_lock(&g_store.lock);
-    if (ref->store_seen == g_store.changes) {
+    if (ref->store_seen == g_store.changes)
+    {
         pthread_mutex_unlock(&g_store.lock);
         return 0;
     }
@@ -118,12 +131,14 @@ size_t dnssd_store_pull(DNSServiceRef ref, uint64_t now)
     // another operation, which looks here too.
     dnssd_record* taken = nullptr;
     size_t count = 0;
-    for (size_t i = 0; i < g_store.count; i++) {
+    for (size_t i = 0; i < g_store.count; i++)
+    {
         const dnssd_record* r = &g_store.records[i];
         if (g_store.changed[i] <= ref->store_seen || r->going || r->expires_ms <= now ||
             !dnssd_record_matches_question(ref, r))
             continue;
-        if (count % 16 == 0) {
+        if (count % 16 == 0)
+        {
             dnssd_record* grown = (dnssd_record*)realloc(taken, (count + 16) * sizeof *taken);
             if (!grown)
                 break;
@@ -139,7 +154,8 @@ size_t dnssd_store_pull(DNSServiceRef ref, uint64_t now)
     ref->store_seen = g_store.changes;
     pthread_mutex_unlock(&g_store.lock);
 
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < count; i++)
+    {
         if (!ref->deallocated)
             dnssd_cache_take_known(ref, &taken[i], now);
         free(taken[i].rdata);
@@ -152,7 +168,8 @@ bool dnssd_store_knows(DNSServiceRef ref, uint64_t now)
 {
     pthread_mutex_lock(&g_store.lock);
     bool known = false;
-    for (size_t i = 0; i < g_store.count && !known; i++) {
+    for (size_t i = 0; i < g_store.count && !known; i++)
+    {
         const dnssd_record* r = &g_store.records[i];
         known = !r->going && r->expires_ms > now && dnssd_record_matches_question(ref, r);
     }
@@ -164,7 +181,8 @@ void dnssd_store_reconfirm(const dnssd_reconfirm* request, uint64_t now)
 {
     pthread_mutex_lock(&g_store.lock);
     // The store cannot ask; an operation that wants the record asks again.
-    for (size_t i = 0; i < g_store.count; i++) {
+    for (size_t i = 0; i < g_store.count; i++)
+    {
         if (dnssd_reconfirm_matches(request, &g_store.records[i]))
             dnssd__store_going(&g_store.records[i], now, 0);
     }

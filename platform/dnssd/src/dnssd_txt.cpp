@@ -19,18 +19,21 @@ static const uint8_t* dnssd__find_entry(uint16_t txt_length, const void* txt, co
         return nullptr;
     const uint8_t* bytes = (const uint8_t*)txt;
     size_t at = 0;
-    while (dnswire_span_ok(txt_length, at, 1)) {
+    while (dnswire_span_ok(txt_length, at, 1))
+    {
         uint8_t length = bytes[at];
         if (!dnswire_span_ok(txt_length, at + 1, length))
             return nullptr;
         const uint8_t* entry = bytes + at + 1;
         const uint8_t* equals = (const uint8_t*)memchr(entry, '=', length);
         size_t entry_key_length = equals ? (size_t)(equals - entry) : length;
-        if (entry_key_length == key_length) {
+        if (entry_key_length == key_length)
+        {
             bool same = true;
             for (size_t i = 0; i < key_length && same; i++)
                 same = dnssd__lower(entry[i]) == dnssd__lower((uint8_t)key[i]);
-            if (same) {
+            if (same)
+            {
                 *entry_length = length;
                 return entry;
             }
@@ -46,8 +49,7 @@ int DNSSD_API TXTRecordContainsKey(uint16_t txtLen, const void* txtRecord, const
     return dnssd__find_entry(txtLen, txtRecord, key, &length) ? 1 : 0;
 }
 
-const void* DNSSD_API TXTRecordGetValuePtr(uint16_t txtLen, const void* txtRecord, const char* key,
-                                           uint8_t* valueLen)
+const void* DNSSD_API TXTRecordGetValuePtr(uint16_t txtLen, const void* txtRecord, const char* key, uint8_t* valueLen)
 {
     uint8_t length = 0;
     const uint8_t* entry = dnssd__find_entry(txtLen, txtRecord, key, &length);

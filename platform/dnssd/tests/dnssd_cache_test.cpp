@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 dnssd_record record_from(uint32_t source, uint64_t received_ms, bool going = false)
 {
@@ -31,15 +32,24 @@ TEST(DnssdCacheVictim, TheLargestHolderGivesUpItsOldestRecord)
     };
     const Case cases[] = {
         {"a burst from one host displaces its own oldest",
-         {record_from(1, 50), record_from(2, 10), record_from(2, 20), record_from(2, 5)}, 2, 3},
+         {record_from(1, 50), record_from(2, 10), record_from(2, 20), record_from(2, 5)},
+         2,
+         3},
         {"a newcomer from a small host takes from the largest",
-         {record_from(1, 50), record_from(2, 30), record_from(2, 20), record_from(1, 60)}, 3, 2},
+         {record_from(1, 50), record_from(2, 30), record_from(2, 20), record_from(1, 60)},
+         3,
+         2},
         {"between equals, the newcomer's own host gives way",
-         {record_from(1, 5), record_from(2, 30), record_from(1, 60), record_from(2, 20)}, 2, 3},
-        {"a record on its way out goes first", {record_from(2, 10), record_from(1, 90, true), record_from(2, 20)}, 2,
+         {record_from(1, 5), record_from(2, 30), record_from(1, 60), record_from(2, 20)},
+         2,
+         3},
+        {"a record on its way out goes first",
+         {record_from(2, 10), record_from(1, 90, true), record_from(2, 20)},
+         2,
          1},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.victim, dnssd_records_victim(c.table.data(), c.table.size(), c.newcomer));
     }
@@ -47,8 +57,7 @@ TEST(DnssdCacheVictim, TheLargestHolderGivesUpItsOldestRecord)
 
 void ignore_query(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType, const char*, uint16_t, uint16_t,
                   uint16_t, const void*, uint32_t, void*)
-{
-}
+{}
 
 TEST(DnssdCacheLifetime, TtlsAreCutToTheLongestRfc6762Advises)
 {
@@ -61,7 +70,8 @@ TEST(DnssdCacheLifetime, TtlsAreCutToTheLongestRfc6762Advises)
     ASSERT_EQ(DNSWIRE_OK, dnswire_name_from_text(&host, "ttl-host.local."));
     dnssd_ref_ask(ref, &host, DNSWIRE_TYPE_A, DNSWIRE_CLASS_IN);
 
-    for (uint32_t ttl : {0x7FFFFFFFu, 0x10000u, 120u}) {
+    for (uint32_t ttl : {0x7FFFFFFFu, 0x10000u, 120u})
+    {
         uint8_t message[512];
         dnswire_builder builder;
         ASSERT_EQ(DNSWIRE_OK, dnswire_builder_init(&builder, message, sizeof message, 0, 0x8400));

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 
 struct RefFree
 {
@@ -39,7 +40,8 @@ TEST(DnssdQuerySchedule, FirstQuerySoonThenIntervalsDoubleUpToAnHour)
 
     uint64_t now = first;
     uint64_t expected_gap = 1000;
-    for (int query = 0; query < 20; query++) {
+    for (int query = 0; query < 20; query++)
+    {
         dnssd_query_run(ref.get(), now);
         ASSERT_EQ(now + expected_gap, ref->next_query_ms) << "after query " << query;
         now = ref->next_query_ms;
@@ -53,7 +55,8 @@ TEST(DnssdQuerySchedule, ReconfirmationAsksAgainAtOnceAndStartsTheBackOffOver)
     auto ref = quiet_operation();
     dnssd_query_schedule_first(ref.get(), 0);
     uint64_t last = 0;
-    for (int query = 0; query < 5; query++) {
+    for (int query = 0; query < 5; query++)
+    {
         last = ref->next_query_ms;
         dnssd_query_run(ref.get(), last);
     }

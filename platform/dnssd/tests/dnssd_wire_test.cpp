@@ -21,7 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -29,12 +30,14 @@ using Clock = std::chrono::steady_clock;
 bool pump_until(DNSServiceRef ref, int limit_ms, const std::function<bool()>& done)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-    while (!done()) {
+    while (!done())
+    {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
         struct pollfd watch = {DNSServiceRefSockFD(ref), POLLIN, 0};
-        if (poll(&watch, 1, (int)left) > 0) {
+        if (poll(&watch, 1, (int)left) > 0)
+        {
             EXPECT_EQ(kDNSServiceErr_NoError, DNSServiceProcessResult(ref));
         }
     }
@@ -61,7 +64,8 @@ public:
         struct ip_mreqn request = {};
         inet_pton(AF_INET, "224.0.0.251", &request.imr_multiaddr);
         request.imr_ifindex = (int)lo_index();
-        if (port == 5353) {
+        if (port == 5353)
+        {
             EXPECT_EQ(0, setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request));
         }
         struct ip_mreqn out = {};
@@ -87,10 +91,12 @@ public:
     std::vector<uint8_t> next_query(const char* about, int limit_ms)
     {
         auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-        for (;;) {
+        for (;;)
+        {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             struct pollfd watch = {fd_, POLLIN, 0};
-            if (poll(&watch, 1, left > 0 ? (int)left : 0) <= 0) {
+            if (poll(&watch, 1, left > 0 ? (int)left : 0) <= 0)
+            {
                 if (left <= 0)
                     return {};
                 continue;
@@ -104,8 +110,8 @@ public:
 
     void drain(const char* about)
     {
-        while (!next_query(about, 0).empty()) {
-        }
+        while (!next_query(about, 0).empty())
+        {}
     }
 
     static bool asks_about(const uint8_t* message, size_t length, const char* about)
@@ -145,23 +151,22 @@ public:
     Response& ptr(const char* name, const char* target, uint32_t ttl = 4500)
     {
         dnswire_name owner = name_of(name), to = name_of(target);
-        EXPECT_EQ(DNSWIRE_OK, dnswire_builder_add_name_record(&builder_, section_, &owner,
-                                                              DNSWIRE_TYPE_PTR, DNSWIRE_CLASS_IN, false, ttl, &to));
+        EXPECT_EQ(DNSWIRE_OK, dnswire_builder_add_name_record(&builder_, section_, &owner, DNSWIRE_TYPE_PTR,
+                                                              DNSWIRE_CLASS_IN, false, ttl, &to));
         return *this;
     }
     Response& srv(const char* name, uint16_t port, const char* host, uint32_t ttl = 120)
     {
         dnswire_name owner = name_of(name);
         dnswire_srv srv = {0, 0, port, name_of(host)};
-        EXPECT_EQ(DNSWIRE_OK,
-                  dnswire_builder_add_srv(&builder_, section_, &owner, DNSWIRE_CLASS_IN, true, ttl, &srv));
+        EXPECT_EQ(DNSWIRE_OK, dnswire_builder_add_srv(&builder_, section_, &owner, DNSWIRE_CLASS_IN, true, ttl, &srv));
         return *this;
     }
     Response& raw(const char* name, uint16_t type, bool flush, const std::vector<uint8_t>& rdata, uint32_t ttl = 120)
     {
         dnswire_name owner = name_of(name);
-        EXPECT_EQ(DNSWIRE_OK, dnswire_builder_add_record(&builder_, section_, &owner, type,
-                                                         DNSWIRE_CLASS_IN, flush, ttl, rdata.data(), rdata.size()));
+        EXPECT_EQ(DNSWIRE_OK, dnswire_builder_add_record(&builder_, section_, &owner, type, DNSWIRE_CLASS_IN, flush,
+                                                         ttl, rdata.data(), rdata.size()));
         return *this;
     }
     std::vector<uint8_t> bytes()
@@ -271,7 +276,8 @@ TEST(DnssdWire, OneAddPerInstanceAndBadDatagramsIgnored)
     DNSServiceRef ref = nullptr;
     ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&ref, 0, 0, t.type.c_str(), nullptr, on_browse, &events));
 
-    std::vector<uint8_t> loop = {0, 0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0xc0, 0x0c, 0, 12, 0, 1, 0, 0, 0, 9, 0, 2, 0xc0, 0x0c};
+    std::vector<uint8_t> loop = {0,    0, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0,    0xc0,
+                                 0x0c, 0, 12,   0, 1, 0, 0, 0, 9, 0, 2, 0xc0, 0x0c};
     std::vector<uint8_t> cut = Response().ptr(t.service.c_str(), t.instance("Cut-short").c_str()).bytes();
     cut.resize(cut.size() - 3);
     std::vector<uint8_t> foreign_type = Response().ptr(t.service.c_str(), "Elsewhere._other._udp.local.").bytes();
@@ -340,8 +346,8 @@ TEST(DnssdWire, ResolveWaitsForSrvAndTxtAndGivesAnEmptyTxtAsOneZeroByte)
     ResolveResult result;
     DNSServiceRef ref = nullptr;
     // On a named interface, as a browser resolves what it found there.
-    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceResolve(&ref, 0, Peer::lo_index(), "My Mic", t.type.c_str(), "local",
-                                                        on_resolve, &result));
+    ASSERT_EQ(kDNSServiceErr_NoError,
+              DNSServiceResolve(&ref, 0, Peer::lo_index(), "My Mic", t.type.c_str(), "local", on_resolve, &result));
     const std::string instance_name = t.instance("My\\032Mic");
     const char* instance = instance_name.c_str();
     std::vector<uint8_t> query;
@@ -374,8 +380,8 @@ struct QueryEvent
     std::vector<uint8_t> rdata;
 };
 
-void on_query(DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorType err, const char* full,
-              uint16_t type, uint16_t rrclass, uint16_t rdlen, const void* rdata, uint32_t, void* context)
+void on_query(DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorType err, const char* full, uint16_t type,
+              uint16_t rrclass, uint16_t rdlen, const void* rdata, uint32_t, void* context)
 {
     EXPECT_EQ(kDNSServiceErr_NoError, err);
     EXPECT_STREQ("host-a.local.", full);
@@ -434,9 +440,11 @@ TEST(DnssdWire, DeallocatingInsideItsOwnCallbackIsSafe)
                   .ptr(t.service.c_str(), t.instance("Tandi-2").c_str())
                   .bytes());
     auto deadline = Clock::now() + std::chrono::seconds(2);
-    while (context.ref && Clock::now() < deadline) {
+    while (context.ref && Clock::now() < deadline)
+    {
         struct pollfd watch = {fd, POLLIN, 0};
-        if (poll(&watch, 1, 100) > 0) {
+        if (poll(&watch, 1, 100) > 0)
+        {
             EXPECT_EQ(kDNSServiceErr_NoError, DNSServiceProcessResult(context.ref));
         }
     }
@@ -510,8 +518,8 @@ TEST(DnssdWire, ResolveAndAddressQueryCompleteFromTheRecordsThatCameWithTheBrows
 
     ResolveResult result;
     DNSServiceRef resolve = nullptr;
-    ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceResolve(&resolve, 0, Peer::lo_index(), "Known", t.type.c_str(),
-                                                        "local", on_resolve, &result));
+    ASSERT_EQ(kDNSServiceErr_NoError,
+              DNSServiceResolve(&resolve, 0, Peer::lo_index(), "Known", t.type.c_str(), "local", on_resolve, &result));
     // One processing step: nothing is asked or waited for.
     ASSERT_TRUE(pump_until(resolve, 2000, [&] { return result.calls > 0; }));
     EXPECT_EQ(1, result.calls);
@@ -583,19 +591,22 @@ TEST(DnssdWire, AFloodOfMadeUpInstancesFromOneHostCannotKeepAnotherHostsOut)
     ASSERT_EQ(kDNSServiceErr_NoError, DNSServiceBrowse(&ref, 0, 0, t.type.c_str(), "local", on_browse, &events));
     // A TTL far past what RFC 6762 advises is cut to it.
     const uint32_t huge_ttl = 0x7FFFFFFF;
-    for (int i = 0; i < 300; i++) {
+    for (int i = 0; i < 300; i++)
+    {
         const std::string fake = t.instance(("fake-" + std::to_string(i)).c_str());
         flooder.send(Response().ptr(t.service.c_str(), fake.c_str(), huge_ttl).bytes());
         if (i % 32 == 31)
             pump_until(ref, 50, [] { return false; });
     }
     const std::string instance = t.instance("Real");
-    for (int round = 0; round < 3; round++) {
+    for (int round = 0; round < 3; round++)
+    {
         real.send(Response().ptr(t.service.c_str(), instance.c_str()).bytes());
         pump_until(ref, 50, [] { return false; });
     }
     ASSERT_TRUE(pump_until(ref, 2000, [&] {
-        for (const BrowseEvent& e : events) {
+        for (const BrowseEvent& e : events)
+        {
             if (e.name == "Real" && (e.flags & kDNSServiceFlagsAdd))
                 return true;
         }
@@ -603,11 +614,13 @@ TEST(DnssdWire, AFloodOfMadeUpInstancesFromOneHostCannotKeepAnotherHostsOut)
     }));
     // More made-up ones never push the real one out again.
     for (int i = 300; i < 600; i++)
-        flooder.send(Response().ptr(t.service.c_str(), t.instance(("fake-" + std::to_string(i)).c_str()).c_str()).bytes());
+        flooder.send(
+            Response().ptr(t.service.c_str(), t.instance(("fake-" + std::to_string(i)).c_str()).c_str()).bytes());
     pump_until(ref, 300, [] { return false; });
     int held = 0;
     int peak = 0;
-    for (const BrowseEvent& e : events) {
+    for (const BrowseEvent& e : events)
+    {
         held += (e.flags & kDNSServiceFlagsAdd) ? 1 : -1;
         peak = std::max(peak, held);
         EXPECT_FALSE(e.name == "Real" && !(e.flags & kDNSServiceFlagsAdd)) << "the real instance was dropped";

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 dnswire_name name_of(const char* text)
 {
@@ -31,11 +32,10 @@ TEST(DnswireBuild, QueryWithTwoQuestionsCompressesTheSharedSuffix)
     ASSERT_EQ(DNSWIRE_OK, dnswire_builder_add_question(&builder, &arc, DNSWIRE_TYPE_PTR, DNSWIRE_CLASS_IN, false));
     ASSERT_EQ(DNSWIRE_OK, dnswire_builder_add_question(&builder, &cmc, DNSWIRE_TYPE_PTR, DNSWIRE_CLASS_IN, false));
     const std::vector<uint8_t> expected = {
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x0c, '_', 'v', 'e', 'l', 'o', 'n', 'e', 't', '-', 'a', 'r', 'c',
-        0x04, '_', 'u', 'd', 'p', 0x05, 'l', 'o', 'c', 'a', 'l', 0x00, 0x00, 0x0c, 0x00, 0x01,
-        0x0c, '_', 'v', 'e', 'l', 'o', 'n', 'e', 't', '-', 'c', 'm', 'c',
-        0xc0, 0x19, 0x00, 0x0c, 0x00, 0x01,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0c, '_',  'v',
+        'e',  'l',  'o',  'n',  'e',  't',  '-',  'a',  'r',  'c',  0x04, '_',  'u',  'd',  'p',
+        0x05, 'l',  'o',  'c',  'a',  'l',  0x00, 0x00, 0x0c, 0x00, 0x01, 0x0c, '_',  'v',  'e',
+        'l',  'o',  'n',  'e',  't',  '-',  'c',  'm',  'c',  0xc0, 0x19, 0x00, 0x0c, 0x00, 0x01,
     };
     EXPECT_EQ(expected, finish(builder));
 }
@@ -51,10 +51,10 @@ TEST(DnswireBuild, ResponseMatchesTheHandWrittenOne)
     dnswire_srv srv = {0, 0, 8800, host};
     const uint8_t txt[] = {12, 'v', 'i', 'd', '=', 'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u'};
     const uint8_t address[] = {127, 0, 0, 2};
-    ASSERT_EQ(DNSWIRE_OK, dnswire_builder_add_name_record(&builder, DNSWIRE_SECTION_ANSWER, &service,
-                                                          DNSWIRE_TYPE_PTR, DNSWIRE_CLASS_IN, false, 4500, &instance));
-    ASSERT_EQ(DNSWIRE_OK,
-              dnswire_builder_add_srv(&builder, DNSWIRE_SECTION_ADDITIONAL, &instance, DNSWIRE_CLASS_IN, true, 120, &srv));
+    ASSERT_EQ(DNSWIRE_OK, dnswire_builder_add_name_record(&builder, DNSWIRE_SECTION_ANSWER, &service, DNSWIRE_TYPE_PTR,
+                                                          DNSWIRE_CLASS_IN, false, 4500, &instance));
+    ASSERT_EQ(DNSWIRE_OK, dnswire_builder_add_srv(&builder, DNSWIRE_SECTION_ADDITIONAL, &instance, DNSWIRE_CLASS_IN,
+                                                  true, 120, &srv));
     ASSERT_EQ(DNSWIRE_OK, dnswire_builder_add_record(&builder, DNSWIRE_SECTION_ADDITIONAL, &instance, DNSWIRE_TYPE_TXT,
                                                      DNSWIRE_CLASS_IN, true, 4500, txt, sizeof txt));
     ASSERT_EQ(DNSWIRE_OK, dnswire_builder_add_record(&builder, DNSWIRE_SECTION_ADDITIONAL, &host, DNSWIRE_TYPE_A,
@@ -75,9 +75,9 @@ TEST(DnswireBuild, FullBufferLeavesTheMessageAsItWas)
     // A TXT record that does not fit: nothing of it may stay behind.
     uint8_t big[40] = {39};
     dnswire_name other = name_of("Other-device.local.");
-    EXPECT_EQ(DNSWIRE_ERR_NOSPACE, dnswire_builder_add_record(&builder, DNSWIRE_SECTION_ANSWER, &other,
-                                                              DNSWIRE_TYPE_TXT, DNSWIRE_CLASS_IN, true, 120, big,
-                                                              sizeof big));
+    EXPECT_EQ(DNSWIRE_ERR_NOSPACE,
+              dnswire_builder_add_record(&builder, DNSWIRE_SECTION_ANSWER, &other, DNSWIRE_TYPE_TXT, DNSWIRE_CLASS_IN,
+                                         true, 120, big, sizeof big));
     EXPECT_EQ(before, finish(builder));
     // The remembered names still point at real bytes: a later record compresses against them.
     ASSERT_EQ(DNSWIRE_OK, dnswire_builder_add_record(&builder, DNSWIRE_SECTION_ADDITIONAL, &host, DNSWIRE_TYPE_A,
@@ -102,7 +102,8 @@ TEST(DnswireBuild, SectionsGoInOrder)
     const uint8_t address[] = {127, 0, 0, 2};
     ASSERT_EQ(DNSWIRE_OK, dnswire_builder_add_record(&builder, DNSWIRE_SECTION_ADDITIONAL, &name, DNSWIRE_TYPE_A,
                                                      DNSWIRE_CLASS_IN, false, 1, address, sizeof address));
-    EXPECT_EQ(DNSWIRE_ERR_PARAM, dnswire_builder_add_question(&builder, &name, DNSWIRE_TYPE_A, DNSWIRE_CLASS_IN, false));
+    EXPECT_EQ(DNSWIRE_ERR_PARAM,
+              dnswire_builder_add_question(&builder, &name, DNSWIRE_TYPE_A, DNSWIRE_CLASS_IN, false));
     EXPECT_EQ(DNSWIRE_ERR_PARAM, dnswire_builder_add_record(&builder, DNSWIRE_SECTION_ANSWER, &name, DNSWIRE_TYPE_A,
                                                             DNSWIRE_CLASS_IN, false, 1, address, sizeof address));
 }
@@ -117,7 +118,8 @@ TEST(DnswireBuild, RefusesANameThatDoesNotHoldTogether)
     broken.bytes[0] = 9; // claims 9 bytes where 2 follow
     broken.bytes[1] = 'a';
     broken.bytes[2] = 0;
-    EXPECT_EQ(DNSWIRE_ERR_PARAM, dnswire_builder_add_question(&builder, &broken, DNSWIRE_TYPE_A, DNSWIRE_CLASS_IN, false));
+    EXPECT_EQ(DNSWIRE_ERR_PARAM,
+              dnswire_builder_add_question(&builder, &broken, DNSWIRE_TYPE_A, DNSWIRE_CLASS_IN, false));
 }
 
 } // namespace

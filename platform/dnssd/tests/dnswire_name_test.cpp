@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> wire(const dnswire_name& name)
 {
@@ -33,13 +34,30 @@ TEST(DnswireName, TextToWireAndBack)
         {".", std::string("\x00", 1), "."},
         {"_velonet-cmc._udp.local.", std::string("\x0c_velonet-cmc\x04_udp\x05local\x00", 25),
          "_velonet-cmc._udp.local."},
-        {"a\\.b.local", std::string("\x03" "a.b\x05local\x00", 11), "a\\.b.local."},
+        {"a\\.b.local",
+         std::string("\x03"
+                     "a.b\x05local\x00",
+                     11),
+         "a\\.b.local."},
         {"My\\032Dev.local", std::string("\x06My Dev\x05local\x00", 14), "My\\032Dev.local."},
-        {"a\\\\b", std::string("\x03" "a\\b\x00", 5), "a\\\\b."},
-        {"caf\\195\\169", std::string("\x05" "caf\xc3\xa9\x00", 7), "caf\\195\\169."},
-        {"\\A", std::string("\x01" "A\x00", 3), "A."},
+        {"a\\\\b",
+         std::string("\x03"
+                     "a\\b\x00",
+                     5),
+         "a\\\\b."},
+        {"caf\\195\\169",
+         std::string("\x05"
+                     "caf\xc3\xa9\x00",
+                     7),
+         "caf\\195\\169."},
+        {"\\A",
+         std::string("\x01"
+                     "A\x00",
+                     3),
+         "A."},
     };
-    for (const TextCase& c : cases) {
+    for (const TextCase& c : cases)
+    {
         SCOPED_TRACE(c.text);
         dnswire_name name;
         ASSERT_EQ(DNSWIRE_OK, dnswire_name_from_text(&name, c.text));
@@ -62,17 +80,12 @@ TEST(DnswireName, RejectsBadText)
         std::string text;
         int expected;
     } cases[] = {
-        {"a..b", DNSWIRE_ERR_BADTEXT},
-        {".a", DNSWIRE_ERR_BADTEXT},
-        {"a\\", DNSWIRE_ERR_BADTEXT},
-        {"a\\25", DNSWIRE_ERR_BADTEXT},
-        {"a\\256", DNSWIRE_ERR_BADTEXT},
-        {label64, DNSWIRE_ERR_BADNAME},
-        {too_long, DNSWIRE_ERR_BADNAME},
-        {label63, DNSWIRE_OK},
-        {longest, DNSWIRE_OK},
+        {"a..b", DNSWIRE_ERR_BADTEXT},   {".a", DNSWIRE_ERR_BADTEXT},     {"a\\", DNSWIRE_ERR_BADTEXT},
+        {"a\\25", DNSWIRE_ERR_BADTEXT},  {"a\\256", DNSWIRE_ERR_BADTEXT}, {label64, DNSWIRE_ERR_BADNAME},
+        {too_long, DNSWIRE_ERR_BADNAME}, {label63, DNSWIRE_OK},           {longest, DNSWIRE_OK},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.text);
         dnswire_name name;
         EXPECT_EQ(c.expected, dnswire_name_from_text(&name, c.text.c_str()));

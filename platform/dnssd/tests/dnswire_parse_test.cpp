@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string text_of(const dnswire_name& name)
 {
@@ -17,7 +18,6 @@ std::string text_of(const dnswire_name& name)
         return "<bad>";
     return text;
 }
-
 
 TEST(DnswireParse, HandWrittenResponse)
 {
@@ -42,7 +42,8 @@ TEST(DnswireParse, HandWrittenResponse)
         {DNSWIRE_SECTION_ADDITIONAL, "Tandi-1.local.", DNSWIRE_TYPE_A, true, 120, 4},
     };
     dnswire_record records[4];
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < 4; i++)
+    {
         SCOPED_TRACE(i);
         ASSERT_EQ(1, dnswire_reader_next_record(&reader, &records[i]));
         EXPECT_EQ(expected[i].section, records[i].section);
@@ -69,8 +70,8 @@ TEST(DnswireParse, HandWrittenResponse)
     uint8_t rdata[64];
     size_t written = 0;
     ASSERT_EQ(DNSWIRE_OK, dnswire_record_rdata(&reader, &records[1], rdata, sizeof rdata, &written));
-    const uint8_t srv_full[] = {0, 0, 0, 0, 0x22, 0x60, 7, 'T', 'a', 'n', 'd', 'i', '-', '1', 5, 'l', 'o', 'c', 'a',
-                                'l', 0};
+    const uint8_t srv_full[] = {0,   0,   0,   0, 0x22, 0x60, 7,   'T', 'a', 'n', 'd',
+                                'i', '-', '1', 5, 'l',  'o',  'c', 'a', 'l', 0};
     ASSERT_EQ(sizeof srv_full, written);
     EXPECT_EQ(0, memcmp(srv_full, rdata, written));
     EXPECT_EQ(DNSWIRE_ERR_NOSPACE, dnswire_record_rdata(&reader, &records[1], rdata, 10, &written));
@@ -80,7 +81,7 @@ TEST(DnswireParse, QuestionWithUnicastBit)
 {
     const std::vector<uint8_t> query = {
         0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x05, 'l', 'o', 'c', 'a', 'l', 0x00, 0x00, 0xff, 0x80, 0x01,
+        0x05, 'l',  'o',  'c',  'a',  'l',  0x00, 0x00, 0xff, 0x80, 0x01,
     };
     dnswire_reader reader;
     ASSERT_EQ(DNSWIRE_OK, dnswire_reader_init(&reader, query.data(), query.size()));
@@ -95,8 +96,9 @@ TEST(DnswireParse, QuestionWithUnicastBit)
 
 std::vector<uint8_t> with_header(uint16_t questions, uint16_t answers, std::vector<uint8_t> body)
 {
-    std::vector<uint8_t> m = {0, 0, 0x84, 0, (uint8_t)(questions >> 8), (uint8_t)questions, (uint8_t)(answers >> 8),
-                              (uint8_t)answers, 0, 0, 0, 0};
+    std::vector<uint8_t> m = {
+        0, 0, 0x84, 0, (uint8_t)(questions >> 8), (uint8_t)questions, (uint8_t)(answers >> 8), (uint8_t)answers,
+        0, 0, 0,    0};
     // Grown and copied rather than inserted: g++ 12 at -O3 warns falsely
     // (array-bounds) inside vector::insert here.
     const size_t header = m.size();
@@ -154,17 +156,20 @@ TEST(DnswireParse, MalformedMessagesAreRejected)
         {"question without type and class", with_header(1, 0, {0x00, 0x00, 0x0c, 0x00}), DNSWIRE_ERR_TRUNCATED},
         {"more questions than present", with_header(2, 0, {0x00, 0x00, 0x0c, 0x00, 0x01}), DNSWIRE_ERR_TRUNCATED},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         dnswire_reader reader;
         int result = dnswire_reader_init(&reader, c.message.data(), c.message.size());
         dnswire_question question;
-        if (result == DNSWIRE_OK) {
+        if (result == DNSWIRE_OK)
+        {
             do
                 result = dnswire_reader_next_question(&reader, &question);
             while (result == 1);
         }
-        if (c.expected == 1) {
+        if (c.expected == 1)
+        {
             EXPECT_EQ(0, result);
             continue;
         }
@@ -184,19 +189,24 @@ TEST(DnswireParse, MalformedRecordsAreRejected)
         {"fixed fields cut short", {0x00, 0x00, 0x0c, 0x00, 0x01, 0x00}, DNSWIRE_ERR_TRUNCATED, 0},
         {"rdata longer than the message",
          {0x00, 0x00, 0x0c, 0x00, 0x01, 0, 0, 0, 10, 0x00, 0x05, 0x01, 'a'},
-         DNSWIRE_ERR_TRUNCATED, 0},
+         DNSWIRE_ERR_TRUNCATED,
+         0},
         {"PTR target running past its rdata",
          {0x00, 0x00, 0x0c, 0x00, 0x01, 0, 0, 0, 10, 0x00, 0x02, 0x03, 'a', 'b', 'c', 0x00},
-         1, DNSWIRE_ERR_TRUNCATED},
+         1,
+         DNSWIRE_ERR_TRUNCATED},
         {"PTR target shorter than its rdata",
          {0x00, 0x00, 0x0c, 0x00, 0x01, 0, 0, 0, 10, 0x00, 0x04, 0x01, 'a', 0x00, 0x00},
-         1, DNSWIRE_ERR_FORMAT},
+         1,
+         DNSWIRE_ERR_FORMAT},
         {"PTR target pointing forward",
          {0x00, 0x00, 0x0c, 0x00, 0x01, 0, 0, 0, 10, 0x00, 0x02, 0xc0, 0x19},
-         1, DNSWIRE_ERR_POINTER},
+         1,
+         DNSWIRE_ERR_POINTER},
         {"PTR target pointing back", {0x00, 0x00, 0x0c, 0x00, 0x01, 0, 0, 0, 10, 0x00, 0x02, 0xc0, 0x0c}, 1, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> message = with_header(0, 1, c.body);
         dnswire_reader reader;
@@ -219,7 +229,8 @@ TEST(DnswireParse, PointerChainsAreBounded)
     std::vector<uint8_t> message(12, 0);
     message.push_back(0x00);
     size_t previous = 12;
-    for (int i = 0; i < DNSWIRE_MAX_POINTERS + 1; i++) {
+    for (int i = 0; i < DNSWIRE_MAX_POINTERS + 1; i++)
+    {
         size_t here = message.size();
         message.push_back((uint8_t)(0xc0 | (previous >> 8)));
         message.push_back((uint8_t)previous);

@@ -11,8 +11,7 @@ namespace sim
 void answerCommandLines (Reactor& reactor, std::function<std::string (const std::string&)> handler)
 {
     auto pending = std::make_shared<std::string>();
-    reactor.watch (STDIN_FILENO, [&reactor, pending, handler = std::move (handler)]
-    {
+    reactor.watch (STDIN_FILENO, [&reactor, pending, handler = std::move (handler)] {
         char chunk[4096];
         const ssize_t n = ::read (STDIN_FILENO, chunk, sizeof chunk);
         if (n <= 0)

@@ -59,8 +59,7 @@ void Reactor::fireDueTimers()
             due.push_back (id);
 
     // Ordered by due time, then by creation, so equal times fire in the order set.
-    std::sort (due.begin(), due.end(), [this] (TimerId a, TimerId b)
-    {
+    std::sort (due.begin(), due.end(), [this] (TimerId a, TimerId b) {
         const auto& ta = timers.at (a);
         const auto& tb = timers.at (b);
         return ta.due != tb.due ? ta.due < tb.due : a < b;

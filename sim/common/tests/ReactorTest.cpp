@@ -27,8 +27,7 @@ TEST (Reactor, ReadableFdCallsItsCallbackWhichMayUnwatchItself)
     ASSERT_EQ (::pipe (fds), 0);
     sim::Reactor reactor;
     int calls = 0;
-    reactor.watch (fds[0], [&]
-    {
+    reactor.watch (fds[0], [&] {
         char c;
         ASSERT_EQ (::read (fds[0], &c, 1), 1);
         ++calls;
@@ -58,7 +57,7 @@ TEST (Reactor, StopSignalSentBeforeTheRunEndsItCleanly)
         ASSERT_EQ (::raise (SIGTERM), 0); // caught already: the process lives on
         bool timerFired = false;
         reactor.after (5s, [&] { timerFired = true; });
-        reactor.run();                    // returns at once on the pending signal
+        reactor.run(); // returns at once on the pending signal
         EXPECT_FALSE (timerFired);
     }
     sigprocmask (SIG_SETMASK, &before, nullptr);

@@ -19,40 +19,40 @@ namespace sim::ctlmon
 
 namespace
 {
-    constexpr auto housekeepingPeriod = std::chrono::milliseconds (500);
+constexpr auto housekeepingPeriod = std::chrono::milliseconds (500);
 
-    int openUdp (const std::string& address, uint16_t port, uint16_t* bound)
+int openUdp (const std::string& address, uint16_t port, uint16_t* bound)
+{
+    const int fd = ::socket (AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons (port);
+    if (::inet_pton (AF_INET, address.c_str(), &a.sin_addr) != 1
+        || ::bind (fd, (const sockaddr*) &a, sizeof a) != 0)
     {
-        const int fd = ::socket (AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons (port);
-        if (::inet_pton (AF_INET, address.c_str(), &a.sin_addr) != 1
-            || ::bind (fd, (const sockaddr*) &a, sizeof a) != 0)
-        {
-            ::close (fd);
-            return -1;
-        }
-        socklen_t len = sizeof a;
-        ::getsockname (fd, (sockaddr*) &a, &len);
-        if (bound != nullptr)
-            *bound = ntohs (a.sin_port);
-        return fd;
+        ::close (fd);
+        return -1;
     }
+    socklen_t len = sizeof a;
+    ::getsockname (fd, (sockaddr*) &a, &len);
+    if (bound != nullptr)
+        *bound = ntohs (a.sin_port);
+    return fd;
+}
 
-    bool sameName (const std::string& a, const std::string& b)
-    {
-        return ::strcasecmp (a.c_str(), b.c_str()) == 0;
-    }
+bool sameName (const std::string& a, const std::string& b)
+{
+    return ::strcasecmp (a.c_str(), b.c_str()) == 0;
+}
 
-    std::string describe (const sockaddr_in& a)
-    {
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop (AF_INET, &a.sin_addr, text, sizeof text);
-        return std::string (text) + ":" + std::to_string (ntohs (a.sin_port));
-    }
+std::string describe (const sockaddr_in& a)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop (AF_INET, &a.sin_addr, text, sizeof text);
+    return std::string (text) + ":" + std::to_string (ntohs (a.sin_port));
+}
 }
 
 LocalService::LocalService (Reactor& r, LocalServiceConfig c) : reactor (r), config (std::move (c))
@@ -159,8 +159,7 @@ bool LocalService::removeDevice (const std::string& name)
 
 bool LocalService::eraseDevice (const std::string& name)
 {
-    const auto it = std::find_if (devices.begin(), devices.end(),
-                                  [&] (const auto& d) { return sameName (d->name(), name); });
+    const auto it = std::find_if (devices.begin(), devices.end(), [&] (const auto& d) { return sameName (d->name(), name); });
     if (it == devices.end())
         return false;
     devices.erase (it);
@@ -173,11 +172,9 @@ void LocalService::announceSubscriptions (const std::string& deviceName)
 {
     for (auto& [key, client] : clients)
     {
-        const bool named = std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s)
-                                        { return s.device.empty() || sameName (s.device, deviceName); });
+        const bool named = std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s) { return s.device.empty() || sameName (s.device, deviceName); });
         if (named)
-            sendEvent (client, subscriptionList (client.version, nextEventSeqnum (client), op::subscriptionsEvent,
-                                                 status::event, subscriptionEntries (client)));
+            sendEvent (client, subscriptionList (client.version, nextEventSeqnum (client), op::subscriptionsEvent, status::event, subscriptionEntries (client)));
     }
 }
 
@@ -220,8 +217,7 @@ void LocalService::handle (const sockaddr_in& from, const Bytes& datagram)
     if (h && h->opcode == op::keepalive)
         ++keepalives;
     if (h && h->opcode == op::connect)
-        connectSeen = { datagram.size(), h->version, Reader (datagram.data(), datagram.size()).le16 (42),
-                        Reader (datagram.data(), datagram.size()).text (10, nameSize) };
+        connectSeen = { datagram.size(), h->version, Reader (datagram.data(), datagram.size()).le16 (42), Reader (datagram.data(), datagram.size()).text (10, nameSize) };
     if (config.silent)
         return;
     if (! h)
@@ -340,8 +336,7 @@ void LocalService::handleRegister (Client& client, const LocalHeader& h, const B
         return;
     }
     auto& list = client.registrations;
-    list.erase (std::remove_if (list.begin(), list.end(), [&] (const Registration& r)
-                                { return r.channel == request->channel && r.scope == request->scope; }),
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (const Registration& r) { return r.channel == request->channel && r.scope == request->scope; }),
                 list.end());
     list.push_back ({ request->channel, request->scope, request->withHandler, request->port });
     respond (client.address, h, plainResponse (client.version, h.seqnum, h.opcode, status::response));
@@ -354,8 +349,7 @@ void LocalService::handleRegister (Client& client, const LocalHeader& h, const B
 std::vector<SubscriptionEntry> LocalService::subscriptionEntries (const Client& client) const
 {
     std::vector<SubscriptionEntry> entries;
-    auto add = [&] (uint16_t channelId, const std::string& name)
-    {
+    auto add = [&] (uint16_t channelId, const std::string& name) {
         SubscriptionEntry e;
         e.channel = channelId;
         e.deviceName = name;
@@ -369,10 +363,8 @@ std::vector<SubscriptionEntry> LocalService::subscriptionEntries (const Client& 
         if (entries.size() < maxListEntries)
             entries.push_back (e);
     };
-    auto subscribedByName = [&] (uint16_t channelId, const std::string& name)
-    {
-        return std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s)
-                            { return s.channel == channelId && sameName (s.device, name); });
+    auto subscribedByName = [&] (uint16_t channelId, const std::string& name) {
+        return std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s) { return s.channel == channelId && sameName (s.device, name); });
     };
     for (const auto& s : client.subscriptions)
         add (s.channel, s.device);
@@ -393,14 +385,12 @@ void LocalService::handleSubscribe (Client& client, const LocalHeader& h, const 
         return;
     }
     auto& list = client.subscriptions;
-    const auto existing = std::find_if (list.begin(), list.end(), [&] (const Subscription& s)
-                                        { return s.channel == request->channel && sameName (s.device, request->deviceName); });
+    const auto existing = std::find_if (list.begin(), list.end(), [&] (const Subscription& s) { return s.channel == request->channel && sameName (s.device, request->deviceName); });
     if (existing == list.end())
         list.push_back ({ request->channel, request->deviceName, request->port });
     else
         existing->port = request->port;
-    respond (client.address, h, subscriptionList (client.version, h.seqnum, op::subscribe, status::response,
-                                                   subscriptionEntries (client)));
+    respond (client.address, h, subscriptionList (client.version, h.seqnum, op::subscribe, status::response, subscriptionEntries (client)));
 }
 
 void LocalService::handleUnsubscribe (Client& client, const LocalHeader& h, const Bytes& datagram)
@@ -412,8 +402,7 @@ void LocalService::handleUnsubscribe (Client& client, const LocalHeader& h, cons
         return;
     }
     auto& list = client.subscriptions;
-    list.erase (std::remove_if (list.begin(), list.end(), [&] (const Subscription& s)
-                                { return s.channel == request->channel && sameName (s.device, request->deviceName); }),
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (const Subscription& s) { return s.channel == request->channel && sameName (s.device, request->deviceName); }),
                 list.end());
     respond (client.address, h, plainResponse (client.version, h.seqnum, h.opcode, status::response));
 }
@@ -444,18 +433,13 @@ void LocalService::relayStatus (const std::string& deviceName, const Message& me
 {
     for (auto& [key, client] : clients)
     {
-        const bool registered = std::any_of (client.registrations.begin(), client.registrations.end(),
-                                             [] (const Registration& r) { return r.channel == channel::status && r.scope == 1; });
-        const bool subscribed = std::any_of (client.subscriptions.begin(), client.subscriptions.end(),
-                                             [&] (const Subscription& s)
-                                             { return s.channel == channel::status
-                                                      && (s.device.empty() || sameName (s.device, deviceName)); });
+        const bool registered = std::any_of (client.registrations.begin(), client.registrations.end(), [] (const Registration& r) { return r.channel == channel::status && r.scope == 1; });
+        const bool subscribed = std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s) { return s.channel == channel::status
+                                                                                                                                            && (s.device.empty() || sameName (s.device, deviceName)); });
         if (! registered || ! subscribed)
             continue;
         const uint16_t seq = nextEventSeqnum (client);
-        sendEvent (client, config.namedEvents
-                               ? namedChannelMessageEvent (client.version, seq, channel::status, 1, deviceName, message)
-                               : channelMessageEvent (client.version, seq, channel::status, 1, 0, message));
+        sendEvent (client, config.namedEvents ? namedChannelMessageEvent (client.version, seq, channel::status, 1, deviceName, message) : channelMessageEvent (client.version, seq, channel::status, 1, 0, message));
     }
 }
 
@@ -545,8 +529,7 @@ void LocalService::sendTo (const sockaddr_in& to, const Bytes& datagram)
 
 void LocalService::scheduleHousekeeping()
 {
-    housekeepingTimer = reactor.after (housekeepingPeriod, [this]
-    {
+    housekeepingTimer = reactor.after (housekeepingPeriod, [this] {
         housekeepingTimer = 0;
         housekeeping();
         if (isRunning())
@@ -595,16 +578,14 @@ void LocalService::sendMalformed (Malformed kind)
             case Malformed::unknownOpcode:
                 d = localHeader (client.version, localHeaderSize, seq, 0x777, status::event);
                 break;
-            case Malformed::innerTooSmall:
-            {
+            case Malformed::innerTooSmall: {
                 Writer w (40);
                 w.le16 (0, client.version).le16 (2, 40).le16 (4, seq).le16 (6, op::channelMessage).le16 (8, status::event);
                 w.le16 (10, channel::status).le16 (12, 1).be16 (16 + 2, 20);
                 d = w.bytes();
                 break;
             }
-            case Malformed::channelFFFF:
-            {
+            case Malformed::channelFFFF: {
                 Message m;
                 m.type = 1;
                 m.source = idFromText ("BADCHAN1");
@@ -633,8 +614,16 @@ void LocalService::setDeviceName (const std::string& name)
 
 static bool parseOnOff (const std::string& word, bool* on)
 {
-    if (word == "on") { *on = true; return true; }
-    if (word == "off") { *on = false; return true; }
+    if (word == "on")
+    {
+        *on = true;
+        return true;
+    }
+    if (word == "off")
+    {
+        *on = false;
+        return true;
+    }
     return false;
 }
 
@@ -666,7 +655,7 @@ std::string LocalService::command (const std::string& line)
         char version[8];
         std::snprintf (version, sizeof version, "0x%04x", connectSeen.version);
         return "ok last-connect " + std::to_string (connectSeen.size) + " " + version + " "
-             + std::to_string (connectSeen.autoValue) + " " + connectSeen.name;
+               + std::to_string (connectSeen.autoValue) + " " + connectSeen.name;
     }
     if (verb == "keepalives")
         return "ok keepalives " + std::to_string (keepalivesHeard());
@@ -686,9 +675,12 @@ std::string LocalService::command (const std::string& line)
     if (verb == "malformed" && in >> a)
     {
         static const std::map<std::string, Malformed> kinds = {
-            { "short", Malformed::shortDatagram },   { "version", Malformed::badVersion },
-            { "length", Malformed::lengthMismatch }, { "opcode", Malformed::unknownOpcode },
-            { "inner", Malformed::innerTooSmall },   { "channel", Malformed::channelFFFF },
+            { "short", Malformed::shortDatagram },
+            { "version", Malformed::badVersion },
+            { "length", Malformed::lengthMismatch },
+            { "opcode", Malformed::unknownOpcode },
+            { "inner", Malformed::innerTooSmall },
+            { "channel", Malformed::channelFFFF },
         };
         const auto kind = kinds.find (a);
         if (kind != kinds.end())

@@ -20,14 +20,33 @@ bool parseArguments (const std::vector<std::string>& arguments, LocalServiceConf
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         const std::string& arg = arguments[i];
-        if (arg == "--silent") { config.silent = true; continue; }
-        if (arg == "--duplicate") { config.duplicateResponses = true; continue; }
-        if (arg == "--short-connect") { config.shortConnect = true; continue; }
-        if (arg == "--plain-events") { config.namedEvents = false; continue; }
-        if (arg == "--verbose") { config.verbose = true; continue; }
+        if (arg == "--silent")
+        {
+            config.silent = true;
+            continue;
+        }
+        if (arg == "--duplicate")
+        {
+            config.duplicateResponses = true;
+            continue;
+        }
+        if (arg == "--short-connect")
+        {
+            config.shortConnect = true;
+            continue;
+        }
+        if (arg == "--plain-events")
+        {
+            config.namedEvents = false;
+            continue;
+        }
+        if (arg == "--verbose")
+        {
+            config.verbose = true;
+            continue;
+        }
 
-        static const char* const withValue[] = { "--address", "--device", "--name", "--port",
-                                                 "--version", "--refuse", "--idle-event-ms" };
+        static const char* const withValue[] = { "--address", "--device", "--name", "--port", "--version", "--refuse", "--idle-event-ms" };
         if (std::find (std::begin (withValue), std::end (withValue), arg) == std::end (withValue))
         {
             error = "unknown switch " + arg;

@@ -8,19 +8,31 @@ namespace sim::ctlmon
 
 uint8_t Reader::u8 (size_t offset)
 {
-    if (! has (offset, 1)) { ok = false; return 0; }
+    if (! has (offset, 1))
+    {
+        ok = false;
+        return 0;
+    }
     return data[offset];
 }
 
 uint16_t Reader::le16 (size_t offset)
 {
-    if (! has (offset, 2)) { ok = false; return 0; }
+    if (! has (offset, 2))
+    {
+        ok = false;
+        return 0;
+    }
     return (uint16_t) (data[offset] | (data[offset + 1] << 8));
 }
 
 uint32_t Reader::le32 (size_t offset)
 {
-    if (! has (offset, 4)) { ok = false; return 0; }
+    if (! has (offset, 4))
+    {
+        ok = false;
+        return 0;
+    }
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
         v = (v << 8) | data[offset + (size_t) i];
@@ -29,7 +41,11 @@ uint32_t Reader::le32 (size_t offset)
 
 uint16_t Reader::be16 (size_t offset)
 {
-    if (! has (offset, 2)) { ok = false; return 0; }
+    if (! has (offset, 2))
+    {
+        ok = false;
+        return 0;
+    }
     return (uint16_t) ((data[offset] << 8) | data[offset + 1]);
 }
 
@@ -43,7 +59,11 @@ std::string Reader::text (size_t offset, size_t fieldSize)
 
 std::vector<uint8_t> Reader::slice (size_t offset, size_t count)
 {
-    if (! has (offset, count)) { ok = false; return {}; }
+    if (! has (offset, count))
+    {
+        ok = false;
+        return {};
+    }
     return std::vector<uint8_t> (data + offset, data + offset + count);
 }
 

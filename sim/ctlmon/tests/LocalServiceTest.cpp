@@ -17,7 +17,11 @@ namespace
 
 struct Bytes16
 {
-    static void le16 (Bytes& b, size_t at, uint16_t v) { b.at (at) = (uint8_t) v; b.at (at + 1) = (uint8_t) (v >> 8); }
+    static void le16 (Bytes& b, size_t at, uint16_t v)
+    {
+        b.at (at) = (uint8_t) v;
+        b.at (at + 1) = (uint8_t) (v >> 8);
+    }
     static uint16_t getLe16 (const Bytes& b, size_t at) { return (uint16_t) (b.at (at) | (b.at (at + 1) << 8)); }
     static uint16_t getBe16 (const Bytes& b, size_t at) { return (uint16_t) ((b.at (at) << 8) | b.at (at + 1)); }
 };

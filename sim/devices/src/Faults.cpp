@@ -8,48 +8,48 @@ namespace sim::devices
 
 namespace
 {
-    bool number (const std::string& text, long& value)
-    {
-        char* end = nullptr;
-        value = std::strtol (text.c_str(), &end, 0);
-        return ! text.empty() && end != nullptr && *end == 0;
-    }
+bool number (const std::string& text, long& value)
+{
+    char* end = nullptr;
+    value = std::strtol (text.c_str(), &end, 0);
+    return ! text.empty() && end != nullptr && *end == 0;
+}
 
-    std::string hex (uint16_t value)
-    {
-        char text[8];
-        std::snprintf (text, sizeof text, "0x%x", value);
-        return text;
-    }
+std::string hex (uint16_t value)
+{
+    char text[8];
+    std::snprintf (text, sizeof text, "0x%x", value);
+    return text;
+}
 
-    bool applyNoAnswer (Faults& faults, const std::string& value, bool on, std::string& error)
+bool applyNoAnswer (Faults& faults, const std::string& value, bool on, std::string& error)
+{
+    if (value.empty() && ! on)
     {
-        if (value.empty() && ! on)
-        {
-            faults.silentCodes.clear();
-            faults.silentVelocoreTypes.clear();
-            faults.silentToAll = false;
-            return true;
-        }
-        if (value == "all")
-        {
-            faults.silentToAll = on;
-            return true;
-        }
-        const bool velocore = ! value.empty() && value[0] == 'v';
-        long code = 0;
-        if (! number (velocore ? value.substr (1) : value, code) || code < 0 || code > 0xFFFF)
-        {
-            error = "no-answer takes a vendor code, v and a Velocore request type, or all: " + value;
-            return false;
-        }
-        auto& set = velocore ? faults.silentVelocoreTypes : faults.silentCodes;
-        if (on)
-            set.insert ((uint16_t) code);
-        else
-            set.erase ((uint16_t) code);
+        faults.silentCodes.clear();
+        faults.silentVelocoreTypes.clear();
+        faults.silentToAll = false;
         return true;
     }
+    if (value == "all")
+    {
+        faults.silentToAll = on;
+        return true;
+    }
+    const bool velocore = ! value.empty() && value[0] == 'v';
+    long code = 0;
+    if (! number (velocore ? value.substr (1) : value, code) || code < 0 || code > 0xFFFF)
+    {
+        error = "no-answer takes a vendor code, v and a Velocore request type, or all: " + value;
+        return false;
+    }
+    auto& set = velocore ? faults.silentVelocoreTypes : faults.silentCodes;
+    if (on)
+        set.insert ((uint16_t) code);
+    else
+        set.erase ((uint16_t) code);
+    return true;
+}
 }
 
 bool Faults::ignores (bool velocore, uint16_t codeOrType) const
@@ -116,9 +116,12 @@ bool applyFault (Faults& faults, const std::string& text, bool on, std::string& 
         bool Faults::*member;
     };
     static const Flag flags[] = {
-        { "never-return", &Faults::neverReturn },     { "same-version", &Faults::sameVersion },
-        { "temp-alarm", &Faults::temperatureAlarm },  { "no-ping", &Faults::pingUnanswered },
-        { "duplicate", &Faults::duplicateReplies },   { "unannounced", &Faults::unannounced },
+        { "never-return", &Faults::neverReturn },
+        { "same-version", &Faults::sameVersion },
+        { "temp-alarm", &Faults::temperatureAlarm },
+        { "no-ping", &Faults::pingUnanswered },
+        { "duplicate", &Faults::duplicateReplies },
+        { "unannounced", &Faults::unannounced },
     };
     for (const auto& flag : flags)
     {
@@ -162,8 +165,9 @@ std::string describeFaults (const Faults& faults)
         add ("duplicate");
     if (faults.malformed != Malformation::none)
         add (std::string ("malformed=")
-             + (faults.malformed == Malformation::shortBody ? "short"
-                : faults.malformed == Malformation::wrongCode ? "code" : "kind"));
+             + (faults.malformed == Malformation::shortBody   ? "short"
+                : faults.malformed == Malformation::wrongCode ? "code"
+                                                              : "kind"));
     if (faults.unannounced)
         add ("unannounced");
     return out.empty() ? "none" : out;

@@ -8,7 +8,7 @@ namespace sim::devices
 
 namespace
 {
-    const char headerPrefix[] = "SIMFW ";
+const char headerPrefix[] = "SIMFW ";
 }
 
 std::optional<FirmwareVersion> imageVersion (const std::vector<uint8_t>& image)
@@ -17,8 +17,7 @@ std::optional<FirmwareVersion> imageVersion (const std::vector<uint8_t>& image)
     if (image.size() < prefix || std::memcmp (image.data(), headerPrefix, prefix) != 0)
         return std::nullopt;
     // The version text runs to the line feed, within the first 16 bytes.
-    const auto end = std::find (image.begin() + (long) prefix, image.begin() + (long) std::min<size_t> (image.size(), 16),
-                                (uint8_t) '\n');
+    const auto end = std::find (image.begin() + (long) prefix, image.begin() + (long) std::min<size_t> (image.size(), 16), (uint8_t) '\n');
     if (end == image.end() || *end != '\n')
         return std::nullopt;
     return parseFirmwareVersion (std::string (image.begin() + (long) prefix, end));

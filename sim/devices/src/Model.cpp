@@ -7,14 +7,14 @@ namespace sim::devices
 
 namespace
 {
-    // Hardware numbers: the ambisonic microphone's current hardware is 215 to
-    // 2559, the preamplifier's 2560 to 4095; the single-capsule microphone
-    // shares the microphone range.
-    const ModelInfo models[] = {
-        { Model::plindar, "plindar", "Plindar Velo", "Plindar", { 3, 9 }, { 3, 1 }, 8, 0x51, 0x0100, 1 },
-        { Model::qvr, "qvr", "QVR Velo", "QVR", { 3, 9 }, { 2, 6 }, 4, 0x52, 0x0400, 0 },
-        { Model::tandi, "tandi", "Brolix Tandi", "Tandi", { 3, 12 }, { 1, 8 }, 8, 0x53, 0x0A10, 0 },
-    };
+// Hardware numbers: the ambisonic microphone's current hardware is 215 to
+// 2559, the preamplifier's 2560 to 4095; the single-capsule microphone
+// shares the microphone range.
+const ModelInfo models[] = {
+    { Model::plindar, "plindar", "Plindar Velo", "Plindar", { 3, 9 }, { 3, 1 }, 8, 0x51, 0x0100, 1 },
+    { Model::qvr, "qvr", "QVR Velo", "QVR", { 3, 9 }, { 2, 6 }, 4, 0x52, 0x0400, 0 },
+    { Model::tandi, "tandi", "Brolix Tandi", "Tandi", { 3, 12 }, { 1, 8 }, 8, 0x53, 0x0A10, 0 },
+};
 }
 
 FirmwareVersion FirmwareVersion::next() const
@@ -34,8 +34,7 @@ std::optional<FirmwareVersion> parseFirmwareVersion (const std::string& text)
     const auto dot = text.find ('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == text.size())
         return std::nullopt;
-    auto part = [] (const std::string& digits) -> std::optional<uint8_t>
-    {
+    auto part = [] (const std::string& digits) -> std::optional<uint8_t> {
         if (digits.empty() || digits.size() > 3 || digits.find_first_not_of ("0123456789") != std::string::npos)
             return std::nullopt;
         const long value = std::strtol (digits.c_str(), nullptr, 10);
@@ -70,9 +69,12 @@ bool modelHasMode (Model model, uint8_t mode)
 {
     switch (model)
     {
-        case Model::plindar: return mode <= 4;
-        case Model::qvr:     return mode == 0 || mode == 2 || mode == 3;
-        case Model::tandi:   return mode == 0 || mode == 3;
+        case Model::plindar:
+            return mode <= 4;
+        case Model::qvr:
+            return mode == 0 || mode == 2 || mode == 3;
+        case Model::tandi:
+            return mode == 0 || mode == 3;
     }
     return false;
 }
@@ -86,9 +88,12 @@ int meteredChannels (Model model, uint8_t mode)
             // pair in pattern mode, the eight surround feeds.
             switch (mode)
             {
-                case 1: return 4;
-                case 2: return 2;
-                default: return 8;
+                case 1:
+                    return 4;
+                case 2:
+                    return 2;
+                default:
+                    return 8;
             }
         case Model::qvr:
             return mode == 2 ? 3 : 4;

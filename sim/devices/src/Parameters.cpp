@@ -7,37 +7,37 @@ namespace sim::devices
 
 namespace
 {
-    uint8_t clampTo (uint8_t value, uint8_t low, uint8_t high)
-    {
-        return std::min (std::max (value, low), high);
-    }
+uint8_t clampTo (uint8_t value, uint8_t low, uint8_t high)
+{
+    return std::min (std::max (value, low), high);
+}
 
-    bool within (uint8_t id, uint8_t first, int count)
-    {
-        return id >= first && id < first + count;
-    }
+bool within (uint8_t id, uint8_t first, int count)
+{
+    return id >= first && id < first + count;
+}
 }
 
 ParameterBlock defaultParameters (Model model)
 {
     using namespace param;
     ParameterBlock block {};
-    block[mainGain] = 8;                            // 0 dB
+    block[mainGain] = 8; // 0 dB
     for (int c = 0; c < 8; ++c)
     {
-        block[channelGain + c] = 8;                 // 0 dB, not linked
-        block[calibrationTrim + c] = 30;            // 0 dB
+        block[channelGain + c] = 8;      // 0 dB, not linked
+        block[calibrationTrim + c] = 30; // 0 dB
         block[trim + c] = 30;
     }
     block[mode] = modelInfo (model).defaultMode;
-    block[pattern] = 50;                            // cardioid
+    block[pattern] = 50; // cardioid
     block[width] = 90;
-    block[leds] = 3;                                // network and user-interface LEDs on
+    block[leds] = 3; // network and user-interface LEDs on
     block[brightness] = 128;
-    block[temperatureStatus] = 0;                   // every sensor normal
-    block[temperatureDigital] = 90;                 // 45 °C
-    block[temperatureAnalog] = 76;                  // 38 °C
-    block[temperatureAux] = 66;                     // 33 °C
+    block[temperatureStatus] = 0;   // every sensor normal
+    block[temperatureDigital] = 90; // 45 °C
+    block[temperatureAnalog] = 76;  // 38 °C
+    block[temperatureAux] = 66;     // 33 °C
     return block;
 }
 

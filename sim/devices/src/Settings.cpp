@@ -8,41 +8,40 @@ namespace sim::devices
 
 namespace
 {
-    bool number (const std::string& text, long long& value)
-    {
-        char* end = nullptr;
-        value = std::strtoll (text.c_str(), &end, 0);
-        return ! text.empty() && end != nullptr && *end == 0;
-    }
+bool number (const std::string& text, long long& value)
+{
+    char* end = nullptr;
+    value = std::strtoll (text.c_str(), &end, 0);
+    return ! text.empty() && end != nullptr && *end == 0;
+}
 
-    bool parseMac (const std::string& text, std::array<uint8_t, 6>& mac)
+bool parseMac (const std::string& text, std::array<uint8_t, 6>& mac)
+{
+    unsigned b[6];
+    char tail = 0;
+    if (std::sscanf (text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6)
+        return false;
+    for (int i = 0; i < 6; ++i)
+        mac[(size_t) i] = (uint8_t) b[i];
+    return true;
+}
+
+bool parseIp (const std::string& text, std::array<uint8_t, 4>& ip)
+{
+    unsigned b[4];
+    char tail = 0;
+    if (std::sscanf (text.c_str(), "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) != 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
     {
-        unsigned b[6];
-        char tail = 0;
-        if (std::sscanf (text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6)
+        if (b[i] > 255)
             return false;
-        for (int i = 0; i < 6; ++i)
-            mac[(size_t) i] = (uint8_t) b[i];
-        return true;
+        ip[(size_t) i] = (uint8_t) b[i];
     }
+    return true;
+}
 
-    bool parseIp (const std::string& text, std::array<uint8_t, 4>& ip)
-    {
-        unsigned b[4];
-        char tail = 0;
-        if (std::sscanf (text.c_str(), "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) != 4)
-            return false;
-        for (int i = 0; i < 4; ++i)
-        {
-            if (b[i] > 255)
-                return false;
-            ip[(size_t) i] = (uint8_t) b[i];
-        }
-        return true;
-    }
-
-    const char* const keys[] = { "firmware", "factory-firmware", "sample-rate", "encoding", "pull-up", "clock",
-                                 "lock", "meters", "mac", "ip", "restart-ms", "fault", "no-fault" };
+const char* const keys[] = { "firmware", "factory-firmware", "sample-rate", "encoding", "pull-up", "clock", "lock", "meters", "mac", "ip", "restart-ms", "fault", "no-fault" };
 }
 
 DeviceSettings defaultSettings (Model model, int index)
@@ -72,8 +71,7 @@ bool applySetting (DeviceSettings& s, const std::string& key, const std::string&
 {
     long long n = 0;
     const bool numeric = number (value, n);
-    auto bad = [&] (const char* what)
-    {
+    auto bad = [&] (const char* what) {
         error = key + " takes " + what + ": " + value;
         return false;
     };
@@ -136,7 +134,7 @@ std::string macText (const std::array<uint8_t, 6>& mac)
 std::string ipText (const std::array<uint8_t, 4>& ip)
 {
     return std::to_string (ip[0]) + "." + std::to_string (ip[1]) + "." + std::to_string (ip[2]) + "."
-         + std::to_string (ip[3]);
+           + std::to_string (ip[3]);
 }
 
 } // namespace sim::devices

@@ -11,21 +11,21 @@ namespace sim::devices
 
 namespace
 {
-    // The temperature alarm: digital sensor high, analog critical, auxiliary raised.
-    constexpr uint8_t alarmStatus = 0x1E;
-    constexpr uint8_t alarmTemperatures[3] = { 160, 144, 128 }; // 80, 72 and 64 °C
+// The temperature alarm: digital sensor high, analog critical, auxiliary raised.
+constexpr uint8_t alarmStatus = 0x1E;
+constexpr uint8_t alarmTemperatures[3] = { 160, 144, 128 }; // 80, 72 and 64 °C
 
-    constexpr uint16_t strayCode = 0x7F;
+constexpr uint16_t strayCode = 0x7F;
 
-    void copyCalibration (const ParameterBlock& from, std::array<uint8_t, 8>& to)
-    {
-        std::copy_n (from.begin() + param::calibrationTrim, 8, to.begin());
-    }
+void copyCalibration (const ParameterBlock& from, std::array<uint8_t, 8>& to)
+{
+    std::copy_n (from.begin() + param::calibrationTrim, 8, to.begin());
+}
 
-    void restoreCalibration (const std::array<uint8_t, 8>& from, ParameterBlock& to)
-    {
-        std::copy (from.begin(), from.end(), to.begin() + param::calibrationTrim);
-    }
+void restoreCalibration (const std::array<uint8_t, 8>& from, ParameterBlock& to)
+{
+    std::copy (from.begin(), from.end(), to.begin() + param::calibrationTrim);
+}
 }
 
 VeloDevice::VeloDevice (std::string name, DeviceSettings settings)
@@ -119,16 +119,14 @@ std::vector<Bytes> VeloDevice::vendorReplies (const Bytes& requestBody, bool& re
     vendor::read (requestBody, request, padded);
     switch (request.code)
     {
-        case vendor::description:
-        {
+        case vendor::description: {
             Bytes reply = vendor::reply (vendor::description, vendor::accepted);
             vendor::put (reply, 4, (uint8_t) setup.model);
             vendor::put (reply, 5, setup.firmware.major);
             vendor::put (reply, 6, setup.firmware.minor);
             return { reply };
         }
-        case vendor::fullState:
-        {
+        case vendor::fullState: {
             Bytes reply = vendor::reply (vendor::fullState, vendor::accepted);
             const auto block = reportedParameters();
             std::copy (block.begin() + param::first, block.end(), reply.begin() + param::first);
@@ -141,16 +139,14 @@ std::vector<Bytes> VeloDevice::vendorReplies (const Bytes& requestBody, bool& re
         case vendor::updateStart:
             upload.start();
             return { vendor::reply (vendor::updateStart, vendor::accepted) };
-        case vendor::updateBlock:
-        {
+        case vendor::updateBlock: {
             const bool refuse = setup.faults.rejectBlock && *setup.faults.rejectBlock == request.kind;
             const bool taken = upload.block (request.kind, request.payload, refuse);
             Bytes reply = vendor::reply (vendor::updateBlock, vendor::accepted);
             vendor::put (reply, 7, taken ? vendor::blockAccepted : vendor::blockRejected);
             return { reply };
         }
-        case vendor::updateEnd:
-        {
+        case vendor::updateEnd: {
             if (const auto image = upload.end())
             {
                 pendingFirmware = imageVersion (*image).value_or (setup.firmware.next());
@@ -158,8 +154,7 @@ std::vector<Bytes> VeloDevice::vendorReplies (const Bytes& requestBody, bool& re
             }
             return { vendor::reply (vendor::updateEnd, vendor::accepted) };
         }
-        case vendor::factoryRevert:
-        {
+        case vendor::factoryRevert: {
             // Refused while an upload is under way: the device is busy with it.
             if (upload.active())
                 return { vendor::reply (vendor::factoryRevert, vendor::refused) };
@@ -167,8 +162,7 @@ std::vector<Bytes> VeloDevice::vendorReplies (const Bytes& requestBody, bool& re
             restartAfter = true;
             return { vendor::reply (vendor::factoryRevert, vendor::accepted) };
         }
-        case vendor::temperatures:
-        {
+        case vendor::temperatures: {
             Bytes reply = vendor::reply (vendor::temperatures, vendor::accepted);
             for (size_t i = 0; i < 4; ++i)
                 vendor::put (reply, 4 + i, temperatureByte (i));
@@ -241,8 +235,7 @@ std::vector<Bytes> VeloDevice::velocoreReplies (const Bytes& requestBody)
     const uint16_t type = velocore::replyTo (request.type);
     switch (request.type)
     {
-        case velocore::interfaceQuery:
-        {
+        case velocore::interfaceQuery: {
             // One interface: 28-byte entry at 12, MAC at 6 and IPv4 address at 12 within it.
             Bytes body = velocore::body (type, request.value, 12 + 28);
             velocore::putU16 (body, 8, 1);

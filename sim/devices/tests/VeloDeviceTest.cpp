@@ -128,8 +128,7 @@ TEST_F (Device, EveryVendorCodeIsAnsweredWithItsLayout)
         { "description: model 1, firmware 3.9", vendorRequest (7), "0007 0002 01 03 09" },
         { "full state", vendorRequest (8), std::string ("0008 0002 ") + plindarBlock },
         { "set main gain, clamped to 34 dB", vendorRequest (11, 2, 4, 50), "000b 0002 00 04 00 2a" },
-        { "set a high-pass the device lacks: refused, the held value", vendorRequest (11, 2, 37, 100),
-          "000b 0001 00 25 00 00" },
+        { "set a high-pass the device lacks: refused, the held value", vendorRequest (11, 2, 37, 100), "000b 0001 00 25 00 00" },
         { "set a read-only temperature", vendorRequest (11, 2, 73, 1), "000b 0001 00 49 00 5a" },
         { "set an id outside the block", vendorRequest (11, 2, 99, 1), "000b 0001 00 63 00 00" },
         { "save", vendorRequest (12, 2, 0, 1), "000c 0002 00 00 00 01" },
@@ -164,8 +163,7 @@ TEST_F (Device, EveryVelocoreQueryIsAnsweredWithItsLayout)
         std::string reply;
         size_t size;
     } cases[] = {
-        { "interface status: one entry, MAC at 18, IPv4 at 24", 0x13,
-          "0739 0011 01020304 0001 0000 000000000000 001dc1510100 a9fe650a", 40 },
+        { "interface status: one entry, MAC at 18, IPv4 at 24", 0x13, "0739 0011 01020304 0001 0000 000000000000 001dc1510100 a9fe650a", 40 },
         { "clocking: locked to the leader", 0x21, "0739 0020 01020304 0003", 64 },
         { "identify", 0x63, "0739 0062 01020304", 8 },
         { "sample rate 48000 at 12", 0x81, "0739 0080 01020304 00000000 0000bb80", 16 },
@@ -209,28 +207,46 @@ TEST_F (Device, StatusValuesFollowTheSettings)
 // read back whole through the full-state reply.
 TEST_F (Device, EveryParameterSetIsHeldAndReadBackInTheBlock)
 {
-    auto wanted = [] (uint8_t id) -> uint8_t
-    {
-        if (id == 4) return 17;
-        if (id >= 5 && id <= 12) return (uint8_t) (0xC0 | (id + 10));    // linked, gain
-        if (id >= 13 && id <= 16) return (uint8_t) (0x30 | (id - 13));
-        if (id == 17) return 240;                                        // -16 dB
-        if (id == 18) return 12;
-        if (id == 19) return 4;                                          // surround
-        if (id >= 20 && id <= 27) return (uint8_t) (id + 20);
-        if (id == 29) return 3;
-        if (id == 30) return 70;
-        if (id == 31) return 120;
-        if (id == 32) return 6;
-        if (id == 33) return 2;
-        if (id >= 34 && id <= 36) return (uint8_t) (id * 4);
-        if (id >= 37 && id <= 44) return (uint8_t) (id % 2 ? 160 : 80);
-        if (id >= 45 && id <= 52) return (uint8_t) (id % 2 ? 180 : 0);
-        if (id >= 53 && id <= 60) return (uint8_t) (id % 2);
-        if (id >= 61 && id <= 68) return (uint8_t) (id - 10);
-        if (id == 69) return 2;
-        if (id == 70) return 255;
-        return 1;                                                        // 71, FuMa
+    auto wanted = [] (uint8_t id) -> uint8_t {
+        if (id == 4)
+            return 17;
+        if (id >= 5 && id <= 12)
+            return (uint8_t) (0xC0 | (id + 10)); // linked, gain
+        if (id >= 13 && id <= 16)
+            return (uint8_t) (0x30 | (id - 13));
+        if (id == 17)
+            return 240; // -16 dB
+        if (id == 18)
+            return 12;
+        if (id == 19)
+            return 4; // surround
+        if (id >= 20 && id <= 27)
+            return (uint8_t) (id + 20);
+        if (id == 29)
+            return 3;
+        if (id == 30)
+            return 70;
+        if (id == 31)
+            return 120;
+        if (id == 32)
+            return 6;
+        if (id == 33)
+            return 2;
+        if (id >= 34 && id <= 36)
+            return (uint8_t) (id * 4);
+        if (id >= 37 && id <= 44)
+            return (uint8_t) (id % 2 ? 160 : 80);
+        if (id >= 45 && id <= 52)
+            return (uint8_t) (id % 2 ? 180 : 0);
+        if (id >= 53 && id <= 60)
+            return (uint8_t) (id % 2);
+        if (id >= 61 && id <= 68)
+            return (uint8_t) (id - 10);
+        if (id == 69)
+            return 2;
+        if (id == 70)
+            return 255;
+        return 1; // 71, FuMa
     };
     Bytes expected = state();
     for (uint8_t id = 4; id <= 71; ++id)
@@ -254,11 +270,36 @@ TEST_F (Device, OutOfRangeBytesAreClampedOrRefused)
         uint8_t id, sent;
         int held; // -1: refused
     } cases[] = {
-        { 4, 43, 42 },   { 4, 100, -1 },   { 4, 129, -1 },  { 7, 0x7F, 62 },   { 7, 0x80, 0 },   { 7, 0xFF, 0xFE },
-        { 15, 0xFF, 0x3F }, { 15, 0x11, 0x31 }, { 17, 1, -1 }, { 17, 231, -1 },  { 17, 232, 232 }, { 18, 25, 24 },
-        { 19, 5, -1 },   { 20, 61, 60 },   { 29, 4, -1 },   { 30, 101, 100 }, { 31, 181, 180 }, { 32, 200, 24 },
-        { 33, 4, -1 },   { 34, 200, 180 }, { 37, 100, -1 }, { 45, 90, -1 },   { 53, 2, -1 },    { 61, 255, 60 },
-        { 69, 4, -1 },   { 70, 0, 1 },     { 71, 2, -1 },   { 28, 2, -1 },    { 72, 1, -1 },    { 3, 1, -1 },
+        { 4, 43, 42 },
+        { 4, 100, -1 },
+        { 4, 129, -1 },
+        { 7, 0x7F, 62 },
+        { 7, 0x80, 0 },
+        { 7, 0xFF, 0xFE },
+        { 15, 0xFF, 0x3F },
+        { 15, 0x11, 0x31 },
+        { 17, 1, -1 },
+        { 17, 231, -1 },
+        { 17, 232, 232 },
+        { 18, 25, 24 },
+        { 19, 5, -1 },
+        { 20, 61, 60 },
+        { 29, 4, -1 },
+        { 30, 101, 100 },
+        { 31, 181, 180 },
+        { 32, 200, 24 },
+        { 33, 4, -1 },
+        { 34, 200, 180 },
+        { 37, 100, -1 },
+        { 45, 90, -1 },
+        { 53, 2, -1 },
+        { 61, 255, 60 },
+        { 69, 4, -1 },
+        { 70, 0, 1 },
+        { 71, 2, -1 },
+        { 28, 2, -1 },
+        { 72, 1, -1 },
+        { 3, 1, -1 },
     };
     for (const auto& c : cases)
     {
@@ -311,8 +352,8 @@ TEST_F (Device, SaveKeepsSettingsAcrossARestartAndResetBringsTheFactoryOnes)
     EXPECT_EQ (state()[30], 80) << "the saved pattern, not the later one";
     EXPECT_TRUE (device.muted()) << "saved muted";
 
-    ask (vendorRequest (11, 2, 20, 50));          // calibration trim of channel 1
-    ask (vendorRequest (11, 2, 28, 1));           // stored
+    ask (vendorRequest (11, 2, 20, 50)); // calibration trim of channel 1
+    ask (vendorRequest (11, 2, 28, 1));  // stored
     EXPECT_EQ (replyValue (vendorRequest (12, 2, 0, 2)), 2);
     Bytes expected = factory;
     expected[20] = 50;
@@ -321,8 +362,8 @@ TEST_F (Device, SaveKeepsSettingsAcrossARestartAndResetBringsTheFactoryOnes)
     device.restart();
     EXPECT_EQ (state(), expected) << "and after a restart too";
 
-    ask (vendorRequest (11, 2, 21, 5));           // not stored: gone after a restart
-    ask (vendorRequest (12, 2, 0, 1));            // a save is no calibration store
+    ask (vendorRequest (11, 2, 21, 5)); // not stored: gone after a restart
+    ask (vendorRequest (12, 2, 0, 1));  // a save is no calibration store
     device.restart();
     EXPECT_EQ (state()[21], 30);
 }
@@ -491,8 +532,13 @@ TEST_F (Device, MetersCarryTheChannelsOfTheModelAndModeAndMove)
         uint8_t mode;
         size_t channels;
     } cases[] = {
-        { Model::plindar, 0, 8 }, { Model::plindar, 1, 4 }, { Model::plindar, 2, 2 }, { Model::plindar, 4, 8 },
-        { Model::qvr, 0, 4 },     { Model::qvr, 2, 3 },     { Model::tandi, 0, 8 },
+        { Model::plindar, 0, 8 },
+        { Model::plindar, 1, 4 },
+        { Model::plindar, 2, 2 },
+        { Model::plindar, 4, 8 },
+        { Model::qvr, 0, 4 },
+        { Model::qvr, 2, 3 },
+        { Model::tandi, 0, 8 },
     };
     for (const auto& c : cases)
     {

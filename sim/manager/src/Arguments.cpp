@@ -7,17 +7,17 @@ namespace sim::manager
 
 namespace
 {
-    bool toNumber (const std::string& text, long min, long max, long& out)
-    {
-        if (text.empty())
-            return false;
-        char* end = nullptr;
-        const long value = std::strtol (text.c_str(), &end, 0);
-        if (*end != '\0' || value < min || value > max)
-            return false;
-        out = value;
-        return true;
-    }
+bool toNumber (const std::string& text, long min, long max, long& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const long value = std::strtol (text.c_str(), &end, 0);
+    if (*end != '\0' || value < min || value > max)
+        return false;
+    out = value;
+    return true;
+}
 }
 
 std::string usage()
@@ -53,8 +53,7 @@ bool parseArguments (const std::vector<std::string>& arguments, ServiceConfig& c
             name = name.substr (0, eq);
             hasValue = true;
         }
-        auto takeValue = [&] () -> bool
-        {
+        auto takeValue = [&]() -> bool {
             if (hasValue)
                 return true;
             if (i + 1 >= arguments.size())
@@ -65,8 +64,7 @@ bool parseArguments (const std::vector<std::string>& arguments, ServiceConfig& c
             value = arguments[++i];
             return true;
         };
-        auto takeNumber = [&] (long min, long max, long& out) -> bool
-        {
+        auto takeNumber = [&] (long min, long max, long& out) -> bool {
             if (! takeValue())
                 return false;
             if (toNumber (value, min, max, out))

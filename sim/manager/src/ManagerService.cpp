@@ -15,23 +15,23 @@ namespace sim::manager
 
 namespace
 {
-    constexpr size_t maxClients = 16;
-    constexpr auto sweepPeriod = std::chrono::seconds (5);
+constexpr size_t maxClients = 16;
+constexpr auto sweepPeriod = std::chrono::seconds (5);
 
-    std::string hex16 (uint16_t value)
-    {
-        char text[8];
-        std::snprintf (text, sizeof text, "0x%04x", value);
-        return text;
-    }
+std::string hex16 (uint16_t value)
+{
+    char text[8];
+    std::snprintf (text, sizeof text, "0x%04x", value);
+    return text;
+}
 
-    std::string describe (const std::vector<Interface>& interfaces)
-    {
-        std::string out;
-        for (const auto& i : interfaces)
-            out += (out.empty() ? "" : ",") + (i.isNone() ? std::string ("none") : narrow (i.name) + "=" + macToText (i.mac));
-        return "[" + out + "]";
-    }
+std::string describe (const std::vector<Interface>& interfaces)
+{
+    std::string out;
+    for (const auto& i : interfaces)
+        out += (out.empty() ? "" : ",") + (i.isNone() ? std::string ("none") : narrow (i.name) + "=" + macToText (i.mac));
+    return "[" + out + "]";
+}
 }
 
 ManagerService::ManagerService (ServiceConfig c) : config (std::move (c)) {}
@@ -115,7 +115,7 @@ void ManagerService::onReadable()
         socklen_t length = sizeof from;
         const auto size = ::recvfrom (fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*> (&from), &length);
         if (size < 0)
-            return;  // EAGAIN: nothing more; anything else is not ours to mend
+            return; // EAGAIN: nothing more; anything else is not ours to mend
 
         if (config.silent || muted)
         {

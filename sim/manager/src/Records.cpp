@@ -12,48 +12,48 @@ bool Interface::isNone() const
 
 namespace
 {
-    uint16_t writeInterfaceList (BodyWriter& w, const std::vector<Interface>& interfaces)
+uint16_t writeInterfaceList (BodyWriter& w, const std::vector<Interface>& interfaces)
+{
+    const auto list = w.list ((uint16_t) interfaces.size());
+    for (size_t i = 0; i < interfaces.size(); ++i)
     {
-        const auto list = w.list ((uint16_t) interfaces.size());
-        for (size_t i = 0; i < interfaces.size(); ++i)
-        {
-            const auto entry = w.list (2);
-            w.setEntry (list, (uint16_t) i, entry);
-            w.setEntry (entry, 0, w.wideText (interfaces[i].name));
-            w.setEntry (entry, 1, w.bytes (interfaces[i].mac.data(), interfaces[i].mac.size()));
-        }
-        return list;
+        const auto entry = w.list (2);
+        w.setEntry (list, (uint16_t) i, entry);
+        w.setEntry (entry, 0, w.wideText (interfaces[i].name));
+        w.setEntry (entry, 1, w.bytes (interfaces[i].mac.data(), interfaces[i].mac.size()));
     }
+    return list;
+}
 
-    uint16_t writeConfiguration (BodyWriter& w, const std::vector<Interface>& interfaces)
-    {
-        const auto config = w.list (1);
-        w.setEntry (config, 0, writeInterfaceList (w, interfaces));
-        return config;
-    }
+uint16_t writeConfiguration (BodyWriter& w, const std::vector<Interface>& interfaces)
+{
+    const auto config = w.list (1);
+    w.setEntry (config, 0, writeInterfaceList (w, interfaces));
+    return config;
+}
 
-    std::optional<std::vector<Interface>> readInterfaceList (const BodyReader& r, uint16_t offset)
+std::optional<std::vector<Interface>> readInterfaceList (const BodyReader& r, uint16_t offset)
+{
+    const auto entries = r.list (offset);
+    if (! entries)
+        return std::nullopt;
+    std::vector<Interface> out;
+    for (const auto entryOffset : *entries)
     {
-        const auto entries = r.list (offset);
-        if (! entries)
+        const auto entry = r.list (entryOffset);
+        if (! entry || entry->size() < 2)
             return std::nullopt;
-        std::vector<Interface> out;
-        for (const auto entryOffset : *entries)
-        {
-            const auto entry = r.list (entryOffset);
-            if (! entry || entry->size() < 2)
-                return std::nullopt;
-            const auto name = r.wideText ((*entry)[0]);
-            const auto mac = r.bytes ((*entry)[1], 6);
-            if (! name || ! mac)
-                return std::nullopt;
-            Interface i;
-            i.name = *name;
-            std::copy (mac->begin(), mac->end(), i.mac.begin());
-            out.push_back (i);
-        }
-        return out;
+        const auto name = r.wideText ((*entry)[0]);
+        const auto mac = r.bytes ((*entry)[1], 6);
+        if (! name || ! mac)
+            return std::nullopt;
+        Interface i;
+        i.name = *name;
+        std::copy (mac->begin(), mac->end(), i.mac.begin());
+        out.push_back (i);
     }
+    return out;
+}
 }
 
 std::vector<uint8_t> encodeSystemInfo (const SystemInfo& info)
@@ -183,14 +183,17 @@ std::u16string widen (const std::string& utf8)
     for (size_t i = 0; i < utf8.size();)
     {
         const auto c = (uint8_t) utf8[i];
-        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : -1;
+        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1
+                               : (c >> 4) == 0xE   ? 2
+                                                   : -1;
         if (extra < 0 || i + extra >= utf8.size())
         {
             out.push_back (u'?');
             ++i;
             continue;
         }
-        uint32_t code = extra == 0 ? c : extra == 1 ? (c & 0x1F) : (c & 0x0F);
+        uint32_t code = extra == 0 ? c : extra == 1 ? (c & 0x1F)
+                                                    : (c & 0x0F);
         for (int k = 1; k <= extra; ++k)
             code = (code << 6) | ((uint8_t) utf8[i + k] & 0x3F);
         out.push_back ((char16_t) code);

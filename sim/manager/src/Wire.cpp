@@ -5,13 +5,13 @@ namespace sim::manager
 
 namespace
 {
-    uint16_t get16 (const uint8_t* p) { return (uint16_t) ((p[0] << 8) | p[1]); }
+uint16_t get16 (const uint8_t* p) { return (uint16_t) ((p[0] << 8) | p[1]); }
 
-    void put16 (std::vector<uint8_t>& out, uint16_t value)
-    {
-        out.push_back ((uint8_t) (value >> 8));
-        out.push_back ((uint8_t) value);
-    }
+void put16 (std::vector<uint8_t>& out, uint16_t value)
+{
+    out.push_back ((uint8_t) (value >> 8));
+    out.push_back ((uint8_t) value);
+}
 }
 
 std::optional<Header> parseHeader (const uint8_t* data, size_t size)

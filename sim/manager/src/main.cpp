@@ -24,11 +24,11 @@ int main (int argc, char** argv)
     }
     if (! parseArguments (arguments, config, error))
     {
-        std::cerr << "sim_manager: " << error << "\n" << usage();
+        std::cerr << "sim_manager: " << error << "\n"
+                  << usage();
         return 2;
     }
-    config.log = [] (const std::string& line)
-    {
+    config.log = [] (const std::string& line) {
         std::cout << "sim_manager: " << line << std::endl;
     };
 

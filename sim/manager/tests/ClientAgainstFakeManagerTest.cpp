@@ -169,11 +169,50 @@ TEST_F (ClientAgainstFakeManager, ConnectDatagramMatchesTheTable)
     ASSERT_TRUE (request);
     const uint16_t port = ntohs (manager.client.sin_port);
     const std::vector<uint8_t> expected = {
-        0x10, 0x01, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,     // protocol, length 44, seq 0, CONNECT, request
-        (uint8_t) (port >> 8), (uint8_t) port, 0, 0, 0, 0, 0, 0, 0, 0,  // process number = local port, zero id
-        0x00, 0x03, 0x00, 0x08, 0x00, 0x14, 0x00, 0x00,                 // root: name, pid, flag 0
-        'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u', 'd', 'i', 'o', 0x00,
-        (uint8_t) (pid >> 24), (uint8_t) (pid >> 16), (uint8_t) (pid >> 8), (uint8_t) pid,
+        0x10,
+        0x01,
+        0x00,
+        0x2C,
+        0x00,
+        0x00,
+        0x00,
+        0x01,
+        0x00,
+        0x00, // protocol, length 44, seq 0, CONNECT, request
+        (uint8_t) (port >> 8),
+        (uint8_t) port,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0, // process number = local port, zero id
+        0x00,
+        0x03,
+        0x00,
+        0x08,
+        0x00,
+        0x14,
+        0x00,
+        0x00, // root: name, pid, flag 0
+        'T',
+        'a',
+        'r',
+        'r',
+        'o',
+        'w',
+        'A',
+        'u',
+        'd',
+        'i',
+        'o',
+        0x00,
+        (uint8_t) (pid >> 24),
+        (uint8_t) (pid >> 16),
+        (uint8_t) (pid >> 8),
+        (uint8_t) pid,
     };
     EXPECT_EQ (request->datagram, expected);
     ASSERT_EQ (h.reported.size(), 1u);
@@ -345,22 +384,97 @@ TEST_F (ClientAgainstFakeManager, SetConfigRoundTripWithChangingThenReady)
 TEST_F (ClientAgainstFakeManager, SetConfigDatagramMatchesTheTable)
 {
     connect();
-    ASSERT_EQ (h.setInterfaces ({ eth0.mac }), KIT_SUCCESS);  // eth0 and "none"
+    ASSERT_EQ (h.setInterfaces ({ eth0.mac }), KIT_SUCCESS); // eth0 and "none"
     auto request = manager.receive();
     ASSERT_TRUE (request);
     const uint16_t port = ntohs (manager.client.sin_port);
     const std::vector<uint8_t> expected = {
-        0x10, 0x01, 0x00, 0x56, 0x00, 0x01, 0x01, 0x10, 0x00, 0x00,     // length 86, seq 1, SET_CONFIG
-        (uint8_t) (port >> 8), (uint8_t) port, 0, 0, 0, 0, 0, 0, 0, 0,
-        0x00, 0x03, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00,                 //  0 root: flags 1, config at 8, lock 0
-        0x00, 0x01, 0x00, 0x0C,                                         //  8 configuration
-        0x00, 0x02, 0x00, 0x12, 0x00, 0x32,                             // 12 interface list
-        0x00, 0x02, 0x00, 0x18, 0x00, 0x2C,                             // 18 eth0: name at 24, MAC at 44
-        0, 0, 0, 'e', 0, 0, 0, 't', 0, 0, 0, 'h', 0, 0, 0, '0', 0, 0, 0, 0,
-        0x02, 0, 0, 0, 0, 0x01,
-        0x00, 0x02, 0x00, 0x38, 0x00, 0x3C,                             // 50 none: name at 56, MAC at 60
-        0, 0, 0, 0,
-        0, 0, 0, 0, 0, 0,
+        0x10,
+        0x01,
+        0x00,
+        0x56,
+        0x00,
+        0x01,
+        0x01,
+        0x10,
+        0x00,
+        0x00, // length 86, seq 1, SET_CONFIG
+        (uint8_t) (port >> 8),
+        (uint8_t) port,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0x00,
+        0x03,
+        0x00,
+        0x01,
+        0x00,
+        0x08,
+        0x00,
+        0x00, //  0 root: flags 1, config at 8, lock 0
+        0x00,
+        0x01,
+        0x00,
+        0x0C, //  8 configuration
+        0x00,
+        0x02,
+        0x00,
+        0x12,
+        0x00,
+        0x32, // 12 interface list
+        0x00,
+        0x02,
+        0x00,
+        0x18,
+        0x00,
+        0x2C, // 18 eth0: name at 24, MAC at 44
+        0,
+        0,
+        0,
+        'e',
+        0,
+        0,
+        0,
+        't',
+        0,
+        0,
+        0,
+        'h',
+        0,
+        0,
+        0,
+        '0',
+        0,
+        0,
+        0,
+        0,
+        0x02,
+        0,
+        0,
+        0,
+        0,
+        0x01,
+        0x00,
+        0x02,
+        0x00,
+        0x38,
+        0x00,
+        0x3C, // 50 none: name at 56, MAC at 60
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
     };
     EXPECT_EQ (request->datagram, expected);
 }
@@ -433,7 +547,7 @@ TEST_F (ClientAgainstFakeManager, LostManagerClearsEverythingAndMayBeConnectedAg
     EXPECT_EQ (cmm_client_get_state (h.client), nullptr);
     EXPECT_EQ (cmm_client_get_system_info (h.client), nullptr);
 
-    while (manager.receive (0))  // keepalives sent meanwhile
+    while (manager.receive (0)) // keepalives sent meanwhile
         ;
     connect();
     EXPECT_TRUE (h.connected());
@@ -489,8 +603,7 @@ TEST_F (ClientAgainstFakeManager, DisconnectFromTheConnectingCallbackLetsGoOfThe
     ASSERT_TRUE (manager.receive());
 
     kit_error fromCallback = KIT_SYSTEM;
-    h.alsoOnEvent = [&] (const cmm_client_event& event)
-    {
+    h.alsoOnEvent = [&] (const cmm_client_event& event) {
         if ((event.changes & CMM_CHANGE_CONNECTION) && cmm_client_get_connection_state (h.client) == CMM_STATE_CONNECTING)
             fromCallback = cmm_client_disconnect (h.client);
     };
@@ -506,7 +619,7 @@ TEST_F (ClientAgainstFakeManager, DisconnectFromTheConnectingCallbackLetsGoOfThe
     ASSERT_TRUE (disconnectRequest);
     EXPECT_EQ (disconnectRequest->header.opcode, opcode::disconnect);
 
-    connect();  // the CONNECT's slot was freed
+    connect(); // the CONNECT's slot was freed
 }
 
 TEST_F (ClientAgainstFakeManager, ClosingForgetsWhatWasReceivedAndAnOpenedClientConnectsAfresh)

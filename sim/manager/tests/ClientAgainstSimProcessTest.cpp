@@ -13,8 +13,16 @@ namespace
 {
 
 const std::vector<std::string> twoInterfaces = {
-    "--port", "0", "--interface", "eth0=02:00:00:00:00:01", "--interface", "eth1=02:00:00:00:00:02",
-    "--device-name", "sim-host", "--change-delay-ms", "100",
+    "--port",
+    "0",
+    "--interface",
+    "eth0=02:00:00:00:00:01",
+    "--interface",
+    "eth1=02:00:00:00:00:02",
+    "--device-name",
+    "sim-host",
+    "--change-delay-ms",
+    "100",
 };
 
 std::vector<std::string> with (std::vector<std::string> base, std::initializer_list<std::string> more)
@@ -108,7 +116,7 @@ TEST (ClientAgainstSimProcess, SingleNetworkManagerTakesAPrimaryWithoutSecondary
     ASSERT_NO_FATAL_FAILURE (connectClient (h, sim.port(), [&] { return h.haveOptionsAndState(); }));
     EXPECT_EQ (cmm_system_info_get_max_networks (cmm_client_get_system_info (h.client)), 1);
     h.reported.clear();
-    ASSERT_EQ (h.setInterfaces ({ eth1 }), KIT_SUCCESS);  // eth1 and "none"
+    ASSERT_EQ (h.setInterfaces ({ eth1 }), KIT_SUCCESS); // eth1 and "none"
     ASSERT_NO_FATAL_FAILURE (awaitAnswer (h));
     ASSERT_FALSE (h.reported.empty());
     EXPECT_EQ (h.reported[0].error, KIT_SUCCESS);

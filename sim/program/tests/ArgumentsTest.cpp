@@ -47,11 +47,9 @@ TEST (SimulationArguments, ServiceSwitchesReachTheirServiceAndRoutingOnesEveryDe
 {
     SimulationConfig config;
     std::string error;
-    ASSERT_TRUE (parseSimulationArguments ({ "--routing-channels", "4", "--device", "b:7", "--manager-port", "0",
-                                             "--ctlmon-port", "9000", "--device", "A-dev", "--routing-silent",
-                                             "--mdns-ttl", "30", "--mdns-no-subtype", "--mdns-cmc-txt", "model=QVR",
-                                             "--manager-interface", "velo0=02:00:00:00:00:01" },
-                                           config, error))
+    ASSERT_TRUE (parseSimulationArguments ({ "--routing-channels", "4", "--device", "b:7", "--manager-port", "0", "--ctlmon-port", "9000", "--device", "A-dev", "--routing-silent", "--mdns-ttl", "30", "--mdns-no-subtype", "--mdns-cmc-txt", "model=QVR", "--manager-interface", "velo0=02:00:00:00:00:01" },
+                                           config,
+                                           error))
         << error;
     EXPECT_EQ (config.deviceNames(), (std::vector<std::string> { "b:7", "A-dev" }));
     EXPECT_EQ (routingNames (config), config.deviceNames()) << "a ':' in a name is not a port";
@@ -77,13 +75,9 @@ TEST (SimulationArguments, DeviceSwitchesApplyToAllBeforeTheFirstDeviceAndToOneA
 {
     SimulationConfig config;
     std::string error;
-    ASSERT_TRUE (parseSimulationArguments ({ "--sample-rate", "96000", "--fault", "slow=200", "--device", "A",
-                                             "--model", "tandi", "--firmware", "4.1", "--lock", "1", "--device", "B",
-                                             "--sample-rate", "44100", "--meters", "2", "--fault", "no-answer=7",
-                                             "--device", "C", "--factory-firmware", "1.0", "--restart-ms", "100",
-                                             "--mac", "00:11:22:33:0a:10", "--ip", "10.0.0.9", "--pull-up", "2",
-                                             "--clock", "1", "--encoding", "32", "--meter-ms", "20" },
-                                           config, error))
+    ASSERT_TRUE (parseSimulationArguments ({ "--sample-rate", "96000", "--fault", "slow=200", "--device", "A", "--model", "tandi", "--firmware", "4.1", "--lock", "1", "--device", "B", "--sample-rate", "44100", "--meters", "2", "--fault", "no-answer=7", "--device", "C", "--factory-firmware", "1.0", "--restart-ms", "100", "--mac", "00:11:22:33:0a:10", "--ip", "10.0.0.9", "--pull-up", "2", "--clock", "1", "--encoding", "32", "--meter-ms", "20" },
+                                           config,
+                                           error))
         << error;
     ASSERT_EQ (config.devices.size(), 3u);
     const auto& a = config.devices[0].settings;

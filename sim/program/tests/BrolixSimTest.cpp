@@ -76,8 +76,7 @@ protected:
     void SetUp() override
     {
         REQUIRE_PRIVATE_NETNS();
-        std::vector<std::string> arguments { "--manager-interface", "velo0=02:00:00:00:00:01",
-                                             "--manager-device-name", "e2e-host" };
+        std::vector<std::string> arguments { "--manager-interface", "velo0=02:00:00:00:00:01", "--manager-device-name", "e2e-host" };
         for (size_t i = 0; i < devices.size(); ++i)
             arguments.insert (arguments.end(), { "--device", devices[i], "--model", models[i] });
         ASSERT_TRUE (sim.start (BROLIX_SIM_PATH, arguments));
@@ -136,7 +135,7 @@ protected:
     db_browse* browse = nullptr;
     dr_devices* factory = nullptr;
     std::vector<dr_device*> routingDevices;
-    RoutingLog routingLogs[2];  // one per device, the context of its routing device
+    RoutingLog routingLogs[2]; // one per device, the context of its routing device
 };
 
 } // namespace
@@ -171,7 +170,8 @@ TEST_F (BrolixSimClients, ManagerAndCtlMonClientsConnectOnOneLoop)
     runUntil ([&] {
         return cmm_client_get_connection_state (manager) == CMM_STATE_CONNECTED
                && ctlmon_client_get_connection_state (ctlmon) == CTLMON_CLIENT_CONNECTED;
-    }, 5s);
+    },
+              5s);
     EXPECT_EQ (cmm_client_get_connection_state (manager), (uint32_t) CMM_STATE_CONNECTED);
     EXPECT_EQ (ctlmon_client_get_connection_state (ctlmon), (ctlmon_client_state) CTLMON_CLIENT_CONNECTED);
 }
@@ -184,8 +184,7 @@ TEST_F (BrolixSimClients, DescriptionRequestToEachDeviceIsAnsweredByIt)
     ASSERT_TRUE (runUntil ([&] { return ctlmon_client_get_connection_state (ctlmon) == CTLMON_CLIENT_CONNECTED; }));
 
     // What the engine does once connected: status from every device.
-    ASSERT_EQ (ctlmon_client_register_monitoring_messages (ctlmon, onCtlmonResponse, nullptr, CTLMON_CHANNEL_STATUS, 1,
-                                                           onStatus),
+    ASSERT_EQ (ctlmon_client_register_monitoring_messages (ctlmon, onCtlmonResponse, nullptr, CTLMON_CHANNEL_STATUS, 1, onStatus),
                KIT_SUCCESS);
     ASSERT_EQ (ctlmon_client_subscribe_global (ctlmon, onCtlmonResponse, nullptr, CTLMON_CHANNEL_STATUS), KIT_SUCCESS);
     ASSERT_TRUE (runUntil ([&] { return ctlmonResults.size() == 2; }, 2s));
@@ -196,8 +195,7 @@ TEST_F (BrolixSimClients, DescriptionRequestToEachDeviceIsAnsweredByIt)
         std::vector<uint8_t> body (1028, 0);
         body[1] = 7;
         body[3] = 2;
-        ASSERT_EQ (ctlmon_client_send_control_message (ctlmon, onCtlmonResponse, nullptr, devices[i].c_str(), 0xFFFF,
-                                                       &maker, body.data(), body.size(), &oneSecond),
+        ASSERT_EQ (ctlmon_client_send_control_message (ctlmon, onCtlmonResponse, nullptr, devices[i].c_str(), 0xFFFF, &maker, body.data(), body.size(), &oneSecond),
                    KIT_SUCCESS);
         ASSERT_TRUE (runUntil ([&] { return statusSeen.size() == i + 1 && ctlmonResults.size() == i + 3; }, 2s))
             << devices[i];
@@ -205,8 +203,8 @@ TEST_F (BrolixSimClients, DescriptionRequestToEachDeviceIsAnsweredByIt)
         std::vector<uint8_t> expected (1028, 0);
         expected[1] = 7;
         expected[3] = 2;
-        expected[4] = i == 0 ? 3 : 2;     // model
-        expected[5] = 3;                  // firmware 3.12 and 3.9
+        expected[4] = i == 0 ? 3 : 2; // model
+        expected[5] = 3;              // firmware 3.12 and 3.9
         expected[6] = i == 0 ? 12 : 9;
         EXPECT_EQ (statusSeen.back().body, expected);
         EXPECT_NE (sim.waitFor ("rx: " + devices[i] + " TarrowAu ffff 000700020000"), "") << "the record of it";

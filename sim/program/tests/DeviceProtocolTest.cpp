@@ -66,11 +66,9 @@ protected:
         ctlmon_client_set_context (client, this);
         ASSERT_EQ (ctlmon_client_auto_connect (client), KIT_SUCCESS);
         ASSERT_TRUE (runUntil ([&] { return ctlmon_client_get_connection_state (client) == CTLMON_CLIENT_CONNECTED; }));
-        ASSERT_EQ (ctlmon_client_register_monitoring_messages (client, onResponse, nullptr, CTLMON_CHANNEL_STATUS, 1,
-                                                               onStatus),
+        ASSERT_EQ (ctlmon_client_register_monitoring_messages (client, onResponse, nullptr, CTLMON_CHANNEL_STATUS, 1, onStatus),
                    KIT_SUCCESS);
-        ASSERT_EQ (ctlmon_client_register_monitoring_messages (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, 1,
-                                                               onMetering),
+        ASSERT_EQ (ctlmon_client_register_monitoring_messages (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, 1, onMetering),
                    KIT_SUCCESS);
         ASSERT_EQ (ctlmon_client_subscribe_global (client, onResponse, nullptr, CTLMON_CHANNEL_STATUS), KIT_SUCCESS);
         ASSERT_TRUE (runUntil ([&] { return results.size() == 3; }));
@@ -98,7 +96,8 @@ protected:
             return false;
         static std::vector<kit_error> pings;
         pings.clear();
-        if (dr_device_ping (device, [] (dr_device*, dr_request*, kit_error result) { pings.push_back (result); }, nullptr)
+        if (dr_device_ping (
+                device, [] (dr_device*, dr_request*, kit_error result) { pings.push_back (result); }, nullptr)
             != KIT_SUCCESS)
             return false;
         return runUntil ([&] { return std::count (pings.begin(), pings.end(), KIT_SUCCESS) == 1; }, bound);
@@ -145,8 +144,7 @@ protected:
     {
         const kit_time oneSecond { 1, 0 };
         results.clear();
-        const kit_error sent = ctlmon_client_send_control_message (client, onResponse, nullptr, device.c_str(), 0xFFFF,
-                                                                   &vendor, body.data(), body.size(), &oneSecond);
+        const kit_error sent = ctlmon_client_send_control_message (client, onResponse, nullptr, device.c_str(), 0xFFFF, &vendor, body.data(), body.size(), &oneSecond);
         if (sent != KIT_SUCCESS)
             return sent;
         return runUntil ([&] { return ! results.empty(); }) ? results.front() : KIT_TIMEDOUT;
@@ -281,7 +279,7 @@ TEST_F (DeviceProtocol, MeteringStreamsWhileSubscribed)
     results.clear();
     ASSERT_EQ (ctlmon_client_unsubscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "QVR-Mic"), KIT_SUCCESS);
     ASSERT_TRUE (runUntil ([&] { return ! results.empty(); }));
-    runUntil ([] { return false; }, 100ms);  // what was on its way
+    runUntil ([] { return false; }, 100ms); // what was on its way
     meters.clear();
     EXPECT_FALSE (runUntil ([&] { return ! meters.empty(); }, 200ms)) << "stops with the subscription";
 }
@@ -413,8 +411,7 @@ TEST_F (DeviceProtocol, ControlRightAfterAMeteringSubscriptionReachesTheDevice)
     ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "Plindar-Amb"), KIT_SUCCESS);
     const auto body = vendorBody (11, 2, 4, 128);
     const kit_time oneSecond { 1, 0 };
-    ASSERT_EQ (ctlmon_client_send_control_message (client, onResponse, nullptr, "Plindar-Amb", 0xFFFF, &maker,
-                                                   body.data(), body.size(), &oneSecond),
+    ASSERT_EQ (ctlmon_client_send_control_message (client, onResponse, nullptr, "Plindar-Amb", 0xFFFF, &maker, body.data(), body.size(), &oneSecond),
                KIT_SUCCESS);
     EXPECT_TRUE (runUntil ([&] { return results.size() == 4; }));
     for (auto r : results)

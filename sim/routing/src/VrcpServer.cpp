@@ -15,34 +15,34 @@ namespace sim::routing
 
 namespace
 {
-    int openBound (const std::string& host, uint16_t port, uint16_t& boundPort, std::string& error)
+int openBound (const std::string& host, uint16_t port, uint16_t& boundPort, std::string& error)
+{
+    const int fd = ::socket (AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
     {
-        const int fd = ::socket (AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-        {
-            error = std::string ("socket: ") + std::strerror (errno);
-            return -1;
-        }
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons (port);
-        if (::inet_pton (AF_INET, host.c_str(), &address.sin_addr) != 1)
-        {
-            error = "not an IPv4 address: " + host;
-            ::close (fd);
-            return -1;
-        }
-        if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
-        {
-            error = "bind " + host + ":" + std::to_string (port) + ": " + std::strerror (errno);
-            ::close (fd);
-            return -1;
-        }
-        socklen_t length = sizeof (address);
-        ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length);
-        boundPort = ntohs (address.sin_port);
-        return fd;
+        error = std::string ("socket: ") + std::strerror (errno);
+        return -1;
     }
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons (port);
+    if (::inet_pton (AF_INET, host.c_str(), &address.sin_addr) != 1)
+    {
+        error = "not an IPv4 address: " + host;
+        ::close (fd);
+        return -1;
+    }
+    if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+    {
+        error = "bind " + host + ":" + std::to_string (port) + ": " + std::strerror (errno);
+        ::close (fd);
+        return -1;
+    }
+    socklen_t length = sizeof (address);
+    ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length);
+    boundPort = ntohs (address.sin_port);
+    return fd;
+}
 }
 
 VrcpServer::VrcpServer (std::string hostAddress) : host (std::move (hostAddress)) {}
@@ -132,8 +132,7 @@ void VrcpServer::receive (Endpoint& endpoint)
         uint8_t buffer[2048];
         sockaddr_in from {};
         socklen_t fromLength = sizeof (from);
-        const auto received = ::recvfrom (endpoint.fd, buffer, sizeof (buffer), 0,
-                                          reinterpret_cast<sockaddr*> (&from), &fromLength);
+        const auto received = ::recvfrom (endpoint.fd, buffer, sizeof (buffer), 0, reinterpret_cast<sockaddr*> (&from), &fromLength);
         if (received < 0)
             return;
         const auto answer = answerRequest (endpoint.model, buffer, (size_t) received);

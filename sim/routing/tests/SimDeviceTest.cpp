@@ -29,8 +29,7 @@ Header answerHeader (const std::vector<uint8_t>& answer)
 TEST (SimDevice, AnswersEchoTheRequestWithANonZeroStatus)
 {
     auto device = DeviceModel::withChannels ("sim-a");
-    for (uint16_t op : { opcode::ping, opcode::capabilities, opcode::propertyAvailability, opcode::deviceName,
-                         opcode::identityNames, opcode::txLevels, (uint16_t) 0x7777 })
+    for (uint16_t op : { opcode::ping, opcode::capabilities, opcode::propertyAvailability, opcode::deviceName, opcode::identityNames, opcode::txLevels, (uint16_t) 0x7777 })
     {
         const auto r = request (op);
         const auto answer = answerRequest (device, r.data(), r.size());
@@ -52,8 +51,7 @@ TEST (SimDevice, RenamesByChannelNumberAndRefusesBadOnes)
 {
     auto device = DeviceModel::withChannels ("sim-b", 2);
     // 0x2438: size 6, room 1, count 1, channel 2 type 3, name at 26.
-    auto rename = [&] (uint16_t channel, const std::string& name)
-    {
+    auto rename = [&] (uint16_t channel, const std::string& name) {
         std::vector<uint8_t> body = { 0, 0, 0, 0, 0, 0, 6, 0, 1, 1, 0, (uint8_t) channel, 0, 3, 0, (uint8_t) (name.empty() ? 0 : 26) };
         body.insert (body.end(), name.begin(), name.end());
         if (! name.empty())
@@ -74,10 +72,8 @@ TEST (SimDevice, LongChannelTablesComeInPagesThatSayMoreFollow)
 {
     auto device = DeviceModel::withChannels ("sim-c", 6);
     device.channelsPerAnswer = 4;
-    auto query = [&] (uint16_t first)
-    {
-        const auto r = request (opcode::txChannelsLong, { 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, (uint8_t) first, 0, 0,
-                                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+    auto query = [&] (uint16_t first) {
+        const auto r = request (opcode::txChannelsLong, { 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, (uint8_t) first, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
         return *answerRequest (device, r.data(), r.size());
     };
     auto first = query (1);
@@ -88,7 +84,7 @@ TEST (SimDevice, LongChannelTablesComeInPagesThatSayMoreFollow)
     Reader r (rest.data(), rest.size());
     EXPECT_EQ (r.u8 (17), 2);
     const auto entry = *r.u16 (18);
-    EXPECT_EQ (r.u16 (entry + 2), 5);  // channel id
+    EXPECT_EQ (r.u16 (entry + 2), 5); // channel id
     EXPECT_EQ (r.text (*r.u16 (entry + 20)), "05");
 }
 
@@ -101,5 +97,5 @@ TEST (SimDevice, LevelsOfAManyChannelDeviceStayInsideOneMessage)
     Reader reader (answer.data(), answer.size());
     const auto count = reader.u8 (11).value_or (0);
     EXPECT_EQ (12 + 6 * (size_t) count, answer.size());
-    EXPECT_EQ (reader.u16 (12 + 6 * (size_t) (count - 1)), count);  // the last entry written names its channel
+    EXPECT_EQ (reader.u16 (12 + 6 * (size_t) (count - 1)), count); // the last entry written names its channel
 }

@@ -11,72 +11,71 @@
 
 namespace enginesim
 {
-class EngineLoop : public EngineSim
-{
-protected:
-    void TearDown() override
+    class EngineLoop : public EngineSim
     {
-        stopThread();
-        EngineSim::TearDown();
-        logFolder.deleteRecursively();
-    }
-
-    void startThread()
-    {
-        thread = std::thread ([this] { loop.run ([this] { return exitRequested.load(); }); });
-    }
-
-    /** What the window does on quit: flags, wake, then wait for the thread. */
-    std::chrono::steady_clock::duration stopThread()
-    {
-        const auto start = std::chrono::steady_clock::now();
-        exitRequested.store (true);
-        engine.requestStop();
-        if (thread.joinable())
-            thread.join();
-        return std::chrono::steady_clock::now() - start;
-    }
-
-    /** From the test thread while the loop runs elsewhere. */
-    bool waitFor (const std::function<bool()>& condition, std::chrono::milliseconds bound = 15s)
-    {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (! condition())
+    protected:
+        void TearDown() override
         {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for (5ms);
+            stopThread();
+            EngineSim::TearDown();
+            logFolder.deleteRecursively();
         }
-        return true;
-    }
 
-    bool hasDevices (const std::set<std::string>& names)
-    {
-        const auto present = engine.getDeviceNames();
-        return std::set<std::string> (present.begin(), present.end()) == names;
-    }
-
-    /** Runs passes on this thread until the condition holds. */
-    bool passUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound = 10s)
-    {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (! condition())
+        void startThread()
         {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            loop.runPass();
+            thread = std::thread ([this] { loop.run ([this] { return exitRequested.load(); }); });
         }
-        return true;
-    }
 
-    RequestFlags flags;
-    ControlValues values;
-    juce::File logFolder { juce::File::createTempFile ("templog") };
-    TemperatureLogger temperatureLogger { logFolder };
-    VeloLoop loop { engine, flags, values, &temperatureLogger, std::chrono::milliseconds (8000) };
-    std::atomic<bool> exitRequested { false };
-    std::thread thread;
-};
+        /** What the window does on quit: flags, wake, then wait for the thread. */
+        std::chrono::steady_clock::duration stopThread()
+        {
+            const auto start = std::chrono::steady_clock::now();
+            exitRequested.store (true);
+            engine.requestStop();
+            if (thread.joinable())
+                thread.join();
+            return std::chrono::steady_clock::now() - start;
+        }
 
+        /** From the test thread while the loop runs elsewhere. */
+        bool waitFor (const std::function<bool()>& condition, std::chrono::milliseconds bound = 15s)
+        {
+            const auto end = std::chrono::steady_clock::now() + bound;
+            while (! condition())
+            {
+                if (std::chrono::steady_clock::now() >= end)
+                    return false;
+                std::this_thread::sleep_for (5ms);
+            }
+            return true;
+        }
+
+        bool hasDevices (const std::set<std::string>& names)
+        {
+            const auto present = engine.getDeviceNames();
+            return std::set<std::string> (present.begin(), present.end()) == names;
+        }
+
+        /** Runs passes on this thread until the condition holds. */
+        bool passUntil (const std::function<bool()>& condition, std::chrono::milliseconds bound = 10s)
+        {
+            const auto end = std::chrono::steady_clock::now() + bound;
+            while (! condition())
+            {
+                if (std::chrono::steady_clock::now() >= end)
+                    return false;
+                loop.runPass();
+            }
+            return true;
+        }
+
+        RequestFlags flags;
+        ControlValues values;
+        juce::File logFolder { juce::File::createTempFile ("templog") };
+        TemperatureLogger temperatureLogger { logFolder };
+        VeloLoop loop { engine, flags, values, &temperatureLogger, std::chrono::milliseconds (8000) };
+        std::atomic<bool> exitRequested { false };
+        std::thread thread;
+    };
 
 } // namespace enginesim

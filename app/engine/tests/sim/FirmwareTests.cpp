@@ -12,86 +12,86 @@ using namespace enginesim;
 
 namespace
 {
-class EngineFirmware : public EngineSim
-{
-protected:
-    void startWith (const std::vector<std::string>& deviceSwitches = {})
+    class EngineFirmware : public EngineSim
     {
-        std::vector<std::string> arguments { "--device", "QVR-Mic", "--model", "qvr" };
-        arguments.insert (arguments.end(), deviceSwitches.begin(), deviceSwitches.end());
-        startSimWithDevices (arguments);
-        ASSERT_TRUE (startEngineWithDevices (1));
-    }
-
-    /** An image of `size` bytes whose byte i is (i * 7 + 3) & 0xFF. */
-    std::string writeImage (size_t size)
-    {
-        const std::string path = folder.getFullPathName().toStdString() + "/image-" + std::to_string (size) + ".bin";
-        std::ofstream out (path, std::ios::binary);
-        for (size_t i = 0; i < size; ++i)
-            out.put ((char) ((i * 7 + 3) & 0xFF));
-        return path;
-    }
-
-    static std::string imageBlockHex (size_t block, size_t size)
-    {
-        std::string hex;
-        char text[3];
-        for (size_t i = block * 1024; i < (block + 1) * 1024; ++i)
+    protected:
+        void startWith (const std::vector<std::string>& deviceSwitches = {})
         {
-            std::snprintf (text, sizeof text, "%02x", i < size ? (unsigned) ((i * 7 + 3) & 0xFF) : 0u);
-            hex += text;
+            std::vector<std::string> arguments { "--device", "QVR-Mic", "--model", "qvr" };
+            arguments.insert (arguments.end(), deviceSwitches.begin(), deviceSwitches.end());
+            startSimWithDevices (arguments);
+            ASSERT_TRUE (startEngineWithDevices (1));
         }
-        return hex;
-    }
 
-    /** Uploads an image of `size` bytes and checks every message the device got. */
-    void uploadAndCheck (size_t size, size_t blocks)
-    {
-        std::vector<double> progress;
-        EXPECT_TRUE (engine.uploadFirmware (device, writeImage (size)));
-        EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 1);
-        EXPECT_FALSE (engine.isDfuStarted());
-        EXPECT_EQ (engine.getDfuProgress(), -1.0) << "no progress once the upload has ended";
-        EXPECT_EQ (received (device, "TarrowAu", "000d0002").substr (0, 16), "000d000200000002");
-        for (size_t n = 0; n < blocks; ++n)
+        /** An image of `size` bytes whose byte i is (i * 7 + 3) & 0xFF. */
+        std::string writeImage (size_t size)
         {
-            char kind[5];
-            std::snprintf (kind, sizeof kind, "%04x", (unsigned) n);
-            EXPECT_EQ (received (device, "TarrowAu", std::string ("000e") + kind),
-                       std::string ("000e") + kind + imageBlockHex (n, size))
-                << "block " << n;
+            const std::string path = folder.getFullPathName().toStdString() + "/image-" + std::to_string (size) + ".bin";
+            std::ofstream out (path, std::ios::binary);
+            for (size_t i = 0; i < size; ++i)
+                out.put ((char) ((i * 7 + 3) & 0xFF));
+            return path;
         }
-        EXPECT_EQ (received (device, "TarrowAu", "000f0002").substr (0, 16), "000f000200000000");
-        EXPECT_EQ (blocksReceived(), blocks);
-        EXPECT_TRUE (logHas (": File open successful... Downloading image (image-" + std::to_string (size)
-                             + ".bin to device"));
-        EXPECT_TRUE (logHas (": DFU data successfully downloaded to device!"));
-        EXPECT_NE (sim.waitFor ("device: QVR-Mic back with firmware 3.10", 10s), "");
-    }
 
-    /** The number of firmware blocks the device received. */
-    size_t blocksReceived() { return sim.count ("rx: QVR-Mic TarrowAu ffff 000e"); }
+        static std::string imageBlockHex (size_t block, size_t size)
+        {
+            std::string hex;
+            char text[3];
+            for (size_t i = block * 1024; i < (block + 1) * 1024; ++i)
+            {
+                std::snprintf (text, sizeof text, "%02x", i < size ? (unsigned) ((i * 7 + 3) & 0xFF) : 0u);
+                hex += text;
+            }
+            return hex;
+        }
 
-    /** Waits for the end of upload: the device's record is then complete. */
-    bool endReceived() { return ! sim.waitFor ("rx: QVR-Mic TarrowAu ffff 000f").empty(); }
+        /** Uploads an image of `size` bytes and checks every message the device got. */
+        void uploadAndCheck (size_t size, size_t blocks)
+        {
+            std::vector<double> progress;
+            EXPECT_TRUE (engine.uploadFirmware (device, writeImage (size)));
+            EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 1);
+            EXPECT_FALSE (engine.isDfuStarted());
+            EXPECT_EQ (engine.getDfuProgress(), -1.0) << "no progress once the upload has ended";
+            EXPECT_EQ (received (device, "TarrowAu", "000d0002").substr (0, 16), "000d000200000002");
+            for (size_t n = 0; n < blocks; ++n)
+            {
+                char kind[5];
+                std::snprintf (kind, sizeof kind, "%04x", (unsigned) n);
+                EXPECT_EQ (received (device, "TarrowAu", std::string ("000e") + kind),
+                           std::string ("000e") + kind + imageBlockHex (n, size))
+                    << "block " << n;
+            }
+            EXPECT_EQ (received (device, "TarrowAu", "000f0002").substr (0, 16), "000f000200000000");
+            EXPECT_EQ (blocksReceived(), blocks);
+            EXPECT_TRUE (logHas (": File open successful... Downloading image (image-" + std::to_string (size)
+                                 + ".bin to device"));
+            EXPECT_TRUE (logHas (": DFU data successfully downloaded to device!"));
+            EXPECT_NE (sim.waitFor ("device: QVR-Mic back with firmware 3.10", 10s), "");
+        }
 
-    const std::string device { "QVR-Mic" };
-    juce::TemporaryFile temporary;
-    juce::File folder { temporary.getFile() };
+        /** The number of firmware blocks the device received. */
+        size_t blocksReceived() { return sim.count ("rx: QVR-Mic TarrowAu ffff 000e"); }
 
-    void SetUp() override
-    {
-        EngineSim::SetUp();
-        ASSERT_TRUE (folder.createDirectory());
-    }
+        /** Waits for the end of upload: the device's record is then complete. */
+        bool endReceived() { return ! sim.waitFor ("rx: QVR-Mic TarrowAu ffff 000f").empty(); }
 
-    void TearDown() override
-    {
-        EngineSim::TearDown();
-        folder.deleteRecursively();
-    }
-};
+        const std::string device { "QVR-Mic" };
+        juce::TemporaryFile temporary;
+        juce::File folder { temporary.getFile() };
+
+        void SetUp() override
+        {
+            EngineSim::SetUp();
+            ASSERT_TRUE (folder.createDirectory());
+        }
+
+        void TearDown() override
+        {
+            EngineSim::TearDown();
+            folder.deleteRecursively();
+        }
+    };
 } // namespace
 
 TEST_F (EngineFirmware, FiveHundredBytesGoOutAsOnePaddedBlock)

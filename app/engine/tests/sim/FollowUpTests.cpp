@@ -8,36 +8,36 @@ using namespace enginesim;
 
 namespace
 {
-class EngineFollowUp : public EngineLoop
-{
-protected:
-    void startWith (const std::vector<std::string>& deviceSwitches = {})
+    class EngineFollowUp : public EngineLoop
     {
-        ASSERT_TRUE (logFolder.createDirectory());
-        std::vector<std::string> arguments { "--device", "QVR-Mic", "--model", "qvr", "--restart-ms", "1000" };
-        arguments.insert (arguments.end(), deviceSwitches.begin(), deviceSwitches.end());
-        startSimWithDevices (arguments);
-        values.deviceName.set ("QVR-Mic");
-        startThread();
-        ASSERT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("QVR-Mic").model == 2; }));
-    }
+    protected:
+        void startWith (const std::vector<std::string>& deviceSwitches = {})
+        {
+            ASSERT_TRUE (logFolder.createDirectory());
+            std::vector<std::string> arguments { "--device", "QVR-Mic", "--model", "qvr", "--restart-ms", "1000" };
+            arguments.insert (arguments.end(), deviceSwitches.begin(), deviceSwitches.end());
+            startSimWithDevices (arguments);
+            values.deviceName.set ("QVR-Mic");
+            startThread();
+            ASSERT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("QVR-Mic").model == 2; }));
+        }
 
-    void requestUpload (const std::string& text)
-    {
-        const std::string path = logFolder.getChildFile ("image.bin").getFullPathName().toStdString();
-        std::ofstream (path, std::ios::binary) << text << std::string (1500, 'x');
-        values.firmwareTargetDevice.set ("QVR-Mic");
-        values.firmwareFilePath.set (path);
-        flags.raise (RequestFlags::firmwareUpdate);
-        engine.wake();
-    }
+        void requestUpload (const std::string& text)
+        {
+            const std::string path = logFolder.getChildFile ("image.bin").getFullPathName().toStdString();
+            std::ofstream (path, std::ios::binary) << text << std::string (1500, 'x');
+            values.firmwareTargetDevice.set ("QVR-Mic");
+            values.firmwareFilePath.set (path);
+            flags.raise (RequestFlags::firmwareUpdate);
+            engine.wake();
+        }
 
-    bool resetSent()
-    {
-        const std::string reset = "rx: QVR-Mic TarrowAu ffff 000c000200000002";
-        return sim.count (reset) > 0;
-    }
-};
+        bool resetSent()
+        {
+            const std::string reset = "rx: QVR-Mic TarrowAu ffff 000c000200000002";
+            return sim.count (reset) > 0;
+        }
+    };
 } // namespace
 
 TEST_F (EngineFollowUp, AnUploadIsFollowedUntilTheNewVersionThenTheDeviceIsReset)

@@ -7,19 +7,17 @@ using namespace enginesim;
 
 namespace
 {
-class EngineInterfaces : public EngineLoop
-{
-protected:
-    void startWithNetworks (int networks, const std::vector<std::string>& more = {})
+    class EngineInterfaces : public EngineLoop
     {
-        std::vector<std::string> arguments { "--manager-max-networks", std::to_string (networks), "--manager-interface",
-                                             "velo0=02:00:00:00:00:01", "--manager-interface", "velo1=02:00:00:00:00:02",
-                                             "--device", "QVR-Mic", "--model", "qvr" };
-        arguments.insert (arguments.end(), more.begin(), more.end());
-        startSim (arguments);
-        ASSERT_TRUE (startEngine());
-    }
-};
+    protected:
+        void startWithNetworks (int networks, const std::vector<std::string>& more = {})
+        {
+            std::vector<std::string> arguments { "--manager-max-networks", std::to_string (networks), "--manager-interface", "velo0=02:00:00:00:00:01", "--manager-interface", "velo1=02:00:00:00:00:02", "--device", "QVR-Mic", "--model", "qvr" };
+            arguments.insert (arguments.end(), more.begin(), more.end());
+            startSim (arguments);
+            ASSERT_TRUE (startEngine());
+        }
+    };
 } // namespace
 
 TEST_F (EngineInterfaces, TwoNetworksTakeKnownNamesAndNone)

@@ -8,22 +8,20 @@
 #include <cstdio>
 #include <set>
 
-
 using namespace enginesim;
 
 namespace
 {
-std::string setParameterHex (uint8_t id, uint8_t value)
-{
-    char text[17];
-    std::snprintf (text, sizeof text, "000b000200%02x00%02x", id, value);
-    std::string hex = text;
-    hex.append (2 * 1028 - hex.size(), '0');
-    return hex;
-}
+    std::string setParameterHex (uint8_t id, uint8_t value)
+    {
+        char text[17];
+        std::snprintf (text, sizeof text, "000b000200%02x00%02x", id, value);
+        std::string hex = text;
+        hex.append (2 * 1028 - hex.size(), '0');
+        return hex;
+    }
 
-const std::vector<std::string> threeModels { "--device", "Plindar-Amb", "--model", "plindar", "--device", "QVR-Mic",
-                                             "--model",  "qvr",         "--device", "Tandi-8ch", "--model", "tandi" };
+    const std::vector<std::string> threeModels { "--device", "Plindar-Amb", "--model", "plindar", "--device", "QVR-Mic", "--model", "qvr", "--device", "Tandi-8ch", "--model", "tandi" };
 } // namespace
 
 TEST_F (EngineLoop, TheThreadStartsTheEngineAndListsTheDefaultDevices)
@@ -61,7 +59,8 @@ TEST_F (EngineLoop, ADeviceThatLeavesIsDroppedAndOneThatReturnsIsQueriedAgain)
     sim.send ("return QVR-Mic");
     EXPECT_TRUE (waitFor ([&] {
         return hasDevices ({ "Plindar-Amb", "QVR-Mic", "Tandi-8ch" }) && engine.getDeviceRecord ("QVR-Mic").model == 2;
-    })) << [&] { std::string all; for (auto& l : logLines()) all += l + "\n"; return all; }();
+    })) <<
+        [&] { std::string all; for (auto& l : logLines()) all += l + "\n"; return all; }();
 }
 
 TEST_F (EngineLoop, EachFlagSendsItsParameterWithTheNewestValue)
@@ -88,10 +87,8 @@ TEST_F (EngineLoop, EachFlagSendsItsParameterWithTheNewestValue)
         { "brightness 128.9", [&] { values.brightness = 128.9f; }, RequestFlags::brightness, 70, 128 },
         { "ambisonic FuMa", [&] { values.ambisonicFuMa = 1; }, RequestFlags::ambisonicFuMa, 71, 1 },
         { "calibration trim 2.96", [&] { values.calibrationTrim[1] = 2.96f; }, RequestFlags::calibrationTrim (1), 21, 60 },
-        { "channel gain 54 linked", [&] { values.channelGain[0] = 54.0f; values.channelLinked[0] = true; },
-          RequestFlags::channelGain (0), 5, 0xFE },
-        { "48 V and mute of a pair", [&] { values.phantomPower[2] = true; values.channelMute[3] = true; },
-          RequestFlags::channelPair (1), 14, 0x31 },
+        { "channel gain 54 linked", [&] { values.channelGain[0] = 54.0f; values.channelLinked[0] = true; }, RequestFlags::channelGain (0), 5, 0xFE },
+        { "48 V and mute of a pair", [&] { values.phantomPower[2] = true; values.channelMute[3] = true; }, RequestFlags::channelPair (1), 14, 0x31 },
         { "high-pass choice 2", [&] { values.highPass[4] = 2; }, RequestFlags::highPass (4), 41, 120 },
         { "trim 0", [&] { values.trim[7] = 0.0f; }, RequestFlags::trim (7), 68, 30 },
         { "tilt 180", [&] { values.tilt = 180.0f; }, RequestFlags::tilt, 35, 90 },

@@ -13,37 +13,36 @@ using namespace enginesim;
 
 namespace
 {
-std::string hexByte (uint8_t b)
-{
-    char text[3];
-    std::snprintf (text, sizeof text, "%02x", b);
-    return text;
-}
-
-// A whole 1028-byte request body: code, kind 2, argument at 5, value at 7, zeros.
-std::string requestHex (uint16_t code, uint8_t argument, uint8_t value)
-{
-    std::string hex = hexByte ((uint8_t) (code >> 8)) + hexByte ((uint8_t) code) + "0002" + "00" + hexByte (argument)
-                      + "00" + hexByte (value);
-    hex.append (2 * 1028 - hex.size(), '0');
-    return hex;
-}
-
-class EngineRequests : public EngineSim
-{
-protected:
-    void SetUp() override
+    std::string hexByte (uint8_t b)
     {
-        EngineSim::SetUp();
-        if (IsSkipped())
-            return;
-        startSimWithDevices ({ "--device", "Plindar-Amb", "--model", "plindar", "--device", "Tandi-8ch", "--model",
-                               "tandi" });
-        ASSERT_TRUE (startEngineWithDevices (2));
+        char text[3];
+        std::snprintf (text, sizeof text, "%02x", b);
+        return text;
     }
 
-    DeviceRecord record (const std::string& name) { return engine.getDeviceRecord (name); }
-};
+    // A whole 1028-byte request body: code, kind 2, argument at 5, value at 7, zeros.
+    std::string requestHex (uint16_t code, uint8_t argument, uint8_t value)
+    {
+        std::string hex = hexByte ((uint8_t) (code >> 8)) + hexByte ((uint8_t) code) + "0002" + "00" + hexByte (argument)
+                          + "00" + hexByte (value);
+        hex.append (2 * 1028 - hex.size(), '0');
+        return hex;
+    }
+
+    class EngineRequests : public EngineSim
+    {
+    protected:
+        void SetUp() override
+        {
+            EngineSim::SetUp();
+            if (IsSkipped())
+                return;
+            startSimWithDevices ({ "--device", "Plindar-Amb", "--model", "plindar", "--device", "Tandi-8ch", "--model", "tandi" });
+            ASSERT_TRUE (startEngineWithDevices (2));
+        }
+
+        DeviceRecord record (const std::string& name) { return engine.getDeviceRecord (name); }
+    };
 } // namespace
 
 TEST_F (EngineRequests, RefreshFillsIdentityAndStatusFromEveryQuery)
@@ -94,8 +93,8 @@ TEST_F (EngineRequests, SetParameterReachesTheDeviceAndItsReplyTheRecord)
         { "Tandi-8ch", 4, 64, [] (const DeviceRecord& r) { return r.muted == 0; } },
         { "Plindar-Amb", 19, 2, [] (const DeviceRecord& r) { return r.mode == 3; } },
         { "Tandi-8ch", 13, 0x31, [] (const DeviceRecord& r) {
-              return r.phantomPower[0] == 1 && r.phantomPower[1] == 0 && r.channelMute[0] == 0 && r.channelMute[1] == 1;
-          } },
+             return r.phantomPower[0] == 1 && r.phantomPower[1] == 0 && r.channelMute[0] == 0 && r.channelMute[1] == 1;
+         } },
         { "Tandi-8ch", 7, 0xFE, [] (const DeviceRecord& r) { return r.channelGain[2] == 54.0f && r.channelLinked[2] == 1; } },
         { "Plindar-Amb", 34, 100, [] (const DeviceRecord& r) { return r.rotation == -160.0f; } },
         { "Plindar-Amb", 35, 90, [] (const DeviceRecord& r) { return r.tilt == 180.0f; } },
@@ -204,8 +203,7 @@ TEST_F (EngineSim, AnIdFromDiscoveryAloneFindsTheDeviceOfRepliesWithoutTheSender
     // Every reply is relayed with its source id only, and the service's
     // subscription lists name no device: the engine knows who answered only
     // from the id each device announced on discovery.
-    startSimWithDevices ({ "--ctlmon-plain-events", "--device", "Plindar-Amb", "--model", "plindar", "--device",
-                           "Tandi-8ch", "--model", "tandi" });
+    startSimWithDevices ({ "--ctlmon-plain-events", "--device", "Plindar-Amb", "--model", "plindar", "--device", "Tandi-8ch", "--model", "tandi" });
     sim.send ("ctlmon identities unlisted");
     ASSERT_NE (sim.waitFor ("ok identities unlisted"), "");
     ASSERT_TRUE (startEngineWithDevices (2));

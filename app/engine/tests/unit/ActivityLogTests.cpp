@@ -13,7 +13,11 @@
 
 TEST (ActivityLog, TimestampFormat)
 {
-    struct Case { std::chrono::system_clock::time_point when; const char* expected; };
+    struct Case
+    {
+        std::chrono::system_clock::time_point when;
+        const char* expected;
+    };
     const Case cases[] = {
         { localTime (2024, 3, 5, 9, 7, 3, 45), "5 Mar 2024 9:07:03:045" },
         { localTime (2025, 12, 31, 23, 59, 59, 999), "31 Dec 2025 23:59:59:999" },

@@ -53,7 +53,12 @@ TEST (ControlMessageBody, VendorIds)
 // An image's blocks as the upload sends them: count, progress and padding.
 TEST (FirmwareImage, BlocksPaddingAndProgress)
 {
-    struct Case { size_t size; size_t blocks; std::vector<double> progress; };
+    struct Case
+    {
+        size_t size;
+        size_t blocks;
+        std::vector<double> progress;
+    };
     const Case cases[] = {
         { 0, 0, {} },
         { 500, 1, { 1.0 } },
@@ -106,9 +111,12 @@ TEST (FirmwareImage, BlockNumbersUseTheWholeKind)
 //==============================================================================
 TEST (VelocoreRequests, EachQueryHasItsTypeAndAClearedBody)
 {
-    struct Case { uint16_t type; uint16_t reply; };
-    for (const auto& c : { Case { 19, 17 }, Case { 33, 32 }, Case { 99, 98 }, Case { 129, 128 }, Case { 131, 130 },
-                           Case { 133, 132 }, Case { 4104, 4105 } })
+    struct Case
+    {
+        uint16_t type;
+        uint16_t reply;
+    };
+    for (const auto& c : { Case { 19, 17 }, Case { 33, 32 }, Case { 99, 98 }, Case { 129, 128 }, Case { 131, 130 }, Case { 133, 132 }, Case { 4104, 4105 } })
     {
         uint8_t body[1448];
         std::fill (std::begin (body), std::end (body), 0xEE);

@@ -6,18 +6,18 @@
 
 namespace
 {
-FlagRequest set (uint8_t id, uint8_t value)
-{
-    return { 11, id, value };
-}
+    FlagRequest set (uint8_t id, uint8_t value)
+    {
+        return { 11, id, value };
+    }
 
-struct FlagRequestsTest : ::testing::Test
-{
-    ControlValues values;
-    DeviceRecord record;
+    struct FlagRequestsTest : ::testing::Test
+    {
+        ControlValues values;
+        DeviceRecord record;
 
-    std::optional<FlagRequest> request (int flag) { return requestForFlag (flag, values, record); }
-};
+        std::optional<FlagRequest> request (int flag) { return requestForFlag (flag, values, record); }
+    };
 } // namespace
 
 // Every flag of the block against the one message it sends.
@@ -48,7 +48,11 @@ TEST_F (FlagRequestsTest, EachFlagSendsItsParameter)
     values.channelGain[0] = 54.0f;
     values.channelLinked[0] = true;
 
-    struct Case { int flag; FlagRequest sent; };
+    struct Case
+    {
+        int flag;
+        FlagRequest sent;
+    };
     const Case cases[] = {
         { RequestFlags::calibrationTrim (3), set (23, 60) },
         { RequestFlags::calibrationTrim (0), set (20, 30) },
@@ -110,9 +114,7 @@ TEST_F (FlagRequestsTest, LevelByTheDevicesMode)
 
 TEST_F (FlagRequestsTest, FlagsThatAreNoSingleMessage)
 {
-    for (int flag : { RequestFlags::pad, RequestFlags::firmwareUpdate, RequestFlags::factoryRevert,
-                      RequestFlags::txChannelName (0), RequestFlags::txChannelName (7), RequestFlags::temperatureLog,
-                      -1, RequestFlags::count })
+    for (int flag : { RequestFlags::pad, RequestFlags::firmwareUpdate, RequestFlags::factoryRevert, RequestFlags::txChannelName (0), RequestFlags::txChannelName (7), RequestFlags::temperatureLog, -1, RequestFlags::count })
         EXPECT_FALSE (request (flag).has_value()) << flag;
 }
 

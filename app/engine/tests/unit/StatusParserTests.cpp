@@ -10,56 +10,56 @@
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
+    using Bytes = std::vector<uint8_t>;
 
-// A maker's body: code, kind, then payload bytes from offset 4.
-Bytes vendorBody (uint16_t code, uint16_t kind, Bytes payload = {}, size_t size = 1028)
-{
-    Bytes body (size, 0);
-    const Bytes head = { (uint8_t) (code >> 8), (uint8_t) code, (uint8_t) (kind >> 8), (uint8_t) kind };
-    for (size_t i = 0; i < head.size() && i < size; ++i)
-        body[i] = head[i];
-    for (size_t i = 0; i < payload.size() && 4 + i < size; ++i)
-        body[4 + i] = payload[i];
-    return body;
-}
+    // A maker's body: code, kind, then payload bytes from offset 4.
+    Bytes vendorBody (uint16_t code, uint16_t kind, Bytes payload = {}, size_t size = 1028)
+    {
+        Bytes body (size, 0);
+        const Bytes head = { (uint8_t) (code >> 8), (uint8_t) code, (uint8_t) (kind >> 8), (uint8_t) kind };
+        for (size_t i = 0; i < head.size() && i < size; ++i)
+            body[i] = head[i];
+        for (size_t i = 0; i < payload.size() && 4 + i < size; ++i)
+            body[4 + i] = payload[i];
+        return body;
+    }
 
-// A Velocore body: 0x0739, type, value 0, then bytes from offset 8.
-Bytes velocoreBody (uint16_t type, Bytes fromEight = {})
-{
-    // Sized once and filled: vector::insert here trips a false array-bounds
-    // warning of g++ 12 at -O3.
-    Bytes body (8 + fromEight.size(), 0);
-    const Bytes head = { 0x07, 0x39, (uint8_t) (type >> 8), (uint8_t) type };
-    std::copy (head.begin(), head.end(), body.begin());
-    std::copy (fromEight.begin(), fromEight.end(), body.begin() + 8);
-    return body;
-}
+    // A Velocore body: 0x0739, type, value 0, then bytes from offset 8.
+    Bytes velocoreBody (uint16_t type, Bytes fromEight = {})
+    {
+        // Sized once and filled: vector::insert here trips a false array-bounds
+        // warning of g++ 12 at -O3.
+        Bytes body (8 + fromEight.size(), 0);
+        const Bytes head = { 0x07, 0x39, (uint8_t) (type >> 8), (uint8_t) type };
+        std::copy (head.begin(), head.end(), body.begin());
+        std::copy (fromEight.begin(), fromEight.end(), body.begin() + 8);
+        return body;
+    }
 
-DeviceRecord named (const char* name)
-{
-    DeviceRecord r;
-    r.name = name;
-    return r;
-}
+    DeviceRecord named (const char* name)
+    {
+        DeviceRecord r;
+        r.name = name;
+        return r;
+    }
 
-StatusOutcome vendor (DeviceRecord& r, const Bytes& body)
-{
-    return parseVendorStatus (r, body.data(), body.size());
-}
+    StatusOutcome vendor (DeviceRecord& r, const Bytes& body)
+    {
+        return parseVendorStatus (r, body.data(), body.size());
+    }
 
-StatusOutcome velocore (DeviceRecord& r, const Bytes& body)
-{
-    return parseVelocoreStatus (r, body.data(), body.size());
-}
+    StatusOutcome velocore (DeviceRecord& r, const Bytes& body)
+    {
+        return parseVelocoreStatus (r, body.data(), body.size());
+    }
 
-bool hasLine (const StatusOutcome& o, const std::string& line)
-{
-    for (const auto& l : o.logLines)
-        if (l == line)
-            return true;
-    return false;
-}
+    bool hasLine (const StatusOutcome& o, const std::string& line)
+    {
+        for (const auto& l : o.logLines)
+            if (l == line)
+                return true;
+        return false;
+    }
 } // namespace
 
 TEST (VendorStatus, DescriptionFillsIdentity)
@@ -81,15 +81,15 @@ TEST (VendorStatus, FullStateBlockDecodesEveryParameter)
 {
     Bytes block (72, 0); // payload offsets 4..75
     auto at = [&block] (int id) -> uint8_t& { return block[(size_t) id - 4]; };
-    at (4) = 50;         // main gain 42 dB clamps to 34
-    at (7) = 0xFF;       // channel 3: 54 dB linked
+    at (4) = 50;   // main gain 42 dB clamps to 34
+    at (7) = 0xFF; // channel 3: 54 dB linked
     at (15) = 0x31;
-    at (17) = 232;       // unprocessed level 24
+    at (17) = 232; // unprocessed level 24
     at (18) = 12;
-    at (19) = 2;         // pattern mode
+    at (19) = 2; // pattern mode
     at (20) = 60;
-    at (28) = 99;        // sent-only id: ignored
-    at (29) = 7;         // orientation out of range
+    at (28) = 99; // sent-only id: ignored
+    at (29) = 7;  // orientation out of range
     at (30) = 75;
     at (31) = 90;
     at (32) = 6;
@@ -156,7 +156,13 @@ TEST (VendorStatus, SingleParameterReply)
 
 TEST (VendorStatus, SaveAndResetLines)
 {
-    struct Case { uint32_t mode; uint16_t kind; uint8_t value; std::vector<std::string> lines; };
+    struct Case
+    {
+        uint32_t mode;
+        uint16_t kind;
+        uint8_t value;
+        std::vector<std::string> lines;
+    };
     const Case cases[] = {
         { 3, 2, 1, { ": Message acknowledged", ": Successfully saved device state" } },
         { 4, 2, 1, { ": Message acknowledged", ": Mic in calibration mode. State not saved!" } },
@@ -218,10 +224,23 @@ TEST (VendorStatus, UnknownCodesChangeNothing)
 // nothing past the received length is read (ASan checks the exact-size copies).
 TEST (VendorStatus, ShortBodiesAreDropped)
 {
-    struct Case { uint16_t code; uint16_t kind; size_t length; };
+    struct Case
+    {
+        uint16_t code;
+        uint16_t kind;
+        size_t length;
+    };
     const Case cases[] = {
-        { 7, 2, 0 }, { 7, 2, 3 }, { 7, 2, 6 }, { 8, 2, 75 }, { 9, 2, 40 }, { 11, 2, 7 },
-        { 12, 2, 7 }, { 14, 2, 7 }, { 19, 2, 7 }, { 19, 1, 5 },
+        { 7, 2, 0 },
+        { 7, 2, 3 },
+        { 7, 2, 6 },
+        { 8, 2, 75 },
+        { 9, 2, 40 },
+        { 11, 2, 7 },
+        { 12, 2, 7 },
+        { 14, 2, 7 },
+        { 19, 2, 7 },
+        { 19, 1, 5 },
     };
     for (const auto& c : cases)
     {
@@ -231,8 +250,7 @@ TEST (VendorStatus, ShortBodiesAreDropped)
         const auto o = vendor (r, body);
         EXPECT_FALSE (o.valid) << c.code << " " << c.length;
         ASSERT_EQ (o.logLines.size(), 1u);
-        EXPECT_EQ (o.logLines[0], ": Dropped a malformed status message from mic (" + std::to_string (c.length)
-                                      + " bytes)");
+        EXPECT_EQ (o.logLines[0], ": Dropped a malformed status message from mic (" + std::to_string (c.length) + " bytes)");
         EXPECT_EQ (r.model, 0u);
         EXPECT_EQ (r.temperatureStatusBits, 0);
         EXPECT_EQ (r.mainGain, 0.0f);
@@ -262,7 +280,7 @@ TEST (VendorStatus, NullBodyIsDropped)
 //==============================================================================
 TEST (VelocoreStatus, InterfaceStatusFillsAddresses)
 {
-    Bytes fromEight = { 0, 1, 0, 0 };   // count 1, then entries at 12
+    Bytes fromEight = { 0, 1, 0, 0 }; // count 1, then entries at 12
     Bytes entry (28, 0);
     const Bytes mac = { 0x00, 0x1d, 0xc1, 0x0a, 0x0b, 0x0c };
     const Bytes ip = { 192, 168, 1, 20 };
@@ -301,7 +319,13 @@ TEST (VelocoreStatus, InterfaceEntryBeyondTheBodyIsDropped)
 
 TEST (VelocoreStatus, ValuesByType)
 {
-    struct Case { uint16_t type; Bytes fromEight; uint16_t answers; const char* line; };
+    struct Case
+    {
+        uint16_t type;
+        Bytes fromEight;
+        uint16_t answers;
+        const char* line;
+    };
     const Case cases[] = {
         { 32, { 0, 2 }, 33, ": Updated mic clock status" },
         { 98, {}, 99, ": mic received an Identify message" },
@@ -352,9 +376,12 @@ TEST (VelocoreStatus, OtherTypesAnswerNothing)
 
 TEST (VelocoreStatus, ShortRepliesAreDroppedAndAnswerNothing)
 {
-    struct Case { uint16_t type; size_t length; };
-    for (const auto& c : { Case { 128, 15 }, Case { 130, 12 }, Case { 132, 8 }, Case { 32, 9 }, Case { 4105, 9 },
-                           Case { 17, 9 }, Case { 98, 3 }, Case { 98, 0 } })
+    struct Case
+    {
+        uint16_t type;
+        size_t length;
+    };
+    for (const auto& c : { Case { 128, 15 }, Case { 130, 12 }, Case { 132, 8 }, Case { 32, 9 }, Case { 4105, 9 }, Case { 17, 9 }, Case { 98, 3 }, Case { 98, 0 } })
     {
         auto r = named ("mic");
         Bytes body = velocoreBody (c.type, Bytes (8, 0x22));

@@ -7,24 +7,24 @@
 
 namespace
 {
-struct TemperatureLoggerTest : ::testing::Test
-{
-    juce::TemporaryFile scratch;
-    juce::File folder = scratch.getFile().getChildFile ("TarrowAudio");
-
-    void TearDown() override { scratch.getFile().deleteRecursively(); }
-
-    static DeviceRecord hotRecord (const std::string& name)
+    struct TemperatureLoggerTest : ::testing::Test
     {
-        DeviceRecord r;
-        r.name = name;
-        r.temperatureStatusBits = 0x1E;
-        r.temperature = { 40.0f, 36.5f, 32.0f };
-        return r;
-    }
+        juce::TemporaryFile scratch;
+        juce::File folder = scratch.getFile().getChildFile ("TarrowAudio");
 
-    static std::chrono::system_clock::time_point mayTheSeventh() { return localTime (2025, 5, 7, 14, 3, 9); }
-};
+        void TearDown() override { scratch.getFile().deleteRecursively(); }
+
+        static DeviceRecord hotRecord (const std::string& name)
+        {
+            DeviceRecord r;
+            r.name = name;
+            r.temperatureStatusBits = 0x1E;
+            r.temperature = { 40.0f, 36.5f, 32.0f };
+            return r;
+        }
+
+        static std::chrono::system_clock::time_point mayTheSeventh() { return localTime (2025, 5, 7, 14, 3, 9); }
+    };
 } // namespace
 
 TEST_F (TemperatureLoggerTest, LineFormat)
@@ -68,7 +68,11 @@ TEST_F (TemperatureLoggerTest, ExistingFileKeepsItsLines)
 // Whatever a device calls itself, its log stays a file directly in the folder.
 TEST_F (TemperatureLoggerTest, UnsafeNamesStayInsideTheFolder)
 {
-    struct Case { const char* name; const char* file; };
+    struct Case
+    {
+        const char* name;
+        const char* file;
+    };
     const Case cases[] = {
         { "../../etc/passwd", ".._.._etc_passwd_temp_log.txt" },
         { "a/b", "a_b_temp_log.txt" },

@@ -57,7 +57,12 @@ protected:
 
 TEST_F (ChannelStripTest, EachButtonRaisesItsOwnRequest)
 {
-    struct Case { std::array<juce::ImageButton, 8>* buttons; int channel; const char* expected; };
+    struct Case
+    {
+        std::array<juce::ImageButton, 8>* buttons;
+        int channel;
+        const char* expected;
+    };
     const Case cases[] = {
         { &strip.linkButtons, 0, "gain 0" },
         { &strip.phantomButtons, 3, "pair 3" },
@@ -133,7 +138,11 @@ TEST_F (ChannelStripTest, TwinsFollowEachOtherAndSendAtTheGesturesEnd)
 
 TEST_F (ChannelStripTest, ChannelNamesAreCheckedBeforeTheyGo)
 {
-    struct Case { juce::String typed; bool sent; };
+    struct Case
+    {
+        juce::String typed;
+        bool sent;
+    };
     const Case cases[] = {
         { "Kick", true },
         { juce::String::repeatedString ("n", 31), true },
@@ -159,18 +168,15 @@ TEST_F (ChannelStripTest, AClickOnAMeterHeadClearsEveryMeter)
     for (int c = 0; c < 8; ++c)
         strip.setMeterLevel (c, -3.0f);
 
-    auto pressAt = [this] (juce::Point<float> position)
-    {
-        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f, 0.0f,
-                                      0.0f, 0.0f, 0.0f, &strip, &strip, juce::Time::getCurrentTime(), position,
-                                      juce::Time::getCurrentTime(), 1, false);
+    auto pressAt = [this] (juce::Point<float> position) {
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &strip, &strip, juce::Time::getCurrentTime(), position, juce::Time::getCurrentTime(), 1, false);
         strip.mouseDown (event);
     };
 
-    pressAt ({ 10.0f, 100.0f });   // below the heads, not on a meter
+    pressAt ({ 10.0f, 100.0f }); // below the heads, not on a meter
     EXPECT_GT (strip.preampMeters[0].getPeak(), -100.0f);
 
-    pressAt ({ 88.0f * 5 + 40.0f, 10.0f });   // channel 6's head
+    pressAt ({ 88.0f * 5 + 40.0f, 10.0f }); // channel 6's head
     for (auto& meter : strip.preampMeters)
     {
         EXPECT_EQ (meter.getLevel(), -100.0f);

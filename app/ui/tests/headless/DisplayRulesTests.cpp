@@ -115,7 +115,11 @@ TEST (DisplayRules, HighPassStates)
 
 TEST (DisplayRules, RegisterEntries)
 {
-    struct Case { const char* text; int expected; };
+    struct Case
+    {
+        const char* text;
+        int expected;
+    };
     const Case good[] = { { "1f", 0x1f }, { "80", 0x80 }, { "0", 0 }, { "FF", 255 }, { "0x0a", 10 }, { " 7 ", 7 }, { "00ff", 255 } };
     for (const auto& c : good)
     {

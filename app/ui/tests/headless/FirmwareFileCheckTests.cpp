@@ -23,14 +23,18 @@ namespace
 
 TEST (MacAddressSuffix, ReadsTheLastFourHexDigitsOfTheMacText)
 {
-    struct Case { const char* mac; int expected; };
+    struct Case
+    {
+        const char* mac;
+        int expected;
+    };
     const Case cases[] = {
         { "00:1d:c1:00:0a:10", 0x0a10 },
         { "00:1D:C1:00:0A:10", 0x0a10 },
         { "00:00:00:00:00:00", 0 },
-        { "d6", 0xd6 },                // shorter than four: the whole text
+        { "d6", 0xd6 }, // shorter than four: the whole text
         { "", 0 },
-        { "zz:zz", 0 },                // no hex digit
+        { "zz:zz", 0 },                 // no hex digit
         { "00:1d:c1:00:0g:10", 0x010 }, // a non-hex character is skipped
         { "ff:ff:ff:ff:ff:ff", 0xffff },
     };
@@ -40,13 +44,17 @@ TEST (MacAddressSuffix, ReadsTheLastFourHexDigitsOfTheMacText)
 
 TEST (FirmwareFileName, IsTheLastPathComponentWithoutItsExtension)
 {
-    struct Case { const char* path; const char* expected; };
+    struct Case
+    {
+        const char* path;
+        const char* expected;
+    };
     const Case cases[] = {
         { "/home/u/BLXTND_VELO_v_1_9_XTC_15_3.bin", "BLXTND_VELO_v_1_9_XTC_15_3" },
-        { "/home/u/PROTO/firmware.bin", "firmware" },           // the folder is not the name
-        { "/home/u/v1.2/firmware", "firmware" },                 // a full stop in a folder is no extension
+        { "/home/u/PROTO/firmware.bin", "firmware" }, // the folder is not the name
+        { "/home/u/v1.2/firmware", "firmware" },      // a full stop in a folder is no extension
         { "/home/u/archive.tar.bin", "archive.tar" },
-        { "/home/u/.bin", ".bin" },                              // a leading full stop starts the name
+        { "/home/u/.bin", ".bin" }, // a leading full stop starts the name
         { "firmware.bin", "firmware" },
         { "", "" },
     };
@@ -56,7 +64,12 @@ TEST (FirmwareFileName, IsTheLastPathComponentWithoutItsExtension)
 
 TEST (FirmwareNameCheck, FollowsModelVersionToolChainAndHardwareRules)
 {
-    struct Case { const char* name; FirmwareDeviceFacts device; FirmwareNameCheck expected; };
+    struct Case
+    {
+        const char* name;
+        FirmwareDeviceFacts device;
+        FirmwareNameCheck expected;
+    };
     using R = FirmwareNameCheck;
     const Case cases[] = {
         { "BLXTND_VELO_v_1_9_XTC_15_3", tandi2576, R::accepted },
@@ -69,7 +82,7 @@ TEST (FirmwareNameCheck, FollowsModelVersionToolChainAndHardwareRules)
         { "PLINDAR_VELO_v_2_1_XTC_14_3", plindar214, R::accepted },
         { "PLINDAR_VELO_v_2_1_XTC_14_3", plindar215, R::notValidForDevice },
         { "PLINDAR_VELO_v_2_1_XTC_15_3", plindar215, R::accepted },
-        { "PLINDAR_VELO_v_2_1_XTC_15_3", device (1, 3, 0, "00:1d:c1:00:09:ff"), R::accepted },         // 2559
+        { "PLINDAR_VELO_v_2_1_XTC_15_3", device (1, 3, 0, "00:1d:c1:00:09:ff"), R::accepted },          // 2559
         { "PLINDAR_VELO_v_2_1_XTC_15_3", device (1, 3, 0, "00:1d:c1:00:0a:00"), R::notValidForDevice }, // 2560
         { "PLINDAR_VELO_v_2_1_XTC_15_3", plindar214, R::notValidForDevice },
         { "PLINDAR_VELO_v_2_1_XTC_14_3", tandi2576, R::otherModel },
@@ -77,10 +90,10 @@ TEST (FirmwareNameCheck, FollowsModelVersionToolChainAndHardwareRules)
         { "SOMETHING_v_1_9_XTC_15_3", tandi2576, R::missingInformation },
         { "BLXTND_VELO_v_1_9_XTC_16_3", tandi2576, R::missingInformation },
         { "BLXTND_VELO_v_1_9", tandi2576, R::missingInformation },
-        { "BLXTND_VELO_v_1_9_XTC_14_3", tandi2576, R::notValidForDevice },   // a Tandi file needs XTC_15_3
-        { "BLXTND_VELO_v_1_8_XTC_14_3", tandi2576, R::alreadyUpToDate },     // unless it is the running version
-        { "blxtnd_velo_v_1_9_xtc_15_3", tandi2576, R::missingInformation },  // the model pattern counts case
-        { "BLXTND_VELO_V_1_9_xtc_15_3", tandi2576, R::accepted },            // "v" and XTC ignore case
+        { "BLXTND_VELO_v_1_9_XTC_14_3", tandi2576, R::notValidForDevice },                         // a Tandi file needs XTC_15_3
+        { "BLXTND_VELO_v_1_8_XTC_14_3", tandi2576, R::alreadyUpToDate },                           // unless it is the running version
+        { "blxtnd_velo_v_1_9_xtc_15_3", tandi2576, R::missingInformation },                        // the model pattern counts case
+        { "BLXTND_VELO_V_1_9_xtc_15_3", tandi2576, R::accepted },                                  // "v" and XTC ignore case
         { "BLXTND_VELO_1_9_XTC_15_3", device (3, 0, 0, "00:1d:c1:00:0a:10"), R::alreadyUpToDate }, // no "v": first two tokens read 0
         { "BLXTND_VELO_XTC_15_3_v_1", device (3, 1, 0, "00:1d:c1:00:0a:10"), R::alreadyUpToDate }, // missing minor reads 0
         { "X_BLXTND_VELO_v_1_9_XTC_15_3_extra", tandi2576, R::accepted },
@@ -96,22 +109,24 @@ TEST (FirmwareNameCheck, FollowsModelVersionToolChainAndHardwareRules)
 TEST (FirmwareFileChoice, RefusesWithTheTextOfItsReason)
 {
     const auto good = "/home/u/BLXTND_VELO_v_1_9_XTC_15_3.bin";
-    struct Case { const char* path; FirmwareFileFacts file; const char* expected; };
+    struct Case
+    {
+        const char* path;
+        FirmwareFileFacts file;
+        const char* expected;
+    };
     const Case cases[] = {
         { good, { true, 200000 }, "" },
         { good, { true, 1 }, "" },
         { good, { true, 200001 }, "The selected binary is not valid" },
-        { good, { true, 0 }, "The selected binary is not valid" },            // empty: nothing to send
-        { good, { false, 0 }, "Please select a file." },                      // gone, or a folder
-        { "", { false, 0 }, "Please select a file." },                        // cancelled chooser
-        { "/home/PROTO/firmware.bin", { true, 100 },
-          "The file name does not contain the requried information (firmware and XTC versions)" },
+        { good, { true, 0 }, "The selected binary is not valid" }, // empty: nothing to send
+        { good, { false, 0 }, "Please select a file." },           // gone, or a folder
+        { "", { false, 0 }, "Please select a file." },             // cancelled chooser
+        { "/home/PROTO/firmware.bin", { true, 100 }, "The file name does not contain the requried information (firmware and XTC versions)" },
         { "/home/u/PROTO.bin", { true, 100 }, "" },
         { "/home/u/PROTO.bin", { true, 0 }, "The selected binary is not valid" },
-        { "/home/u/PLINDAR_VELO_v_2_1_XTC_14_3.bin", { true, 300000 },
-          "The selected binary appears to be for a different kind of device." }, // the name's reason first
-        { "/home/u/BLXTND_VELO_v_1_8_XTC_15_3.bin", { true, 100 },
-          "The device is already up to date with this firmware version" },
+        { "/home/u/PLINDAR_VELO_v_2_1_XTC_14_3.bin", { true, 300000 }, "The selected binary appears to be for a different kind of device." }, // the name's reason first
+        { "/home/u/BLXTND_VELO_v_1_8_XTC_15_3.bin", { true, 100 }, "The device is already up to date with this firmware version" },
         { "/home/u/BLXTND_VELO_v_1_9_XTC_15_3.bin", { true, 100 }, "" },
     };
     for (const auto& c : cases)
@@ -124,8 +139,7 @@ TEST (FirmwareFileChoice, InspectsRegularFilesOnly)
     const juce::TemporaryFile folderFile;
     const auto folder = folderFile.getFile();
     ASSERT_TRUE (folder.createDirectory());
-    const auto file = [&] (const char* name, int size)
-    {
+    const auto file = [&] (const char* name, int size) {
         const auto f = folder.getChildFile (name);
         juce::MemoryBlock bytes ((size_t) size, true);
         EXPECT_TRUE (size == 0 ? f.create().wasOk() : f.replaceWithData (bytes.getData(), bytes.getSize()));

@@ -122,7 +122,11 @@ TEST_F (FlowFixture, AcceptedFileAsksForConfirmationThenSendsToTheCheckedDevice)
 
 TEST_F (FlowFixture, ADeviceChangedBeforeConfirmingIsRefused)
 {
-    struct Case { const char* what; void (*change) (FirmwareDeviceFacts&); };
+    struct Case
+    {
+        const char* what;
+        void (*change) (FirmwareDeviceFacts&);
+    };
     const Case cases[] = {
         { "another device selected", [] (FirmwareDeviceFacts& d) { d.name = "QVR-Mic"; } },
         { "selection cleared", [] (FirmwareDeviceFacts& d) { d = nothingSelected(); d.model = 3; } },
@@ -151,8 +155,7 @@ TEST_F (FlowFixture, ADeviceChangedBeforeConfirmingIsRefused)
 
 TEST_F (FlowFixture, AFileThatChangedOnDiskIsNotSentAndTheWindowReturnsToIdle)
 {
-    for (const auto file : { FirmwareFileFacts { false, 0 }, FirmwareFileFacts { true, 200001 },
-                             FirmwareFileFacts { true, 0 } })
+    for (const auto file : { FirmwareFileFacts { false, 0 }, FirmwareFileFacts { true, 200001 }, FirmwareFileFacts { true, 0 } })
     {
         chooseGoodFile();
         EXPECT_EQ (flow.clickUpdate (tandi(), file).kind, FirmwareRequest::Kind::nothing) << file.size;
@@ -207,7 +210,12 @@ TEST_F (FlowFixture, UploadStatesLockTheWindowUntilTheResetDelayEnds)
     chooseGoodFile();
     ASSERT_EQ (flow.clickUpdate (tandi(), goodFacts).kind, FirmwareRequest::Kind::update);
 
-    struct Step { FirmwareEngineStatus engine; bool statusVisible; const char* status; };
+    struct Step
+    {
+        FirmwareEngineStatus engine;
+        bool statusVisible;
+        const char* status;
+    };
     const Step steps[] = {
         { { true, false, false, false, -1.0 }, true, "Starting firmware update for Tandi-8ch" },
         { { true, false, false, false, 0.0 }, true, "Updating Tandi-8ch progress = 0.0 % " },

@@ -37,9 +37,7 @@ namespace
 TEST (ModeLayout, NothingSelectedHidesEveryDeviceControl)
 {
     const auto view = ModeLayout::viewFor (ModeFacts {});
-    for (auto control : { ModeControl::micPanel, ModeControl::muteButton, ModeControl::modeButtons,
-                          ModeControl::lockButton, ModeControl::preampView, ModeControl::calibrationPanel,
-                          ModeControl::orientationControls })
+    for (auto control : { ModeControl::micPanel, ModeControl::muteButton, ModeControl::modeButtons, ModeControl::lockButton, ModeControl::preampView, ModeControl::calibrationPanel, ModeControl::orientationControls })
         EXPECT_FALSE (visible (view, control));
     EXPECT_EQ (visibleMeterCount (view), 0);
 }
@@ -78,16 +76,20 @@ TEST (ModeLayout, AmbisonicUnprocessedShowsEightMetersInARow)
 
 TEST (ModeLayout, HighSampleRatesHideTheModeSelectorsOnlyInTheUnprocessedMode)
 {
-    struct Case { std::uint32_t model, mode, rate; bool modeButtons, twoModeSelector, lock; };
+    struct Case
+    {
+        std::uint32_t model, mode, rate;
+        bool modeButtons, twoModeSelector, lock;
+    };
     const Case cases[] = {
-        { 1, 1, 48000, true,  false, true },
+        { 1, 1, 48000, true, false, true },
         { 1, 1, 48001, false, false, false },
-        { 1, 2, 96000, true,  false, false },
-        { 1, 3, 96000, true,  false, false },
-        { 1, 5, 96000, true,  false, false },
-        { 2, 1, 96000, false, true,  false },
-        { 2, 3, 96000, false, true,  false },
-        { 2, 3, 48000, false, true,  true },
+        { 1, 2, 96000, true, false, false },
+        { 1, 3, 96000, true, false, false },
+        { 1, 5, 96000, true, false, false },
+        { 2, 1, 96000, false, true, false },
+        { 2, 3, 96000, false, true, false },
+        { 2, 3, 48000, false, true, true },
     };
     for (const auto& c : cases)
     {
@@ -103,7 +105,14 @@ TEST (ModeLayout, HighSampleRatesHideTheModeSelectorsOnlyInTheUnprocessedMode)
 
 TEST (ModeLayout, AmbisonicProcessedModesChooseTheirPanelAndMeters)
 {
-    struct Case { std::uint32_t mode; int picture; R panel; int meters; int firstX; };
+    struct Case
+    {
+        std::uint32_t mode;
+        int picture;
+        R panel;
+        int meters;
+        int firstX;
+    };
     const Case cases[] = {
         { 2, 1, { 332, 150, 211, 360 }, 4, 452 },
         { 5, 2, { 332, 150, 535, 360 }, 8, 437 },
@@ -126,10 +135,20 @@ TEST (ModeLayout, AmbisonicProcessedModesChooseTheirPanelAndMeters)
 
 TEST (ModeLayout, FirmwareGatesCompareMajorAndMinorEachByItself)
 {
-    struct Case { std::uint8_t major, minor; bool format, orientation; };
+    struct Case
+    {
+        std::uint8_t major, minor;
+        bool format, orientation;
+    };
     const Case cases[] = {
-        { 3, 9, true, true }, { 3, 8, false, true }, { 4, 0, false, false }, { 4, 8, false, true },
-        { 10, 9, true, true }, { 3, 1, false, true }, { 3, 0, false, false }, { 2, 9, false, false },
+        { 3, 9, true, true },
+        { 3, 8, false, true },
+        { 4, 0, false, false },
+        { 4, 8, false, true },
+        { 10, 9, true, true },
+        { 3, 1, false, true },
+        { 3, 0, false, false },
+        { 2, 9, false, false },
     };
     for (const auto& c : cases)
     {

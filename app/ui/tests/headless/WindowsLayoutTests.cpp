@@ -38,8 +38,16 @@ namespace
     {
         std::vector<std::string> lines;
         int takes = 0, clears = 0;
-        std::vector<std::string> takeNewLines() override { ++takes; return std::exchange (lines, {}); }
-        void clearNewLines() override { ++clears; lines.clear(); }
+        std::vector<std::string> takeNewLines() override
+        {
+            ++takes;
+            return std::exchange (lines, {});
+        }
+        void clearNewLines() override
+        {
+            ++clears;
+            lines.clear();
+        }
     };
 
     struct FakeSettingsOwner : SettingsWindow::Owner
@@ -101,15 +109,20 @@ TEST (DeviceList, HasOneButtonPerAnsweringDeviceInMapOrder)
 
 TEST (DeviceList, NeedsRebuildWhenAnsweringAndButtonsDisagree)
 {
-    struct Case { std::vector<DeviceListEntry> devices; std::vector<std::string> buttons; bool expected; };
+    struct Case
+    {
+        std::vector<DeviceListEntry> devices;
+        std::vector<std::string> buttons;
+        bool expected;
+    };
     const Case cases[] = {
         { {}, {}, false },
         { { { "a", true } }, { "a" }, false },
-        { { { "a", true } }, {}, true },                       // answered without a button
-        { { { "a", false } }, { "a" }, true },                 // stopped answering
+        { { { "a", true } }, {}, true },       // answered without a button
+        { { { "a", false } }, { "a" }, true }, // stopped answering
         { { { "a", false } }, {}, false },
-        { { { "a", true } }, { "a", "gone" }, false },         // gone from the map: the changed flag's job
-        { { { "a", true }, { "A", true } }, { "a" }, true },   // names compare with case
+        { { { "a", true } }, { "a", "gone" }, false },       // gone from the map: the changed flag's job
+        { { { "a", true }, { "A", true } }, { "a" }, true }, // names compare with case
     };
     for (const auto& c : cases)
         EXPECT_EQ (deviceButtonsNeedRebuild (c.devices, c.buttons), c.expected);
@@ -162,8 +175,7 @@ TEST (InfoWindow, ShowsTextsWithUnitsAndTheSyncLamp)
     EXPECT_TRUE (near (image.getPixelAt (260, 170), palette::textGrey)) << "dot in the ground colour";
     EXPECT_TRUE (near (image.getPixelAt (253, 170), palette::mediumGrey)) << "disc";
 
-    info.setDeviceInfo ("Tandi-8ch", "Brolix Tandi", "1.8", "10.0.0.2", "00:1d:c1:00:0a:10", true, "48", "None",
-                        "Locked", "24");
+    info.setDeviceInfo ("Tandi-8ch", "Brolix Tandi", "1.8", "10.0.0.2", "00:1d:c1:00:0a:10", true, "48", "None", "Locked", "24");
     EXPECT_EQ (info.rowValues[InfoWindow::nameRow].getText(), "Tandi-8ch");
     EXPECT_EQ (info.rowValues[InfoWindow::macRow].getText(), "00:1d:c1:00:0a:10");
     EXPECT_EQ (info.rowValues[InfoWindow::sampleRateRow].getText(), "48 kHz");
@@ -183,14 +195,19 @@ TEST (AboutWindow, DrawsTitleNoticeAndVersionInTheirBands)
     const auto ink = [&] (int y) { return WindowsTest::rowHasInk (image, y, 30, 320, palette::textGrey); };
 
     bool titleInk = false, noticeInk = false, versionInk = false;
-    for (int y = 60; y <= 85; ++y) titleInk |= ink (y);
-    for (int y = 86; y < 95; ++y) EXPECT_FALSE (ink (y)) << "gap at " << y;
-    for (int y = 95; y < 112; ++y) noticeInk |= ink (y);
-    for (int y = 115; y < 132; ++y) versionInk |= ink (y);
+    for (int y = 60; y <= 85; ++y)
+        titleInk |= ink (y);
+    for (int y = 86; y < 95; ++y)
+        EXPECT_FALSE (ink (y)) << "gap at " << y;
+    for (int y = 95; y < 112; ++y)
+        noticeInk |= ink (y);
+    for (int y = 115; y < 132; ++y)
+        versionInk |= ink (y);
     EXPECT_TRUE (titleInk);
     EXPECT_TRUE (noticeInk);
     EXPECT_TRUE (versionInk);
-    for (int y = 0; y < 55; ++y) EXPECT_FALSE (ink (y)) << "title is bottom-aligned, row " << y;
+    for (int y = 0; y < 55; ++y)
+        EXPECT_FALSE (ink (y)) << "title is bottom-aligned, row " << y;
 }
 
 TEST (InterfaceWindow, LaysOutBoxesAndButtonAtItsSize)
@@ -212,10 +229,15 @@ TEST (InterfaceWindow, LaysOutBoxesAndButtonAtItsSize)
 
 TEST (InterfaceWindow, OffersTheManagersInterfacesForOneAndTwoNetworks)
 {
-    struct Case { juce::StringArray options; juce::String primary, secondary; int primaryIndex, secondaryIndex; };
+    struct Case
+    {
+        juce::StringArray options;
+        juce::String primary, secondary;
+        int primaryIndex, secondaryIndex;
+    };
     const Case cases[] = {
-        { { "eth0", "None" }, "eth0", "None", 0, 1 },                    // one network: secondary "None"
-        { { "eth0", "eth1", "None" }, "eth0", "eth1", 0, 1 },            // two networks
+        { { "eth0", "None" }, "eth0", "None", 0, 1 },         // one network: secondary "None"
+        { { "eth0", "eth1", "None" }, "eth0", "eth1", 0, 1 }, // two networks
         { { "eth0", "eth1", "None" }, "eth1", "None", 1, 2 },
     };
     for (const auto& c : cases)
@@ -341,7 +363,12 @@ TEST (SettingsWindow, LaysOutRowsAroundTheControlsCentreLine)
 
 TEST (SettingsWindow, ShowsTheRowsThatFitTheModel)
 {
-    struct Case { int model; bool supported; bool network, ui, firmware, noDevice; };
+    struct Case
+    {
+        int model;
+        bool supported;
+        bool network, ui, firmware, noDevice;
+    };
     const Case cases[] = {
         { 0, false, false, false, false, true },
         { 0, true, false, false, false, true },
@@ -420,8 +447,7 @@ TEST (DFUWindow, LaysOutButtonsDeviceLabelAndMessages)
     EXPECT_EQ (window.revertButton.getBounds(), Rectangle<int> (155, 90, 140, 25));
     EXPECT_EQ (window.closeButton.getBounds(), Rectangle<int> (305, 90, 140, 25));
     EXPECT_EQ (window.deviceLabel.getBounds(), Rectangle<int> (5, 5, 440, 30));
-    for (auto* label : { &window.statusLabel, &window.revertLabel, &window.revertQuestion, &window.updateQuestion,
-                         &window.fileErrorLabel })
+    for (auto* label : { &window.statusLabel, &window.revertLabel, &window.revertQuestion, &window.updateQuestion, &window.fileErrorLabel })
     {
         EXPECT_EQ (label->getBounds(), Rectangle<int> (5, 35, 440, 50));
         EXPECT_FALSE (label->isVisible());

@@ -104,12 +104,12 @@ protected:
             deviceButton (name)->triggerClick();
             pumpUntil ([&] { return main->deviceNameText == juce::String (name); }, 3000);
         }
-        ASSERT_TRUE (pumpUntil ([&]
-        {
+        ASSERT_TRUE (pumpUntil ([&] {
             const auto record = main->getSelectedDeviceRecord();
             return main->deviceNameText == juce::String (name) && record.model == expectedModel && record.heard != 0
-                && main->displayedRecord.mode == record.mode && record.mode != 0;
-        })) << name << " never shown: shown name " << main->deviceNameText << ", model "
+                   && main->displayedRecord.mode == record.mode && record.mode != 0;
+        })) << name
+            << " never shown: shown name " << main->deviceNameText << ", model "
             << main->getSelectedDeviceRecord().model << ", heard " << (int) main->getSelectedDeviceRecord().heard
             << ", mode " << main->getSelectedDeviceRecord().mode << " shown as " << main->displayedRecord.mode;
         // Its levels arriving: the engine meters it, the window shows it live.

@@ -37,7 +37,14 @@ TEST_F (MainWindowTest, EachModelAndModeIsLaidOutAsTheDeviceReports)
     EXPECT_EQ (main->deviceListButtons.buttons[0]->findColour (juce::TextButton::textColourOffId) == main->lookAndFeel.accentBlue,
                main->deviceListButtons.buttons[0]->getButtonText() == juce::String (plindar));
 
-    struct ModeCase { int button; std::uint32_t mode; juce::Rectangle<int> panel; int meters; const char* name; };
+    struct ModeCase
+    {
+        int button;
+        std::uint32_t mode;
+        juce::Rectangle<int> panel;
+        int meters;
+        const char* name;
+    };
     const ModeCase modes[] = {
         { 1, 2, { 332, 150, 211, 360 }, 4, "plindar-2-ambisonics" },
         { 2, 5, { 332, 150, 535, 360 }, 8, "plindar-5-surround" },
@@ -55,7 +62,7 @@ TEST_F (MainWindowTest, EachModelAndModeIsLaidOutAsTheDeviceReports)
         EXPECT_EQ (visibleMeters (*main), m.meters);
         EXPECT_EQ (main->layoutCombo.isVisible(), m.mode == 5);
         EXPECT_EQ (main->patternDrawer.isVisible(), m.mode == 3);
-        EXPECT_EQ (main->formatCombo.isVisible(), m.mode == 2);   // firmware 3.9 has the format choice
+        EXPECT_EQ (main->formatCombo.isVisible(), m.mode == 2); // firmware 3.9 has the format choice
         EXPECT_EQ (main->rotationKnob.isVisible(), m.mode != 1);
         screenshot (m.name);
     }
@@ -114,7 +121,7 @@ TEST_F (MainWindowTest, MicrophoneControlsReachTheDeviceAndTheWindowFollowsItsAn
     main->tiltKnob.setValue (30.0, juce::sendNotificationSync);
     EXPECT_EQ (main->tiltValue.getValue(), -30.0);
     main->tiltKnob.onDragEnd();
-    EXPECT_TRUE (simSaw (parameterLine (plindar, 35, 165)));   // -30 degrees: (360 - 30) / 2
+    EXPECT_TRUE (simSaw (parameterLine (plindar, 35, 165))); // -30 degrees: (360 - 30) / 2
 
     // Orientation steps through the positions the firmware has.
     main->orientationButton.triggerClick();
@@ -158,9 +165,9 @@ TEST_F (MainWindowTest, TheRefreshNeverSendsWhatItShows)
 
     // The device changes by itself: the window follows without sending anything back.
     const auto before = setParameterCount (tandi);
-    ASSERT_TRUE (sim.send ("set " + tandi + " 5 40"));        // channel 1 gain 32 dB
-    ASSERT_TRUE (sim.send ("set " + tandi + " 37 120"));      // channel 1 high-pass 120 Hz
-    ASSERT_TRUE (sim.send ("set " + tandi + " 13 48"));       // channel 1 48 V
+    ASSERT_TRUE (sim.send ("set " + tandi + " 5 40"));   // channel 1 gain 32 dB
+    ASSERT_TRUE (sim.send ("set " + tandi + " 37 120")); // channel 1 high-pass 120 Hz
+    ASSERT_TRUE (sim.send ("set " + tandi + " 13 48"));  // channel 1 48 V
     main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
     EXPECT_TRUE (pumpUntil ([&] { return main->channelStrip.getGain (0) == 32.0; }, 8000));
     EXPECT_TRUE (pumpUntil ([&] { return main->channelStrip.getHighPass (0) == 120 && main->channelStrip.getPhantomPower (0); }, 8000));
@@ -331,14 +338,15 @@ TEST_F (MainWindowTest, TheTitleStripDragsTheWindow)
 {
     startSim();
     openWindow();
-    auto event = [this] (float y, float dx)
-    {
+    auto event = [this] (float y, float dx) {
         const juce::Point<float> down (300.0f, y), now (300.0f + dx, y);
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, {}, 1.0f, 0.0f, 0.0f, 0.0f,
-                                 0.0f, main, main, juce::Time::getCurrentTime(), down, juce::Time::getCurrentTime(), 1,
-                                 dx != 0.0f);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, main, main, juce::Time::getCurrentTime(), down, juce::Time::getCurrentTime(), 1, dx != 0.0f);
     };
-    struct Case { float y; bool moves; };
+    struct Case
+    {
+        float y;
+        bool moves;
+    };
     for (const auto& c : { Case { 44.0f, true }, Case { 46.0f, false } })
     {
         const auto before = window->getPosition();

@@ -16,7 +16,12 @@ namespace
 
     juce::Image makeSheet (const juce::Array<juce::File>& files)
     {
-        struct Cell { juce::Image image; juce::String name; juce::Rectangle<int> area; };
+        struct Cell
+        {
+            juce::Image image;
+            juce::String name;
+            juce::Rectangle<int> area;
+        };
         std::vector<Cell> cells;
         int x = margin, y = margin, rowHeight = 0;
         for (const auto& file : files)
@@ -48,8 +53,7 @@ namespace
             g.drawImage (cell.image, cell.area.toFloat());
             g.setColour (juce::Colour (0xffe8e8e8u));
             g.drawRect (cell.area.expanded (1), 1);
-            g.drawText (cell.name, cell.area.getX(), cell.area.getBottom() + 3, 400, labelHeight - 6,
-                        juce::Justification::topLeft, true);
+            g.drawText (cell.name, cell.area.getX(), cell.area.getBottom() + 3, 400, labelHeight - 6, juce::Justification::topLeft, true);
         }
         return sheet;
     }
@@ -60,7 +64,7 @@ namespace
         void SetUp() override
         {
             // Without an application object JUCE ends the process on an X error.
-            juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+            juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
             initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         }
 

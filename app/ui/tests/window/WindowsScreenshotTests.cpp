@@ -131,8 +131,7 @@ TEST (WindowScreenshots, InformationAboutAndDeviceList)
     main.show (info, { 390, 96, 290, 344 });
     info.setDeviceInfo ("n/a", "n/a", "n/a", "n/a", "n/a", false, "n/a", "n/a", "n/a", "n/a");
     main.save ("info-no-device");
-    info.setDeviceInfo ("Tandi-8ch", "Brolix Tandi", "1.8", "169.254.103.10", "00:1d:c1:53:0a:10", true, "48",
-                        "None", "Leader", "24");
+    info.setDeviceInfo ("Tandi-8ch", "Brolix Tandi", "1.8", "169.254.103.10", "00:1d:c1:53:0a:10", true, "48", "None", "Leader", "24");
     main.save ("info-device");
     main.removeChildComponent (&info);
 
@@ -168,9 +167,13 @@ TEST (WindowScreenshots, InterfaceLogAndSettings)
     SettingsOwner settingsOwner;
     SettingsWindow settings (settingsOwner);
     main.show (settings, { 330, 180, 350, 180 });
-    struct State { const char* name; int model; bool supported; };
-    for (const auto& state : { State { "settings-no-device", 0, false }, State { "settings-plindar-old-firmware", 1, false },
-                               State { "settings-plindar", 1, true }, State { "settings-tandi", 3, true } })
+    struct State
+    {
+        const char* name;
+        int model;
+        bool supported;
+    };
+    for (const auto& state : { State { "settings-no-device", 0, false }, State { "settings-plindar-old-firmware", 1, false }, State { "settings-plindar", 1, true }, State { "settings-tandi", 3, true } })
     {
         settings.setFirmwareSupport (state.model, state.supported);
         settings.setNetworkLeds (1);
@@ -188,8 +191,7 @@ TEST (WindowScreenshots, FirmwareWindowInEachState)
     FirmwareOwner owner (main);
     DFUWindow window (owner);
     main.show (window, { 310, 60, 450, 120 });
-    const auto shot = [&] (const char* name)
-    {
+    const auto shot = [&] (const char* name) {
         window.timerCallback();
         main.save (juce::String ("firmware-") + name);
     };
@@ -206,8 +208,7 @@ TEST (WindowScreenshots, FirmwareWindowInEachState)
     const juce::TemporaryFile folderFile;
     const auto folder = folderFile.getFile();
     ASSERT_TRUE (folder.createDirectory());
-    const auto write = [&] (const char* name, size_t size)
-    {
+    const auto write = [&] (const char* name, size_t size) {
         juce::MemoryBlock bytes (size, true);
         const auto file = folder.getChildFile (name);
         EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
@@ -269,8 +270,7 @@ TEST (WindowScreenshots, FirmwareChooserCancelledAsksForAFile)
 
     window.updateButton.triggerClick();
     juce::FileChooserDialogBox* chooser = nullptr;
-    WindowsTest::pumpMessages (3000, [&]
-    {
+    WindowsTest::pumpMessages (3000, [&] {
         chooser = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
         return chooser != nullptr;
     });
@@ -363,7 +363,10 @@ namespace
 
     private:
         template <typename F>
-        void load (F& function, const char* name) { function = (F) dlsym (library, name); }
+        void load (F& function, const char* name)
+        {
+            function = (F) dlsym (library, name);
+        }
 
         void* library = nullptr;
         void* display = nullptr;
@@ -384,8 +387,7 @@ namespace
     {
         auto source = juce::Desktop::getInstance().getMainMouseSource();
         const auto now = juce::Time::getCurrentTime();
-        return { source, {}, mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                 &target, &target, now, {}, now, 1, false };
+        return { source, {}, mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, {}, now, 1, false };
     }
 }
 
@@ -424,8 +426,7 @@ TEST (TrayIcon, DocksWhereTheDesktopHasATrayAndBringsTheWindowBack)
     EXPECT_TRUE (mainWindow.isVisible()) << "a left click brings it back";
 
     icon.onHideToTray();
-    icon.mouseDown (press (icon, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier
-                                                     | juce::ModifierKeys::rightButtonModifier)));
+    icon.mouseDown (press (icon, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::rightButtonModifier)));
     EXPECT_TRUE (mainWindow.isVisible()) << "both buttons act as a left click";
 
     icon.onHideToTray();

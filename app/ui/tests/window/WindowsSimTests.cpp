@@ -25,14 +25,14 @@ namespace
         {
             auto& dfu = main->dfuWindow;
             return main->overlay.isVisible() && ! dfu.updateButton.isEnabled() && ! dfu.revertButton.isEnabled()
-                && ! dfu.closeButton.isEnabled();
+                   && ! dfu.closeButton.isEnabled();
         }
 
         bool dfuIdle()
         {
             auto& dfu = main->dfuWindow;
             return ! main->overlay.isVisible() && dfu.updateButton.isEnabled() && dfu.revertButton.isEnabled()
-                && dfu.closeButton.isEnabled() && ! dfu.statusLabel.isVisible() && ! dfu.revertLabel.isVisible();
+                   && dfu.closeButton.isEnabled() && ! dfu.statusLabel.isVisible() && ! dfu.revertLabel.isVisible();
         }
 
         juce::File firmwareFile (const juce::String& name, const juce::String& version, size_t size)

@@ -5,19 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
-enum { KIT_ADDRESS_LIST_MAX = 2 };
+enum
+{
+    KIT_ADDRESS_LIST_MAX = 2
+};
 
 typedef struct kit_address_entry
 {
-    uint32_t address;  // network order
-    uint16_t port;     // host order
+    uint32_t address; // network order
+    uint16_t port;    // host order
     uint16_t unused;
 } kit_address_entry;
 
 typedef struct kit_address_list
 {
     uint16_t count;
-    uint16_t mask;  // bit i: entry i is set
+    uint16_t mask; // bit i: entry i is set
     kit_address_entry entries[KIT_ADDRESS_LIST_MAX];
 } kit_address_list;
 

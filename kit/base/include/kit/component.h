@@ -46,8 +46,7 @@ typedef struct vapi_domain_event
 } vapi_domain_event;
 
 // A component's owner hears of domain changes through this.
-typedef void (*vapi_component_event_callback)(void* context, vapi_component* component,
-                                              const vapi_domain_event* event);
+typedef void (*vapi_component_event_callback)(void* context, vapi_component* component, const vapi_domain_event* event);
 // Packets of the device-discovery transport (never delivered in this system).
 typedef void (*vapi_component_message_callback)(void* context, vapi_component* component, const void* data,
                                                 uint32_t size);
@@ -64,7 +63,7 @@ typedef struct vapi_env_callbacks
 struct vapi_component_list
 {
     kit_env* env;
-    kit_list components;  // registration order
+    kit_list components; // registration order
     uint16_t first_id;
     uint16_t last_id;
     uint16_t next_id;
@@ -89,7 +88,10 @@ int32_t vapi_component_list_get_domain_support(const vapi_component_list* list);
 uint32_t vapi_component_list_get_mode(const vapi_component_list* list);
 
 // Component flags.
-enum { VAPI_COMPONENT_DOMAIN_AWARE = 1 };
+enum
+{
+    VAPI_COMPONENT_DOMAIN_AWARE = 1
+};
 
 // The interface every component offers.
 class vapi_component
@@ -150,7 +152,7 @@ private:
     int32_t domain_support_ = 0;
     uint16_t id_ = 0;
     void* context_ = nullptr;
-    void* vdp_component_ = nullptr;  // the device-discovery part; none in this system
+    void* vdp_component_ = nullptr; // the device-discovery part; none in this system
     velo_domain_uuid uuid_ = {};
     uint32_t capabilities_ = 0;
     uint32_t access_flags_ = 0;

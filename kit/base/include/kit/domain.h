@@ -23,7 +23,7 @@ enum
     VELO_DOMAIN_NAME_SIZE = 128,
     VELO_DOMAIN_PTP_SUBDOMAIN_SIZE = 16,
     VELO_DOMAIN_ROLE_NAME_SIZE = 128,
-    VELO_DOMAIN_UUID_TEXT_SIZE = 37,  // 36 characters and the terminator
+    VELO_DOMAIN_UUID_TEXT_SIZE = 37, // 36 characters and the terminator
     VELO_DOMAIN_ID16_ADHOC = 0xFFFF,
     VELO_DOMAIN_ID16_NONE = 0
 };

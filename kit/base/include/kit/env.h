@@ -21,19 +21,19 @@ enum
     KIT_ENV_HEAP = 1,
     KIT_ENV_OWNS_LOG = 2,
     KIT_ENV_OWNS_EVENT_LOOP = 4,
-    KIT_ENV_NO_RELEASE = 8  // kit_env_release refuses it: use kit_env_delete
+    KIT_ENV_NO_RELEASE = 8 // kit_env_release refuses it: use kit_env_delete
 };
 
 // Options of kit_env_new.
 enum
 {
-    KIT_ENV_OPTION_LOG = 2,        // its own new log (silent: level 0)
-    KIT_ENV_OPTION_EVENT_LOOP = 4  // its own new event loop
+    KIT_ENV_OPTION_LOG = 2,       // its own new log (silent: level 0)
+    KIT_ENV_OPTION_EVENT_LOOP = 4 // its own new event loop
 };
 
 typedef struct kit_env
 {
-    vapi_component_list* owner;  // set when a component list is initialised on it
+    vapi_component_list* owner; // set when a component list is initialised on it
     kit_env_cleanup_callback cleanup;
     kit_log* log;
     kit_event_loop* loop;

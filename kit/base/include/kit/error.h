@@ -9,60 +9,60 @@ typedef int32_t kit_error;
 
 // Every code once: name, value and description. The enum, the names and the
 // descriptions are all made from this list.
-#define KIT_ERROR_LIST(X) \
-    X(SUCCESS, 0, "success") \
-    X(DONE, 1, "operation done") \
-    X(SYSTEM, 2, "system-specific error") \
-    X(INVALIDPARAMETER, 3, "invalid parameter") \
-    X(INVALIDDATA, 4, "invalid data") \
-    X(INVALIDSTATE, 5, "invalid state") \
-    X(NOMEMORY, 6, "out of memory") \
-    X(INTERRUPTED, 7, "interrupted") \
-    X(TRUNCATED, 8, "message truncated") \
-    X(NOTSUPPORTED, 9, "operation not supported") \
-    X(TIMEDOUT, 10, "operation timed out") \
-    X(NOTFOUND, 11, "object or item not found") \
-    X(DNSSDFAIL, 12, "DNS-SD system failed") \
-    X(RANGE, 13, "data out of range") \
-    X(POLICY, 14, "administrative policy violation") \
-    X(VERSION, 15, "unsupported version") \
-    X(CANCELLED, 16, "cancelled") \
-    X(CLOSING, 17, "resource is closing") \
-    X(ACCES, 18, "access denied") \
-    X(ADDRINUSE, 19, "address in use") \
-    X(ADDRNOTAVAIL, 20, "address not available") \
+#define KIT_ERROR_LIST(X)                              \
+    X(SUCCESS, 0, "success")                           \
+    X(DONE, 1, "operation done")                       \
+    X(SYSTEM, 2, "system-specific error")              \
+    X(INVALIDPARAMETER, 3, "invalid parameter")        \
+    X(INVALIDDATA, 4, "invalid data")                  \
+    X(INVALIDSTATE, 5, "invalid state")                \
+    X(NOMEMORY, 6, "out of memory")                    \
+    X(INTERRUPTED, 7, "interrupted")                   \
+    X(TRUNCATED, 8, "message truncated")               \
+    X(NOTSUPPORTED, 9, "operation not supported")      \
+    X(TIMEDOUT, 10, "operation timed out")             \
+    X(NOTFOUND, 11, "object or item not found")        \
+    X(DNSSDFAIL, 12, "DNS-SD system failed")           \
+    X(RANGE, 13, "data out of range")                  \
+    X(POLICY, 14, "administrative policy violation")   \
+    X(VERSION, 15, "unsupported version")              \
+    X(CANCELLED, 16, "cancelled")                      \
+    X(CLOSING, 17, "resource is closing")              \
+    X(ACCES, 18, "access denied")                      \
+    X(ADDRINUSE, 19, "address in use")                 \
+    X(ADDRNOTAVAIL, 20, "address not available")       \
     X(AFNOSUPPORT, 21, "address family not supported") \
-    X(ALREADY, 22, "operation already in progress") \
-    X(BADF, 23, "bad descriptor") \
-    X(CONNABORTED, 24, "connection aborted") \
-    X(CONNREFUSED, 25, "connection refused") \
-    X(CONNRESET, 26, "connection reset") \
+    X(ALREADY, 22, "operation already in progress")    \
+    X(BADF, 23, "bad descriptor")                      \
+    X(CONNABORTED, 24, "connection aborted")           \
+    X(CONNREFUSED, 25, "connection refused")           \
+    X(CONNRESET, 26, "connection reset")               \
     X(DESTADDRREQ, 27, "destination address required") \
-    X(FAULT, 28, "fault") \
-    X(HOSTUNREACH, 29, "host unreachable") \
-    X(INPROGRESS, 30, "operation in progress") \
-    X(ISCONN, 31, "already connected") \
-    X(MFILE, 32, "too many open sockets") \
-    X(MSGSIZE, 33, "message too long") \
-    X(NETDOWN, 34, "network down") \
-    X(NETRESET, 35, "network reset") \
-    X(NETUNREACH, 36, "network unreachable") \
-    X(NOBUFS, 37, "no buffers") \
-    X(NODATA, 38, "no data") \
-    X(NODEV, 39, "no such device") \
+    X(FAULT, 28, "fault")                              \
+    X(HOSTUNREACH, 29, "host unreachable")             \
+    X(INPROGRESS, 30, "operation in progress")         \
+    X(ISCONN, 31, "already connected")                 \
+    X(MFILE, 32, "too many open sockets")              \
+    X(MSGSIZE, 33, "message too long")                 \
+    X(NETDOWN, 34, "network down")                     \
+    X(NETRESET, 35, "network reset")                   \
+    X(NETUNREACH, 36, "network unreachable")           \
+    X(NOBUFS, 37, "no buffers")                        \
+    X(NODATA, 38, "no data")                           \
+    X(NODEV, 39, "no such device")                     \
     X(NOPROTOOPT, 40, "protocol option not available") \
-    X(NORECOVERY, 41, "non-recoverable failure") \
-    X(NOTCONN, 42, "not connected") \
-    X(NOTINITIALISED, 43, "not initialised") \
-    X(NOTSOCK, 44, "not a socket") \
-    X(PROTONOSUPPORT, 45, "protocol not supported") \
-    X(PROTOTYPE, 46, "wrong protocol type") \
-    X(SHUTDOWN, 47, "socket shut down") \
+    X(NORECOVERY, 41, "non-recoverable failure")       \
+    X(NOTCONN, 42, "not connected")                    \
+    X(NOTINITIALISED, 43, "not initialised")           \
+    X(NOTSOCK, 44, "not a socket")                     \
+    X(PROTONOSUPPORT, 45, "protocol not supported")    \
+    X(PROTOTYPE, 46, "wrong protocol type")            \
+    X(SHUTDOWN, 47, "socket shut down")                \
     X(SOCKTNOSUPPORT, 48, "socket type not supported") \
-    X(TRYAGAIN, 49, "try again") \
-    X(NOTRUNNING, 50, "service not running") \
-    X(BANDWIDTH_EXCEEDED, 51, "bandwidth exceeded") \
-    X(NOT_READY, 52, "not ready") \
+    X(TRYAGAIN, 49, "try again")                       \
+    X(NOTRUNNING, 50, "service not running")           \
+    X(BANDWIDTH_EXCEEDED, 51, "bandwidth exceeded")    \
+    X(NOT_READY, 52, "not ready")                      \
     X(DATATOOLONG, 53, "data too long")
 
 enum
@@ -70,11 +70,14 @@ enum
 #define KIT_ERROR_ENUM(name, value, description) KIT_##name = value,
     KIT_ERROR_LIST(KIT_ERROR_ENUM)
 #undef KIT_ERROR_ENUM
-    KIT_ERROR_COUNT
+        KIT_ERROR_COUNT
 };
 
 // Size of the caller buffer that kit_error_to_string fills.
-enum { KIT_ERROR_TEXT_SIZE = 513 };
+enum
+{
+    KIT_ERROR_TEXT_SIZE = 513
+};
 
 // Name and description of a code; null for a number outside the table.
 const char* kit_error_get_name(kit_error code);

@@ -30,16 +30,16 @@ enum
 // Modes of kit_event_loop_set_socket.
 enum
 {
-    KIT_SET_SOCKET_ANY = 0,       // add, change or remove
-    KIT_SET_SOCKET_EXISTING = 1,  // the entry must exist
-    KIT_SET_SOCKET_NEW = 2        // the entry must be new
+    KIT_SET_SOCKET_ANY = 0,      // add, change or remove
+    KIT_SET_SOCKET_EXISTING = 1, // the entry must exist
+    KIT_SET_SOCKET_NEW = 2       // the entry must be new
 };
 
 // Causes of a deferred call.
 enum
 {
-    KIT_DEFERRED_RUN = 0,           // its turn came
-    KIT_DEFERRED_LOOP_DELETED = 1   // the loop is being deleted: release the argument
+    KIT_DEFERRED_RUN = 0,         // its turn came
+    KIT_DEFERRED_LOOP_DELETED = 1 // the loop is being deleted: release the argument
 };
 
 // The status is always SUCCESS.
@@ -48,8 +48,7 @@ typedef void (*kit_socket_callback)(kit_error status, kit_socket socket, uint32_
 // Names one queued deferred call; 0 is never a valid handle.
 typedef uint32_t kit_deferred_handle;
 
-typedef void (*kit_deferred_callback)(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle,
-                                      void* argument);
+typedef void (*kit_deferred_callback)(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle, void* argument);
 
 // NOMEMORY when an allocation fails (nothing is left behind).
 kit_error kit_event_loop_new(kit_event_loop** loop);
@@ -71,8 +70,8 @@ kit_error kit_event_loop_set_socket(kit_event_loop* loop, kit_socket socket, uin
 
 // Queues a call to run after the current dispatch step. The handle (optional)
 // lets the caller cancel it. INVALIDPARAMETER for a null loop or callback.
-kit_error kit_event_loop_defer(kit_event_loop* loop, kit_deferred_handle* handle,
-                               kit_deferred_callback callback, void* argument);
+kit_error kit_event_loop_defer(kit_event_loop* loop, kit_deferred_handle* handle, kit_deferred_callback callback,
+                               void* argument);
 
 // Cancels a queued call; the handle must name an item holding this callback
 // and argument (NOTFOUND otherwise). INVALIDPARAMETER for handle 0 or a null

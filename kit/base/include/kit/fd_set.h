@@ -9,7 +9,10 @@
 #include "kit/error.h"
 #include "kit/socket.h"
 
-enum { KIT_FD_SET_SIZE = 1024 };
+enum
+{
+    KIT_FD_SET_SIZE = 1024
+};
 
 typedef struct kit_fd_set
 {

@@ -8,8 +8,7 @@
 // Format into a buffer of size bytes, always terminated when size is nonzero.
 // Returns the length the whole output has, which may be size or more when the
 // text was cut; with a null buffer or size 0 only the length is computed.
-uint32_t kit_snprintf(char* buffer, size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+uint32_t kit_snprintf(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 uint32_t kit_vsnprintf(char* buffer, size_t size, const char* format, va_list arguments);
 
 // Formats into a new heap buffer of exactly the needed size (free it with

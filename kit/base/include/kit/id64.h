@@ -15,7 +15,10 @@ typedef struct kit_id64
 } kit_id64;
 
 // Room for the longest text form and its terminator.
-enum { KIT_ID64_TEXT_SIZE = 18 };
+enum
+{
+    KIT_ID64_TEXT_SIZE = 18
+};
 
 char* kit_id64_to_string(const kit_id64* id, char* text);
 // A nonzero force_hex gives the hexadecimal form in every case.

@@ -12,8 +12,8 @@ typedef struct kit_env kit_env;
 
 enum
 {
-    KIT_INTERFACE_NAME_SIZE = 64,        // UTF-16 units with the terminator
-    KIT_INTERFACE_NAME_MAX = 62,         // characters kept of a name
+    KIT_INTERFACE_NAME_SIZE = 64, // UTF-16 units with the terminator
+    KIT_INTERFACE_NAME_MAX = 62,  // characters kept of a name
     KIT_INTERFACE_DESCRIPTION_SIZE = 256,
     KIT_INTERFACE_PHYSICAL_SIZE = 8,
     KIT_INTERFACE_DNS_SUFFIX_SIZE = 64,
@@ -27,7 +27,7 @@ enum
     KIT_INTERFACE_KIND_ORDINARY = 1,
     KIT_INTERFACE_KIND_LOOPBACK = 2,
     KIT_INTERFACE_KIND_WIRELESS = 3,
-    KIT_INTERFACE_KIND_SOFTWARE = 4,   // virtual: bridges, tunnels, veth, ...
+    KIT_INTERFACE_KIND_SOFTWARE = 4, // virtual: bridges, tunnels, veth, ...
     KIT_INTERFACE_KIND_FIREWIRE = 5,
     KIT_INTERFACE_KIND_BLUETOOTH = 6
 };
@@ -39,14 +39,14 @@ typedef struct kit_interface
     uint32_t index;
     uint32_t kind;
     uint8_t physical_address[KIT_INTERFACE_PHYSICAL_SIZE];
-    kit_sockaddr address;      // first IPv4 address, port 0; empty when none
-    kit_sockaddr netmask;      // of that address's prefix, port 0
-    uint32_t link_speed;       // Mbit/s; 0 when unknown or down
+    kit_sockaddr address; // first IPv4 address, port 0; empty when none
+    kit_sockaddr netmask; // of that address's prefix, port 0
+    uint32_t link_speed;  // Mbit/s; 0 when unknown or down
     uint32_t up;
     uint32_t loopback;
     uint32_t multicast;
-    uint32_t pktinfo_index;    // low 16 bits of the index
-    kit_sockaddr gateway;      // first IPv4 gateway through it
+    uint32_t pktinfo_index; // low 16 bits of the index
+    kit_sockaddr gateway;   // first IPv4 gateway through it
     kit_sockaddr dns_server;
     char dns_suffix[KIT_INTERFACE_DNS_SUFFIX_SIZE];
     char adapter_name[KIT_INTERFACE_ADAPTER_NAME_SIZE];

@@ -11,8 +11,8 @@ typedef struct kit_list kit_list;
 
 typedef struct kit_list_link
 {
-    void* owner;           // the object that embeds this link
-    kit_list* list;        // null while the link is on no list
+    void* owner;    // the object that embeds this link
+    kit_list* list; // null while the link is on no list
     struct kit_list_link* next;
     struct kit_list_link* previous;
 } kit_list_link;

@@ -46,20 +46,20 @@ enum
 
 typedef struct kit_log
 {
-    uint32_t level;  // messages of this level or more severe are written
+    uint32_t level; // messages of this level or more severe are written
     FILE* output;
 } kit_log;
 
 typedef struct kit_log_default_settings
 {
     uint32_t sinks;
-    int32_t threshold;         // messages of at least this level are written
-    int32_t stream_threshold;  // the same for the stdout, stderr and file sinks
+    int32_t threshold;        // messages of at least this level are written
+    int32_t stream_threshold; // the same for the stdout, stderr and file sinks
     uint32_t time_stamps;
     FILE* file;
-    char* format_buffer;  // optional caller buffer for formatting
+    char* format_buffer; // optional caller buffer for formatting
     size_t format_buffer_size;
-    kit_log* attached;  // takes every message instead, with the level translated
+    kit_log* attached; // takes every message instead, with the level translated
 } kit_log_default_settings;
 
 // A log writing to the standard error stream at the given level; the caller
@@ -71,14 +71,12 @@ const char* kit_log_level_name(uint32_t level);
 const char* kit_log_default_level_name(int32_t level);
 
 // Nothing for a null log or a level above the log's level.
-void kit_log_printf(kit_log* log, uint32_t level, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void kit_log_printf(kit_log* log, uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void kit_log_vprintf(kit_log* log, uint32_t level, const char* format, va_list arguments);
 
 // The process-wide default settings (sinks: standard error; threshold 4;
 // time stamps on). Nothing changes them while messages are being logged.
 kit_log_default_settings* kit_log_default(void);
 
-void kit_log_printf_default(int32_t level, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+void kit_log_printf_default(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void kit_log_write_default(int32_t level, const char* text);

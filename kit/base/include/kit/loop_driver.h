@@ -23,7 +23,7 @@ typedef struct kit_loop_driver kit_loop_driver;
 // in each set only the sockets ready for that kind; process dispatches them.
 typedef struct kit_socket_block
 {
-    uint32_t count;  // sockets prepare put in the sets, over the three kinds
+    uint32_t count; // sockets prepare put in the sets, over the three kinds
     kit_fd_set sets[KIT_SOCKET_KIND_COUNT];
     // Scratch space of the wait: one entry per socket of each set.
     uint32_t poll_count;

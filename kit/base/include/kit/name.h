@@ -4,7 +4,11 @@
 
 #include "kit/error.h"
 
-enum { KIT_DEVICE_NAME_SIZE = 32, KIT_LABEL_SIZE = 40 };
+enum
+{
+    KIT_DEVICE_NAME_SIZE = 32,
+    KIT_LABEL_SIZE = 40
+};
 
 typedef char kit_device_name[KIT_DEVICE_NAME_SIZE];
 typedef char kit_label[KIT_LABEL_SIZE];

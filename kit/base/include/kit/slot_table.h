@@ -16,7 +16,7 @@ typedef struct kit_slot_table
 {
     uint32_t in_use;
     uint32_t count;
-    kit_slot* slots;  // count zeroed slots
+    kit_slot* slots; // count zeroed slots
 } kit_slot_table;
 
 // Null for a count of 0 or when an allocation fails.

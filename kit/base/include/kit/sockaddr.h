@@ -23,7 +23,10 @@ typedef struct kit_sockaddr
 
 // Room for the text of kit_sockaddr_to_string:
 // "255.255.255.255:65535 (len=255)" and its terminator.
-enum { KIT_SOCKADDR_TEXT_SIZE = 48 };
+enum
+{
+    KIT_SOCKADDR_TEXT_SIZE = 48
+};
 
 // An IPv4 record; the address is taken in network order, the port in host order.
 kit_error kit_sockaddr_init_ipv4(kit_sockaddr* record, uint32_t address, uint16_t port);

@@ -11,7 +11,10 @@ typedef struct kit_time
     int32_t microseconds;
 } kit_time;
 
-enum { KIT_TIME_TEXT_SIZE = 26 };
+enum
+{
+    KIT_TIME_TEXT_SIZE = 26
+};
 
 // The current wall-clock time of day; INVALIDPARAMETER for null.
 kit_error kit_time_now(kit_time* time);

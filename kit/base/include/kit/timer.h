@@ -15,7 +15,10 @@
 
 typedef struct kit_timer kit_timer;
 
-enum { KIT_TIMER_FIRED = 0 };
+enum
+{
+    KIT_TIMER_FIRED = 0
+};
 
 // The cause is always KIT_TIMER_FIRED.
 typedef void (*kit_timer_callback)(uint32_t cause, kit_timer* timer);
@@ -54,6 +57,5 @@ void* kit_timer_get_context(const kit_timer* timer);
 // The out pointer may be null.
 kit_error kit_timer_schedule_once(kit_event_loop* loop, kit_timer_callback callback, const kit_time* at,
                                   const kit_time* delay, void* context, kit_timer** timer);
-kit_error kit_timer_schedule_recurring(kit_event_loop* loop, kit_timer_callback callback,
-                                       const kit_time* first, const kit_time* period, void* context,
-                                       kit_timer** timer);
+kit_error kit_timer_schedule_recurring(kit_event_loop* loop, kit_timer_callback callback, const kit_time* first,
+                                       const kit_time* period, void* context, kit_timer** timer);

@@ -14,8 +14,8 @@
 
 struct vapi_env
 {
-    kit_env* global;  // the process-wide environment, one use of it
-    kit_env* env;     // the private environment
+    kit_env* global; // the process-wide environment, one use of it
+    kit_env* env;    // the private environment
     vapi_component_list components;
     kit_loop_driver* driver;
     velo_domain_handler* domain_handler;

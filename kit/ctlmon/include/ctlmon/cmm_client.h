@@ -32,9 +32,9 @@ enum
 // Change flags of a cmm_client_event.
 enum
 {
-    CMM_CHANGE_REQUEST = 0x01,     // the pending request was completed (or dropped)
-    CMM_CHANGE_CONNECTION = 0x02,  // the connection state changed
-    CMM_CHANGE_PROCESS = 0x04,     // the flag of this program's own process entry changed
+    CMM_CHANGE_REQUEST = 0x01,    // the pending request was completed (or dropped)
+    CMM_CHANGE_CONNECTION = 0x02, // the connection state changed
+    CMM_CHANGE_PROCESS = 0x04,    // the flag of this program's own process entry changed
     CMM_CHANGE_OPTIONS = 0x08,
     CMM_CHANGE_STATE = 0x10
 };
@@ -42,7 +42,7 @@ enum
 typedef struct cmm_client_event
 {
     uint32_t changes;
-    kit_error error;  // the request's result with CMM_CHANGE_REQUEST
+    kit_error error; // the request's result with CMM_CHANGE_REQUEST
 } cmm_client_event;
 
 typedef void (*cmm_client_event_callback)(cmm_client* client, const cmm_client_event* event);
@@ -52,7 +52,7 @@ typedef struct cmm_client_info
 {
     char name[CMM_CLIENT_NAME_SIZE];
     uint32_t process_id;
-    uint32_t flag;  // mirrors the flag of this program's process entry in the state
+    uint32_t flag; // mirrors the flag of this program's process entry in the state
 } cmm_client_info;
 
 // None without an environment with a component list whose domain support is

@@ -11,10 +11,10 @@
 
 enum
 {
-    CMM_INTERFACE_NAME_UNITS = 64,  // UTF-16 units with the terminator
+    CMM_INTERFACE_NAME_UNITS = 64, // UTF-16 units with the terminator
     CMM_MAC_SIZE = 6,
-    CMM_OPTIONS_MAX = 16,           // interfaces the manager may offer
-    CMM_CONFIG_MAX = 2,             // primary, then secondary
+    CMM_OPTIONS_MAX = 16, // interfaces the manager may offer
+    CMM_CONFIG_MAX = 2,   // primary, then secondary
     CMM_PROCESS_MAX = 16,
     CMM_PROCESS_NAME_SIZE = 64,
     CMM_DEVICE_NAME_SIZE = 32
@@ -55,15 +55,15 @@ typedef struct cmm_process
 {
     char name[CMM_PROCESS_NAME_SIZE];
     uint32_t id;
-    uint32_t flag;  // 0 or 1
+    uint32_t flag; // 0 or 1
 } cmm_process;
 
 typedef struct cmm_state
 {
-    uint16_t status;  // a cmm_system_status
+    uint16_t status; // a cmm_system_status
     char device_name[CMM_DEVICE_NAME_SIZE];
-    cmm_interface_list current;  // capacity 2
-    cmm_interface_list pending;  // capacity 2; empty when the manager sends none
+    cmm_interface_list current; // capacity 2
+    cmm_interface_list pending; // capacity 2; empty when the manager sends none
     uint16_t process_count;
     cmm_process processes[CMM_PROCESS_MAX];
 } cmm_state;
@@ -73,15 +73,15 @@ typedef struct cmm_system_info
     uint8_t major;
     uint8_t minor;
     uint16_t build;
-    uint16_t max_networks;  // more than 1: a redundant, two-network system
+    uint16_t max_networks; // more than 1: a redundant, two-network system
 } cmm_system_info;
 
 // What a SET_CONFIG request carries.
 typedef struct cmm_system_config
 {
     uint16_t flags;
-    cmm_interface_list interfaces;  // capacity 2; used with CMM_CONFIG_INTERFACES
-    uint32_t lock;                  // used with CMM_CONFIG_LOCK
+    cmm_interface_list interfaces; // capacity 2; used with CMM_CONFIG_INTERFACES
+    uint32_t lock;                 // used with CMM_CONFIG_LOCK
 } cmm_system_config;
 
 const char* cmm_system_status_to_string(uint16_t status);

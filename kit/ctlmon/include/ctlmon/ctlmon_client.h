@@ -71,9 +71,9 @@ enum
 enum
 {
     CTLMON_CLIENT_DEFAULT_PORT = 8900,
-    CTLMON_CLIENT_CHANNEL_MASK = 349,            // control, status, broadcast, local, keepalive, monitoring
+    CTLMON_CLIENT_CHANNEL_MASK = 349, // control, status, broadcast, local, keepalive, monitoring
     CTLMON_CLIENT_METERING_BIT = 1u << CTLMON_CHANNEL_METERING,
-    CTLMON_CLIENT_DEFAULT_TIMING = 0xA0003,      // keepalive 3 s (low half), time-out 10 s (high half)
+    CTLMON_CLIENT_DEFAULT_TIMING = 0xA0003, // keepalive 3 s (low half), time-out 10 s (high half)
     CTLMON_CLIENT_REQUEST_SLOTS = 10,
     CTLMON_CLIENT_MANAGED_MAX_BODY = 1320,
 };
@@ -107,13 +107,13 @@ typedef struct ctlmon_client_config
     kit_sockaddr service_address;
     uint16_t protocol_version;
     uint32_t channel_mask;
-    uint32_t metering_port;                 // 0: the system chooses
+    uint32_t metering_port; // 0: the system chooses
     uint32_t vendor_broadcast_group;
     uint32_t tolerate_metering_failure;
-    uint32_t per_pass[3];                   // metering, serial, vendor broadcast; 0 means 32
+    uint32_t per_pass[3]; // metering, serial, vendor broadcast; 0 means 32
     uint32_t domain_option;
     uint8_t domain_value[16];
-    uint32_t timing;                        // keepalive (low half) and time-out (high half), seconds
+    uint32_t timing; // keepalive (low half) and time-out (high half), seconds
 } ctlmon_client_config;
 
 // Configuration.
@@ -136,9 +136,11 @@ void ctlmon_client_set_clock(ctlmon_client* client, ctlmon_client_clock clock);
 void ctlmon_client_set_context(ctlmon_client* client, void* context);
 void* ctlmon_client_get_context(const ctlmon_client* client);
 void ctlmon_client_set_event_callback(ctlmon_client* client, ctlmon_client_event_callback callback);
-void ctlmon_client_set_connection_state_callback(ctlmon_client* client, ctlmon_client_connection_state_callback callback);
+void ctlmon_client_set_connection_state_callback(ctlmon_client* client,
+                                                 ctlmon_client_connection_state_callback callback);
 void ctlmon_client_set_networks_changed_callback(ctlmon_client* client, ctlmon_client_changed_callback callback);
-void ctlmon_client_set_velo_device_name_changed_callback(ctlmon_client* client, ctlmon_client_changed_callback callback);
+void ctlmon_client_set_velo_device_name_changed_callback(ctlmon_client* client,
+                                                         ctlmon_client_changed_callback callback);
 void ctlmon_client_set_subscriptions_changed_callback(ctlmon_client* client,
                                                       ctlmon_client_subscriptions_changed_callback callback);
 uint32_t ctlmon_client_event_get_flags(const ctlmon_client_event* event);
@@ -162,7 +164,8 @@ const char* ctlmon_client_get_device_name_by_id(const ctlmon_client* client, con
 // Requests. Each takes an optional response callback and an optional out
 // request handle; with neither, nothing waits for the service's answer.
 kit_error ctlmon_client_register_control_messages(ctlmon_client* client, ctlmon_client_response_callback callback,
-                                                  ctlmon_client_request** request, ctlmon_client_control_handler handler);
+                                                  ctlmon_client_request** request,
+                                                  ctlmon_client_control_handler handler);
 // Channel 0 (control) is registered with ctlmon_client_register_control_messages.
 kit_error ctlmon_client_register_monitoring_messages(ctlmon_client* client, ctlmon_client_response_callback callback,
                                                      ctlmon_client_request** request, uint16_t channel, uint16_t scope,

@@ -91,10 +91,10 @@ typedef struct ctlmon_network
     char name[CTLMON_NETWORK_NAME_SIZE]; // left empty
     uint32_t interface_index;
     uint32_t kept;
-    uint32_t state;          // nonzero: the network's link is in use
+    uint32_t state; // nonzero: the network's link is in use
     uint8_t kept_bytes[6];
     uint32_t kept_word;
-    uint32_t ipv4_address;   // the host's address on this network, network order
+    uint32_t ipv4_address; // the host's address on this network, network order
     uint32_t kept_words[3];
 } ctlmon_network;
 

@@ -28,9 +28,9 @@ typedef struct ctlmon_subscription
     uint32_t flags;
     uint16_t channel;
     char device_name[CTLMON_NAME_SIZE];
-    uint16_t key;                    // always 0 in the client's table
-    ctlmon_source identity;          // valid with CTLMON_SUBSCRIPTION_IDENTITY_VALID
-    kit_address_list addresses;      // valid with CTLMON_SUBSCRIPTION_ADDRESSES_VALID
+    uint16_t key;                                              // always 0 in the client's table
+    ctlmon_source identity;                                    // valid with CTLMON_SUBSCRIPTION_IDENTITY_VALID
+    kit_address_list addresses;                                // valid with CTLMON_SUBSCRIPTION_ADDRESSES_VALID
     kit_address_entry network_addresses[KIT_ADDRESS_LIST_MAX]; // other clients' lists only
     uint16_t status;
     uint16_t status2;

@@ -61,7 +61,7 @@ const uint8_t* ctlmon_velocore_interface_entry_get_mac(const uint8_t* entry);
 // Metering body: format byte, then two level arrays of one byte per channel.
 // INVALIDDATA for a format of 0 or above 3, and when the two arrays do not fit
 // in the body. Each output is optional.
-kit_error ctlmon_metering_body_get_info(const uint8_t* body, size_t length, uint8_t* format,
-                                         uint16_t* first_count, uint16_t* second_count);
+kit_error ctlmon_metering_body_get_info(const uint8_t* body, size_t length, uint8_t* format, uint16_t* first_count,
+                                        uint16_t* second_count);
 // The first array(which 0) or the second(which 1); none when the body is not valid.
 const uint8_t* ctlmon_metering_body_get_levels(const uint8_t* body, size_t length, int which);

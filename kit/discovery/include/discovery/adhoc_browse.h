@@ -30,15 +30,17 @@ enum
     DB_ADHOC_QUERY_CTLMON_DEVICE = 0x4
 };
 
-enum { DB_ADHOC_DEFAULT_RESOLVE_LIMIT = 16 };
+enum
+{
+    DB_ADHOC_DEFAULT_RESOLVE_LIMIT = 16
+};
 
 // Told when the set of the browser's sockets changed during a pass.
 typedef void (*db_adhoc_browse_sockets_changed_callback)(db_adhoc_browse* browser);
 
 // For the type bits 0..5 of types (INVALIDPARAMETER without one); the nodes
 // go into network. NOMEMORY; a timer error.
-kit_error db_adhoc_browse_new(kit_env* env, uint32_t types, db_browse_network* network,
-                              db_adhoc_browse** browser);
+kit_error db_adhoc_browse_new(kit_env* env, uint32_t types, db_browse_network* network, db_adhoc_browse** browser);
 // Stops it when needed, deletes both timers, cancels a pending pass, frees it.
 kit_error db_adhoc_browse_free(db_adhoc_browse* browser);
 

@@ -28,7 +28,7 @@ enum
     DB_BROWSE_TYPE_UPGRADE_MODE = 0x10,
     DB_BROWSE_TYPE_HOST_DEVICE = 0x20,
     DB_BROWSE_TYPES_DNSSD = 0x3F,
-    DB_BROWSE_TYPES_ADHOC = 0x3D,  // the DNS-SD types the ad-hoc browser serves
+    DB_BROWSE_TYPES_ADHOC = 0x3D, // the DNS-SD types the ad-hoc browser serves
     DB_BROWSE_TYPES_SESSION = 0xC0
 };
 
@@ -44,7 +44,7 @@ enum
 enum
 {
     DB_BROWSE_MAX_NETWORKS = 2,
-    DB_BROWSE_NAME_SIZE = 32,  // device names of 1 to 31 characters
+    DB_BROWSE_NAME_SIZE = 32, // device names of 1 to 31 characters
     // Set in a presence word while the device is seen on that network.
     DB_BROWSE_PRESENT = 0x4,
     // Set in a node's change marker while the node-changed callback for it runs.
@@ -62,7 +62,10 @@ enum
     DB_BROWSE_NODE_SEEN_AGAIN = 3
 };
 
-enum { DB_BROWSE_RECORD_NODE = 0 };
+enum
+{
+    DB_BROWSE_RECORD_NODE = 0
+};
 
 // The caller's start configuration.
 typedef struct db_browse_config
@@ -78,21 +81,21 @@ typedef struct db_browse_config
 struct db_browse_node
 {
     db_browse_network* network;
-    uint32_t change_flags;  // the union of the presence words
+    uint32_t change_flags; // the union of the presence words
     uint32_t presence[DB_BROWSE_MAX_NETWORKS];
     uint32_t local_presence;
     uint32_t change_marker;
     // Out of the table: freed as soon as no report of it is running.
     int32_t released;
     char name[DB_BROWSE_NAME_SIZE];
-    char host_label[DB_BROWSE_NAME_SIZE];  // the host name's first label
-    char* host_name;                       // the full host name (heap), or null
-    uint8_t address[6];                    // not set for CtlMon devices
+    char host_label[DB_BROWSE_NAME_SIZE]; // the host name's first label
+    char* host_name;                      // the full host name (heap), or null
+    uint8_t address[6];                   // not set for CtlMon devices
     uint16_t port;
     kit_id64 device_id;
     uint16_t process;
     kit_id64 vendor_id;
-    uint32_t vba;  // the four-part number a.b.c.d, a in the top byte
+    uint32_t vba; // the four-part number a.b.c.d, a in the top byte
     kit_id64 manufacturer_id;
     kit_id64 model_id;
     uint32_t channels;
@@ -101,7 +104,7 @@ struct db_browse_node
 // What a node-changed callback is told about.
 typedef struct db_browse_change
 {
-    uint32_t record_kind;  // DB_BROWSE_RECORD_NODE
+    uint32_t record_kind; // DB_BROWSE_RECORD_NODE
     db_browse_node* node;
 } db_browse_change;
 
@@ -112,14 +115,14 @@ typedef void (*db_browse_network_changed_callback)(db_browse* browse);
 
 struct db_browse_network
 {
-    const db_browse_config* config;  // the browse object's, for the network count
+    const db_browse_config* config; // the browse object's, for the network count
     uint32_t types;
     db_browse_node_changed_callback node_changed;
     db_browse_network_changed_callback network_changed;
     db_browse* context;
     uint32_t node_count;
     uint32_t node_capacity;
-    db_browse_node** nodes;  // sorted by name, ignoring ASCII case
+    db_browse_node** nodes; // sorted by name, ignoring ASCII case
 };
 
 // The defaults: one network, interface not known yet, all networks in use,

@@ -55,13 +55,16 @@ typedef struct db_txt_cursor
     const uint8_t* txt;
     uint16_t length;
     uint16_t offset;
-    char key[256];        // the current entry, cut at the first '=' and terminated
-    uint16_t key_length;  // the key's bytes, which may hold a zero byte
-    const char* value;    // inside key[], or null for a bare key
+    char key[256];       // the current entry, cut at the first '=' and terminated
+    uint16_t key_length; // the key's bytes, which may hold a zero byte
+    const char* value;   // inside key[], or null for a bare key
     uint16_t value_length;
 } db_txt_cursor;
 
-enum { DB_TXT_OVERRUN = -3 };
+enum
+{
+    DB_TXT_OVERRUN = -3
+};
 
 void txt_record_begin(db_txt_cursor* cursor, const uint8_t* txt, uint16_t length);
 // The next entry's length; 0 at the end or at an empty entry, DB_TXT_OVERRUN when

@@ -8,16 +8,15 @@ using namespace adhoc_test;
 namespace
 {
 class AdhocBrowse : public AdhocFixture
-{
-};
+{};
 
 kit_id64 id64(const char* text)
 {
-    kit_id64 id {};
+    kit_id64 id{};
     EXPECT_TRUE(kit_id64_from_string(&id, text));
     return id;
 }
-}  // namespace
+} // namespace
 
 TEST_F(AdhocBrowse, BrowsesTheCtlMonTypeWithTheManufacturerSubtype)
 {
@@ -28,9 +27,9 @@ TEST_F(AdhocBrowse, BrowsesTheCtlMonTypeWithTheManufacturerSubtype)
         const kit_id64* filter;
         const char* type;
     } cases[] = {
-        { nullptr, "_velonet-cmc._udp." },
-        { &maker, "_velonet-cmc._udp.,TarrowAu" },
-        { &hex_form, "_velonet-cmc._udp.,_00ff" },
+        {nullptr, "_velonet-cmc._udp."},
+        {&maker, "_velonet-cmc._udp.,TarrowAu"},
+        {&hex_form, "_velonet-cmc._udp.,_00ff"},
     };
     for (const auto& c : cases)
     {
@@ -73,7 +72,7 @@ TEST_F(AdhocBrowse, LibraryFailureAtStartStopsTheBrowser)
     EXPECT_EQ(db_adhoc_browse_start_config(browser, &config, 0), KIT_DNSSDFAIL);
     EXPECT_EQ(db_adhoc_browse_get_state(browser), DB_ADHOC_IDLE);
     EXPECT_TRUE(scripted::live().empty());
-    start();  // a later start works
+    start(); // a later start works
 }
 
 TEST_F(AdhocBrowse, AdvertisedDeviceIsResolvedOnceAndListed)
@@ -89,10 +88,10 @@ TEST_F(AdhocBrowse, AdvertisedDeviceIsResolvedOnceAndListed)
     EXPECT_EQ(op->interface_index, (uint32_t)ETH0);
     EXPECT_EQ(browser->config.interface_index[0], (uint32_t)ETH0);
 
-    ASSERT_TRUE(answer("Tandi-0A1B", ETH0, 4440, txt({ "channels=10", "process=3", "vid=TarrowAu" }),
-                       "tandi-0a1b.local."));
+    ASSERT_TRUE(
+        answer("Tandi-0A1B", ETH0, 4440, txt({"channels=10", "process=3", "vid=TarrowAu"}), "tandi-0a1b.local."));
     pass();
-    ASSERT_EQ(listed(), std::vector<std::string>({ "Tandi-0A1B" }));
+    ASSERT_EQ(listed(), std::vector<std::string>({"Tandi-0A1B"}));
     const db_browse_node* node = db_browse_network_node_at_index(network, 0);
     EXPECT_EQ(node->port, 4440);
     EXPECT_STREQ(node->host_name, "tandi-0a1b.local.");
@@ -115,7 +114,7 @@ TEST_F(AdhocBrowse, EmptyTxtRecordStillListsTheDevice)
     pass();
     ASSERT_TRUE(answer("bare", ETH0, 4440, {}));
     pass();
-    EXPECT_EQ(listed(), std::vector<std::string>({ "bare" }));
+    EXPECT_EQ(listed(), std::vector<std::string>({"bare"}));
 }
 
 TEST_F(AdhocBrowse, InterfaceOfAnAdvertisementDecidesItsNetwork)
@@ -140,21 +139,21 @@ TEST_F(AdhocBrowse, InterfaceOfAnAdvertisementDecidesItsNetwork)
         std::vector<Ad> ads;
         std::vector<Resolve> resolves;
     } cases[] = {
-        { "first fixes the network, others ignored, loopback to the local host", 1, 0, 1,
-          { { "a", ETH0 }, { "b", ETH1 }, { "c", LOOPBACK } },
-          { { "a", ETH0, 0 }, { "c", LOOPBACK, 1 } } },
-        { "first on loopback fixes the network to loopback", 1, 0, 1,
-          { { "a", LOOPBACK }, { "b", ETH0 } },
-          { { "a", LOOPBACK, 0 } } },
-        { "configured interface", 1, ETH1, 1,
-          { { "a", ETH0 }, { "b", ETH1 } },
-          { { "b", ETH1, 0 } } },
-        { "loopback refused", 1, ETH0, 0,
-          { { "a", LOOPBACK }, { "b", ETH0 } },
-          { { "b", ETH0, 0 } } },
-        { "no network", 0, 0, 1,
-          { { "a", ETH0 }, { "b", LOOPBACK } },
-          {} },
+        {"first fixes the network, others ignored, loopback to the local host",
+         1,
+         0,
+         1,
+         {{"a", ETH0}, {"b", ETH1}, {"c", LOOPBACK}},
+         {{"a", ETH0, 0}, {"c", LOOPBACK, 1}}},
+        {"first on loopback fixes the network to loopback",
+         1,
+         0,
+         1,
+         {{"a", LOOPBACK}, {"b", ETH0}},
+         {{"a", LOOPBACK, 0}}},
+        {"configured interface", 1, ETH1, 1, {{"a", ETH0}, {"b", ETH1}}, {{"b", ETH1, 0}}},
+        {"loopback refused", 1, ETH0, 0, {{"a", LOOPBACK}, {"b", ETH0}}, {{"b", ETH0, 0}}},
+        {"no network", 0, 0, 1, {{"a", ETH0}, {"b", LOOPBACK}}, {}},
     };
     for (const auto& c : cases)
     {
@@ -186,7 +185,7 @@ TEST_F(AdhocBrowse, LocalHostDeviceIsListedFromALoopbackReply)
     pass();
     ASSERT_TRUE(answer("local-dev", LOOPBACK));
     pass();
-    ASSERT_EQ(listed(), std::vector<std::string>({ "local-dev" }));
+    ASSERT_EQ(listed(), std::vector<std::string>({"local-dev"}));
     EXPECT_EQ(db_browse_network_node_at_index(network, 0)->local_presence, (uint32_t)DB_BROWSE_PRESENT);
 }
 
@@ -207,18 +206,18 @@ TEST_F(AdhocBrowse, InstanceNamesAndTypesThatAreIgnored)
 
 TEST_F(AdhocBrowse, RemovalWhileResolvingReleasesTheResolve)
 {
-    ASSERT_EQ(db_adhoc_browse_set_max_sockets(browser, 2), KIT_SUCCESS);  // one resolve at a time
+    ASSERT_EQ(db_adhoc_browse_set_max_sockets(browser, 2), KIT_SUCCESS); // one resolve at a time
     start();
     advertise("running");
     advertise("waiting");
     pass();
-    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({ "running" }));
-    EXPECT_EQ(namesOn(browser->pending), std::vector<std::string>({ "waiting" }));
+    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({"running"}));
+    EXPECT_EQ(namesOn(browser->pending), std::vector<std::string>({"waiting"}));
 
     withdraw("waiting");
     pass();
     EXPECT_TRUE(namesOn(browser->pending).empty());
-    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({ "running" }));
+    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({"running"}));
 
     withdraw("running");
     pass();
@@ -239,7 +238,7 @@ TEST_F(AdhocBrowse, ReplyOnAnotherInterfaceIsIgnoredAndTheResolveGoesOn)
     EXPECT_EQ(scripted::live_count(scripted::Kind::Resolve), 1u);
     ASSERT_TRUE(answer("dev", ETH0));
     pass();
-    EXPECT_EQ(listed(), std::vector<std::string>({ "dev" }));
+    EXPECT_EQ(listed(), std::vector<std::string>({"dev"}));
 }
 
 TEST_F(AdhocBrowse, PortZero)
@@ -248,7 +247,7 @@ TEST_F(AdhocBrowse, PortZero)
     {
         int32_t allow;
         size_t listed;
-    } cases[] = { { 0, 0 }, { 1, 1 } };
+    } cases[] = {{0, 0}, {1, 1}};
     for (const auto& c : cases)
     {
         db_adhoc_browse_set_allow_zero_port(browser, c.allow);
@@ -265,18 +264,18 @@ TEST_F(AdhocBrowse, PortZero)
 
 TEST_F(AdhocBrowse, ResolveLimitQueuesInArrivalOrder)
 {
-    ASSERT_EQ(db_adhoc_browse_set_max_sockets(browser, 3), KIT_SUCCESS);  // two resolves at once
+    ASSERT_EQ(db_adhoc_browse_set_max_sockets(browser, 3), KIT_SUCCESS); // two resolves at once
     start();
-    for (const char* name : { "d1", "d2", "d3", "d4", "d5" })
+    for (const char* name : {"d1", "d2", "d3", "d4", "d5"})
         advertise(name);
     pass();
-    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({ "d1", "d2" }));
-    EXPECT_EQ(namesOn(browser->pending), std::vector<std::string>({ "d3", "d4", "d5" }));
+    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({"d1", "d2"}));
+    EXPECT_EQ(namesOn(browser->pending), std::vector<std::string>({"d3", "d4", "d5"}));
 
     ASSERT_TRUE(answer("d2"));
     pass();
-    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({ "d1", "d3" }));
-    EXPECT_EQ(namesOn(browser->pending), std::vector<std::string>({ "d4", "d5" }));
+    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({"d1", "d3"}));
+    EXPECT_EQ(namesOn(browser->pending), std::vector<std::string>({"d4", "d5"}));
     EXPECT_EQ(scripted::live_count(scripted::Kind::Resolve), 2u);
 }
 
@@ -306,7 +305,7 @@ TEST_F(AdhocBrowse, ResolveErrorDropsOnlyThatResolve)
     pass();
     ASSERT_TRUE(answer("good"));
     pass();
-    EXPECT_EQ(listed(), std::vector<std::string>({ "good" }));
+    EXPECT_EQ(listed(), std::vector<std::string>({"good"}));
 }
 
 TEST_F(AdhocBrowse, ResolveThatCannotStartIsNotKept)
@@ -316,27 +315,27 @@ TEST_F(AdhocBrowse, ResolveThatCannotStartIsNotKept)
     advertise("a");
     advertise("b");
     pass();
-    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({ "b" }));
+    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({"b"}));
     EXPECT_TRUE(namesOn(browser->pending).empty());
 }
 
 TEST_F(AdhocBrowse, GoodbyeRemovesAListedDevice)
 {
     start();
-    for (const char* name : { "a", "b" })
+    for (const char* name : {"a", "b"})
         advertise(name);
     pass();
     ASSERT_TRUE(answer("a"));
     ASSERT_TRUE(answer("b"));
     pass();
-    ASSERT_EQ(listed(), std::vector<std::string>({ "a", "b" }));
+    ASSERT_EQ(listed(), std::vector<std::string>({"a", "b"}));
     nodeReports.clear();
     networkChanges = 0;
 
     withdraw("a");
     withdraw("unknown");
     pass();
-    EXPECT_EQ(listed(), std::vector<std::string>({ "b" }));
+    EXPECT_EQ(listed(), std::vector<std::string>({"b"}));
     ASSERT_EQ(nodeReports.size(), 1u);
     EXPECT_EQ(nodeReports[0].name, "a");
     EXPECT_EQ(nodeReports[0].kind, (uint32_t)DB_BROWSE_NODE_REMOVED);
@@ -348,13 +347,13 @@ TEST_F(AdhocBrowse, GoodbyeRemovesAListedDevice)
 TEST_F(AdhocBrowse, AllRepliesOfOnePassAreHandled)
 {
     start();
-    for (const char* name : { "r1", "r2", "r3" })
+    for (const char* name : {"r1", "r2", "r3"})
         advertise(name);
     pass();
-    for (const char* name : { "r1", "r2", "r3" })
+    for (const char* name : {"r1", "r2", "r3"})
         ASSERT_TRUE(answer(name));
     pass();
-    EXPECT_EQ(listed(), std::vector<std::string>({ "r1", "r2", "r3" }));
+    EXPECT_EQ(listed(), std::vector<std::string>({"r1", "r2", "r3"}));
     EXPECT_EQ(browser->running.count, 0u);
     EXPECT_EQ(networkChanges, 1);
 }
@@ -372,7 +371,7 @@ TEST_F(AdhocBrowse, ResolveTimesOutWhenItsDeadlineIsReachedExactly)
     EXPECT_EQ(kit_time_compare(due, &deadline), 0) << "the timer is set to the resolve's deadline";
 
     // One microsecond early: the resolve stays and the timer is set again.
-    const kit_time one_microsecond = { 0, 1 };
+    const kit_time one_microsecond = {0, 1};
     now = kit_time_subtract(&deadline, &one_microsecond);
     kit_timer_cancel(browser->process_timer);
     db_adhoc_browse_handle_process_timer(KIT_TIMER_FIRED, browser->process_timer);
@@ -399,10 +398,10 @@ TEST_F(AdhocBrowse, ResolveTimesOutWhenItsDeadlineIsReachedExactly)
 
 TEST_F(AdhocBrowse, TimerFollowsTheEarliestDeadlineAndAllExpiredGoTogether)
 {
-    config.resolve_timeout = { 2, 500000 };
+    config.resolve_timeout = {2, 500000};
     start();
     const kit_time started = now;
-    for (const char* name : { "a", "b" })
+    for (const char* name : {"a", "b"})
         advertise(name);
     pass();
     now.seconds += 1;
@@ -417,7 +416,7 @@ TEST_F(AdhocBrowse, TimerFollowsTheEarliestDeadlineAndAllExpiredGoTogether)
     kit_timer_cancel(browser->process_timer);
     db_adhoc_browse_handle_process_timer(KIT_TIMER_FIRED, browser->process_timer);
     EXPECT_EQ(scripted::reconfirms().size(), 2u) << "both resolves of the first pass";
-    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({ "c" }));
+    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({"c"}));
     kit_time second = first;
     second.seconds += 1;
     EXPECT_EQ(kit_time_compare(kit_timer_get_due_time(browser->process_timer), &second), 0);
@@ -426,7 +425,7 @@ TEST_F(AdhocBrowse, TimerFollowsTheEarliestDeadlineAndAllExpiredGoTogether)
 TEST_F(AdhocBrowse, PassEndedByAnErrorKeepsTheTimer)
 {
     start();
-    for (const char* name : { "failing", "waiting" })
+    for (const char* name : {"failing", "waiting"})
         advertise(name);
     pass();
     DNSServiceRef failing = scripted::find_resolve("failing");
@@ -437,9 +436,9 @@ TEST_F(AdhocBrowse, PassEndedByAnErrorKeepsTheTimer)
     db_adhoc_browse_handle_socket_event(KIT_SUCCESS, record->socket.socket, KIT_SOCKET_READ, &record->socket);
     kit_timer_cancel(browser->process_timer);
     db_adhoc_browse_handle_process_timer(KIT_TIMER_FIRED, browser->process_timer);
-    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({ "waiting" }));
+    EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({"waiting"}));
     EXPECT_NE(kit_timer_get_due_time(browser->process_timer), nullptr);
-    pass();  // the deferred pass queued by the readiness
+    pass(); // the deferred pass queued by the readiness
 }
 
 TEST_F(AdhocBrowse, SocketEventsWithoutTheTagOrForOtherKindsAreIgnored)
@@ -480,18 +479,23 @@ TEST_F(AdhocBrowse, StopEndsEverythingAndReportsWhenAsked)
     EXPECT_TRUE(listed().empty());
     ASSERT_EQ(nodeReports.size(), 1u);
     EXPECT_EQ(nodeReports[0].kind, (uint32_t)DB_BROWSE_NODE_REMOVED);
-    pass();  // nothing left registered that could fire
+    pass(); // nothing left registered that could fire
 }
 
 // The browse object is stopped from its own callbacks while the pass that
 // called them still holds the resolve, the node and the library reference.
 TEST_F(AdhocBrowse, CallbacksMayStopTheBrowser)
 {
-    enum When { onAdded, onRemoved, onNetworkChange };
-    for (When when : { onAdded, onRemoved, onNetworkChange })
+    enum When
+    {
+        onAdded,
+        onRemoved,
+        onNetworkChange
+    };
+    for (When when : {onAdded, onRemoved, onNetworkChange})
     {
         start();
-        for (const char* name : { "a", "b", "c" })
+        for (const char* name : {"a", "b", "c"})
             advertise(name);
         pass();
         if (when == onRemoved)
@@ -539,7 +543,7 @@ TEST(AdhocBrowseCreate, TypeCountAndParameters)
     EXPECT_EQ(db_adhoc_browse_count_types(0xC0), 0u);
     EXPECT_EQ(db_adhoc_browse_count_types(0xFF), 6u);
 
-    kit_env env {};
+    kit_env env{};
     ASSERT_EQ(kit_event_loop_new(&env.loop), KIT_SUCCESS);
     db_adhoc_browse* browser = nullptr;
     EXPECT_EQ(db_adhoc_browse_new(&env, 0x40, nullptr, &browser), KIT_INVALIDPARAMETER);

@@ -78,7 +78,7 @@ protected:
 
     static void onNodeChanged(db_browse*, const db_browse_change* change, uint32_t kind)
     {
-        current->nodeReports.push_back({ change->node->name, kind });
+        current->nodeReports.push_back({change->node->name, kind});
         if (current->duringNodeReport)
         {
             // Once: what it does may report again.
@@ -129,7 +129,7 @@ protected:
 
     // Queues the resolve reply of a running resolve; false when none runs.
     bool answer(const std::string& name, uint32_t interface_index = ETH0, uint16_t port = 4440,
-                const std::vector<uint8_t>& record = txt({ "channels=8", "vid=TarrowAu" }),
+                const std::vector<uint8_t>& record = txt({"channels=8", "vid=TarrowAu"}),
                 const std::string& host = "tandi.local.")
     {
         DNSServiceRef resolve = scripted::find_resolve(name);
@@ -157,11 +157,11 @@ protected:
     }
 
     static AdhocFixture* current;
-    kit_env env {};
+    kit_env env{};
     kit_loop_driver* driver = nullptr;
     std::unique_ptr<brolix::test::KitLoop> loop;
-    kit_time now {};
-    db_browse_config config {};
+    kit_time now{};
+    db_browse_config config{};
     db_browse_network* network = nullptr;
     db_adhoc_browse* browser = nullptr;
     DNSServiceRef browse = nullptr;
@@ -173,4 +173,4 @@ protected:
 };
 
 inline AdhocFixture* AdhocFixture::current = nullptr;
-}  // namespace adhoc_test
+} // namespace adhoc_test

@@ -53,7 +53,7 @@ protected:
         db_browse_set_context(browse, this);
         db_browse_set_node_changed_callback(browse, onNodeChanged);
         db_browse_set_network_changed_callback(browse, onNetworkChanged);
-        kit_id64 maker {};
+        kit_id64 maker{};
         ASSERT_TRUE(kit_id64_from_string(&maker, "_546172726F774175"));
         ASSERT_EQ(db_browse_set_manufacturer_filter(browse, &maker), KIT_SUCCESS);
         ASSERT_EQ(db_browse_start(browse, nullptr), KIT_SUCCESS);
@@ -95,7 +95,7 @@ protected:
     kit_env* env = nullptr;
     kit_loop_driver* driver = nullptr;
     std::unique_ptr<brolix::test::KitLoop> loop;
-    kit_interface loopback {};
+    kit_interface loopback{};
     db_browse* browse = nullptr;
     std::vector<std::string> reports;
     int networkChanges = 0;
@@ -105,7 +105,7 @@ protected:
 };
 
 Browse* Browse::current = nullptr;
-}  // namespace
+} // namespace
 
 TEST_F(Browse, CreationChecksTheTypes)
 {
@@ -138,7 +138,7 @@ TEST_F(Browse, SessionTypesKeepOneSocketBack)
 
 TEST_F(Browse, RediscoveryNeedsTheAdhocBrowser)
 {
-    ASSERT_EQ(db_browse_new(env, 0x40, &browse), KIT_SUCCESS);  // session browsing only
+    ASSERT_EQ(db_browse_new(env, 0x40, &browse), KIT_SUCCESS); // session browsing only
     ASSERT_EQ(db_browse_start(browse, nullptr), KIT_SUCCESS);
     EXPECT_EQ(db_browse_rediscover(browse, 0), KIT_NOTSUPPORTED);
     EXPECT_TRUE(scripted::live().empty());
@@ -151,24 +151,23 @@ TEST_F(Browse, EngineSetupBrowsesTheMakersSubtypeAndListsDevices)
     ASSERT_NE(browseRef, nullptr);
     EXPECT_EQ(scripted::operation(browseRef)->type, "_velonet-cmc._udp.,TarrowAu");
 
-    for (const char* name : { "b-dev", "A-dev", "c-dev" })
+    for (const char* name : {"b-dev", "A-dev", "c-dev"})
         scripted::queue_browse(browseRef, kDNSServiceFlagsAdd, loopback.index, name);
     pass();
-    for (const char* name : { "b-dev", "A-dev", "c-dev" })
+    for (const char* name : {"b-dev", "A-dev", "c-dev"})
     {
         DNSServiceRef resolve = scripted::find_resolve(name);
         ASSERT_NE(resolve, nullptr) << name;
-        scripted::queue_resolve(resolve, loopback.index, std::string(name) + ".local.", 4440,
-                                txt({ "channels=8" }));
+        scripted::queue_resolve(resolve, loopback.index, std::string(name) + ".local.", 4440, txt({"channels=8"}));
     }
     pass();
 
     db_browse_network* network = db_browse_get_network(browse);
     ASSERT_EQ(db_browse_network_get_num_nodes(network), 3u);
-    const char* expected[] = { "A-dev", "b-dev", "c-dev" };
+    const char* expected[] = {"A-dev", "b-dev", "c-dev"};
     for (uint32_t i = 0; i < 3; i++)
         EXPECT_STREQ(db_browse_node_get_name(db_browse_network_node_at_index(network, i)), expected[i]);
-    EXPECT_EQ(reports, std::vector<std::string>({ "b-dev:0", "A-dev:0", "c-dev:0" }));
+    EXPECT_EQ(reports, std::vector<std::string>({"b-dev:0", "A-dev:0", "c-dev:0"}));
     EXPECT_EQ(networkChanges, 1);
 
     ASSERT_EQ(db_browse_stop(browse), KIT_SUCCESS);
@@ -188,7 +187,7 @@ TEST_F(Browse, StartFailureLeavesTheObjectStopped)
 
 TEST_F(Browse, WithoutAComponentListTheAdhocDomainIsTakenAtOnce)
 {
-    kit_env bare {};
+    kit_env bare{};
     bare.loop = env->loop;
     db_browse* own = nullptr;
     ASSERT_EQ(db_browse_new(&bare, DB_BROWSE_TYPE_CTLMON_DEVICE, &own), KIT_SUCCESS);
@@ -202,15 +201,20 @@ TEST_F(Browse, WithoutAComponentListTheAdhocDomainIsTakenAtOnce)
 // the node.
 TEST_F(Browse, CallbacksMayDeleteOrRestartTheObject)
 {
-    enum Action { deleteOnAdded, deleteOnNetworkChange, restartOnAdded };
-    for (Action action : { deleteOnAdded, deleteOnNetworkChange, restartOnAdded })
+    enum Action
+    {
+        deleteOnAdded,
+        deleteOnNetworkChange,
+        restartOnAdded
+    };
+    for (Action action : {deleteOnAdded, deleteOnNetworkChange, restartOnAdded})
     {
         startAsTheEngineDoes();
         DNSServiceRef browseRef = scripted::find_browse();
-        for (const char* name : { "a", "b" })
+        for (const char* name : {"a", "b"})
             scripted::queue_browse(browseRef, kDNSServiceFlagsAdd, loopback.index, name);
         pass();
-        for (const char* name : { "a", "b" })
+        for (const char* name : {"a", "b"})
             scripted::queue_resolve(scripted::find_resolve(name), loopback.index, "x.local.", 4440, txt({}));
         std::function<void()> act = [this] {
             EXPECT_EQ(db_browse_delete(browse), KIT_SUCCESS);

@@ -55,7 +55,7 @@ void queue(DNSServiceRef reference, std::function<void(DNSServiceRef)> reply)
     const char byte = 1;
     (void)send(reference->operation.fds[1], &byte, 1, 0);
 }
-}  // namespace
+} // namespace
 
 void reset()
 {
@@ -144,7 +144,7 @@ const std::vector<Reconfirm>& reconfirms()
 {
     return g_reconfirms;
 }
-}  // namespace scripted
+} // namespace scripted
 
 using scripted::Kind;
 
@@ -208,13 +208,12 @@ DNSServiceErrorType DNSServiceProcessResult(DNSServiceRef sdRef)
         return kDNSServiceErr_BadReference;
     char bytes[64];
     while (recv(sdRef->operation.fds[0], bytes, sizeof bytes, 0) > 0)
-    {
-    }
+    {}
     while (scripted::is_live(sdRef) && !sdRef->operation.queued.empty())
     {
         auto reply = std::move(sdRef->operation.queued.front());
         sdRef->operation.queued.erase(sdRef->operation.queued.begin());
-        reply(sdRef);  // may deallocate sdRef
+        reply(sdRef); // may deallocate sdRef
     }
     return kDNSServiceErr_NoError;
 }
@@ -241,6 +240,6 @@ DNSServiceErrorType DNSServiceReconfirmRecord(DNSServiceFlags flags, uint32_t in
 {
     (void)rdlen;
     (void)rdata;
-    scripted::g_reconfirms.push_back({ flags, interfaceIndex, fullname, rrtype, rrclass });
+    scripted::g_reconfirms.push_back({flags, interfaceIndex, fullname, rrtype, rrclass});
     return kDNSServiceErr_NoError;
 }

@@ -24,13 +24,13 @@ struct Operation
     Kind kind;
     DNSServiceFlags flags;
     uint32_t interface_index;
-    std::string name;  // the instance name of a resolve
+    std::string name; // the instance name of a resolve
     std::string type;
     std::string domain;
     DNSServiceBrowseReply browse_reply;
     DNSServiceResolveReply resolve_reply;
     void* context;
-    int fds[2];  // fds[0] is the operation's descriptor
+    int fds[2]; // fds[0] is the operation's descriptor
     std::vector<std::function<void(DNSServiceRef)>> queued;
 };
 
@@ -77,4 +77,4 @@ inline std::vector<uint8_t> txt(const std::vector<std::string>& entries)
     }
     return bytes;
 }
-}  // namespace scripted
+} // namespace scripted

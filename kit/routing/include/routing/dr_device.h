@@ -17,7 +17,7 @@ enum
     DR_DEVICE_STATE_ERROR = 1,
     DR_DEVICE_STATE_RESOLVING = 2,
     DR_DEVICE_STATE_RESOLVED = 3,
-    DR_DEVICE_STATE_QUERYING = 4,  // also while the capabilities are built but the chain runs
+    DR_DEVICE_STATE_QUERYING = 4, // also while the capabilities are built but the chain runs
     DR_DEVICE_STATE_ACTIVE = 5
 };
 
@@ -58,7 +58,7 @@ typedef void (*dr_device_changed_callback)(dr_device* device, uint32_t changes);
 typedef struct dr_device_config
 {
     const char* name;
-    uint32_t address_count;  // explicit addresses when not 0
+    uint32_t address_count; // explicit addresses when not 0
     kit_sockaddr addresses[DR_MAX_EXPLICIT_ADDRESSES];
 } dr_device_config;
 

@@ -24,13 +24,13 @@ enum
 
 // Routing error codes beside the kit's own, each once: name, value and the
 // text dr_error_message gives.
-#define DR_ERROR_LIST(X) \
-    X(INVALID_HANDLE, 256, "invalid handle") \
-    X(NO_MORE_HANDLES, 257, "no more handles") \
-    X(CAPABILITIES_CHANGED, 320, "capabilities changed") \
-    X(LABEL_CANONICAL_THIS, 336, "label error: the name is the canonical name of this channel") \
+#define DR_ERROR_LIST(X)                                                                            \
+    X(INVALID_HANDLE, 256, "invalid handle")                                                        \
+    X(NO_MORE_HANDLES, 257, "no more handles")                                                      \
+    X(CAPABILITIES_CHANGED, 320, "capabilities changed")                                            \
+    X(LABEL_CANONICAL_THIS, 336, "label error: the name is the canonical name of this channel")     \
     X(LABEL_CANONICAL_OTHER, 337, "label error: the name is the canonical name of another channel") \
-    X(LABEL_ON_OTHER, 338, "label error: the label exists on another channel") \
+    X(LABEL_ON_OTHER, 338, "label error: the label exists on another channel")                      \
     X(LABEL_MISSING, 339, "label error: the label doesn't exist")
 
 enum

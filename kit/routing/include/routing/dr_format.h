@@ -6,16 +6,19 @@
 
 #include "kit/error.h"
 
-enum { DR_FORMAT_MAX_ENCODINGS = 8 };
+enum
+{
+    DR_FORMAT_MAX_ENCODINGS = 8
+};
 
 typedef struct dr_format
 {
     uint32_t sample_rate;
-    uint16_t default_encoding;  // the first value added
-    uint16_t count;             // of the other encodings
+    uint16_t default_encoding; // the first value added
+    uint16_t count;            // of the other encodings
     uint16_t first_pcm_width;
-    uint16_t pcm_width_mask;    // bit n: a PCM width of n + 1 bytes
-    uint16_t encodings[DR_FORMAT_MAX_ENCODINGS];  // sorted ascending
+    uint16_t pcm_width_mask;                     // bit n: a PCM width of n + 1 bytes
+    uint16_t encodings[DR_FORMAT_MAX_ENCODINGS]; // sorted ascending
 } dr_format;
 
 // Type 4 channels: a pair of values.

@@ -38,17 +38,17 @@ enum
 
 typedef struct dr_txchannel
 {
-    uint16_t id;      // position in the device's table, from 1
-    uint16_t type;    // 3, 4 or 5
-    uint16_t number;  // sent in label requests; 0 until the device named it
+    uint16_t id;     // position in the device's table, from 1
+    uint16_t type;   // 3, 4 or 5
+    uint16_t number; // sent in label requests; 0 until the device named it
     uint16_t extra;
-    char label[DR_NAME_SIZE];           // the device's current name for it; empty when none
+    char label[DR_NAME_SIZE]; // the device's current name for it; empty when none
     char canonical_name[DR_NAME_SIZE];
-    uint16_t flags;        // answer flag bits 1..3 in bits 0..2, bit 4 in bit 5
-    uint16_t second_flag;  // 2 when answer flag bit 6 is set
+    uint16_t flags;       // answer flag bits 1..3 in bits 0..2, bit 4 in bit 5
+    uint16_t second_flag; // 2 when answer flag bit 6 is set
     uint16_t pair[2];
-    uint32_t selector;     // 1, 2 or 0
-    uint32_t format_kind;  // DR_FORMAT_KIND_*
+    uint32_t selector;    // 1, 2 or 0
+    uint32_t format_kind; // DR_FORMAT_KIND_*
     union
     {
         dr_format audio;
@@ -56,8 +56,8 @@ typedef struct dr_txchannel
         uint32_t value;
     } format;
     dr_encodings encodings;
-    uint16_t level;  // DR_LEVEL_NONE when none
-    uint32_t stale;  // 1: must be queried again
+    uint16_t level; // DR_LEVEL_NONE when none
+    uint32_t stale; // 1: must be queried again
     dr_device* device;
     uint32_t refresh_requested;
 } dr_txchannel;
@@ -67,7 +67,7 @@ typedef struct dr_txlabel
     uint16_t number;
     char name[DR_NAME_SIZE];
     uint32_t stale;
-    dr_txchannel* channel;  // null when unused
+    dr_txchannel* channel; // null when unused
 } dr_txlabel;
 
 // A label or canonical name is valid with 1 to 31 characters and none of '.',

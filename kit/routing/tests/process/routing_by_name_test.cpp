@@ -32,7 +32,7 @@ int openDescriptors()
         closedir(dir);
     return count;
 }
-}  // namespace
+} // namespace
 
 class RoutingByName : public RoutingFixture
 {
@@ -72,8 +72,8 @@ protected:
         ASSERT_NE(responder->waitFor("ready"), "");
     }
 
-    static void browseReply(DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorType error,
-                            const char* name, const char*, const char*, void* context)
+    static void browseReply(DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorType error, const char* name,
+                            const char*, const char*, void* context)
     {
         if (error == kDNSServiceErr_NoError && (flags & kDNSServiceFlagsAdd))
             static_cast<std::vector<std::string>*>(context)->push_back(name);
@@ -86,12 +86,14 @@ protected:
         DNSServiceRef browse = nullptr;
         if (DNSServiceBrowse(&browse, 0, 0, "_velonet-cmc._udp.,TarrowAu", "local", browseReply, &found) != 0)
             return false;
-        bool seen = pumpUntil([&] {
-            struct pollfd watch = {DNSServiceRefSockFD(browse), POLLIN, 0};
-            if (poll(&watch, 1, 0) > 0)
-                DNSServiceProcessResult(browse);
-            return std::find(found.begin(), found.end(), name) != found.end();
-        }, 5000);
+        bool seen = pumpUntil(
+            [&] {
+                struct pollfd watch = {DNSServiceRefSockFD(browse), POLLIN, 0};
+                if (poll(&watch, 1, 0) > 0)
+                    DNSServiceProcessResult(browse);
+                return std::find(found.begin(), found.end(), name) != found.end();
+            },
+            5000);
         DNSServiceRefDeallocate(browse);
         return seen;
     }
@@ -142,7 +144,7 @@ TEST_F(RoutingByName, DiscoveredDeviceResolvesAnswersAndShowsItsRenamedChannel)
     const kit_sockaddr* address = dr_device_get_resolved_address(device, 0);
     ASSERT_NE(address, nullptr);
     EXPECT_EQ(kit_sockaddr_get_port(address), ports[0]);
-    EXPECT_EQ(dr_device_get_vrcp_version(device), 0x280D);  // from "vrcp_vers=2.8.13"
+    EXPECT_EQ(dr_device_get_vrcp_version(device), 0x280D); // from "vrcp_vers=2.8.13"
 
     EXPECT_EQ(ping(device, log), KIT_SUCCESS);
     ASSERT_EQ(queryCapabilities(device, log), KIT_SUCCESS);

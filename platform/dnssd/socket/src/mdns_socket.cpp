@@ -14,7 +14,8 @@ static const char mdns_socket__group[] = "224.0.0.251";
 
 static bool mdns_socket__contains(const uint32_t* interfaces, size_t count, uint32_t index)
 {
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < count; i++)
+    {
         if (interfaces[i] == index)
             return true;
     }
@@ -27,7 +28,8 @@ int mdns_socket_interfaces(uint32_t* interfaces, size_t capacity, size_t* count)
     struct ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
         return -errno;
-    for (struct ifaddrs* it = list; it; it = it->ifa_next) {
+    for (struct ifaddrs* it = list; it; it = it->ifa_next)
+    {
         if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET)
             continue;
         if (!(it->ifa_flags & IFF_UP) || !(it->ifa_flags & IFF_MULTICAST))
@@ -63,7 +65,8 @@ int mdns_socket_open()
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0 ||
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &mttl, sizeof mttl) != 0 ||
         setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
-        bind(fd, (struct sockaddr*)&address, sizeof address) != 0) {
+        bind(fd, (struct sockaddr*)&address, sizeof address) != 0)
+    {
         int saved = errno;
         close(fd);
         return -saved;
@@ -74,12 +77,14 @@ int mdns_socket_open()
 int mdns_socket_join(int fd, uint32_t* interfaces, size_t* count, bool keep_going)
 {
     size_t kept = 0;
-    for (size_t i = 0; i < *count; i++) {
+    for (size_t i = 0; i < *count; i++)
+    {
         struct ip_mreqn request;
         memset(&request, 0, sizeof request);
         inet_pton(AF_INET, mdns_socket__group, &request.imr_multiaddr);
         request.imr_ifindex = (int)interfaces[i];
-        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
+        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0)
+        {
             if (!keep_going)
                 return -errno;
             continue;
@@ -94,7 +99,8 @@ int mdns_socket_receive(int fd, uint8_t* buffer, size_t capacity, size_t* length
                         struct sockaddr_in* source)
 {
     struct iovec vector = {buffer, capacity};
-    union {
+    union
+    {
         char space[CMSG_SPACE(sizeof(struct in_pktinfo))];
         struct cmsghdr align;
     } control;
@@ -115,8 +121,10 @@ int mdns_socket_receive(int fd, uint8_t* buffer, size_t capacity, size_t* length
     if (message.msg_namelen < sizeof *source)
         memset(source, 0, sizeof *source);
     bool have_info = false;
-    for (struct cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+    for (struct cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+    {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+        {
             struct in_pktinfo info;
             memcpy(&info, CMSG_DATA(c), sizeof info);
             *ifindex = (uint32_t)info.ipi_ifindex;

@@ -51,7 +51,8 @@ static dnswire__mark dnswire__mark_of(const dnswire_builder* builder)
 // Passes `err` through, restoring the message to `mark` when it is an error.
 static int dnswire__settle(dnswire_builder* builder, dnswire__mark mark, int err)
 {
-    if (err != DNSWIRE_OK) {
+    if (err != DNSWIRE_OK)
+    {
         builder->length = mark.length;
         builder->name_count = mark.name_count;
     }
@@ -61,12 +62,14 @@ static int dnswire__settle(dnswire_builder* builder, dnswire__mark mark, int err
 // Finds an earlier written name equal to `suffix`, for a compression pointer.
 static bool dnswire__find_name(const dnswire_builder* builder, const dnswire_name* suffix, uint16_t* offset)
 {
-    for (size_t i = 0; i < builder->name_count; i++) {
+    for (size_t i = 0; i < builder->name_count; i++)
+    {
         size_t at = builder->name_offsets[i];
         dnswire_name written;
         if (dnswire_read_name(builder->buffer, builder->length, &at, &written) != DNSWIRE_OK)
             continue;
-        if (dnswire_name_equal(&written, suffix)) {
+        if (dnswire_name_equal(&written, suffix))
+        {
             *offset = builder->name_offsets[i];
             return true;
         }
@@ -85,19 +88,22 @@ static int dnswire__write_name(dnswire_builder* builder, const dnswire_name* nam
 {
     size_t labels = dnswire_name_label_count(name);
     dnswire__mark mark = dnswire__mark_of(builder);
-    for (size_t skip = 0; skip <= labels; skip++) {
+    for (size_t skip = 0; skip <= labels; skip++)
+    {
         dnswire_name suffix;
         if (dnswire_name_suffix(name, skip, &suffix) != DNSWIRE_OK)
             return DNSWIRE_ERR_PARAM;
         uint16_t target;
-        if (skip < labels && !builder->uncompressed && dnswire__find_name(builder, &suffix, &target)) {
+        if (skip < labels && !builder->uncompressed && dnswire__find_name(builder, &suffix, &target))
+        {
             if (!dnswire_span_ok(builder->capacity, builder->length, 2))
                 return dnswire__settle(builder, mark, DNSWIRE_ERR_NOSPACE);
             dnswire__put16(builder->buffer + builder->length, (uint16_t)(0xC000 | target));
             builder->length += 2;
             return DNSWIRE_OK;
         }
-        if (skip == labels) {
+        if (skip == labels)
+        {
             if (!dnswire_span_ok(builder->capacity, builder->length, 1))
                 return dnswire__settle(builder, mark, DNSWIRE_ERR_NOSPACE);
             builder->buffer[builder->length++] = 0;
@@ -137,7 +143,8 @@ static bool dnswire__name_ok(const dnswire_name* name)
         return false;
     // Walk the labels so a hand-filled name cannot make us read past it.
     size_t at = 0;
-    while (at < name->length && name->bytes[at] != 0) {
+    while (at < name->length && name->bytes[at] != 0)
+    {
         if (name->bytes[at] > DNSWIRE_MAX_LABEL)
             return false;
         at += 1 + name->bytes[at];
@@ -212,7 +219,8 @@ int dnswire_builder_add_record(dnswire_builder* builder, enum dnswire_section se
     int err = dnswire__begin_record(builder, section, name, type, rrclass, cache_flush, ttl, &rdlength_at);
     if (err == DNSWIRE_OK && !dnswire_span_ok(builder->capacity, builder->length, rdlength))
         err = DNSWIRE_ERR_NOSPACE;
-    if (err == DNSWIRE_OK) {
+    if (err == DNSWIRE_OK)
+    {
         if (rdlength > 0)
             memcpy(builder->buffer + builder->length, rdata, rdlength);
         builder->length += rdlength;
@@ -247,7 +255,8 @@ int dnswire_builder_add_srv(dnswire_builder* builder, enum dnswire_section secti
     int err = dnswire__begin_record(builder, section, name, DNSWIRE_TYPE_SRV, rrclass, cache_flush, ttl, &rdlength_at);
     if (err == DNSWIRE_OK && !dnswire_span_ok(builder->capacity, builder->length, 6))
         err = DNSWIRE_ERR_NOSPACE;
-    if (err == DNSWIRE_OK) {
+    if (err == DNSWIRE_OK)
+    {
         uint8_t* p = builder->buffer + builder->length;
         dnswire__put16(p, srv->priority);
         dnswire__put16(p + 2, srv->weight);

@@ -49,19 +49,25 @@ int dnswire_name_from_text(dnswire_name* name, const char* text)
         return DNSWIRE_ERR_PARAM;
     dnswire_name result;
     dnswire_name_clear(&result);
-    if (strcmp(text, ".") == 0) {
+    if (strcmp(text, ".") == 0)
+    {
         *name = result;
         return DNSWIRE_OK;
     }
     const char* p = text;
-    while (*p) {
+    while (*p)
+    {
         uint8_t label[DNSWIRE_MAX_LABEL + 1];
         size_t length = 0;
-        while (*p && *p != '.') {
+        while (*p && *p != '.')
+        {
             uint8_t byte;
-            if (*p != '\\') {
+            if (*p != '\\')
+            {
                 byte = (uint8_t)*p++;
-            } else if (p[1] >= '0' && p[1] <= '9') {
+            }
+            else if (p[1] >= '0' && p[1] <= '9')
+            {
                 if (!(p[2] >= '0' && p[2] <= '9' && p[3] >= '0' && p[3] <= '9'))
                     return DNSWIRE_ERR_BADTEXT;
                 int value = (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
@@ -69,10 +75,14 @@ int dnswire_name_from_text(dnswire_name* name, const char* text)
                     return DNSWIRE_ERR_BADTEXT;
                 byte = (uint8_t)value;
                 p += 4;
-            } else if (p[1] != 0) {
+            }
+            else if (p[1] != 0)
+            {
                 byte = (uint8_t)p[1];
                 p += 2;
-            } else {
+            }
+            else
+            {
                 return DNSWIRE_ERR_BADTEXT;
             }
             if (length == DNSWIRE_MAX_LABEL)
@@ -98,29 +108,37 @@ int dnswire_name_to_text(const dnswire_name* name, char* text, size_t capacity)
         return DNSWIRE_ERR_PARAM;
     size_t out = 0;
     size_t at = 0;
-    if (name->bytes[0] == 0) {
+    if (name->bytes[0] == 0)
+    {
         if (capacity < 2)
             return DNSWIRE_ERR_NOSPACE;
         text[0] = '.';
         text[1] = 0;
         return DNSWIRE_OK;
     }
-    while (at < name->length && name->bytes[at] != 0) {
+    while (at < name->length && name->bytes[at] != 0)
+    {
         size_t length = name->bytes[at];
         if (at + 1 + length >= name->length)
             return DNSWIRE_ERR_BADNAME;
-        for (size_t i = 0; i < length; i++) {
+        for (size_t i = 0; i < length; i++)
+        {
             uint8_t c = name->bytes[at + 1 + i];
             char piece[5];
             size_t n;
-            if (c == '.' || c == '\\') {
+            if (c == '.' || c == '\\')
+            {
                 piece[0] = '\\';
                 piece[1] = (char)c;
                 n = 2;
-            } else if (c < 0x21 || c > 0x7E) {
+            }
+            else if (c < 0x21 || c > 0x7E)
+            {
                 snprintf(piece, sizeof piece, "\\%03u", (unsigned)c);
                 n = 4;
-            } else {
+            }
+            else
+            {
                 piece[0] = (char)c;
                 n = 1;
             }
@@ -143,7 +161,8 @@ bool dnswire_name_equal(const dnswire_name* a, const dnswire_name* b)
     if (a->length != b->length)
         return false;
     // Length bytes are below 'A', so lowering every byte leaves them intact.
-    for (size_t i = 0; i < a->length; i++) {
+    for (size_t i = 0; i < a->length; i++)
+    {
         if (dnswire__lower(a->bytes[i]) != dnswire__lower(b->bytes[i]))
             return false;
     }
@@ -154,7 +173,8 @@ size_t dnswire_name_label_count(const dnswire_name* name)
 {
     size_t count = 0;
     size_t at = 0;
-    while (at < name->length && name->bytes[at] != 0) {
+    while (at < name->length && name->bytes[at] != 0)
+    {
         at += 1 + name->bytes[at];
         count++;
     }
@@ -164,8 +184,10 @@ size_t dnswire_name_label_count(const dnswire_name* name)
 bool dnswire_name_label(const dnswire_name* name, size_t index, const uint8_t** label, size_t* length)
 {
     size_t at = 0;
-    while (at < name->length && name->bytes[at] != 0) {
-        if (index == 0) {
+    while (at < name->length && name->bytes[at] != 0)
+    {
+        if (index == 0)
+        {
             if (at + 1 + name->bytes[at] >= name->length)
                 return false;
             *label = name->bytes + at + 1;
@@ -181,7 +203,8 @@ bool dnswire_name_label(const dnswire_name* name, size_t index, const uint8_t** 
 int dnswire_name_suffix(const dnswire_name* name, size_t count, dnswire_name* suffix)
 {
     size_t at = 0;
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < count; i++)
+    {
         if (at >= name->length || name->bytes[at] == 0)
             return DNSWIRE_ERR_PARAM;
         at += 1 + name->bytes[at];
@@ -197,7 +220,8 @@ bool dnswire_label_equal_text(const uint8_t* label, size_t length, const char* t
 {
     if (strlen(text) != length)
         return false;
-    for (size_t i = 0; i < length; i++) {
+    for (size_t i = 0; i < length; i++)
+    {
         if (dnswire__lower(label[i]) != dnswire__lower((uint8_t)text[i]))
             return false;
     }

@@ -25,23 +25,26 @@ int dnswire_read_name(const uint8_t* message, size_t length, size_t* offset, dns
     if (!message || !offset || !name)
         return DNSWIRE_ERR_PARAM;
     size_t at = *offset;
-    size_t resume = 0;     // where the caller continues once a pointer was taken
+    size_t resume = 0; // where the caller continues once a pointer was taken
     bool jumped = false;
-    size_t limit = at;     // a pointer must point before this
+    size_t limit = at; // a pointer must point before this
     unsigned jumps = 0;
     size_t out = 0;
-    for (;;) {
+    for (;;)
+    {
         if (!dnswire_span_ok(length, at, 1))
             return DNSWIRE_ERR_TRUNCATED;
         uint8_t byte = message[at];
         uint8_t kind = byte & 0xC0;
-        if (kind == 0xC0) {
+        if (kind == 0xC0)
+        {
             if (!dnswire_span_ok(length, at, 2))
                 return DNSWIRE_ERR_TRUNCATED;
             size_t target = dnswire__u16(message + at) & 0x3FFF;
             if (target >= limit || ++jumps > DNSWIRE_MAX_POINTERS)
                 return DNSWIRE_ERR_POINTER;
-            if (!jumped) {
+            if (!jumped)
+            {
                 resume = at + 2;
                 jumped = true;
             }
@@ -51,7 +54,8 @@ int dnswire_read_name(const uint8_t* message, size_t length, size_t* offset, dns
         }
         if (kind != 0)
             return DNSWIRE_ERR_BADNAME;
-        if (byte == 0) {
+        if (byte == 0)
+        {
             if (out + 1 > DNSWIRE_MAX_NAME)
                 return DNSWIRE_ERR_BADNAME;
             name->bytes[out++] = 0;
@@ -114,13 +118,15 @@ int dnswire_reader_next_record(dnswire_reader* reader, dnswire_record* record)
 {
     if (!reader || !record)
         return DNSWIRE_ERR_PARAM;
-    while (reader->section == DNSWIRE_SECTION_QUESTION && reader->remaining > 0) {
+    while (reader->section == DNSWIRE_SECTION_QUESTION && reader->remaining > 0)
+    {
         dnswire_question skipped;
         int got = dnswire_reader_next_question(reader, &skipped);
         if (got < 0)
             return got;
     }
-    while (reader->remaining == 0) {
+    while (reader->remaining == 0)
+    {
         if (reader->section >= DNSWIRE_SECTION_ADDITIONAL)
             return 0;
         reader->section++;
@@ -203,7 +209,8 @@ int dnswire_record_rdata(const dnswire_reader* reader, const dnswire_record* rec
         return DNSWIRE_ERR_PARAM;
     size_t prefix = 0;
     dnswire_name name;
-    switch (record->type) {
+    switch (record->type)
+    {
     case DNSWIRE_TYPE_PTR:
     case DNSWIRE_TYPE_CNAME:
     case DNSWIRE_TYPE_NS: {

@@ -23,7 +23,11 @@ public:
     // A program's reactor stops on SIGINT and SIGTERM: they are caught from
     // construction on, so a signal that comes before run() still ends the run
     // cleanly instead of killing the process.
-    enum class Signals { ignore, stopOnSignal };
+    enum class Signals
+    {
+        ignore,
+        stopOnSignal
+    };
 
     explicit Reactor (Signals signals = Signals::ignore);
     ~Reactor();

@@ -23,9 +23,9 @@ enum
 {
     DNSWIRE_HEADER_SIZE = 12,
     DNSWIRE_MAX_LABEL = 63,
-    DNSWIRE_MAX_NAME = 255,     // wire form, length bytes and the root included
-    DNSWIRE_MAX_POINTERS = 64,  // compression jumps followed for one name
-    DNSWIRE_MAX_TEXT = 1009,    // presentation form with every byte escaped, terminated
+    DNSWIRE_MAX_NAME = 255,    // wire form, length bytes and the root included
+    DNSWIRE_MAX_POINTERS = 64, // compression jumps followed for one name
+    DNSWIRE_MAX_TEXT = 1009,   // presentation form with every byte escaped, terminated
 };
 
 enum

@@ -17,24 +17,24 @@ using Id = std::array<uint8_t, 8>;
 
 namespace op
 {
-    constexpr uint16_t keepalive = 0x000, connect = 0x100, disconnect = 0x101;
-    constexpr uint16_t registerHandler = 0x300, registerNoHandler = 0x301;
-    constexpr uint16_t subscribe = 0x310, unsubscribe = 0x311, control = 0x400;
-    constexpr uint16_t interfacesEvent = 0x500, deviceNameEvent = 0x501, textEvent = 0x502;
-    constexpr uint16_t channelMessage = 0x510, namedChannelMessage = 0x511;
-    constexpr uint16_t event520 = 0x520, subscriptionsEvent = 0x521;
+constexpr uint16_t keepalive = 0x000, connect = 0x100, disconnect = 0x101;
+constexpr uint16_t registerHandler = 0x300, registerNoHandler = 0x301;
+constexpr uint16_t subscribe = 0x310, unsubscribe = 0x311, control = 0x400;
+constexpr uint16_t interfacesEvent = 0x500, deviceNameEvent = 0x501, textEvent = 0x502;
+constexpr uint16_t channelMessage = 0x510, namedChannelMessage = 0x511;
+constexpr uint16_t event520 = 0x520, subscriptionsEvent = 0x521;
 }
 
 namespace status
 {
-    constexpr uint16_t request = 0, response = 1, event = 2, invalidVersion = 3, invalidSize = 4;
-    constexpr uint16_t invalidOpcode = 5, invalidData = 7, notSupported = 9, invalidState = 11, notFound = 13;
-    constexpr uint16_t noResponseFlag = 0xF000;
+constexpr uint16_t request = 0, response = 1, event = 2, invalidVersion = 3, invalidSize = 4;
+constexpr uint16_t invalidOpcode = 5, invalidData = 7, notSupported = 9, invalidState = 11, notFound = 13;
+constexpr uint16_t noResponseFlag = 0xF000;
 }
 
 namespace channel
 {
-    constexpr uint16_t control = 0, metering = 1, status = 2;
+constexpr uint16_t control = 0, metering = 1, status = 2;
 }
 
 constexpr size_t localHeaderSize = 10;

@@ -26,21 +26,21 @@ namespace sim::ctlmon
 struct LocalServiceConfig
 {
     std::string address = "127.0.0.1";
-    uint16_t port = 8900;           // 0 lets the system choose (tests)
-    uint16_t version = 0x1503;      // below 0x1400 long connects get the fallback answer
+    uint16_t port = 8900;      // 0 lets the system choose (tests)
+    uint16_t version = 0x1503; // below 0x1400 long connects get the fallback answer
     std::string deviceName = "brolix-host";
     std::string text = "simulated local CtlMon service";
     Id ownId = idFromText ("SIMHOST1");
-    std::vector<Network> networks;  // empty: one network on the loopback interface
-    bool namedEvents = true;        // relay device replies as 0x511 (else 0x510)
-    bool listedIdentities = true;   // subscription entries carry their device's id
-    uint16_t refuseStatus = 0;      // nonzero: every connect is answered with it
+    std::vector<Network> networks; // empty: one network on the loopback interface
+    bool namedEvents = true;       // relay device replies as 0x511 (else 0x510)
+    bool listedIdentities = true;  // subscription entries carry their device's id
+    uint16_t refuseStatus = 0;     // nonzero: every connect is answered with it
     bool silent = false;
     bool duplicateResponses = false;
-    bool shortConnect = false;      // connect answers cut short, as a broken service sends them
+    bool shortConnect = false; // connect answers cut short, as a broken service sends them
     std::chrono::milliseconds idleEventInterval { 4000 };
     std::chrono::milliseconds clientLifetime { 30000 };
-    bool verbose = false;           // a log line per datagram
+    bool verbose = false;                 // a log line per datagram
     std::vector<std::string> echoDevices; // made at construction
     // Where log lines go; the standard error stream when empty.
     std::function<void (const std::string&)> log;
@@ -144,7 +144,7 @@ private:
     struct Subscription
     {
         uint16_t channel = 0;
-        std::string device;  // empty: every device
+        std::string device; // empty: every device
         uint16_t port = 0;
     };
 
@@ -194,7 +194,7 @@ private:
     uint16_t nextProcess = 100;
     std::map<ClientKey, Client> clients;
     std::vector<std::unique_ptr<Device>> devices;
-    std::vector<std::string> seenDevices;  // every device the service has had, in order
+    std::vector<std::string> seenDevices; // every device the service has had, in order
     // A list the client's 6,940-byte receive buffer holds (16 + 72 each).
     static constexpr size_t maxListEntries = 96;
     std::map<uint16_t, int> drops;

@@ -15,9 +15,9 @@ namespace sim::devices
 enum class Malformation
 {
     none,
-    shortBody,   // the reply cut to 6 bytes, short of what any reply carries
-    wrongCode,   // the reply carries a code nobody asked for
-    wrongKind    // the reply's kind is 1 instead of 2
+    shortBody, // the reply cut to 6 bytes, short of what any reply carries
+    wrongCode, // the reply carries a code nobody asked for
+    wrongKind  // the reply's kind is 1 instead of 2
 };
 
 struct Faults
@@ -27,14 +27,14 @@ struct Faults
     std::set<uint16_t> silentVelocoreTypes;
     bool silentToAll = false;
     std::chrono::milliseconds replyDelay { 0 };
-    std::optional<uint16_t> rejectBlock;   // this firmware block is refused
-    bool neverReturn = false;              // gone for good after a firmware change
-    bool sameVersion = false;              // back after a firmware change with the old version
-    bool temperatureAlarm = false;         // the temperature status shows high and critical sensors
-    bool pingUnanswered = false;           // the routing side stays silent
+    std::optional<uint16_t> rejectBlock; // this firmware block is refused
+    bool neverReturn = false;            // gone for good after a firmware change
+    bool sameVersion = false;            // back after a firmware change with the old version
+    bool temperatureAlarm = false;       // the temperature status shows high and critical sensors
+    bool pingUnanswered = false;         // the routing side stays silent
     bool duplicateReplies = false;
     Malformation malformed = Malformation::none;
-    bool unannounced = false;              // not announced over mDNS; sends its state unasked
+    bool unannounced = false; // not announced over mDNS; sends its state unasked
 
     bool ignores (bool velocore, uint16_t codeOrType) const;
 };

@@ -35,15 +35,15 @@ std::optional<FirmwareVersion> parseFirmwareVersion (const std::string& text);
 struct ModelInfo
 {
     Model model;
-    const char* key;          // as the command line names it
+    const char* key; // as the command line names it
     const char* displayName;
     const char* txtModel;     // the model id its announcement carries
     FirmwareVersion firmware; // shipped
     FirmwareVersion factory;  // what a factory revert brings back
     int txChannels;
-    uint8_t macFourthByte;    // the MAC's last two bytes are the hardware number
+    uint8_t macFourthByte; // the MAC's last two bytes are the hardware number
     uint16_t firstHardwareNumber;
-    uint8_t defaultMode;      // the mode parameter's byte
+    uint8_t defaultMode; // the mode parameter's byte
 };
 
 const ModelInfo& modelInfo (Model model);

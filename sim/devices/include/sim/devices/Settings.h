@@ -21,11 +21,11 @@ struct DeviceSettings
     FirmwareVersion firmware;
     FirmwareVersion factoryFirmware;
     uint32_t sampleRate = 48000;
-    uint16_t encoding = 24;          // bits per sample
-    uint32_t pullUp = 0;             // 0 none, 1 +4.1667 %, 2 +0.1 %, 3 -0.1 %, 4 -4.0 %
-    uint16_t clockState = 3;         // 1 unlocked, 2 leader, 3 locked to the leader
-    bool locked = false;             // the lock status the device reports
-    int meters = 0;                  // metered channels; 0: as the model and mode have them
+    uint16_t encoding = 24;  // bits per sample
+    uint32_t pullUp = 0;     // 0 none, 1 +4.1667 %, 2 +0.1 %, 3 -0.1 %, 4 -4.0 %
+    uint16_t clockState = 3; // 1 unlocked, 2 leader, 3 locked to the leader
+    bool locked = false;     // the lock status the device reports
+    int meters = 0;          // metered channels; 0: as the model and mode have them
     std::array<uint8_t, 6> mac {};
     std::array<uint8_t, 4> ip {};
     std::chrono::milliseconds restartTime { 3000 };

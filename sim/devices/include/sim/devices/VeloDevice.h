@@ -24,9 +24,9 @@ namespace sim::devices
 // What the device does about one request.
 struct Outgoing
 {
-    std::vector<sim::ctlmon::Message> messages;  // on the status channel, in order
-    std::chrono::milliseconds delay { 0 };       // how long after the request they go out
-    bool restart = false;                        // once they are out, the device restarts
+    std::vector<sim::ctlmon::Message> messages; // on the status channel, in order
+    std::chrono::milliseconds delay { 0 };      // how long after the request they go out
+    bool restart = false;                       // once they are out, the device restarts
 };
 
 class VeloDevice
@@ -84,9 +84,9 @@ private:
     DeviceSettings setup;
     uint16_t nextSeqnum = 1;
 
-    ParameterBlock working;   // byte 4 is the main gain; mute is kept beside it
+    ParameterBlock working; // byte 4 is the main gain; mute is kept beside it
     bool isMuted = false;
-    ParameterBlock stored;    // what a save keeps across a restart
+    ParameterBlock stored; // what a save keeps across a restart
     bool storedMuted = false;
     std::array<uint8_t, 8> storedCalibration;
     FirmwareUpload upload;

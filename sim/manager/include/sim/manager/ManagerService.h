@@ -23,24 +23,24 @@ namespace sim::manager
 
 struct ServiceConfig
 {
-    uint16_t port = 8850;  // 0: any free port (see ManagerService::port)
+    uint16_t port = 8850; // 0: any free port (see ManagerService::port)
     // The interfaces offered; nothing means the host's own (hostInterfaces).
     std::optional<std::vector<Interface>> interfaces;
     SystemInfo info;
     std::string deviceName = "brolix-sim";
 
     // Faults for tests.
-    bool silent = false;             // answer nothing at all
-    bool muteAfterConnect = false;   // answer the first CONNECT, then nothing
-    bool earlyEvents = false;        // options and state before the CONNECT answer, none after
-    bool malformed = false;          // a short and a mis-sized datagram before each event
-    uint16_t connectResult = result::response;    // another value refuses CONNECT
-    uint16_t setConfigResult = result::response;  // another value refuses SET_CONFIG
-    int dropSetConfig = 0;           // the first n SET_CONFIG requests go unanswered
+    bool silent = false;                         // answer nothing at all
+    bool muteAfterConnect = false;               // answer the first CONNECT, then nothing
+    bool earlyEvents = false;                    // options and state before the CONNECT answer, none after
+    bool malformed = false;                      // a short and a mis-sized datagram before each event
+    uint16_t connectResult = result::response;   // another value refuses CONNECT
+    uint16_t setConfigResult = result::response; // another value refuses SET_CONFIG
+    int dropSetConfig = 0;                       // the first n SET_CONFIG requests go unanswered
 
-    std::chrono::milliseconds repeatOptions { 0 };  // the same options again this often (0: never)
-    std::chrono::milliseconds changeDelay { 300 };  // "Changing" to "Ready"
-    std::chrono::seconds clientTimeout { 40 };      // a client that stays silent is forgotten
+    std::chrono::milliseconds repeatOptions { 0 }; // the same options again this often (0: never)
+    std::chrono::milliseconds changeDelay { 300 }; // "Changing" to "Ready"
+    std::chrono::seconds clientTimeout { 40 };     // a client that stays silent is forgotten
 
     // One line per thing the service does; none when empty.
     std::function<void (const std::string&)> log;

@@ -34,9 +34,9 @@ struct Process
 
 namespace status
 {
-    constexpr uint16_t unknown = 0;
-    constexpr uint16_t ready = 1;
-    constexpr uint16_t changing = 2;
+constexpr uint16_t unknown = 0;
+constexpr uint16_t ready = 1;
+constexpr uint16_t changing = 2;
 }
 
 struct State
@@ -60,8 +60,8 @@ struct SystemInfo
 struct ConfigRequest
 {
     uint16_t flags = 0;
-    std::vector<Interface> interfaces;  // when flags bit 0
-    std::optional<bool> lock;           // when flags bit 1
+    std::vector<Interface> interfaces; // when flags bit 0
+    std::optional<bool> lock;          // when flags bit 1
 };
 
 std::vector<uint8_t> encodeSystemInfo (const SystemInfo& info);

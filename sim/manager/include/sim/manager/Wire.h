@@ -22,23 +22,23 @@ constexpr uint16_t protocolId = 0x1001;
 
 namespace result
 {
-    constexpr uint16_t request = 0;
-    constexpr uint16_t response = 1;
-    constexpr uint16_t event = 2;
-    constexpr uint16_t unrecognisedOpcode = 49;
-    constexpr uint16_t notConnected = 129;
-    constexpr uint16_t tooManyClients = 130;
-    constexpr uint16_t invalidData = 257;
+constexpr uint16_t request = 0;
+constexpr uint16_t response = 1;
+constexpr uint16_t event = 2;
+constexpr uint16_t unrecognisedOpcode = 49;
+constexpr uint16_t notConnected = 129;
+constexpr uint16_t tooManyClients = 130;
+constexpr uint16_t invalidData = 257;
 }
 
 namespace opcode
 {
-    constexpr uint16_t keepalive = 0;
-    constexpr uint16_t connect = 1;
-    constexpr uint16_t disconnect = 2;
-    constexpr uint16_t options = 0x100;
-    constexpr uint16_t state = 0x101;
-    constexpr uint16_t setConfig = 0x110;
+constexpr uint16_t keepalive = 0;
+constexpr uint16_t connect = 1;
+constexpr uint16_t disconnect = 2;
+constexpr uint16_t options = 0x100;
+constexpr uint16_t state = 0x101;
+constexpr uint16_t setConfig = 0x110;
 }
 
 struct Header

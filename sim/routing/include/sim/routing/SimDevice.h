@@ -14,29 +14,29 @@ namespace sim::routing
 struct Channel
 {
     std::string canonicalName;
-    std::string label;      // empty: the canonical name is in use
+    std::string label; // empty: the canonical name is in use
     uint16_t level = 0x40;
 };
 
 // Faults a device can be switched to.
 struct Faults
 {
-    bool silent = false;            // never answers
+    bool silent = false; // never answers
     bool answerFromOtherPort = false;
-    bool invalidChannelId = false;  // channel answers name one id past the table
-    bool emptySuccess = false;      // capabilities answered with status 0x0002 and no body
+    bool invalidChannelId = false; // channel answers name one id past the table
+    bool emptySuccess = false;     // capabilities answered with status 0x0002 and no body
 };
 
 struct DeviceModel
 {
     std::string name;
-    uint16_t port = 0;                // 0: any free port, chosen at start
+    uint16_t port = 0; // 0: any free port, chosen at start
     uint16_t vrcpVersion = 0x280D;
     uint32_t routerVersion = 0x04020100; // major, minor, bugfix bytes
-    bool longForm = true;             // per-type records and 0x2400 / 0x2438
-    bool identityNames = false;       // names by 0x1003
+    bool longForm = true;                // per-type records and 0x2400 / 0x2438
+    bool identityNames = false;          // names by 0x1003
     bool levels = true;
-    size_t channelsPerAnswer = 4;     // longer tables come in several answers
+    size_t channelsPerAnswer = 4; // longer tables come in several answers
     std::vector<Channel> channels;
     Faults faults;
 

@@ -46,7 +46,7 @@ private:
     {
         DeviceModel model;
         int fd = -1;
-        int otherFd = -1;  // answers from another port, for the fault
+        int otherFd = -1; // answers from another port, for the fault
         uint16_t port = 0;
     };
 

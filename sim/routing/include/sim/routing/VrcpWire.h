@@ -18,24 +18,24 @@ constexpr size_t maxMessageSize = 1400;
 
 namespace opcode
 {
-    constexpr uint16_t ping = 0x0000;
-    constexpr uint16_t capabilities = 0x1000;
-    constexpr uint16_t deviceName = 0x1002;
-    constexpr uint16_t identityNames = 0x1003;
-    constexpr uint16_t propertyAvailability = 0x1102;
-    constexpr uint16_t txChannels = 0x2000;
-    constexpr uint16_t setTxLabel = 0x2013;
-    constexpr uint16_t txLevels = 0x2032;
-    constexpr uint16_t txChannelsLong = 0x2400;
-    constexpr uint16_t setTxLabelLong = 0x2438;
+constexpr uint16_t ping = 0x0000;
+constexpr uint16_t capabilities = 0x1000;
+constexpr uint16_t deviceName = 0x1002;
+constexpr uint16_t identityNames = 0x1003;
+constexpr uint16_t propertyAvailability = 0x1102;
+constexpr uint16_t txChannels = 0x2000;
+constexpr uint16_t setTxLabel = 0x2013;
+constexpr uint16_t txLevels = 0x2032;
+constexpr uint16_t txChannelsLong = 0x2400;
+constexpr uint16_t setTxLabelLong = 0x2438;
 }
 
 namespace status
 {
-    constexpr uint16_t success = 0x0001;
-    constexpr uint16_t moreFollow = 0x8112;
-    constexpr uint16_t unsupported = 0x0030;  // code 3: not supported
-    constexpr uint16_t invalidData = 0x0100;  // code 16
+constexpr uint16_t success = 0x0001;
+constexpr uint16_t moreFollow = 0x8112;
+constexpr uint16_t unsupported = 0x0030; // code 3: not supported
+constexpr uint16_t invalidData = 0x0100; // code 16
 }
 
 struct Header
