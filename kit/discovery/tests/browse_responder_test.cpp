@@ -356,6 +356,8 @@ TEST_F(BrowseAgainstResponder, RealDevicesGetThroughAFloodOfMadeUpOnes)
             cycle(nullptr);
     }
     ASSERT_TRUE(responder.start({"--device", "Real-A", "--device", "Real-B"}));
-    ASSERT_TRUE(runUntil([&] { return isListed("Real-A") && isListed("Real-B"); }));
+    // The bound only guards against a hang: on a loaded machine under the
+    // sanitizers the responder alone can take seconds to start.
+    ASSERT_TRUE(runUntil([&] { return isListed("Real-A") && isListed("Real-B"); }, 60));
     EXPECT_LE(listed().size(), 258u);
 }

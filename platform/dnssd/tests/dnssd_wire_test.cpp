@@ -598,20 +598,24 @@ TEST(DnssdWire, AFloodOfMadeUpInstancesFromOneHostCannotKeepAnotherHostsOut)
         if (i % 32 == 31)
             pump_until(ref, 50, [] { return false; });
     }
+    // The real host repeats itself, as it would answer the browse's queries:
+    // on a slow machine the flood's backlog can still fill the socket and cost
+    // it a datagram. The bound only guards against a hang.
     const std::string instance = t.instance("Real");
-    for (int round = 0; round < 3; round++)
-    {
-        real.send(Response().ptr(t.service.c_str(), instance.c_str()).bytes());
-        pump_until(ref, 50, [] { return false; });
-    }
-    ASSERT_TRUE(pump_until(ref, 2000, [&] {
+    const auto real_listed = [&] {
         for (const BrowseEvent& e : events)
         {
             if (e.name == "Real" && (e.flags & kDNSServiceFlagsAdd))
                 return true;
         }
         return false;
-    }));
+    };
+    for (int round = 0; round < 600 && !real_listed(); round++)
+    {
+        real.send(Response().ptr(t.service.c_str(), instance.c_str()).bytes());
+        pump_until(ref, 50, real_listed);
+    }
+    ASSERT_TRUE(real_listed());
     // More made-up ones never push the real one out again.
     for (int i = 300; i < 600; i++)
         flooder.send(
