@@ -20,6 +20,8 @@ packages=(
   xvfb xauth iproute2 util-linux
   # the formatter (scripts/format.sh) and the compiler cache the builds use when present
   clang-format ccache
+  # screenshots of the window on a machine without a display (scripts/demo.sh)
+  imagemagick
 )
 
 missing=()

@@ -1,6 +1,6 @@
 // Alert windows are top-level windows and need a display: this binary runs
 // under Xvfb (see CMakeLists.txt).
-#include "ui/Brolix_LookAndFeel.h"
+#include "ui/look/Brolix_LookAndFeel.h"
 
 #include "TestImages.h"
 

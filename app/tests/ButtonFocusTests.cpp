@@ -1,6 +1,6 @@
 // Keyboard focus needs a real window on a display: this file is part of the
 // window tests, which run under Xvfb.
-#include "ui/Brolix_LookAndFeel.h"
+#include "ui/look/Brolix_LookAndFeel.h"
 
 #include "TestImages.h"
 

@@ -1,4 +1,4 @@
-#include "ui/Brolix_LookAndFeel.h"
+#include "ui/look/Brolix_LookAndFeel.h"
 
 #include "TestImages.h"
 

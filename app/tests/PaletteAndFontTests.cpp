@@ -1,6 +1,6 @@
-#include "ui/BrolixFont.h"
-#include "ui/Brolix_LookAndFeel.h"
-#include "ui/Palette.h"
+#include "ui/look/BrolixFont.h"
+#include "ui/look/Brolix_LookAndFeel.h"
+#include "ui/look/Palette.h"
 
 #include "TestImages.h"
 

@@ -1,6 +1,6 @@
-#include "ui/DirectivityPatternDrawer.h"
-#include "ui/Palette.h"
-#include "ui/PatternGeometry.h"
+#include "ui/widgets/DirectivityPatternDrawer.h"
+#include "ui/look/Palette.h"
+#include "ui/widgets/PatternGeometry.h"
 
 #include "TestImages.h"
 

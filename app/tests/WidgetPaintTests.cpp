@@ -1,10 +1,10 @@
-#include "ui/CircleButton.h"
-#include "ui/Meter.h"
-#include "ui/MicPreMeter.h"
-#include "ui/Palette.h"
-#include "ui/PeakLight.h"
-#include "ui/ToggleSlider.h"
-#include "ui/TransparentOverlay.h"
+#include "ui/widgets/CircleButton.h"
+#include "ui/widgets/Meter.h"
+#include "ui/widgets/MicPreMeter.h"
+#include "ui/look/Palette.h"
+#include "ui/widgets/PeakLight.h"
+#include "ui/widgets/ToggleSlider.h"
+#include "ui/widgets/TransparentOverlay.h"
 
 #include "TestImages.h"
 

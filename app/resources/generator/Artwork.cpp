@@ -1,6 +1,6 @@
 #include "Artwork.h"
 
-#include "ui/BrolixFont.h"
+#include "ui/look/BrolixFont.h"
 
 namespace Art
 {

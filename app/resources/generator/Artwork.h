@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include "ui/Palette.h"
+#include "ui/look/Palette.h"
 
 /** Drawing helpers shared by all pictures: the grounds they are drawn on, the
     embedded font, and the shapes that recur (pills, titled frames, rings,

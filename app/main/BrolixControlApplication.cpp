@@ -1,0 +1,43 @@
+// Message thread.
+#include "BrolixControlApplication.h"
+
+#include "ui/main/MainComponent.h"
+
+BrolixControlApplication::~BrolixControlApplication()
+{
+    mainWindow.reset();
+}
+
+void BrolixControlApplication::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+}
+
+void BrolixControlApplication::shutdown()
+{
+    // Deleting the window deletes the main component, which stops the event-loop thread.
+    mainWindow.reset();
+}
+
+BrolixControlApplication::MainWindow::MainWindow (const juce::String& name)
+    : juce::DocumentWindow (name,
+                            juce::Desktop::getInstance().getDefaultLookAndFeel()
+                                .findColour (juce::ResizableWindow::backgroundColourId),
+                            juce::DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (false);
+    setTitleBarHeight (0);
+    setContentOwned (new MainComponent(), true);
+    setResizable (false, false);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+    // The shortcuts are the main component's key listener: it takes the keyboard.
+    if (auto* content = getContentComponent())
+        content->grabKeyboardFocus();
+}
+
+void BrolixControlApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* application = juce::JUCEApplication::getInstance())
+        application->systemRequestedQuit();
+}

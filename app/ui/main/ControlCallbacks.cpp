@@ -1,0 +1,224 @@
+// Message thread: the road of each control to the device. A user's change
+// stores the control's value in the engine's ControlValues, raises the flag of
+// the same name in RequestFlags and wakes the event-loop thread, which sends
+// it. Values set by the refresh go in without notification and never pass here.
+#include "ui/main/MainComponent.h"
+
+#include "ui/main/DisplayRules.h"
+
+void MainComponent::raise (int flag)
+{
+    requestFlags.raise (flag);
+    engineThread.wake();
+}
+
+void MainComponent::storeOrientationAngles()
+{
+    controlValues.rotation.store ((float) rotationValue.getValue());
+    controlValues.tilt.store ((float) tiltValue.getValue());
+    controlValues.roll.store ((float) rollValue.getValue());
+}
+
+void MainComponent::connectControlCallbacks()
+{
+    auto sendMainGain = [this] { controlValues.mainGain.store ((float) mainGainSlider.getValue()); raise (RequestFlags::mainGain); };
+    mainGainSlider.onDragEnd = sendMainGain;
+    mainGainValue.onDragEnd = sendMainGain;
+
+    auto sendLevel = [this] { controlValues.level.store ((float) levelSlider.getValue()); raise (RequestFlags::level); };
+    levelSlider.onDragEnd = sendLevel;
+    levelValue.onDragEnd = sendLevel;
+
+    auto sendPattern = [this] { controlValues.pattern.store ((float) patternSlider.getValue()); raise (RequestFlags::pattern); };
+    patternSlider.onDragEnd = sendPattern;
+    patternValue.onDragEnd = sendPattern;
+
+    auto sendWidth = [this] { controlValues.width.store ((float) widthSlider.getValue()); raise (RequestFlags::width); };
+    widthSlider.onDragEnd = sendWidth;
+    widthValue.onDragEnd = sendWidth;
+
+    auto sendMakeUpGain = [this] { controlValues.makeUpGain.store ((float) makeUpGainSlider.getValue()); raise (RequestFlags::makeUpGain); };
+    makeUpGainSlider.onDragEnd = sendMakeUpGain;
+    makeUpGainValue.onDragEnd = sendMakeUpGain;
+
+    auto preview = [this]
+    {
+        updateOrientationPreview ((float) rotationKnob.getValue(), (float) -tiltKnob.getValue(), (float) rollKnob.getValue());
+    };
+
+    rotationValue.onDragEnd = [this, preview]
+    {
+        rotationKnob.setValue (rotationValue.getValue(), juce::dontSendNotification);
+        preview();
+        storeOrientationAngles();
+        raise (RequestFlags::rotation);
+    };
+    tiltValue.onDragEnd = [this, preview]
+    {
+        tiltKnob.setValue (-tiltValue.getValue(), juce::dontSendNotification);
+        preview();
+        storeOrientationAngles();
+        raise (RequestFlags::tilt);
+    };
+    rollValue.onDragEnd = [this, preview]
+    {
+        rollKnob.setValue (rollValue.getValue(), juce::dontSendNotification);
+        preview();
+        storeOrientationAngles();
+        raise (RequestFlags::roll);
+    };
+
+    // A knob follows the mouse continuously; the device hears only the end of the gesture.
+    rotationKnob.onValueChange = [this, preview] { rotationValue.setValue (rotationKnob.getValue(), juce::dontSendNotification); preview(); };
+    tiltKnob.onValueChange = [this, preview] { tiltValue.setValue (-tiltKnob.getValue(), juce::dontSendNotification); preview(); };
+    rollKnob.onValueChange = [this, preview] { rollValue.setValue (rollKnob.getValue(), juce::dontSendNotification); preview(); };
+    rotationKnob.onDragEnd = [this] { rotationKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::rotation); };
+    tiltKnob.onDragEnd = [this] { tiltKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::tilt); };
+    rollKnob.onDragEnd = [this] { rollKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::roll); };
+
+    for (int k = 0; k < (int) calibrationTrims.size(); ++k)
+    {
+        calibrationTrims[(size_t) k].onDragEnd = [this, k]
+        {
+            controlValues.calibrationTrim[(size_t) k].store ((float) calibrationTrims[(size_t) k].getValue());
+            raise (RequestFlags::calibrationTrim (k));
+        };
+    }
+}
+
+void MainComponent::sliderValueChanged (juce::Slider* slider)
+{
+    auto copy = [slider] (juce::Slider& other) { other.setValue (slider->getValue(), juce::dontSendNotification); };
+
+    if (slider == &mainGainSlider)       copy (mainGainValue);
+    else if (slider == &mainGainValue)   copy (mainGainSlider);
+    else if (slider == &levelSlider)     copy (levelValue);
+    else if (slider == &levelValue)      copy (levelSlider);
+    else if (slider == &makeUpGainSlider) copy (makeUpGainValue);
+    else if (slider == &makeUpGainValue) copy (makeUpGainSlider);
+    else if (slider == &patternSlider || slider == &widthSlider)
+    {
+        copy (slider == &patternSlider ? patternValue : widthValue);
+        updatePolarPatterns ((float) patternSlider.getValue(), (float) widthSlider.getValue());
+    }
+    else if (slider == &patternValue)    copy (patternSlider);
+    else if (slider == &widthValue)      copy (widthSlider);
+    else
+    {
+        for (int k = 0; k < (int) calibrationTrims.size(); ++k)
+            if (slider == &calibrationTrims[(size_t) k])
+                selectedTrimChannel = k;
+    }
+}
+
+void MainComponent::comboBoxChanged (juce::ComboBox* combo)
+{
+    if (combo == &layoutCombo)
+    {
+        controlValues.outputLayout.store ((std::uint32_t) juce::jmax (0, layoutCombo.getSelectedItemIndex()));
+        raise (RequestFlags::outputLayout);
+    }
+    else if (combo == &formatCombo)
+    {
+        controlValues.ambisonicFuMa.store ((std::uint32_t) juce::jmax (0, formatCombo.getSelectedItemIndex()));
+        raise (RequestFlags::ambisonicFuMa);
+    }
+}
+
+//==============================================================================
+// The channel strip
+
+void MainComponent::requestHighPassChange (int channel)
+{
+    const auto state = DisplayRules::highPassStateFor (channelStrip.getHighPass (channel)).value_or (0);
+    controlValues.highPass[(size_t) channel].store ((std::uint32_t) state);
+    raise (RequestFlags::highPass (channel));
+}
+
+void MainComponent::requestTrimChange (int channel)
+{
+    controlValues.trim[(size_t) channel].store ((float) channelStrip.getTrim (channel));
+    raise (RequestFlags::trim (channel));
+}
+
+void MainComponent::requestPolarityChange (int channel)
+{
+    controlValues.polarityInverted[(size_t) channel].store (channelStrip.getPolarity (channel));
+    raise (RequestFlags::polarityInverted (channel));
+}
+
+void MainComponent::requestLimiterChange (int channel)
+{
+    controlValues.limiter[(size_t) channel].store (channelStrip.getLimiter (channel));
+    raise (RequestFlags::limiter (channel));
+}
+
+void MainComponent::requestChannelGainChange (int channel)
+{
+    controlValues.channelGain[(size_t) channel].store ((float) channelStrip.getGain (channel));
+    controlValues.channelLinked[(size_t) channel].store (channelStrip.getLink (channel));
+    raise (RequestFlags::channelGain (channel));
+}
+
+void MainComponent::requestChannelNameChange (int channel)
+{
+    controlValues.txChannelNames[(size_t) channel].set (channelStrip.getChannelName (channel).toStdString());
+    raise (RequestFlags::txChannelName (channel));
+}
+
+void MainComponent::requestPhantomMuteChange (int channel)
+{
+    // One parameter carries 48 V and mute of both channels of the pair.
+    const int pair = channel / 2;
+    for (int c = 2 * pair; c < 2 * pair + 2; ++c)
+    {
+        controlValues.phantomPower[(size_t) c].store (channelStrip.getPhantomPower (c));
+        controlValues.channelMute[(size_t) c].store (channelStrip.getMute (c));
+    }
+    raise (RequestFlags::channelPair (pair));
+}
+
+void MainComponent::refuseEntry (const juce::String& title, const juce::String& reason)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, reason, "OK", this);
+}
+
+//==============================================================================
+// The other windows
+
+void MainComponent::requestInterfaceChange (const juce::String& primary, const juce::String& secondary)
+{
+    controlValues.primaryInterface.set (primary.toStdString());
+    controlValues.secondaryInterface.set (secondary.toStdString());
+    markInterfaceChange();
+}
+
+void MainComponent::requestLedChange (bool networkLedsOn, bool uiLedsOn)
+{
+    controlValues.networkLeds.store (networkLedsOn);
+    controlValues.uiLeds.store (uiLedsOn);
+    raise (RequestFlags::leds);
+}
+
+void MainComponent::requestBrightnessChange (int brightness)
+{
+    controlValues.brightness.store ((float) brightness);
+    raise (RequestFlags::brightness);
+}
+
+void MainComponent::requestFirmwareUpdate (const std::string& deviceName, const juce::String& filePath)
+{
+    if (! veloControl.hasDevice (deviceName))
+        return;
+    controlValues.firmwareTargetDevice.set (deviceName);
+    controlValues.firmwareFilePath.set (filePath.toStdString());
+    raise (RequestFlags::firmwareUpdate);
+}
+
+void MainComponent::requestFactoryRevert (const std::string& deviceName)
+{
+    if (! veloControl.hasDevice (deviceName))
+        return;
+    controlValues.firmwareTargetDevice.set (deviceName);
+    raise (RequestFlags::factoryRevert);
+}

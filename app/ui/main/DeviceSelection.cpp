@@ -1,0 +1,167 @@
+// Message thread: choosing the selected device, and what the other panels ask
+// about it. "N/A" is only what the header shows: the engine is told an empty
+// name, so no request ever goes to a device called "N/A".
+#include "ui/main/MainComponent.h"
+
+#include "ui/main/DisplayRules.h"
+
+void MainComponent::selectDevice (const std::string& name)
+{
+    const bool known = ! name.empty() && veloControl.hasDevice (name);
+    selectedDevice = known ? name : std::string();
+    deviceNameText = known ? juce::String::fromUTF8 (name.c_str()) : juce::String ("N/A");
+    controlValues.deviceName.set (selectedDevice);
+
+    for (auto* button : deviceListButtons.buttons)
+        button->setColour (juce::TextButton::textColourOffId,
+                           known && button->getButtonText() == deviceNameText ? lookAndFeel.accentBlue
+                                                                               : lookAndFeel.textGrey);
+
+    updateSampleRateText();
+    updateBitDepthText();
+    showDeviceName();
+
+    if (known)
+    {
+        const auto record = veloControl.getDeviceRecord (name);
+        updateControlsForMode (record.mode, record.model);
+        showOutputLayout (record.outputLayout);
+        showAmbisonicFormat (record.ambisonicFuMa);
+
+        const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareMajor, record.firmwareMinor);
+        settingsWindow.setFirmwareSupport ((int) record.model, fourth);
+        controlValues.uiLedsAvailable.store (settingsWindow.getFirmwareSupport() == 3);
+        layoutCombo.setItemEnabled (4, fourth);
+        const auto grey = lookAndFeel.textGrey;
+        orientationDots[3].setColour (juce::TextButton::buttonColourId,
+                                      fourth ? grey : juce::Colour ((juce::uint8) (grey.getRed() / 1.4f),
+                                                                    (juce::uint8) (grey.getGreen() / 1.4f),
+                                                                    (juce::uint8) (grey.getBlue() / 1.4f),
+                                                                    grey.getAlpha()));
+        updateControlsForMode (record.mode, record.model);
+        showOutputLayout (record.outputLayout);
+        updatePollingButton();
+    }
+    else
+    {
+        updateControlsForMode (1, 0);
+        settingsWindow.setFirmwareSupport (0, false);
+        controlValues.uiLedsAvailable.store (false);
+        settingsWindow.repaint();
+    }
+
+    // The loop changes the metering subscription: only it drives the kit.
+    veloControl.requestMeteringDevice (selectedDevice);
+    updateDeviceInfo (selectedDevice);
+}
+
+std::string MainComponent::getSelectedDeviceName() const
+{
+    return deviceNameText.toStdString();
+}
+
+DeviceRecord MainComponent::getSelectedDeviceRecord() const
+{
+    return veloControl.getDeviceRecord (selectedDevice);
+}
+
+bool MainComponent::isWithinResetDelay() const
+{
+    // The loop holds its reset back for the settling time after a completed
+    // change; while it waits, the change counts as running.
+    return const_cast<VeloControl&> (veloControl).getDeviceState().resetPending.load() != 0;
+}
+
+bool MainComponent::isFirmwareUpdateRunning() const
+{
+    return veloControl.isFirmwareChangeInProgress() || isWithinResetDelay();
+}
+
+bool MainComponent::isFirmwareUpdateRequested() const
+{
+    return requestFlags.isRaised (RequestFlags::firmwareUpdate);
+}
+
+void MainComponent::setNetworkStatusIcon (bool usable)
+{
+    networkStatusIcon.setImage (networkStatusImages[usable ? 0 : 1]);
+}
+
+void MainComponent::showDeviceName()
+{
+    deviceNameLabel.setText (deviceNameText, juce::dontSendNotification);
+}
+
+void MainComponent::setOverlayVisible (bool shouldBeVisible)
+{
+    overlay.setVisible (shouldBeVisible);
+}
+
+void MainComponent::markInterfaceChange()
+{
+    controlValues.interfaceChangeRequested.store (1);
+    engineThread.wake();
+}
+
+std::vector<DeviceListEntry> MainComponent::getDeviceListEntries()
+{
+    std::vector<DeviceListEntry> entries;
+    veloControl.withDevices ([&entries] (DeviceMap& devices)
+    {
+        for (const auto& entry : devices)
+            entries.push_back ({ entry.first, entry.second.heard != 0 });
+    });
+    return entries;
+}
+
+FirmwareDeviceFacts MainComponent::getSelectedFirmwareDevice()
+{
+    const auto record = getSelectedDeviceRecord();
+    FirmwareDeviceFacts facts;
+    facts.name = getSelectedDeviceName();
+    facts.model = record.model;
+    facts.firmwareMajor = record.firmwareMajor;
+    facts.firmwareMinor = record.firmwareMinor;
+    facts.macAddress = record.macAddress;
+    return facts;
+}
+
+FirmwareEngineStatus MainComponent::getFirmwareStatus()
+{
+    FirmwareEngineStatus status;
+    status.updateRequested = isFirmwareUpdateRequested();
+    status.changeInProgress = veloControl.isFirmwareChangeInProgress();
+    status.withinResetDelay = isWithinResetDelay();
+    status.revertAcknowledged = veloControl.getDeviceState().revertAcknowledged.load() != 0;
+    status.progress = veloControl.getDfuProgress();
+    return status;
+}
+
+std::vector<std::string> MainComponent::takeNewLines()
+{
+    // The engine keeps its newest lines (the oldest drop out when it is full):
+    // hand over those after the last line handed over before.
+    auto lines = veloControl.getLog().copyLines();
+    auto first = lines.begin();
+    if (! lastLogLineTaken.empty())
+    {
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        {
+            if (*it == lastLogLineTaken)
+            {
+                first = it.base();
+                break;
+            }
+        }
+    }
+    std::vector<std::string> fresh (first, lines.end());
+    if (! fresh.empty())
+        lastLogLineTaken = fresh.back();
+    return fresh;
+}
+
+void MainComponent::clearNewLines()
+{
+    veloControl.getLog().clear();
+    lastLogLineTaken.clear();
+}

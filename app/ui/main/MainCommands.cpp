@@ -1,0 +1,297 @@
+// Message thread: the application commands with their menus and keys, the
+// buttons of the panel, dragging the borderless window, the calibration
+// access code.
+#include "ui/main/MainComponent.h"
+
+#include "ui/main/DisplayRules.h"
+
+namespace
+{
+    struct CommandText
+    {
+        const char* shortName;
+        const char* description;
+        const char* category;
+        int key;              // 0: none
+        int modifiers;
+    };
+
+    constexpr int shift = juce::ModifierKeys::shiftModifier;
+
+    // Indexed by command id - 1.
+    const CommandText commandTexts[] = {
+        { "Refresh Devices", "Refresh the Tarrow Audio devices", "Menu", 'r', shift },
+        { "Save Settings to Device", "Save settings to device", "Menu", 's', shift },
+        { "Reset Device to Default Settings", "Reset device to default settings", "Menu", 'p', shift },
+        { "Update Device Firmware", "Update or reset device firmware", "Menu", 'd', shift },
+        { "Interfaces", "Change network interfaces", "Menu", 'i', shift },
+        { "Log", "Log", "Menu", 'l', shift },
+        { "Quit", "Quit programs", "Menu", 'q', shift },
+        { "Velo Controller", "Open Velo Controller", "Menu", 0, 0 },
+        { "About", "About this apps", "Menu", 0, 0 },
+        { "Manual", "Go to manual", "Menu", 0, 0 },
+        { "Show Calibration", "Shows the microphone calibration screen", "Hidden", 's',
+          juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier },
+    };
+}
+
+juce::ApplicationCommandTarget* MainComponent::getNextCommandTarget()
+{
+    return this;
+}
+
+void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    for (int id = refreshDevices; id <= showCalibration; ++id)
+        commands.add (id);
+}
+
+void MainComponent::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    if (id < refreshDevices || id > showCalibration)
+        return;
+    const auto& text = commandTexts[id - 1];
+    info.setInfo (text.shortName, text.description, text.category, 0);
+    if (text.key != 0)
+        info.addDefaultKeypress (text.key, juce::ModifierKeys (text.modifiers));
+}
+
+bool MainComponent::perform (const InvocationInfo& invocation)
+{
+    switch (invocation.commandID)
+    {
+        case refreshDevices:        engineThread.requestImmediateRefresh(); break;
+        case saveSettingsToDevice:  raise (RequestFlags::saveSettings); break;
+        case resetDeviceToDefaults: raise (RequestFlags::resetSettings); break;
+        case updateDeviceFirmware:  showOnly (dfuWindow); break;
+        case interfaces:            showOnly (interfaceWindow); break;
+        case showLog:               showOnly (logWindow); break;
+        case quit:                  quitApplication(); break;
+        case openVeloController:    break;   // that program does not exist on this system
+        case about:                 showOnly (aboutWindow); break;
+        case manual:                juce::URL (settings.manualAddress).launchInDefaultBrowser(); break;
+        case showCalibration:
+            if (displayedRecord.mode == 4)
+            {
+                toggleCalibrationView();
+                passwordEditor.setVisible (false);
+            }
+            else
+            {
+                passwordEditor.setVisible (true);
+                passwordEditor.grabKeyboardFocus();
+            }
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+juce::StringArray MainComponent::getMenuBarNames()
+{
+    return { "File", "Velo", "Help" };
+}
+
+juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
+{
+    juce::PopupMenu menu;
+    std::vector<int> items;
+    switch (topLevelMenuIndex)
+    {
+        case 0:  items = { refreshDevices, saveSettingsToDevice, resetDeviceToDefaults, updateDeviceFirmware,
+                           interfaces, showLog, quit }; break;
+        case 1:  items = { openVeloController }; break;
+        case 2:  items = { about, manual }; break;
+        default: break;
+    }
+    for (int id : items)
+        menu.addCommandItem (&commandManager, id);
+    return menu;
+}
+
+void MainComponent::showOnly (juce::Component& window)
+{
+    for (juce::Component* child : { (juce::Component*) &infoWindow, (juce::Component*) &aboutWindow,
+                                    (juce::Component*) &logWindow, (juce::Component*) &settingsWindow,
+                                    (juce::Component*) &dfuWindow, (juce::Component*) &interfaceWindow })
+        child->setVisible (child == &window);
+}
+
+void MainComponent::quitApplication()
+{
+    // The loop leaves any wait at once and the refresh can no longer start it.
+    engineThread.beginStop();
+    if (auto* application = juce::JUCEApplication::getInstance())
+        application->systemRequestedQuit();
+}
+
+//==============================================================================
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    if (button == &closeButton)
+    {
+        if (auto* application = juce::JUCEApplication::getInstance())
+            application->systemRequestedQuit();
+    }
+    else if (button == &minimiseButton)
+    {
+        if (auto* peer = getPeer())
+            peer->setMinimised (true);
+    }
+    else if (button == &identifyButton)
+    {
+        controlValues.identifyRequested.store (1);
+        engineThread.wake();
+    }
+    else if (button == &infoButton)
+    {
+        logWindow.setVisible (false);
+        settingsWindow.setVisible (false);
+        infoWindow.setVisible (! infoWindow.isVisible());
+    }
+    else if (button == &settingsButton)
+    {
+        logWindow.setVisible (false);
+        infoWindow.setVisible (false);
+        settingsWindow.setVisible (! settingsWindow.isVisible());
+    }
+    else if (button == &networkStatusHotspot)
+        showOnly (interfaceWindow);
+    else if (button == &lockButton)
+    {
+        lockButton.setToggleState (! lockButton.getToggleState(), juce::dontSendNotification);
+        controlsLocked = lockButton.getToggleState();
+    }
+    else if (button == &modeButtons[0]) handleModeClick (1);
+    else if (button == &modeButtons[1]) handleModeClick (2);
+    else if (button == &modeButtons[2]) handleModeClick (5);
+    else if (button == &modeButtons[3]) handleModeClick (3);
+    else if (button == &twoModeHotspots[0]) handleModeClick (1);
+    else if (button == &twoModeHotspots[1]) handleModeClick (3);
+    else if (button == &muteButton)
+    {
+        raise (RequestFlags::muted);
+        muteButton.setToggleState (! muteButton.getToggleState(), juce::dontSendNotification);
+    }
+    else if (button == &padButton)
+    {
+        // The device never reports its pad, so the step starts from the pad last asked for.
+        if (auto next = DisplayRules::nextPad (controlValues.pad.load()))
+            controlValues.pad.store (*next);
+        raise (RequestFlags::pad);
+        updatePadButton (controlValues.pad.load());
+    }
+    else if (button == &orientationButton)
+    {
+        const auto record = getSelectedDeviceRecord();
+        const bool fourth = DisplayRules::isModelOneWithFirmwareGate (record.model, record.firmwareMajor, record.firmwareMinor);
+        if (auto next = DisplayRules::nextOrientation (record.orientation, fourth))
+            controlValues.orientation.store (*next);
+        raise (RequestFlags::orientation);
+        updateOrientationButton (controlValues.orientation.load());
+    }
+    else if (button == &calibrationSaveButton)
+        raise (RequestFlags::calibrationSave);
+    else if (button == &temperaturePollingButton)
+    {
+        if (selectedDevice.empty())
+            return;
+        if (temperatureLogger.addDevice (selectedDevice))
+            raise (RequestFlags::temperatureLog);
+        else
+            temperatureLogger.removeDevice (selectedDevice);
+        updatePollingButton();
+    }
+    else if (button == &sendButton)
+        sendRegisterWrite();
+    else
+    {
+        for (std::uint32_t k = 0; k < padDots.size(); ++k)
+        {
+            if (button == &padDots[k])
+            {
+                controlValues.pad.store (k);
+                raise (RequestFlags::pad);
+                updatePadButton (k);
+                return;
+            }
+        }
+        for (std::uint32_t k = 0; k < orientationDots.size(); ++k)
+        {
+            if (button == &orientationDots[k])
+            {
+                controlValues.orientation.store (k);
+                raise (RequestFlags::orientation);
+                updateOrientationButton (k);
+                return;
+            }
+        }
+    }
+}
+
+void MainComponent::handleModeClick (std::uint32_t mode)
+{
+    if (controlsLocked)
+        return;
+    const auto record = getSelectedDeviceRecord();
+    controlValues.mode.store (mode);
+    raise (RequestFlags::mode);
+    updateControlsForMode (mode, record.model);
+}
+
+void MainComponent::sendRegisterWrite()
+{
+    const auto parameter = DisplayRules::parseHexByte (registerEditor.getText(), "Register");
+    const auto value = DisplayRules::parseHexByte (valueEditor.getText(), "Value");
+    if (! parameter.value || ! value.value)
+    {
+        refuseEntry ("Nothing sent", parameter.value ? value.error : parameter.error);
+        return;
+    }
+    // The loop sends it: only the event-loop thread drives the kit.
+    veloControl.requestParameterWrite (selectedDevice, *parameter.value, *value.value);
+}
+
+//==============================================================================
+void MainComponent::mouseDown (const juce::MouseEvent& event)
+{
+    draggingWindow = false;
+    if (juce::roundToInt (event.position.y) > 44)
+        return;
+    if (auto* window = getParentComponent())
+    {
+        windowDragger.startDraggingComponent (window, event.getEventRelativeTo (window));
+        draggingWindow = true;
+    }
+}
+
+void MainComponent::mouseDrag (const juce::MouseEvent& event)
+{
+    if (draggingWindow)
+        if (auto* window = getParentComponent())
+            windowDragger.dragComponent (window, event.getEventRelativeTo (window), nullptr);
+}
+
+//==============================================================================
+void MainComponent::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    if (&editor != &passwordEditor)
+        return;
+    // Compared whole and case-sensitively; neither the code nor the typed text is logged.
+    if (editor.getText() == settings.calibrationAccessCode)
+        toggleCalibrationView();
+    passwordEditor.setVisible (false);
+}
+
+void MainComponent::textEditorEscapeKeyPressed (juce::TextEditor& editor)
+{
+    if (&editor == &passwordEditor)
+        passwordEditor.setVisible (false);
+}
+
+void MainComponent::textEditorFocusLost (juce::TextEditor& editor)
+{
+    if (&editor == &passwordEditor)
+        passwordEditor.setVisible (false);
+}

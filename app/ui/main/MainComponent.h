@@ -1,0 +1,314 @@
+// Message thread. The main window's content and the composition root of the
+// application: it owns the engine, every panel and child window, and the 10 ms
+// timer that shows the engine's state. Its work is split by role:
+//   MainComponent.cpp      construction, painting, the timer, shut-down
+//   MainLayout.cpp         fixed bounds and the layout per model and mode
+//   MainRefresh.cpp        what each tick reads from the engine and shows
+//   DeviceSelection.cpp    choosing the device and the accessors other panels use
+//   MainCommands.cpp       commands, menus, keys, buttons, window dragging
+//   ControlCallbacks.cpp   a control's road: store its value, raise its flag, wake the loop
+#pragma once
+
+#include "engine/ControlValues.h"
+#include "engine/DeviceRecord.h"
+#include "engine/RequestFlags.h"
+#include "engine/TemperatureLogger.h"
+#include "engine/VeloControl.h"
+#include "ui/look/Brolix_LookAndFeel.h"
+#include "ui/main/ChannelStrip.h"
+#include "ui/main/EngineThread.h"
+#include "ui/main/ModeLayout.h"
+#include "ui/widgets/CircleButton.h"
+#include "ui/widgets/DirectivityPatternDrawer.h"
+#include "ui/widgets/Meter.h"
+#include "ui/widgets/PeakLight.h"
+#include "ui/widgets/TransparentOverlay.h"
+#include "ui/windows/AboutWindow.h"
+#include "ui/windows/DFUWindow.h"
+#include "ui/windows/DeviceListButtonsComponent.h"
+#include "ui/windows/InfoWindow.h"
+#include "ui/windows/InterfaceWindow.h"
+#include "ui/windows/LogWindow.h"
+#include "ui/windows/SettingsWindow.h"
+#include "ui/windows/SystemTrayIcon.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MainComponent : public juce::Component,
+                      public juce::ApplicationCommandTarget,
+                      public juce::MenuBarModel,
+                      public ChannelStrip::Owner,
+                      public DeviceListButtonsComponent::Owner,
+                      public DFUWindow::Owner,
+                      public InterfaceWindow::Owner,
+                      public SettingsWindow::Owner,
+                      public LogWindow::Source,
+                      private juce::Button::Listener,
+                      private juce::Slider::Listener,
+                      private juce::ComboBox::Listener,
+                      private juce::TextEditor::Listener,
+                      private juce::Timer
+{
+public:
+    /** The settings of the application that the Parts fix by default. */
+    struct Settings
+    {
+        juce::String calibrationAccessCode = "Hexplorn25q";
+        juce::String manualAddress = "https://www.tarrowaudio.com/downloads/BrolixControl-Manual.pdf";
+    };
+
+    explicit MainComponent (Settings settings = loadSettings());
+    ~MainComponent() override;
+
+    /** The access code and the manual address: the defaults above, or what the
+        user's settings file holds. The code itself is never logged.
+    */
+    static Settings loadSettings();
+
+    enum CommandIDs
+    {
+        refreshDevices = 1, saveSettingsToDevice, resetDeviceToDefaults, updateDeviceFirmware, interfaces,
+        showLog, quit, openVeloController, about, manual, showCalibration
+    };
+
+    //==============================================================================
+    // Component
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void minimisationStateChanged (bool isNowMinimised) override;
+
+    // Commands and menus
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    bool perform (const InvocationInfo&) override;
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuItemSelected (int, int) override {}
+
+    //==============================================================================
+    // Device selection and what the other panels ask (DeviceSelection.cpp)
+    void selectDevice (const std::string& name) override;
+    std::string getSelectedDeviceName() const;
+    DeviceRecord getSelectedDeviceRecord() const;
+    bool isWithinResetDelay() const;
+    bool isFirmwareUpdateRunning() const;
+    bool isFirmwareUpdateRequested() const;
+    void setNetworkStatusIcon (bool usable);
+    void showDeviceName();
+    void setOverlayVisible (bool shouldBeVisible) override;
+    void markInterfaceChange();
+
+    // DeviceListButtonsComponent::Owner
+    std::vector<DeviceListEntry> getDeviceListEntries() override;
+    // DFUWindow::Owner
+    FirmwareDeviceFacts getSelectedFirmwareDevice() override;
+    FirmwareEngineStatus getFirmwareStatus() override;
+    void requestFirmwareUpdate (const std::string& deviceName, const juce::String& filePath) override;
+    void requestFactoryRevert (const std::string& deviceName) override;
+    // InterfaceWindow::Owner
+    void requestInterfaceChange (const juce::String& primary, const juce::String& secondary) override;
+    // SettingsWindow::Owner
+    void requestLedChange (bool networkLedsOn, bool uiLedsOn) override;
+    void requestBrightnessChange (int brightness) override;
+    // LogWindow::Source
+    std::vector<std::string> takeNewLines() override;
+    void clearNewLines() override;
+
+    // ChannelStrip::Owner (ControlCallbacks.cpp)
+    void requestHighPassChange (int channel) override;
+    void requestTrimChange (int channel) override;
+    void requestPolarityChange (int channel) override;
+    void requestLimiterChange (int channel) override;
+    void requestChannelGainChange (int channel) override;
+    void requestChannelNameChange (int channel) override;
+    void requestPhantomMuteChange (int channel) override;
+    void refuseEntry (const juce::String& title, const juce::String& reason) override;
+
+    //==============================================================================
+    // Display operations (MainLayout.cpp, MainRefresh.cpp)
+    void updateControlsForMode (std::uint32_t mode, std::uint32_t model);
+    void updateModeButtons (std::uint32_t mode);
+    void updateOrientationButton (std::uint32_t orientation);
+    void updatePadButton (std::uint32_t pad);
+    void setControlsLocked (bool locked);
+    void updatePolarPatterns (float pattern, float width);
+    void updateOrientationPreview (float rotation, float tilt, float roll);
+    void showOutputLayout (std::uint32_t layout);
+    void showAmbisonicFormat (std::uint32_t format);
+    void updatePollingButton();
+    void updateSampleRateText();
+    void updateBitDepthText();
+    void updateDeviceInfo (const std::string& name);
+    void toggleCalibrationView();
+    void requestTemperatureLog();
+    void showTemperatureAlert (const DeviceRecord&);
+
+    /** One refresh, as the 10 ms timer runs it (tests call it to step without waiting). */
+    void refresh();
+
+    //==============================================================================
+    // Engine first: it is destroyed last, after everything that reads it.
+    VeloControl veloControl;
+    RequestFlags requestFlags;
+    ControlValues controlValues;
+    TemperatureLogger temperatureLogger;
+    EngineThread engineThread { veloControl, requestFlags, controlValues, temperatureLogger };
+    TemperatureLogTimer temperatureLogTimer { requestFlags, [this] { engineThread.wake(); } };
+    Brolix_LookAndFeel lookAndFeel;
+    const Settings settings;
+
+    juce::Image backgroundImage;
+    std::array<juce::Image, 2> closeButtonImages, minimiseButtonImages;
+    juce::ImageButton closeButton, minimiseButton;
+    std::array<juce::Image, 2> identifyButtonImages, infoButtonImages, settingsButtonImages;
+    juce::ImageButton identifyButton, infoButton, settingsButton;
+    const int timerIntervalMs = 10;
+    const int blinkDurationMs = 5000, blinkPeriodMs = 250;
+
+    InfoWindow infoWindow;
+    SettingsWindow settingsWindow { *this };
+    std::array<juce::Image, 2> networkStatusImages;
+    juce::ImageComponent networkStatusIcon;
+    juce::TextButton networkStatusHotspot;
+    juce::Label networkStatusLabel, invalidNetworkLabel, sampleRateLabel, bitDepthLabel, devicesLabel;
+    juce::String deviceNameText { "N/A" };   // what the header shows
+    std::string selectedDevice;              // what the engine is told: empty when none, never "N/A"
+    juce::Label deviceNameLabel;
+    juce::ComponentDragger windowDragger;
+    bool draggingWindow = false;
+    juce::TextEditor passwordEditor;
+    SystemTrayIcon trayIcon { *this };
+    std::unique_ptr<juce::MenuBarComponent> menuBar;
+    juce::ApplicationCommandManager commandManager;
+
+    std::array<juce::Image, 2> lockButtonImages;
+    juce::ImageButton lockButton;
+    bool controlsLocked = false;
+    juce::Image separatorImage;
+    juce::ImageComponent separatorLine;
+    std::array<juce::Image, 8> modeButtonImages;       // off, on: unprocessed, ambisonics, surround, pattern
+    std::array<juce::Image, 2> twoModeSelectorImages;
+    std::array<juce::ImageButton, 4> modeButtons;
+    juce::ImageComponent twoModeSelector;
+    std::array<juce::TextButton, 2> twoModeHotspots;
+    std::array<juce::Image, 4> layoutLabelImages, layoutDiagramImages;
+    juce::ImageComponent layoutChannelLabels, layoutDiagram;
+    juce::Image arrowImage;
+    juce::ImageComponent layoutComboArrow, formatComboArrow;
+    juce::ComboBox layoutCombo, formatCombo;
+    juce::Image formatComboBackgroundImage;
+    juce::ImageComponent formatComboBackground;
+    std::array<juce::Image, 2> channelOrderImages;
+    juce::ImageComponent channelOrderLabel;
+    std::array<juce::Image, 3> micPanelImages;
+    juce::ImageComponent micPanel;
+    std::array<juce::Image, 2> muteButtonImages;
+    juce::ImageButton muteButton;
+    std::array<juce::Image, 3> padButtonImages;
+    juce::ImageButton padButton;
+    std::array<CircleButton, 3> padDots;
+    std::array<juce::Image, 6> outputPanelImages;
+    juce::ImageComponent outputPanel;
+    std::array<juce::Image, 2> processedPanelImages;
+    juce::ImageComponent processedPanel;
+    std::array<juce::Image, 4> orientationImages;
+    juce::ImageButton orientationButton;
+    std::array<CircleButton, 4> orientationDots;
+    juce::Slider mainGainSlider, mainGainValue;
+    juce::ImageComponent rotationPanel;
+    juce::Slider rotationValue, rotationKnob, tiltValue, tiltKnob, rollValue, rollKnob;
+    std::array<juce::ImageComponent, 3> orientationIcons;   // tilt, rotation, roll
+    juce::Slider levelSlider, levelValue;
+    juce::Slider makeUpGainSlider, makeUpGainValue;
+    std::array<Meter, 8> meters;
+    std::array<PeakLight, 8> peakLights;
+    DirectivityPatternDrawer patternDrawer;
+    juce::Slider patternSlider, patternValue, widthSlider, widthValue;
+    juce::ImageComponent preampBackground;
+    ChannelStrip channelStrip { *this };
+    DeviceListButtonsComponent deviceListButtons { *this };
+    juce::Viewport deviceListViewport;
+    LogWindow logWindow { *this };
+    AboutWindow aboutWindow;
+    DFUWindow dfuWindow { *this };
+    InterfaceWindow interfaceWindow { *this };
+    TransparentOverlay overlay;
+    bool calibrationViewShown = false;
+    std::uint32_t modeBeforeCalibration = 1;
+    std::array<juce::Slider, 8> calibrationTrims;
+    std::array<juce::Label, 8> calibrationChannelLabels, calibrationValueLabels;
+    int selectedTrimChannel = 0;
+    juce::TextButton calibrationSaveButton { "SAVE" };
+    std::array<juce::Label, 4> temperatureLabels;
+    juce::TextButton temperaturePollingButton { "Request Temp." };
+    juce::TextEditor registerEditor, valueEditor;
+    juce::Label registerLabel, valueLabel;
+    juce::TextButton sendButton { "Send" };
+
+    DeviceRecord displayedRecord;
+    std::vector<std::string> shownTxChannelNames;
+    bool interfacesDiffer = true;
+    std::string lastLogLineTaken;
+
+private:
+    void timerCallback() override { refresh(); }
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
+    void textEditorFocusLost (juce::TextEditor&) override;
+
+    // Construction steps (MainComponent.cpp)
+    void buildHeader();
+    void buildModeControls();
+    void buildMicrophoneControls();
+    void buildSliders();
+    void buildOutputFormatControls();
+    void buildOrientationControls();
+    void buildCalibrationControls();
+    void setupImageButton (juce::ImageButton&, const juce::Image& normal, const juce::Image& over,
+                           const juce::Image& down, bool resizeToImage);
+    void setupVerticalSlider (juce::Slider&, double minimum, double maximum);
+    void setupValueBox (juce::Slider&, double minimum, double maximum, double step, const juce::String& suffix);
+    void setupHalfCircleSlider (juce::Slider&, const char* property, double minimum, double maximum, double value);
+    void setupKnob (juce::Slider&, double minimum, double maximum, float startAngle, float endAngle, bool stopAtEnd);
+
+    // Layout (MainLayout.cpp)
+    std::vector<juce::Component*> componentsOf (ModeControl);
+    void applyModeView (const ModeView&);
+
+    // Refresh (MainRefresh.cpp)
+    void refreshInterfaces();
+    void refreshEngineState();
+    void refreshIdentifyBlink();
+    void refreshFields (const DeviceRecord&);
+    void refreshChannels (const DeviceRecord&);
+    void refreshTemperatures (const DeviceRecord&);
+    void raiseTemperatureAlerts();
+    void showMeterLevels();
+    bool listedDevicesDiffer (const std::vector<DeviceListEntry>&) const;
+
+    // Commands (MainCommands.cpp)
+    void showOnly (juce::Component& window);
+    void quitApplication();
+    void sendRegisterWrite();
+    void handleModeClick (std::uint32_t mode);
+
+    // Control callbacks (ControlCallbacks.cpp)
+    void raise (int flag);
+    void connectControlCallbacks();
+    void storeOrientationAngles();
+
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

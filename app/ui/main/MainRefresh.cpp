@@ -1,0 +1,512 @@
+// Message thread: the 10 ms refresh. The engine never calls the window; each
+// tick copies the selected device's record, reads the engine's atomics and
+// pushes only what changed into the controls, without notification, so that
+// nothing the refresh shows is ever sent back to a device.
+#include "ui/main/MainComponent.h"
+
+#include "ui/main/DisplayRules.h"
+
+#include <set>
+
+namespace
+{
+    juce::String text (const std::string& bytes)
+    {
+        return juce::String::fromUTF8 (bytes.c_str());
+    }
+
+    template <typename T>
+    bool takeChange (T& shown, const T& fresh)
+    {
+        if (! (shown != fresh))
+            return false;
+        shown = fresh;
+        return true;
+    }
+}
+
+void MainComponent::refresh()
+{
+    const auto record = veloControl.getDeviceRecord (selectedDevice);
+
+    refreshInterfaces();
+    refreshEngineState();
+    refreshIdentifyBlink();
+    refreshFields (record);
+    refreshChannels (record);
+    refreshTemperatures (record);
+    raiseTemperatureAlerts();
+}
+
+void MainComponent::refreshInterfaces()
+{
+    juce::StringArray options;
+    for (const auto& name : veloControl.getInterfaceNames())
+        options.add (text (name));
+    if (options != interfaceWindow.getAvailableInterfaces())
+        interfaceWindow.setAvailableInterfaces (options);
+
+    const auto configured = veloControl.getConfiguredInterfaces();
+    const auto primary = text (configured.first), secondary = text (configured.second);
+    // While the user's own choice waits for the loop, the window keeps it.
+    if (controlValues.interfaceChangeRequested.load() == 0
+        && (primary != interfaceWindow.getChosenPrimary() || secondary != interfaceWindow.getChosenSecondary()))
+        interfaceWindow.setInterfaceList (primary, secondary);
+
+    interfacesDiffer = configured.first != configured.second;
+    invalidNetworkLabel.setVisible (! interfacesDiffer);
+}
+
+void MainComponent::refreshEngineState()
+{
+    auto& state = veloControl.getDeviceState();
+    if (veloControl.getState() != VeloControl::ready)
+    {
+        engineThread.startIfIdle();
+        return;
+    }
+
+    // Rebuilt only when the buttons would differ: every refresh of the engine
+    // raises its flag, and a rebuild under the user's click would swallow it.
+    const bool listRefreshed = state.deviceListChanged.exchange (0) != 0;
+    const auto entries = getDeviceListEntries();
+    if ((listRefreshed && listedDevicesDiffer (entries)) || deviceListButtons.needsRebuild (entries))
+    {
+        deviceListButtons.rebuild();
+        selectDevice (selectedDevice);
+    }
+
+    bool unknownModel = false;
+    std::size_t mapSize = 0;
+    veloControl.withDevices ([&] (DeviceMap& devices)
+    {
+        mapSize = devices.size();
+        for (const auto& entry : devices)
+            unknownModel = unknownModel || entry.second.model == 0;
+    });
+    // Automatic refreshes: the engine spaces them, so a device that never
+    // answers cannot start one on every tick.
+    if (state.browseDeviceCount.load() != mapSize || unknownModel)
+        state.rediscoverRequested.store (1);
+
+    if (state.networksChanged.exchange (0) != 0)
+    {
+        const bool usable = state.networkLinkUp.load() != 0 && interfacesDiffer;
+        setNetworkStatusIcon (usable);
+        if (! usable)
+            updateControlsForMode (1, 0);
+    }
+
+    if (state.newMeterData.load() != 0)
+    {
+        showMeterLevels();
+        state.newMeterData.store (0);
+    }
+}
+
+bool MainComponent::listedDevicesDiffer (const std::vector<DeviceListEntry>& entries) const
+{
+    std::set<juce::String> answered, listed;
+    for (const auto& entry : entries)
+        if (entry.answered)
+            answered.insert (text (entry.name));
+    for (auto* button : deviceListButtons.buttons)
+        listed.insert (button->getButtonText());
+    return answered != listed;
+}
+
+void MainComponent::showMeterLevels()
+{
+    auto& state = veloControl.getDeviceState();
+    for (int c = 0; c < 8; ++c)
+    {
+        const float level = state.meterLevels[c].load();
+        channelStrip.setMeterLevel (c, level);
+        meters[(size_t) c].setLevel (level);
+        if (level > -1.0f)
+            peakLights[(size_t) c].light();
+        if (calibrationViewShown)
+            calibrationValueLabels[(size_t) c].setText (juce::String (level, 1) + " dB", juce::dontSendNotification);
+    }
+}
+
+void MainComponent::refreshIdentifyBlink()
+{
+    auto elapsed = controlValues.blinkElapsedMs.load();
+    if (elapsed >= blinkDurationMs)
+        return;
+    identifyButton.setToggleState ((elapsed / blinkPeriodMs) % 2 == 0, juce::dontSendNotification);
+    // Only grows what the loop has not reset meanwhile.
+    controlValues.blinkElapsedMs.compare_exchange_strong (elapsed, elapsed + timerIntervalMs);
+}
+
+void MainComponent::refreshFields (const DeviceRecord& r)
+{
+    auto& shown = displayedRecord;
+
+    if (takeChange (shown.muted, r.muted))
+        muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
+    if (takeChange (shown.mode, r.mode))
+    {
+        updateControlsForMode (r.mode, r.model);
+        updateModeButtons (r.mode);
+    }
+    if (takeChange (shown.orientation, r.orientation))
+        updateOrientationButton (r.orientation);
+    if (takeChange (shown.pad, r.pad))
+        updatePadButton (r.pad);
+    if (shown.pattern != r.pattern || shown.width != r.width)
+    {
+        shown.pattern = r.pattern;
+        shown.width = r.width;
+        patternSlider.setValue (r.pattern, juce::dontSendNotification);
+        patternValue.setValue (r.pattern, juce::dontSendNotification);
+        widthSlider.setValue (r.width, juce::dontSendNotification);
+        widthValue.setValue (r.width, juce::dontSendNotification);
+        updatePolarPatterns (r.pattern, r.width);
+    }
+    if (takeChange (shown.makeUpGain, r.makeUpGain))
+    {
+        makeUpGainSlider.setValue (r.makeUpGain, juce::dontSendNotification);
+        makeUpGainValue.setValue (r.makeUpGain, juce::dontSendNotification);
+    }
+    if (takeChange (shown.locked, r.locked))
+        setControlsLocked (r.locked != 0);
+    if (takeChange (shown.mainGain, r.mainGain))
+    {
+        mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
+        mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
+    }
+    if (r.mode == 1 && takeChange (shown.levelUnprocessed, r.levelUnprocessed))
+    {
+        levelSlider.setValue (r.levelUnprocessed, juce::dontSendNotification);
+        levelValue.setValue (r.levelUnprocessed, juce::dontSendNotification);
+    }
+    if (r.mode == 3 && takeChange (shown.levelPattern, r.levelPattern))
+    {
+        levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
+        levelValue.setValue (r.levelPattern, juce::dontSendNotification);
+    }
+    for (size_t n = 0; n < calibrationTrims.size(); ++n)
+        if (takeChange (shown.calibrationTrim[n], r.calibrationTrim[n]))
+            calibrationTrims[n].setValue (r.calibrationTrim[n], juce::dontSendNotification);
+    if (takeChange (shown.sampleRate, r.sampleRate))
+    {
+        updateControlsForMode (r.mode, r.model);
+        updateSampleRateText();
+        updateDeviceInfo (selectedDevice);
+        channelStrip.setSampleRate ((int) r.sampleRate);
+    }
+    if (takeChange (shown.outputLayout, r.outputLayout))
+        showOutputLayout (r.outputLayout);
+    if (takeChange (shown.ambisonicFuMa, r.ambisonicFuMa))
+        showAmbisonicFormat (r.ambisonicFuMa);
+
+    bool turned = false;
+    if (takeChange (shown.rotation, r.rotation))
+    {
+        rotationValue.setValue (r.rotation, juce::dontSendNotification);
+        rotationKnob.setValue (r.rotation, juce::dontSendNotification);
+        turned = true;
+    }
+    if (takeChange (shown.tilt, r.tilt))
+    {
+        tiltValue.setValue (r.tilt, juce::dontSendNotification);
+        tiltKnob.setValue (-r.tilt, juce::dontSendNotification);
+        turned = true;
+    }
+    if (takeChange (shown.roll, r.roll))
+    {
+        rollValue.setValue (r.roll, juce::dontSendNotification);
+        rollKnob.setValue (r.roll, juce::dontSendNotification);
+        turned = true;
+    }
+    if (turned)
+        updateOrientationPreview ((float) rotationKnob.getValue(), (float) -tiltKnob.getValue(), (float) rollKnob.getValue());
+
+    if (takeChange (shown.networkLeds, r.networkLeds))
+        settingsWindow.setNetworkLeds (r.networkLeds);
+    if (takeChange (shown.uiLeds, r.uiLeds))
+        settingsWindow.setUiLeds (r.uiLeds);
+    if (takeChange (shown.brightness, r.brightness))
+        settingsWindow.setBrightness ((int) r.brightness);
+    if (shown.firmwareMajor != r.firmwareMajor || shown.firmwareMinor != r.firmwareMinor)
+    {
+        shown.firmwareMajor = r.firmwareMajor;
+        shown.firmwareMinor = r.firmwareMinor;
+        selectDevice (selectedDevice);
+    }
+}
+
+void MainComponent::refreshChannels (const DeviceRecord& r)
+{
+    auto& shown = displayedRecord;
+    for (int c = 0; c < 8; ++c)
+    {
+        const auto i = (size_t) c;
+        if (takeChange (shown.highPass[i], r.highPass[i]))
+            channelStrip.setHighPass (r.highPass[i], c);
+        if (takeChange (shown.trim[i], r.trim[i]))
+            channelStrip.setTrim (r.trim[i], c);
+        if (takeChange (shown.polarityInverted[i], r.polarityInverted[i]))
+            channelStrip.setPolarity (r.polarityInverted[i] != 0, c);
+        if (takeChange (shown.limiter[i], r.limiter[i]))
+            channelStrip.setLimiter (r.limiter[i] != 0, c);
+        if (takeChange (shown.phantomPower[i], r.phantomPower[i]))
+            channelStrip.setPhantomPower (r.phantomPower[i] != 0, c);
+        if (takeChange (shown.channelMute[i], r.channelMute[i]))
+            channelStrip.setMute (r.channelMute[i] != 0, c);
+        if (takeChange (shown.channelGain[i], r.channelGain[i]))
+            channelStrip.setGain (r.channelGain[i], c);
+        if (takeChange (shown.channelLinked[i], r.channelLinked[i]))
+            channelStrip.setLink (r.channelLinked[i] != 0, c);
+    }
+    if (takeChange (shown.txChannelNames, r.txChannelNames))
+        channelStrip.setChannelNames ({ r.txChannelNames.begin(), r.txChannelNames.end() });
+}
+
+void MainComponent::refreshTemperatures (const DeviceRecord& r)
+{
+    auto& shown = displayedRecord;
+    if (takeChange (shown.temperatureStatusBits, r.temperatureStatusBits))
+        temperatureLabels[0].setText (DisplayRules::temperatureStatusText (r.temperatureStatusBits), juce::dontSendNotification);
+    for (int sensor = 0; sensor < 3; ++sensor)
+        if (takeChange (shown.temperature[(size_t) sensor], r.temperature[(size_t) sensor]))
+            temperatureLabels[(size_t) sensor + 1].setText (DisplayRules::temperatureText (sensor, r.temperature[(size_t) sensor]),
+                                                           juce::dontSendNotification);
+}
+
+void MainComponent::raiseTemperatureAlerts()
+{
+    std::vector<DeviceRecord> alerts;
+    veloControl.withDevices ([&alerts] (DeviceMap& devices)
+    {
+        for (auto& entry : devices)
+        {
+            auto& record = entry.second;
+            if (record.temperatureStatusBits == record.lastAlertedStatus)
+                continue;
+            record.lastAlertedStatus = record.temperatureStatusBits;
+            if (DisplayRules::supportsTemperatureAlerts (record.firmwareMajor, record.firmwareMinor))
+                alerts.push_back (record);
+        }
+    });
+    // Shown outside the engine's lock: an alert window takes its time.
+    for (const auto& record : alerts)
+    {
+        showTemperatureAlert (record);
+        veloControl.addLogLine (": ");
+    }
+}
+
+void MainComponent::showTemperatureAlert (const DeviceRecord& record)
+{
+    const auto level = DisplayRules::temperatureAlertLevel (record.temperatureStatus);
+    if (level == DisplayRules::TemperatureAlertLevel::none)
+        return;
+    const auto now = juce::Time::getCurrentTime();
+    const auto alert = DisplayRules::temperatureAlertText (level, text (record.name),
+                                                           DisplayRules::timeOfDayText (now.getHours(), now.getMinutes(), now.getSeconds()),
+                                                           record.temperatureStatusBits);
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, alert.title, alert.message, "OK", this);
+}
+
+//==============================================================================
+// Display operations
+
+void MainComponent::updateModeButtons (std::uint32_t mode)
+{
+    const int selected = DisplayRules::modeButtonIndex (mode);
+    for (size_t i = 0; i < modeButtons.size(); ++i)
+    {
+        const auto& off = modeButtonImages[2 * i];
+        const auto& on = modeButtonImages[2 * i + 1];
+        const bool isSelected = (int) i == selected;
+        modeButtons[i].setImages (false, true, false,
+                                  isSelected ? on : off, 1.0f, juce::Colours::transparentBlack,
+                                  isSelected ? on : off, 1.0f, juce::Colours::transparentBlack,
+                                  on, 1.0f, juce::Colours::transparentBlack, 0.0f);
+    }
+}
+
+void MainComponent::updateOrientationButton (std::uint32_t orientation)
+{
+    const int index = DisplayRules::orientationIndex (orientation);
+    const auto& image = orientationImages[(size_t) index];
+    orientationButton.setImages (false, true, true,
+                                 image, 1.0f, juce::Colours::transparentBlack,
+                                 image, 1.0f, juce::Colours::transparentBlack,
+                                 image, 1.0f, juce::Colours::transparentBlack, 0.0f);
+
+    const auto record = getSelectedDeviceRecord();
+    const auto dimGrey = juce::Colour ((juce::uint8) (lookAndFeel.textGrey.getRed() * 5 / 7),
+                                       (juce::uint8) (lookAndFeel.textGrey.getGreen() * 5 / 7),
+                                       (juce::uint8) (lookAndFeel.textGrey.getBlue() * 5 / 7),
+                                       lookAndFeel.textGrey.getAlpha());
+    for (int k = 0; k < 4; ++k)
+    {
+        auto colour = k == index ? lookAndFeel.accentBlue : lookAndFeel.textGrey;
+        if (k == 3 && index != 3
+            && ! ModeLayout::supportsFourthOrientation (record.model, record.firmwareMajor, record.firmwareMinor))
+            colour = dimGrey;
+        orientationDots[(size_t) k].setColour (juce::TextButton::buttonColourId, colour);
+    }
+}
+
+void MainComponent::updatePadButton (std::uint32_t pad)
+{
+    const int index = DisplayRules::padIndex (pad);
+    const auto& image = padButtonImages[(size_t) index];
+    padButton.setImages (false, true, true,
+                         image, 1.0f, juce::Colours::transparentBlack,
+                         image, 1.0f, juce::Colours::transparentBlack,
+                         image, 1.0f, juce::Colours::transparentBlack, 0.0f);
+    for (int k = 0; k < 3; ++k)
+        padDots[(size_t) k].setColour (juce::TextButton::buttonColourId,
+                                       k == index ? lookAndFeel.accentGreen : lookAndFeel.textGrey);
+}
+
+void MainComponent::setControlsLocked (bool locked)
+{
+    const bool enabled = ! locked;
+    std::vector<juce::Component*> first { &twoModeSelector, &micPanel, &muteButton, &padButton, &outputPanel,
+                                          &processedPanel, &orientationButton };
+    for (auto& dot : padDots) first.push_back (&dot);
+    for (auto& dot : orientationDots) first.push_back (&dot);
+    for (auto* c : { (juce::Component*) &mainGainSlider, (juce::Component*) &mainGainValue,
+                     (juce::Component*) &levelSlider, (juce::Component*) &levelValue })
+        first.push_back (c);
+    for (size_t i = 0; i < meters.size(); ++i)
+    {
+        first.push_back (&meters[i]);
+        first.push_back (&peakLights[i]);
+    }
+    for (auto* c : { (juce::Component*) &patternDrawer, (juce::Component*) &patternSlider,
+                     (juce::Component*) &patternValue, (juce::Component*) &widthSlider,
+                     (juce::Component*) &widthValue, (juce::Component*) &makeUpGainSlider,
+                     (juce::Component*) &makeUpGainValue, (juce::Component*) &twoModeHotspots[0],
+                     (juce::Component*) &twoModeHotspots[1] })
+        first.push_back (c);
+    for (auto& button : modeButtons) first.push_back (&button);
+    for (auto* c : first)
+        c->setEnabled (enabled);
+
+    separatorLine.setVisible (enabled);
+
+    std::vector<juce::Component*> second { &layoutCombo, &lockButton };
+    for (size_t i = 0; i < calibrationTrims.size(); ++i)
+    {
+        second.push_back (&calibrationTrims[i]);
+        second.push_back (&calibrationChannelLabels[i]);
+        second.push_back (&calibrationValueLabels[i]);
+    }
+    for (auto* c : { (juce::Component*) &calibrationSaveButton, (juce::Component*) &temperaturePollingButton,
+                     (juce::Component*) &sendButton, (juce::Component*) &registerEditor,
+                     (juce::Component*) &registerLabel, (juce::Component*) &valueEditor, (juce::Component*) &valueLabel })
+        second.push_back (c);
+    for (auto* c : second)
+        c->setEnabled (enabled);
+}
+
+void MainComponent::updatePolarPatterns (float pattern, float width)
+{
+    const auto patterns = DisplayRules::polarPatterns (pattern, width);
+    patternDrawer.setPatterns (patterns.left, patterns.right);
+}
+
+void MainComponent::updateOrientationPreview (float rotation, float tilt, float roll)
+{
+    const float angles[] = { -tilt, rotation, roll };
+    for (size_t i = 0; i < orientationIcons.size(); ++i)
+    {
+        auto& icon = orientationIcons[i];
+        const auto bounds = icon.getBounds();
+        const float cx = (float) (bounds.getX() + bounds.getWidth() / 2);
+        const float cy = (float) (bounds.getY() + bounds.getHeight() / 2);
+        icon.setTransform (juce::AffineTransform::rotation (juce::degreesToRadians (angles[i]), cx, cy));
+    }
+}
+
+void MainComponent::showOutputLayout (std::uint32_t layout)
+{
+    if (layout > 3)
+        return;
+    layoutChannelLabels.setImage (layoutLabelImages[layout]);
+    layoutDiagram.setImage (layoutDiagramImages[layout]);
+    layoutCombo.setSelectedItemIndex ((int) layout, juce::dontSendNotification);
+}
+
+void MainComponent::showAmbisonicFormat (std::uint32_t format)
+{
+    if (format > 1)
+        return;
+    channelOrderLabel.setImage (channelOrderImages[format]);
+    formatCombo.setSelectedItemIndex ((int) format, juce::dontSendNotification);
+}
+
+void MainComponent::updatePollingButton()
+{
+    temperaturePollingButton.setButtonText (temperatureLogger.isPolling (selectedDevice)
+                                                ? "Stop Polling Device" : "Start Polling Device");
+}
+
+void MainComponent::updateSampleRateText()
+{
+    const auto record = getSelectedDeviceRecord();
+    sampleRateLabel.setText (DisplayRules::sampleRateText (! veloControl.getDeviceNames().empty(), record.sampleRate),
+                             juce::dontSendNotification);
+}
+
+void MainComponent::updateBitDepthText()
+{
+    const auto record = getSelectedDeviceRecord();
+    bitDepthLabel.setText (DisplayRules::bitDepthText (! veloControl.getDeviceNames().empty(), record.encoding),
+                           juce::dontSendNotification);
+}
+
+void MainComponent::updateDeviceInfo (const std::string& name)
+{
+    if (! veloControl.hasDevice (name))
+    {
+        infoWindow.setDeviceInfo ("n/a", "n/a", "n/a", "n/a", "n/a", false, "n/a", "n/a", "n/a", "n/a");
+        return;
+    }
+    if (name.empty())
+        return;
+    const auto r = veloControl.getDeviceRecord (name);
+    infoWindow.setDeviceInfo (text (r.name), DisplayRules::modelName (r.model),
+                              DisplayRules::firmwareVersionText (r.firmwareMajor, r.firmwareMinor),
+                              text (r.ipAddress), text (r.macAddress),
+                              veloControl.getDeviceState().networkLinkUp.load() != 0,
+                              juce::String (r.sampleRate / 1000u), text (r.pullUp), text (r.clockState),
+                              juce::String ((int) r.encoding));
+}
+
+void MainComponent::toggleCalibrationView()
+{
+    const auto mode = getSelectedDeviceRecord().mode;
+    if (mode == 4)
+    {
+        controlValues.mode.store (modeBeforeCalibration);
+        calibrationViewShown = false;
+    }
+    else
+    {
+        modeBeforeCalibration = mode;
+        controlValues.mode.store (4);
+        calibrationViewShown = true;
+    }
+    raise (RequestFlags::mode);
+}
+
+void MainComponent::requestTemperatureLog()
+{
+    raise (RequestFlags::temperatureLog);
+}
+
+void MainComponent::minimisationStateChanged (bool isNowMinimised)
+{
+    if (auto* peer = getPeer())
+        peer->setMinimised (isNowMinimised);
+    toFront (true);
+}

@@ -1,0 +1,205 @@
+#include "ui/main/ModeLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using R = juce::Rectangle<int>;
+
+    ModeFacts device (std::uint32_t model, std::uint32_t mode)
+    {
+        ModeFacts facts;
+        facts.model = model;
+        facts.mode = mode;
+        facts.heard = true;
+        facts.sampleRate = 48000;
+        facts.firmwareMajor = 3;
+        facts.firmwareMinor = 9;
+        return facts;
+    }
+
+    bool visible (const ModeView& view, ModeControl control) { return view[control].visible; }
+
+    R boundsOf (const ModeView& view, ModeControl control)
+    {
+        return view[control].bounds.value_or (R {});
+    }
+
+    int visibleMeterCount (const ModeView& view)
+    {
+        int count = 0;
+        for (int i = 0; i < 8; ++i)
+            count += visible (view, ModeControl::meter0 + i) ? 1 : 0;
+        return count;
+    }
+}
+
+TEST (ModeLayout, NothingSelectedHidesEveryDeviceControl)
+{
+    const auto view = ModeLayout::viewFor (ModeFacts {});
+    for (auto control : { ModeControl::micPanel, ModeControl::muteButton, ModeControl::modeButtons,
+                          ModeControl::lockButton, ModeControl::preampView, ModeControl::calibrationPanel,
+                          ModeControl::orientationControls })
+        EXPECT_FALSE (visible (view, control));
+    EXPECT_EQ (visibleMeterCount (view), 0);
+}
+
+TEST (ModeLayout, DeviceControlsNeedAKnownHeardDeviceAndAValidNetwork)
+{
+    auto facts = device (1, 1);
+    EXPECT_TRUE (ModeLayout::showsDeviceControls (facts));
+    facts.heard = false;
+    EXPECT_FALSE (ModeLayout::showsDeviceControls (facts));
+    facts = device (1, 1);
+    facts.interfacesDiffer = false;
+    EXPECT_FALSE (ModeLayout::showsDeviceControls (facts));
+    EXPECT_FALSE (visible (ModeLayout::viewFor (facts), ModeControl::micPanel));
+}
+
+TEST (ModeLayout, AmbisonicUnprocessedShowsEightMetersInARow)
+{
+    const auto view = ModeLayout::viewFor (device (1, 1));
+    EXPECT_EQ (view.micPanelPicture, 0);
+    EXPECT_EQ (view.outputPanelPicture, 0);
+    EXPECT_EQ (boundsOf (view, ModeControl::outputPanel), R (377, 150, 211, 360));
+    EXPECT_EQ (visibleMeterCount (view), 8);
+    for (int n = 0; n < 8; ++n)
+    {
+        EXPECT_EQ (boundsOf (view, ModeControl::meter0 + n), R (437 + 15 * n, 235, 9, 220));
+        EXPECT_EQ (boundsOf (view, ModeControl::peakLight0 + n), R (438 + 15 * n, 221, 7, 7));
+    }
+    EXPECT_TRUE (visible (view, ModeControl::separatorLine));
+    EXPECT_TRUE (visible (view, ModeControl::modeButtons));
+    EXPECT_FALSE (visible (view, ModeControl::twoModeSelector));
+    EXPECT_FALSE (visible (view, ModeControl::padButton));
+    EXPECT_FALSE (visible (view, ModeControl::orientationControls));
+    EXPECT_FALSE (visible (view, ModeControl::levelSlider));
+}
+
+TEST (ModeLayout, HighSampleRatesHideTheModeSelectorsOnlyInTheUnprocessedMode)
+{
+    struct Case { std::uint32_t model, mode, rate; bool modeButtons, twoModeSelector, lock; };
+    const Case cases[] = {
+        { 1, 1, 48000, true,  false, true },
+        { 1, 1, 48001, false, false, false },
+        { 1, 2, 96000, true,  false, false },
+        { 1, 3, 96000, true,  false, false },
+        { 1, 5, 96000, true,  false, false },
+        { 2, 1, 96000, false, true,  false },
+        { 2, 3, 96000, false, true,  false },
+        { 2, 3, 48000, false, true,  true },
+    };
+    for (const auto& c : cases)
+    {
+        auto facts = device (c.model, c.mode);
+        facts.sampleRate = c.rate;
+        const auto view = ModeLayout::viewFor (facts);
+        SCOPED_TRACE (testing::Message() << "model " << c.model << " mode " << c.mode << " rate " << c.rate);
+        EXPECT_EQ (visible (view, ModeControl::modeButtons), c.modeButtons);
+        EXPECT_EQ (visible (view, ModeControl::twoModeSelector), c.twoModeSelector);
+        EXPECT_EQ (visible (view, ModeControl::lockButton), c.lock);
+    }
+}
+
+TEST (ModeLayout, AmbisonicProcessedModesChooseTheirPanelAndMeters)
+{
+    struct Case { std::uint32_t mode; int picture; R panel; int meters; int firstX; };
+    const Case cases[] = {
+        { 2, 1, { 332, 150, 211, 360 }, 4, 452 },
+        { 5, 2, { 332, 150, 535, 360 }, 8, 437 },
+        { 3, 3, { 332, 150, 346, 360 }, 2, 617 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto view = ModeLayout::viewFor (device (1, c.mode));
+        SCOPED_TRACE (c.mode);
+        EXPECT_EQ (view.outputPanelPicture, c.picture);
+        EXPECT_EQ (boundsOf (view, ModeControl::outputPanel), c.panel);
+        EXPECT_EQ (visibleMeterCount (view), c.meters);
+        EXPECT_EQ (boundsOf (view, ModeControl::meter0), R (c.firstX, 235, 9, 220));
+        EXPECT_TRUE (visible (view, ModeControl::orientationButton));
+        EXPECT_EQ (visible (view, ModeControl::outputLayoutGroup), c.mode == 5);
+        EXPECT_EQ (visible (view, ModeControl::patternDrawer), c.mode == 3);
+        EXPECT_EQ (visible (view, ModeControl::makeUpGainSlider), c.mode == 3);
+    }
+}
+
+TEST (ModeLayout, FirmwareGatesCompareMajorAndMinorEachByItself)
+{
+    struct Case { std::uint8_t major, minor; bool format, orientation; };
+    const Case cases[] = {
+        { 3, 9, true, true }, { 3, 8, false, true }, { 4, 0, false, false }, { 4, 8, false, true },
+        { 10, 9, true, true }, { 3, 1, false, true }, { 3, 0, false, false }, { 2, 9, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto facts = device (1, 2);
+        facts.firmwareMajor = c.major;
+        facts.firmwareMinor = c.minor;
+        const auto view = ModeLayout::viewFor (facts);
+        SCOPED_TRACE (testing::Message() << (int) c.major << "." << (int) c.minor);
+        EXPECT_EQ (visible (view, ModeControl::ambisonicFormatGroup), c.format);
+        EXPECT_EQ (visible (view, ModeControl::orientationControls), c.orientation);
+        EXPECT_EQ (view.orientationDot3Enabled, c.orientation);
+    }
+    EXPECT_FALSE (ModeLayout::supportsFourthOrientation (2, 3, 1));
+}
+
+TEST (ModeLayout, TheDevicesOwnLockHidesTheSeparator)
+{
+    auto facts = device (1, 2);
+    facts.locked = 1;
+    EXPECT_FALSE (visible (ModeLayout::viewFor (facts), ModeControl::separatorLine));
+    facts.locked = 0;
+    EXPECT_TRUE (visible (ModeLayout::viewFor (facts), ModeControl::separatorLine));
+}
+
+TEST (ModeLayout, SingleCapsuleModes)
+{
+    const auto unprocessed = ModeLayout::viewFor (device (2, 1));
+    EXPECT_EQ (unprocessed.twoModeSelectorPicture, 0);
+    EXPECT_EQ (unprocessed.levelSource, LevelSource::unprocessed);
+    EXPECT_EQ (unprocessed.micPanelPicture, 1);
+    EXPECT_EQ (unprocessed.outputPanelPicture, 4);
+    EXPECT_EQ (unprocessed.processedPanelPicture, 0);
+    EXPECT_EQ (visibleMeterCount (unprocessed), 4);
+    EXPECT_EQ (boundsOf (unprocessed, ModeControl::meter0 + 3), R (729, 235, 9, 220));
+    EXPECT_EQ (boundsOf (unprocessed, ModeControl::padDot2), R (323, 358, 7, 7));
+    EXPECT_TRUE (visible (unprocessed, ModeControl::levelSlider));
+    EXPECT_FALSE (visible (unprocessed, ModeControl::orientationControls));
+    EXPECT_FALSE (visible (unprocessed, ModeControl::patternDrawer));
+
+    const auto pattern = ModeLayout::viewFor (device (2, 3));
+    EXPECT_EQ (pattern.twoModeSelectorPicture, 1);
+    EXPECT_EQ (pattern.levelSource, LevelSource::pattern);
+    EXPECT_EQ (visibleMeterCount (pattern), 3);
+    EXPECT_EQ (boundsOf (pattern, ModeControl::meter0 + 2), R (829, 235, 9, 220));
+    EXPECT_EQ (boundsOf (pattern, ModeControl::patternDrawer), R (695, 299, 100, 100));
+    EXPECT_EQ (boundsOf (pattern, ModeControl::levelSlider), R (660, 228, 14, 234));
+    EXPECT_EQ (boundsOf (pattern, ModeControl::mainGainValue), R (452, 477, 70, 20));
+    EXPECT_FALSE (visible (pattern, ModeControl::widthSlider));
+    // The gain slider stands over its own value box, clear of the mute button.
+    EXPECT_FALSE (boundsOf (pattern, ModeControl::mainGainSlider).intersects (boundsOf (pattern, ModeControl::muteButton)));
+}
+
+TEST (ModeLayout, CalibrationShowsWhateverTheModel)
+{
+    for (std::uint32_t model : { 0u, 1u, 3u })
+    {
+        auto facts = device (model, 4);
+        facts.heard = false;
+        const auto view = ModeLayout::viewFor (facts);
+        EXPECT_TRUE (visible (view, ModeControl::calibrationPanel));
+        EXPECT_EQ (visibleMeterCount (view), 8);
+        EXPECT_EQ (boundsOf (view, ModeControl::calibrationTrim0 + 7), R (210 + 82 * 7 + 20, 221, 50, 230));
+        EXPECT_EQ (boundsOf (view, ModeControl::calibrationChannelLabel0 + 1), R (292, 485, 80, 25));
+        EXPECT_FALSE (visible (view, ModeControl::micPanel));
+    }
+}
+
+TEST (ModeLayout, ThePreampliferShowsItsOwnView)
+{
+    const auto view = ModeLayout::viewFor (device (3, 1));
+    EXPECT_TRUE (visible (view, ModeControl::preampView));
+    EXPECT_FALSE (visible (ModeLayout::viewFor (device (1, 1)), ModeControl::preampView));
+}

@@ -1,0 +1,157 @@
+// Message thread (the test's): the main window on the test's Xvfb screen with
+// the real engine, against brolix-sim run as a child process in the test's
+// private network namespace.
+#pragma once
+
+#include "ui/main/MainComponent.h"
+
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace juce
+{
+    // The framework's own single-message dispatch (its modal loops are off here).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    static constexpr int defaultWaitMs = 20000;
+
+    static std::string simPath()
+    {
+        // BROLIX_SIM lets a run point at another build of the simulator.
+        if (const char* path = std::getenv ("BROLIX_SIM"))
+            return path;
+        return BROLIX_SIM_PATH;
+    }
+
+    /** brolix-sim with one manager interface (so the network choice is valid)
+        and the given switches; its default devices when none are named.
+    */
+    void startSim (std::vector<std::string> switches = {})
+    {
+        switches.insert (switches.begin(), { "--manager-interface", "velo0=02:00:00:00:00:01" });
+        ASSERT_TRUE (sim.start (simPath(), switches));
+        ASSERT_NE (sim.waitFor ("brolix-sim: running"), "");
+    }
+
+    void openWindow()
+    {
+        window = std::make_unique<juce::DocumentWindow> ("BrolixControl", juce::Colours::black, 0);
+        window->setUsingNativeTitleBar (false);
+        window->setTitleBarHeight (0);
+        main = new MainComponent (MainComponent::Settings {});
+        window->setContentOwned (main, true);
+        window->centreWithSize (window->getWidth(), window->getHeight());
+        window->setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            for (const auto& line : sim.lines())
+                if (line.rfind ("rx:", 0) == 0 && line.find ("TarrowAu") != std::string::npos)
+                    std::printf ("  sim %s\n", line.substr (0, 60).c_str());
+        window.reset();
+        sim.stop();
+    }
+
+    /** Runs the message loop (and so the 10 ms refresh) until done or ms pass. */
+    static bool pumpUntil (const std::function<bool()>& done, int ms = defaultWaitMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (done())
+                return true;
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (2);
+        }
+        return done();
+    }
+
+    static void pumpFor (int ms)
+    {
+        pumpUntil ([] { return false; }, ms);
+    }
+
+    juce::TextButton* deviceButton (const juce::String& name)
+    {
+        for (auto* button : main->deviceListButtons.buttons)
+            if (button->getButtonText() == name)
+                return button;
+        return nullptr;
+    }
+
+    /** Clicks the device's button and waits until the window shows it, known and heard. */
+    void selectDevice (const std::string& name, std::uint32_t expectedModel)
+    {
+        // While the engine's first refresh adds devices one by one the list is
+        // rebuilt, and a click on a button that is replaced meanwhile is lost:
+        // click again, as a person would.
+        for (int attempt = 0; attempt < 5 && main->deviceNameText != juce::String (name); ++attempt)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return deviceButton (name) != nullptr; })) << name << " never listed";
+            deviceButton (name)->triggerClick();
+            pumpUntil ([&] { return main->deviceNameText == juce::String (name); }, 3000);
+        }
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            const auto record = main->getSelectedDeviceRecord();
+            return main->deviceNameText == juce::String (name) && record.model == expectedModel && record.heard != 0
+                && main->displayedRecord.mode == record.mode && record.mode != 0;
+        })) << name << " never shown: shown name " << main->deviceNameText << ", model "
+            << main->getSelectedDeviceRecord().model << ", heard " << (int) main->getSelectedDeviceRecord().heard
+            << ", mode " << main->getSelectedDeviceRecord().mode << " shown as " << main->displayedRecord.mode;
+        // Its levels arriving: the engine meters it, the window shows it live.
+        ASSERT_TRUE (pumpUntil ([&] { return main->meters[0].getLevel() > -60.0f || main->channelStrip.preampMeters[0].getLevel() > -60.0f; }))
+            << name << " never metered";
+    }
+
+    static std::string hex (int byte)
+    {
+        char text[3];
+        std::snprintf (text, sizeof (text), "%02x", byte & 0xff);
+        return text;
+    }
+
+    /** The record line of a set-parameter message (vendor code 11) the device received. */
+    static std::string parameterLine (const std::string& device, int parameter, int value)
+    {
+        return "rx: " + device + " TarrowAu ffff 000b000200" + hex (parameter) + "00" + hex (value);
+    }
+
+    /** Waits, running the message loop, until the simulator has written a line holding text. */
+    bool simSaw (const std::string& text, int ms = 5000)
+    {
+        return pumpUntil ([&] { return sim.count (text) > 0; }, ms);
+    }
+
+    size_t setParameterCount (const std::string& device)
+    {
+        return sim.count ("rx: " + device + " TarrowAu ffff 000b");
+    }
+
+    void screenshot (const juce::String& name)
+    {
+        const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
+        const auto file = juce::File (BROLIX_SCREENSHOT_DIR).getChildFile ("main").getChildFile (name + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    brolix::test::ChildProcess sim;
+    std::unique_ptr<juce::DocumentWindow> window;
+    MainComponent* main = nullptr;
+};

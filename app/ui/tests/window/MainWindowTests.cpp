@@ -1,0 +1,367 @@
+// The main window with the real engine against brolix-sim: each model and mode
+// laid out as specified, each kind of control driven as a user would, and both
+// what the simulated device received and what the window then shows checked.
+#include "MainWindowFixture.h"
+
+#include "ui/main/DisplayRules.h"
+
+namespace
+{
+    const std::string plindar = "Plindar-Amb", qvr = "QVR-Mic", tandi = "Tandi-8ch";
+
+    juce::Rectangle<int> boundsOf (juce::Component& c) { return c.getBounds(); }
+
+    int visibleMeters (MainComponent& main)
+    {
+        int count = 0;
+        for (auto& meter : main.meters)
+            count += meter.isVisible() ? 1 : 0;
+        return count;
+    }
+}
+
+TEST_F (MainWindowTest, EachModelAndModeIsLaidOutAsTheDeviceReports)
+{
+    startSim();
+    openWindow();
+
+    ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }));
+    EXPECT_EQ (main->deviceNameLabel.getText(), "N/A");
+    screenshot ("00-no-device");
+
+    selectDevice (plindar, 1);
+    EXPECT_EQ (main->sampleRateLabel.getText(), "Sample Rate: 48 kHz");
+    EXPECT_EQ (main->bitDepthLabel.getText(), "Bit Depth: 24 bits");
+    EXPECT_TRUE (main->micPanel.isVisible());
+    EXPECT_FALSE (main->channelStrip.isVisible());
+    EXPECT_EQ (main->deviceListButtons.buttons[0]->findColour (juce::TextButton::textColourOffId) == main->lookAndFeel.accentBlue,
+               main->deviceListButtons.buttons[0]->getButtonText() == juce::String (plindar));
+
+    struct ModeCase { int button; std::uint32_t mode; juce::Rectangle<int> panel; int meters; const char* name; };
+    const ModeCase modes[] = {
+        { 1, 2, { 332, 150, 211, 360 }, 4, "plindar-2-ambisonics" },
+        { 2, 5, { 332, 150, 535, 360 }, 8, "plindar-5-surround" },
+        { 3, 3, { 332, 150, 346, 360 }, 2, "plindar-3-pattern" },
+        { 0, 1, { 377, 150, 211, 360 }, 8, "plindar-1-unprocessed" },
+    };
+    for (const auto& m : modes)
+    {
+        SCOPED_TRACE (m.name);
+        main->modeButtons[(size_t) m.button].triggerClick();
+        EXPECT_TRUE (simSaw (parameterLine (plindar, 19, (int) m.mode - 1)));
+        ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == m.mode; }));
+        pumpFor (200);
+        EXPECT_EQ (boundsOf (main->outputPanel), m.panel);
+        EXPECT_EQ (visibleMeters (*main), m.meters);
+        EXPECT_EQ (main->layoutCombo.isVisible(), m.mode == 5);
+        EXPECT_EQ (main->patternDrawer.isVisible(), m.mode == 3);
+        EXPECT_EQ (main->formatCombo.isVisible(), m.mode == 2);   // firmware 3.9 has the format choice
+        EXPECT_EQ (main->rotationKnob.isVisible(), m.mode != 1);
+        screenshot (m.name);
+    }
+
+    selectDevice (qvr, 2);
+    EXPECT_TRUE (main->twoModeSelector.isVisible());
+    EXPECT_FALSE (main->modeButtons[0].isVisible());
+    EXPECT_EQ (visibleMeters (*main), 4);
+    screenshot ("qvr-1-unprocessed");
+    main->twoModeHotspots[1].triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (qvr, 19, 2)));
+    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == 3; }));
+    pumpFor (200);
+    EXPECT_EQ (visibleMeters (*main), 3);
+    EXPECT_TRUE (main->patternDrawer.isVisible());
+    EXPECT_EQ (boundsOf (main->levelSlider), juce::Rectangle<int> (660, 228, 14, 234));
+    screenshot ("qvr-3-pattern");
+    main->twoModeHotspots[0].triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (qvr, 19, 0)));
+
+    selectDevice (tandi, 3);
+    EXPECT_TRUE (main->channelStrip.isVisible());
+    EXPECT_TRUE (main->preampBackground.isVisible());
+    ASSERT_TRUE (pumpUntil ([&] { return main->channelStrip.getChannelName (7) == "08"; }));
+    screenshot ("tandi-preamp");
+}
+
+TEST_F (MainWindowTest, MicrophoneControlsReachTheDeviceAndTheWindowFollowsItsAnswer)
+{
+    startSim();
+    openWindow();
+    selectDevice (plindar, 1);
+
+    // Mute: the button asks, the device's answer sets what it shows.
+    main->muteButton.triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (plindar, 4, 128)));
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.muted == 1 && main->muteButton.getToggleState(); }));
+    main->muteButton.triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (plindar, 4, 64)));
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.muted == 0; }));
+
+    // A slider sends once, at the end of the gesture, the value it ends on.
+    const auto before = setParameterCount (plindar);
+    for (double gain : { 1.0, 5.0, 12.0 })
+        main->mainGainSlider.setValue (gain, juce::sendNotificationSync);
+    EXPECT_EQ (main->mainGainValue.getValue(), 12.0);
+    pumpFor (300);
+    EXPECT_EQ (setParameterCount (plindar), before) << "nothing goes out while dragging";
+    main->mainGainSlider.onDragEnd();
+    EXPECT_TRUE (simSaw (parameterLine (plindar, 4, 20)));
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.mainGain == 12.0f; }));
+
+    // A knob moves its box and the preview continuously; the device hears the drag's end.
+    main->modeButtons[1].triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return main->rotationKnob.isVisible(); }));
+    main->tiltKnob.setValue (30.0, juce::sendNotificationSync);
+    EXPECT_EQ (main->tiltValue.getValue(), -30.0);
+    main->tiltKnob.onDragEnd();
+    EXPECT_TRUE (simSaw (parameterLine (plindar, 35, 165)));   // -30 degrees: (360 - 30) / 2
+
+    // Orientation steps through the positions the firmware has.
+    main->orientationButton.triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (plindar, 29, 1)));
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.orientation == 1; }));
+    main->orientationDots[3].triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (plindar, 29, 3)));
+
+    // Combo boxes: the user's choice is sent, the device's answer selects it.
+    main->formatCombo.setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_TRUE (simSaw (parameterLine (plindar, 71, 1)));
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.ambisonicFuMa == 1; }));
+    main->modeButtons[2].triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return main->layoutCombo.isVisible(); }));
+    main->layoutCombo.setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_TRUE (simSaw (parameterLine (plindar, 33, 1)));
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.outputLayout == 1; }));
+
+    // Pattern mode: the twin slider redraws the polar pattern and sends at the end.
+    main->modeButtons[3].triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return main->patternSlider.isVisible(); }));
+    main->patternSlider.setValue (80.0, juce::sendNotificationSync);
+    EXPECT_EQ (main->patternValue.getValue(), 80.0);
+    const auto expected = DisplayRules::polarPatterns (80.0f, (float) main->widthSlider.getValue());
+    EXPECT_EQ (main->patternDrawer.getPattern (0), expected.left);
+    main->patternSlider.onDragEnd();
+    EXPECT_TRUE (simSaw (parameterLine (plindar, 30, 80)));
+    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == 3; }));
+    pumpFor (300);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ (main->modeButtons[i].getState(), juce::Button::buttonNormal) << i;
+    screenshot ("plindar-3-pattern-80");
+}
+
+TEST_F (MainWindowTest, TheRefreshNeverSendsWhatItShows)
+{
+    startSim();
+    openWindow();
+    selectDevice (tandi, 3);
+    ASSERT_TRUE (pumpUntil ([&] { return main->channelStrip.getChannelName (0) == "01"; }));
+
+    // The device changes by itself: the window follows without sending anything back.
+    const auto before = setParameterCount (tandi);
+    ASSERT_TRUE (sim.send ("set " + tandi + " 5 40"));        // channel 1 gain 32 dB
+    ASSERT_TRUE (sim.send ("set " + tandi + " 37 120"));      // channel 1 high-pass 120 Hz
+    ASSERT_TRUE (sim.send ("set " + tandi + " 13 48"));       // channel 1 48 V
+    main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
+    EXPECT_TRUE (pumpUntil ([&] { return main->channelStrip.getGain (0) == 32.0; }, 8000));
+    EXPECT_TRUE (pumpUntil ([&] { return main->channelStrip.getHighPass (0) == 120 && main->channelStrip.getPhantomPower (0); }, 8000));
+    pumpFor (1000);
+    EXPECT_EQ (setParameterCount (tandi), before);
+    EXPECT_EQ (main->requestFlags.isRaised (RequestFlags::channelGain (0)), false);
+}
+
+TEST_F (MainWindowTest, ChannelStripControlsReachTheDevice)
+{
+    startSim();
+    openWindow();
+    selectDevice (tandi, 3);
+    auto& strip = main->channelStrip;
+
+    // Channel 3's 48 V shares the pair parameter of channels 3 and 4.
+    strip.phantomButtons[2].triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (tandi, 14, 0x30)));
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.phantomPower[2] == 1; }));
+    strip.muteButtons[3].triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (tandi, 14, 0x31)));
+
+    strip.highPassButtons[0].triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (tandi, 37, 80)));
+    strip.highPassButtons[0].triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (tandi, 37, 120)));
+
+    strip.polarityButtons[4].triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (tandi, 49, 180)));
+    strip.limiterButtons[5].triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (tandi, 58, 1)));
+
+    strip.gainKnobs[6].setValue (20.0, juce::sendNotificationSync);
+    EXPECT_EQ (strip.gainValues[6]->getValue(), 20.0);
+    strip.gainKnobs[6].onDragEnd();
+    EXPECT_TRUE (simSaw (parameterLine (tandi, 11, 28)));
+    strip.linkButtons[6].triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (tandi, 11, 0xC0 + 28)));
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.channelLinked[6] == 1 && strip.getLink (6); }));
+
+    strip.trimSliders[7].setValue (1.5, juce::sendNotificationSync);
+    strip.trimSliders[7].onDragEnd();
+    EXPECT_TRUE (simSaw (parameterLine (tandi, 68, 45)));
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.trim[7] == 1.5f; }));
+    screenshot ("tandi-preamp-changed");
+}
+
+TEST_F (MainWindowTest, ChannelNamesAreSentWhenTheEditEndsAndRefusedWhenTheyCannotBeKept)
+{
+    startSim();
+    openWindow();
+    selectDevice (tandi, 3);
+    auto& label = main->channelStrip.nameLabels[1];
+    ASSERT_TRUE (pumpUntil ([&] { return label.getText() == "02"; }));
+
+    label.showEditor();
+    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
+    label.getCurrentTextEditor()->setText ("Vocal Left", false);
+    pumpFor (500);
+    EXPECT_EQ (label.getCurrentTextEditor()->getText(), "Vocal Left") << "the refresh keeps the user's edit";
+    label.hideEditor (false);
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[1] == "Vocal Left"; }, 8000));
+    EXPECT_EQ (label.getText(), "Vocal Left");
+
+    label.showEditor();
+    label.getCurrentTextEditor()->setText (juce::String::repeatedString ("x", 40), false);
+    label.hideEditor (false);
+    EXPECT_EQ (label.getText(), "Vocal Left") << "a name the device cannot keep is refused";
+    pumpFor (500);
+    EXPECT_EQ (main->displayedRecord.txChannelNames[1], "Vocal Left");
+}
+
+TEST_F (MainWindowTest, CommandsAndShortcuts)
+{
+    startSim();
+    openWindow();
+    selectDevice (qvr, 2);
+
+    const auto saveLine = "rx: " + qvr + " TarrowAu ffff 000c0002000000";
+    main->commandManager.invokeDirectly (MainComponent::saveSettingsToDevice, false);
+    EXPECT_TRUE (simSaw (saveLine + "01"));
+    EXPECT_TRUE (main->commandManager.getKeyMappings()->keyPressed (juce::KeyPress ('p', juce::ModifierKeys::shiftModifier, 0), main));
+    EXPECT_TRUE (simSaw (saveLine + "02"));
+
+    EXPECT_TRUE (main->commandManager.getKeyMappings()->keyPressed (juce::KeyPress ('l', juce::ModifierKeys::shiftModifier, 0), main));
+    pumpFor (100);
+    EXPECT_TRUE (main->logWindow.isVisible());
+    main->commandManager.invokeDirectly (MainComponent::about, false);
+    EXPECT_TRUE (main->aboutWindow.isVisible());
+    EXPECT_FALSE (main->logWindow.isVisible());
+
+    juce::ApplicationCommandInfo info (0);
+    main->getCommandInfo (MainComponent::showCalibration, info);
+    EXPECT_EQ (info.shortName, "Show Calibration");
+    EXPECT_EQ (info.categoryName, "Hidden");
+    EXPECT_FALSE (main->perform (juce::ApplicationCommandTarget::InvocationInfo (12)));
+    EXPECT_EQ (main->getMenuForIndex (2, "Help").getNumItems(), 2);
+    EXPECT_EQ (main->getMenuForIndex (0, "File").getNumItems(), 7);
+
+    // The calibration view opens with the access code only, and the device is asked for mode 4.
+    main->commandManager.invokeDirectly (MainComponent::showCalibration, false);
+    EXPECT_TRUE (main->passwordEditor.isVisible());
+    main->passwordEditor.setText ("hexplorn25q");
+    main->passwordEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (pumpUntil ([&] { return ! main->passwordEditor.isVisible(); }, 2000));
+    pumpFor (300);
+    EXPECT_EQ (sim.count (parameterLine (qvr, 19, 3)), 0u) << "a code typed in another letter case is refused";
+    main->commandManager.invokeDirectly (MainComponent::showCalibration, false);
+    main->passwordEditor.setText ("Hexplorn25q");
+    main->passwordEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (simSaw (parameterLine (qvr, 19, 3)));
+    ASSERT_TRUE (pumpUntil ([&] { return main->calibrationTrims[0].isVisible(); }));
+    main->aboutWindow.setVisible (false);
+    ASSERT_TRUE (pumpUntil ([&] { return main->calibrationValueLabels[0].getText().endsWith (" dB"); }));
+    screenshot ("qvr-4-calibration");
+
+    main->calibrationTrims[2].setValue (1.0, juce::sendNotificationSync);
+    main->calibrationTrims[2].onDragEnd();
+    EXPECT_TRUE (simSaw (parameterLine (qvr, 22, 40)));
+
+    // Register panel: bad hexadecimal sends nothing; a valid pair is written.
+    const auto before = setParameterCount (qvr);
+    main->registerEditor.setText ("1g");
+    main->valueEditor.setText ("80");
+    main->sendButton.triggerClick();
+    pumpFor (300);
+    EXPECT_EQ (setParameterCount (qvr), before);
+    main->registerEditor.setText ("4");
+    main->valueEditor.setText ("0a");
+    main->sendButton.triggerClick();
+    EXPECT_TRUE (simSaw (parameterLine (qvr, 4, 10)));
+
+    main->commandManager.invokeDirectly (MainComponent::showCalibration, false);
+    EXPECT_TRUE (simSaw (parameterLine (qvr, 19, 0)));
+    EXPECT_FALSE (main->passwordEditor.isVisible());
+}
+
+TEST_F (MainWindowTest, NothingSelectedSendsNothingToAPlaceholderName)
+{
+    startSim();
+    openWindow();
+    ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }));
+    main->selectDevice ("N/A");
+    EXPECT_EQ (main->deviceNameText, "N/A");
+    EXPECT_EQ (main->controlValues.deviceName.get(), "");
+    main->mainGainSlider.setValue (3.0, juce::sendNotificationSync);
+    main->mainGainSlider.onDragEnd();
+    main->identifyButton.triggerClick();
+    pumpFor (1000);
+    EXPECT_EQ (sim.count ("N/A"), 0u);
+    EXPECT_EQ (sim.count (" 000b0002"), 0u);
+}
+
+TEST_F (MainWindowTest, QuitStopsTheLoopForGood)
+{
+    startSim();
+    openWindow();
+    ASSERT_TRUE (pumpUntil ([&] { return main->engineThread.isRunning(); }));
+    main->commandManager.invokeDirectly (MainComponent::quit, false);
+    EXPECT_TRUE (main->engineThread.isStopping());
+    EXPECT_TRUE (pumpUntil ([&] { return ! main->engineThread.isRunning(); }, 6000));
+    pumpFor (300);
+    EXPECT_FALSE (main->engineThread.isRunning()) << "the refresh does not start it again";
+    window.reset();
+}
+
+TEST_F (MainWindowTest, TheTitleStripDragsTheWindow)
+{
+    startSim();
+    openWindow();
+    auto event = [this] (float y, float dx)
+    {
+        const juce::Point<float> down (300.0f, y), now (300.0f + dx, y);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, main, main, juce::Time::getCurrentTime(), down, juce::Time::getCurrentTime(), 1,
+                                 dx != 0.0f);
+    };
+    struct Case { float y; bool moves; };
+    for (const auto& c : { Case { 44.0f, true }, Case { 46.0f, false } })
+    {
+        const auto before = window->getPosition();
+        main->mouseDown (event (c.y, 0.0f));
+        main->mouseDrag (event (c.y, 40.0f));
+        pumpFor (50);
+        EXPECT_EQ (window->getPosition() != before, c.moves) << "press at y " << c.y;
+    }
+}
+
+TEST_F (MainWindowTest, TheDeviceListIsRebuiltOnlyWhenItChanges)
+{
+    startSim();
+    openWindow();
+    ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }));
+    pumpFor (500);
+    const auto* first = main->deviceListButtons.buttons[0];
+    pumpFor (1500);
+    ASSERT_EQ (main->deviceListButtons.buttons.size(), 3);
+    EXPECT_EQ (main->deviceListButtons.buttons[0], first) << "the same buttons, not new ones every tick";
+    EXPECT_FALSE (main->invalidNetworkLabel.isVisible());
+
+    ASSERT_TRUE (sim.send ("leave " + qvr));
+    main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
+    EXPECT_TRUE (pumpUntil ([&] { return deviceButton (qvr) == nullptr; }));
+}

@@ -1,0 +1,88 @@
+// One JUCE GUI environment for the window tests (under Xvfb), and the contact
+// sheet of every screenshot the run wrote: at the end of the run, every PNG in
+// the screenshot folder goes onto screenshots/contact-sheet.png with its name.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+    constexpr int sheetWidth = 1900;
+    constexpr int margin = 16;
+    constexpr int labelHeight = 22;
+    constexpr int largestShown = 900;
+
+    juce::Image makeSheet (const juce::Array<juce::File>& files)
+    {
+        struct Cell { juce::Image image; juce::String name; juce::Rectangle<int> area; };
+        std::vector<Cell> cells;
+        int x = margin, y = margin, rowHeight = 0;
+        for (const auto& file : files)
+        {
+            auto image = juce::ImageFileFormat::loadFrom (file);
+            if (! image.isValid())
+                continue;
+            const float scale = juce::jmin (1.0f, (float) largestShown / (float) juce::jmax (image.getWidth(), image.getHeight()));
+            const int w = juce::roundToInt ((float) image.getWidth() * scale);
+            const int h = juce::roundToInt ((float) image.getHeight() * scale);
+            const int cellWidth = juce::jmax (w, 220);
+            if (x + cellWidth > sheetWidth - margin && x > margin)
+            {
+                x = margin;
+                y += rowHeight + margin;
+                rowHeight = 0;
+            }
+            cells.push_back ({ image, file.getFileNameWithoutExtension(), { x, y, w, h } });
+            x += cellWidth + margin;
+            rowHeight = juce::jmax (rowHeight, h + labelHeight);
+        }
+
+        juce::Image sheet (juce::Image::RGB, sheetWidth, juce::jmax (1, y + rowHeight + margin), true);
+        juce::Graphics g (sheet);
+        g.fillAll (juce::Colour (0xff5a5f66u));
+        g.setFont (13.0f);
+        for (const auto& cell : cells)
+        {
+            g.drawImage (cell.image, cell.area.toFloat());
+            g.setColour (juce::Colour (0xffe8e8e8u));
+            g.drawRect (cell.area.expanded (1), 1);
+            g.drawText (cell.name, cell.area.getX(), cell.area.getBottom() + 3, 400, labelHeight - 6,
+                        juce::Justification::topLeft, true);
+        }
+        return sheet;
+    }
+
+    class WindowTestEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            // Without an application object JUCE ends the process on an X error.
+            juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+            initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        }
+
+        void TearDown() override
+        {
+            const juce::File folder (BROLIX_SCREENSHOT_DIR);
+            auto files = folder.findChildFiles (juce::File::findFiles, true, "*.png");
+            files.removeIf ([] (const juce::File& f) { return f.getFileName() == "contact-sheet.png"; });
+            files.sort();
+            if (! files.isEmpty())
+            {
+                const auto sheetFile = folder.getChildFile ("contact-sheet.png");
+                sheetFile.deleteFile();
+                juce::FileOutputStream out (sheetFile);
+                juce::PNGImageFormat().writeImageToStream (makeSheet (files), out);
+            }
+            initialiser.reset();
+        }
+
+    private:
+        std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
+    };
+
+    [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new WindowTestEnvironment);
+}

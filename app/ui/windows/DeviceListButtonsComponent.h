@@ -1,0 +1,59 @@
+#pragma once
+// Message thread only: reads a copy of the engine's device list through its owner.
+
+#include "ui/look/Brolix_LookAndFeel.h"
+
+#include <string>
+#include <vector>
+
+/** One device of the engine's map as the device list sees it, in map order. */
+struct DeviceListEntry
+{
+    std::string name;
+    bool answered = false;   // the device answered its last ping
+};
+
+/** Whether buttons named buttonNames no longer match the devices: a device
+    that answered without a button, or a button for a device that did not.
+    Buttons of devices gone from the map are the engine's list-changed flag's.
+*/
+bool deviceButtonsNeedRebuild (const std::vector<DeviceListEntry>& devices, const std::vector<std::string>& buttonNames);
+
+/** The column of device buttons: one per answering device; a click selects it. */
+class DeviceListButtonsComponent : public juce::Component,
+                                   private juce::Button::Listener
+{
+public:
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        /** The engine's devices, copied under its short lock. */
+        virtual std::vector<DeviceListEntry> getDeviceListEntries() = 0;
+        virtual void selectDevice (const std::string& name) = 0;
+    };
+
+    static constexpr int buttonHeight = 60;
+    static constexpr int listWidth = 162;
+
+    explicit DeviceListButtonsComponent (Owner& owner);
+    ~DeviceListButtonsComponent() override;
+
+    /** Recreates the buttons from the owner's current devices. */
+    void rebuild();
+    bool needsRebuild (const std::vector<DeviceListEntry>& devices) const;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Public: the main component recolours them when a device is selected. */
+    juce::OwnedArray<juce::TextButton> buttons;
+
+private:
+    void buttonClicked (juce::Button*) override;
+
+    Owner& owner;
+    Brolix_LookAndFeel lookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceListButtonsComponent)
+};

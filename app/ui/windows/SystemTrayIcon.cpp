@@ -1,0 +1,161 @@
+// Message thread only.
+#include "SystemTrayIcon.h"
+
+#include "BinaryData.h"
+
+#include <dlfcn.h>
+
+const char* const SystemTrayIcon::tooltip = "Tarrow Audio Brolix Control";
+
+namespace
+{
+    constexpr int menuDelayMs = 50;
+
+    // Xlib is loaded the way the framework loads it, so the application needs
+    // no link-time dependency on it; a missing library means no tray.
+    struct Xlib
+    {
+        using Display = void;
+        using OpenDisplay = Display* (*) (const char*);
+        using CloseDisplay = int (*) (Display*);
+        using DefaultScreen = int (*) (Display*);
+        using InternAtom = unsigned long (*) (Display*, const char*, int);
+        using GetSelectionOwner = unsigned long (*) (Display*, unsigned long);
+
+        Xlib()
+        {
+            library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+            if (library == nullptr)
+                return;
+            openDisplay = (OpenDisplay) dlsym (library, "XOpenDisplay");
+            closeDisplay = (CloseDisplay) dlsym (library, "XCloseDisplay");
+            defaultScreen = (DefaultScreen) dlsym (library, "XDefaultScreen");
+            internAtom = (InternAtom) dlsym (library, "XInternAtom");
+            getSelectionOwner = (GetSelectionOwner) dlsym (library, "XGetSelectionOwner");
+        }
+
+        ~Xlib()
+        {
+            if (library != nullptr)
+                dlclose (library);
+        }
+
+        bool usable() const
+        {
+            return openDisplay != nullptr && closeDisplay != nullptr && defaultScreen != nullptr
+                && internAtom != nullptr && getSelectionOwner != nullptr;
+        }
+
+        void* library = nullptr;
+        OpenDisplay openDisplay = nullptr;
+        CloseDisplay closeDisplay = nullptr;
+        DefaultScreen defaultScreen = nullptr;
+        InternAtom internAtom = nullptr;
+        GetSelectionOwner getSelectionOwner = nullptr;
+    };
+
+    juce::Image trayImage()
+    {
+        return juce::ImageFileFormat::loadFrom (BinaryData::tray_icon_png, (size_t) BinaryData::tray_icon_pngSize);
+    }
+}
+
+bool desktopHasSystemTray()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return false;
+
+    const Xlib x;
+    if (! x.usable())
+        return false;
+
+    auto* display = x.openDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    const auto selection = "_NET_SYSTEM_TRAY_S" + juce::String (x.defaultScreen (display));
+    // Only if it exists: an atom nobody created has no owner either.
+    const auto atom = x.internAtom (display, selection.toRawUTF8(), 1);
+    const bool owned = atom != 0 && x.getSelectionOwner (display, atom) != 0;
+    x.closeDisplay (display);
+    return owned;
+}
+
+SystemTrayIcon::SystemTrayIcon (juce::Component& ownerToUse)
+    : SystemTrayIcon (ownerToUse, desktopHasSystemTray())
+{
+}
+
+SystemTrayIcon::SystemTrayIcon (juce::Component& ownerToUse, bool trayPresent)
+    : owner (ownerToUse)
+{
+    if (! trayPresent)
+    {
+        // The framework's component puts itself on the desktop at once; with
+        // no tray to dock into it would be a stray window.
+        removeFromDesktop();
+        return;
+    }
+
+    // An image that does not decode leaves the icon out, as the framework does.
+    const auto image = trayImage();
+    setIconImage (image, image);
+    setIconTooltip (tooltip);
+    shownInTray = image.isValid();
+}
+
+SystemTrayIcon::~SystemTrayIcon()
+{
+    stopTimer();
+}
+
+juce::Component* SystemTrayIcon::getMainWindow() const
+{
+    return owner.getParentComponent();
+}
+
+void SystemTrayIcon::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.mods.isLeftButtonDown())
+        onMaximize();
+    else if (event.mods.isRightButtonDown())
+        startTimer (menuDelayMs);
+}
+
+void SystemTrayIcon::onMaximize()
+{
+    if (auto* window = getMainWindow())
+    {
+        window->setVisible (true);
+        window->toFront (true);
+    }
+}
+
+void SystemTrayIcon::onHideToTray()
+{
+    if (auto* window = getMainWindow())
+        window->setVisible (false);
+}
+
+void SystemTrayIcon::onQuit()
+{
+    if (auto* application = juce::JUCEApplication::getInstance())
+        application->systemRequestedQuit();
+}
+
+juce::PopupMenu SystemTrayIcon::makeMenu()
+{
+    // The menu outlives this call; its actions must not outlive the icon.
+    juce::Component::SafePointer<SystemTrayIcon> icon (this);
+    juce::PopupMenu menu;
+    menu.addItem ("Maximize", [icon] { if (icon != nullptr) icon->onMaximize(); });
+    menu.addItem ("Hide to tray", [icon] { if (icon != nullptr) icon->onHideToTray(); });
+    menu.addItem ("Quit", [icon] { if (icon != nullptr) icon->onQuit(); });
+    return menu;
+}
+
+void SystemTrayIcon::timerCallback()
+{
+    stopTimer();
+    makeMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+}
