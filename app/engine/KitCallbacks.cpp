@@ -225,9 +225,16 @@ void KitCallbacks::subscribeGlobalResponse (ctlmon_client* client, ctlmon_client
     engine.globalSubscriptionRequest = nullptr;
 }
 
-void KitCallbacks::controlMessageResponse (ctlmon_client* client, ctlmon_client_request*, kit_error result)
+void KitCallbacks::controlMessageResponse (ctlmon_client* client, ctlmon_client_request* request, kit_error result)
 {
-    engineOf (client).addLogLine (": Got response for vendor request: " + kitErrorText (result));
+    VeloControl& engine = engineOf (client);
+    engine.addLogLine (": Got response for vendor request: " + kitErrorText (result));
+    if (request == nullptr || request != engine.pendingRequest)
+        return;
+    // The handle is freed after this call; forget it so a later request is not mistaken for it.
+    engine.pendingRequest = nullptr;
+    if (result == KIT_NOTFOUND)
+        engine.pendingDeviceGone = 1;
 }
 
 //==============================================================================

@@ -16,7 +16,7 @@ kit_error VeloControl::sendVendorControlMessage (const uint8_t* body, const kit_
     const kit_time oneSecond { 1, 0 };
     const kit_error result = client == nullptr
                                  ? KIT_INVALIDSTATE
-                                 : ctlmon_client_send_control_message (client, KitCallbacks::controlMessageResponse, nullptr, targetDevice, 0xFFFF, &vendor, body, controlBodySize, &oneSecond);
+                                 : ctlmon_client_send_control_message (client, KitCallbacks::controlMessageResponse, &pendingRequest, targetDevice, 0xFFFF, &vendor, body, controlBodySize, &oneSecond);
     if (result != KIT_SUCCESS)
         addLogLine (": Error sending vendor specific control message (request): " + kitErrorText (result));
     else
@@ -36,6 +36,8 @@ kit_error VeloControl::sendControlMessage (const std::string& device, const uint
     readControlMessageCode (body, ControlMessageBody::size, pendingCode, pendingKind);
     pendingDevice = device;
     responseReceived = 0;
+    pendingRequest = nullptr;
+    pendingDeviceGone = 0;
     const kit_error result = sendVendorControlMessage (body, vendor);
     if (result != KIT_SUCCESS)
         addLogLine (": Error sending control message (request): " + std::to_string (result));
@@ -49,9 +51,14 @@ kit_error VeloControl::sendRequestAndWait (const std::string& device, const uint
     if (! isLoopThread())
         addLogLine (": Waiting for a response on a thread that isn't the Velo event loop!");
 
+    // A device the service no longer knows (one that left mid-refresh) cannot
+    // answer: waiting the full time for each request would hold the loop, and
+    // the refresh that drops it, for many seconds.
     bool answered = false;
     if (sent == KIT_SUCCESS)
-        answered = waitUntil ([this] { return responseReceived != 0; }, Clock::now() + requestTimeout);
+        answered = waitUntil ([this] { return responseReceived != 0 || pendingDeviceGone != 0; },
+                              Clock::now() + requestTimeout)
+                   && responseReceived != 0;
     else if (keepWaiting())
         waitUntil ([] { return false; }, Clock::now() + requestTimeout);
 
@@ -62,6 +69,11 @@ kit_error VeloControl::sendRequestAndWait (const std::string& device, const uint
     }
     if (! keepWaiting())
         return KIT_INTERRUPTED;
+    if (pendingDeviceGone != 0)
+    {
+        addLogLine (": Vendor specific ctlmon control message not delivered: " + device + " is not at the service");
+        return KIT_NOTFOUND;
+    }
     addLogLine (": Vendor specific ctlmon control message timed out");
     return KIT_TIMEDOUT;
 }

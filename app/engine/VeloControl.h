@@ -277,6 +277,10 @@ private:
     uint16_t pendingKind = 0;
     std::string pendingDevice;
     int responseReceived = 0;
+    // The CtlMon request that carries it; the service's acknowledgement says
+    // at once when the device is no longer there to answer.
+    ctlmon_client_request* pendingRequest = nullptr;
+    int pendingDeviceGone = 0;
     // Firmware upload state; dfuStarted and dfuProgress are read by the window.
     std::atomic<uint8_t> dfuStarted { 0 };
     int dfuBlockAcknowledged = 1;

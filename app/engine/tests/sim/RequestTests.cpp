@@ -174,6 +174,18 @@ TEST_F (EngineRequests, RequestsToAnUnansweringDeviceTimeOut)
     EXPECT_TRUE (logHas (": Vendor specific ctlmon control message timed out"));
 }
 
+TEST_F (EngineRequests, ARequestToADeviceThatLeftEndsWhenTheServiceSaysNotFound)
+{
+    // A device leaving while a refresh queries it must not cost the full wait
+    // for each of its remaining requests.
+    sim.send ("leave Tandi-8ch");
+    ASSERT_NE (sim.waitFor ("ok leave"), "");
+    EXPECT_EQ (engine.requestDeviceState ("Tandi-8ch"), KIT_NOTFOUND);
+    EXPECT_TRUE (logHas ("Tandi-8ch is not at the service"));
+    EXPECT_FALSE (logHas (": Vendor specific ctlmon control message timed out"));
+    EXPECT_EQ (engine.requestDeviceState ("Plindar-Amb"), KIT_SUCCESS) << "the next request waits for its answer again";
+}
+
 TEST_F (EngineRequests, AStopEndsARequestsWaitAtOnce)
 {
     sim.send ("fault Tandi-8ch no-answer=8");
