@@ -1,6 +1,8 @@
 // Message thread (plain values only).
 #include "ui/main/DisplayRules.h"
 
+#include "engine/protocol/ParameterEncoding.h"
+
 #include <cmath>
 #include <sstream>
 
@@ -182,17 +184,8 @@ std::optional<int> DisplayRules::highPassStateFor (std::int32_t hz) noexcept
 
 std::int32_t DisplayRules::highPassHzFor (int state) noexcept
 {
-    switch (state)
-    {
-        case 1:
-            return 80;
-        case 2:
-            return 120;
-        case 3:
-            return 160;
-        default:
-            return 0;
-    }
+    // The button's steps are the values the device takes.
+    return state < 0 ? 0 : ParameterEncoding::encodeHighPass ((uint32_t) state);
 }
 
 DisplayRules::ByteEntry DisplayRules::parseHexByte (const juce::String& text, const juce::String& what)
