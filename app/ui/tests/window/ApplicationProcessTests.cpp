@@ -33,7 +33,7 @@ namespace
             ASSERT_NE (sim.waitFor ("brolix-sim: running"), "");
             ASSERT_TRUE (app.start (BROLIX_APP_PATH, {}));
             // The engine has started once the application connects to the manager.
-            ASSERT_NE (sim.waitFor ("manager: connect", 15000ms), "");
+            ASSERT_NE (sim.waitFor ("manager: connect", 60000ms), "");
             window = waitForMainWindow();
             ASSERT_NE (window, 0u);
         }
@@ -68,7 +68,7 @@ namespace
 
         Window waitForMainWindow()
         {
-            for (int i = 0; i < 150; ++i)
+            for (int i = 0; i < 600; ++i)
             {
                 if (Window found = findMainWindow())
                     return found;
@@ -102,5 +102,7 @@ TEST_F (ApplicationProcess, ClosingTheWindowEndsTheProgram)
     XSendEvent (display, window, False, NoEventMask, &event);
     XFlush (display);
 
-    EXPECT_EQ (exitStatusWithin (10000ms), 0);
+    // The bound only guards against a hang: under the sanitizers on a busy
+    // two-core machine the engine's teardown and the leak check take a while.
+    EXPECT_EQ (exitStatusWithin (60000ms), 0);
 }
