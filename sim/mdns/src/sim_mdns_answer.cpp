@@ -71,7 +71,6 @@ static bool sim_mdns__already (const sim_mdns_record* const* records, const bool
 }
 
 // Writes the chosen records, starting a new datagram whenever one is full.
-// Additional records only fill what room the last datagram has.
 struct sim_mdns_packer
 {
     uint8_t buffer[SIM_MDNS_MESSAGE_SIZE];
@@ -162,6 +161,33 @@ static void sim_mdns__choose_additionals (const sim_mdns_record* const* records,
     }
 }
 
+// Starts a datagram with the group's answers and the additional records they
+// bring; false when any of them had no room. A record answered anywhere in
+// the reply is never repeated as an additional one.
+static bool sim_mdns__pack_group (sim_mdns_packer* p, const sim_mdns_record* const* records, size_t count,
+                                  const bool* answer, const bool* group, bool* additional, bool legacy)
+{
+    memset (additional, 0, (count + 1) * sizeof *additional);
+    sim_mdns__choose_additionals (records, count, group, additional);
+    sim_mdns__packer_start (p);
+    bool fits = true;
+    for (int pass = 0; pass < 2; pass++)
+    {
+        enum dnswire_section section = pass == 0 ? DNSWIRE_SECTION_ANSWER : DNSWIRE_SECTION_ADDITIONAL;
+        for (size_t i = 0; i < count; i++)
+        {
+            if (pass == 0 ? ! group[i] : (! additional[i] || answer[i]))
+                continue;
+            int err = sim_mdns_record_write (&p->builder, section, records[i], records[i]->unique && ! legacy, sim_mdns__ttl (records[i], legacy));
+            if (err == DNSWIRE_OK)
+                p->has_records = true;
+            else
+                fits = false;
+        }
+    }
+    return fits;
+}
+
 int sim_mdns_answer_query (const sim_mdns_record* const* records, size_t count, const uint8_t* query, size_t length,
                            bool legacy_unicast, sim_mdns_emit emit, void* context)
 {
@@ -188,9 +214,10 @@ int sim_mdns_answer_query (const sim_mdns_record* const* records, size_t count, 
     sim_mdns_known* known = (sim_mdns_known*) calloc (SIM_MDNS_MAX_KNOWN, sizeof *known);
     bool* answer = (bool*) calloc (count + 1, sizeof *answer);
     bool* additional = (bool*) calloc (count + 1, sizeof *additional);
+    bool* group = (bool*) calloc (count + 1, sizeof *group);
     sim_mdns_packer* packer = (sim_mdns_packer*) calloc (1, sizeof *packer);
     int result = 0;
-    if (! known || ! answer || ! additional || ! packer)
+    if (! known || ! answer || ! additional || ! group || ! packer)
     {
         result = -ENOMEM;
         goto done;
@@ -224,7 +251,6 @@ int sim_mdns_answer_query (const sim_mdns_record* const* records, size_t count, 
                     answer[i] = true;
             }
         }
-        sim_mdns__choose_additionals (records, count, answer, additional);
 
         bool any = false;
         for (size_t i = 0; i < count; i++)
@@ -237,24 +263,42 @@ int sim_mdns_answer_query (const sim_mdns_record* const* records, size_t count, 
         packer->question_count = legacy_unicast ? question_count : 0;
         packer->emit = emit;
         packer->context = context;
-        sim_mdns__packer_start (packer);
-        for (size_t i = 0; i < count; i++)
+        // Each datagram takes answers, in order, while they and their own
+        // additional records still fit, so every browse answer arrives with
+        // what a resolve would ask for.
+        size_t members = 0;
+        for (size_t i = 0; i < count;)
         {
-            if (answer[i])
-                sim_mdns__packer_add (packer, DNSWIRE_SECTION_ANSWER, records[i], records[i]->unique && ! legacy_unicast, sim_mdns__ttl (records[i], legacy_unicast));
+            if (! answer[i])
+            {
+                i++;
+                continue;
+            }
+            group[i] = true;
+            members++;
+            if (members == 1 || sim_mdns__pack_group (packer, records, count, answer, group, additional, legacy_unicast))
+            {
+                i++;
+                continue;
+            }
+            group[i] = false; // starts the next datagram
+            sim_mdns__pack_group (packer, records, count, answer, group, additional, legacy_unicast);
+            sim_mdns__packer_flush (packer);
+            memset (group, 0, (count + 1) * sizeof *group);
+            members = 0;
         }
-        for (size_t i = 0; i < count; i++)
+        if (members > 0)
         {
-            if (additional[i])
-                sim_mdns__packer_add (packer, DNSWIRE_SECTION_ADDITIONAL, records[i], records[i]->unique && ! legacy_unicast, sim_mdns__ttl (records[i], legacy_unicast));
+            sim_mdns__pack_group (packer, records, count, answer, group, additional, legacy_unicast);
+            sim_mdns__packer_flush (packer);
         }
-        sim_mdns__packer_flush (packer);
         result = packer->emitted;
     }
 done:
     free (known);
     free (answer);
     free (additional);
+    free (group);
     free (packer);
     return result;
 }

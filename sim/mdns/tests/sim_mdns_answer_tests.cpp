@@ -18,6 +18,7 @@ struct Seen
     uint16_t type;
     bool flush;
     uint32_t ttl;
+    std::string target; // of a PTR record
 };
 
 struct Datagram
@@ -47,7 +48,13 @@ void collect (void* context, const uint8_t* message, size_t length)
     dnswire_record r;
     int got;
     while ((got = dnswire_reader_next_record (&reader, &r)) == 1)
-        d.records.push_back ({ r.section, text_of (r.name), r.type, r.cache_flush, r.ttl });
+    {
+        dnswire_name target;
+        std::string target_text;
+        if (r.type == DNSWIRE_TYPE_PTR && dnswire_record_target (&reader, &r, &target) == DNSWIRE_OK)
+            target_text = text_of (target);
+        d.records.push_back ({ r.section, text_of (r.name), r.type, r.cache_flush, r.ttl, target_text });
+    }
     ASSERT_EQ (0, got);
     static_cast<std::vector<Datagram>*> (context)->push_back (d);
 }
@@ -227,6 +234,35 @@ TEST_F (SimMdnsAnswer, ManyDevicesSpreadOverSeveralDatagrams)
             ptrs += s.section == DNSWIRE_SECTION_ANSWER;
     }
     EXPECT_EQ (42u, ptrs);
+}
+
+// A browse answer split over datagrams: each datagram brings what resolving
+// its own instances needs, so no device is left to a resolve query.
+TEST_F (SimMdnsAnswer, EachDatagramCarriesItsInstancesRecords)
+{
+    for (int i = 0; i < 30; i++)
+        add_device (("Device-with-a-long-name-" + std::to_string (i)).c_str(), false);
+    std::vector<Datagram> out = answer (query ({ { "_velonet-cmc._udp.local.", DNSWIRE_TYPE_PTR } }));
+    ASSERT_GT (out.size(), 1u);
+    std::set<std::string> instances;
+    for (const Datagram& d : out)
+    {
+        EXPECT_LE (d.size, (size_t) SIM_MDNS_MESSAGE_SIZE);
+        std::set<std::string> here;
+        for (const Seen& s : d.records)
+            EXPECT_TRUE (here.insert (std::to_string (s.section) + " " + std::to_string (s.type) + " " + s.name + s.target).second) << "repeated " << s.name;
+        for (const Seen& s : d.records)
+        {
+            if (s.section != DNSWIRE_SECTION_ANSWER)
+                continue;
+            ASSERT_EQ (DNSWIRE_TYPE_PTR, s.type);
+            EXPECT_TRUE (instances.insert (s.target).second) << s.target;
+            std::string host = s.target.substr (0, s.target.find ('.')) + ".local.";
+            for (const std::string& wanted : { "3 33 " + s.target, "3 16 " + s.target, "3 1 " + host })
+                EXPECT_EQ (1u, here.count (wanted)) << wanted;
+        }
+    }
+    EXPECT_EQ (32u, instances.size());
 }
 
 TEST_F (SimMdnsAnswer, GoodbyeCarriesEveryRecordWithTtlZero)
