@@ -10,6 +10,9 @@ BrolixControlApplication::~BrolixControlApplication()
 
 void BrolixControlApplication::initialise (const juce::String&)
 {
+    // Without it a click, a key or the close that arrives during one of JUCE's
+    // own round trips to the X server can wait unhandled on an idle window.
+    queuedXEvents = std::make_unique<QueuedXEventsDispatcher>();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
@@ -17,6 +20,7 @@ void BrolixControlApplication::shutdown()
 {
     // Deleting the window deletes the main component, which stops the event-loop thread.
     mainWindow.reset();
+    queuedXEvents.reset();
 }
 
 BrolixControlApplication::MainWindow::MainWindow (const juce::String& name)

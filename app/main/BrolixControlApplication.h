@@ -1,6 +1,8 @@
 // Message thread: the application object and its borderless main window.
 #pragma once
 
+#include "ui/main/QueuedXEventsDispatcher.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -40,4 +42,5 @@ public:
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<QueuedXEventsDispatcher> queuedXEvents;
 };

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -30,7 +31,7 @@ namespace
             wmDelete = XInternAtom (display, "WM_DELETE_WINDOW", False);
 
             ASSERT_TRUE (sim.start (BROLIX_SIM_PATH, { "--manager-interface", "velo0=02:00:00:00:00:01" }));
-            ASSERT_NE (sim.waitFor ("brolix-sim: running"), "");
+            ASSERT_NE (sim.waitFor ("brolix-sim: running", 30000ms), "");
             ASSERT_TRUE (app.start (BROLIX_APP_PATH, {}));
             // The engine has started once the application connects to the manager.
             ASSERT_NE (sim.waitFor ("manager: connect", 60000ms), "");
@@ -40,6 +41,13 @@ namespace
 
         void TearDown() override
         {
+            if (HasFailure())
+            {
+                for (const auto& line : app.lines())
+                    std::printf ("  app: %s\n", line.c_str());
+                for (const auto& line : sim.lines())
+                    std::printf ("  sim: %s\n", line.c_str());
+            }
             app.stop();
             sim.stop();
             if (display != nullptr)

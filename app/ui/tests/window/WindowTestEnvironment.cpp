@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <memory>
 
 namespace
@@ -65,6 +67,7 @@ namespace
         {
             // Without an application object JUCE ends the process on an X error.
             juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+            internWindowManagerAtoms();
             initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         }
 
@@ -82,9 +85,26 @@ namespace
                 juce::PNGImageFormat().writeImageToStream (makeSheet (files), out);
             }
             initialiser.reset();
+            if (atomsConnection != nullptr)
+                XCloseDisplay (atomsConnection);
         }
 
     private:
+        /** A window manager creates these before any client starts; JUCE only
+            looks them up, so on a bare Xvfb its windows would not take a close.
+            The connection stays open: when its last client leaves, the server
+            resets and forgets its atoms.
+        */
+        void internWindowManagerAtoms()
+        {
+            atomsConnection = XOpenDisplay (nullptr);
+            if (atomsConnection == nullptr)
+                return;
+            XInternAtom (atomsConnection, "WM_PROTOCOLS", False);
+            XInternAtom (atomsConnection, "WM_DELETE_WINDOW", False);
+        }
+
+        Display* atomsConnection = nullptr;
         std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
     };
 
