@@ -279,6 +279,7 @@ void KitCallbacks::browseNetworkChanged (db_browse* browse)
     auto& deviceState = engine.getDeviceState();
     deviceState.browseDeviceCount.store (count);
     deviceState.networksChanged.store (1);
+    deviceState.browseChanged.store (1);
     deviceState.rediscoverRequested.store (1);
     engine.addLogLine (": The network has changed. " + std::to_string (count) + " devices in network.");
 }

@@ -63,6 +63,11 @@ public:
         std::atomic<uint8_t> networksChanged { 0 };
         std::atomic<uint8_t> abortRequested { 0 };
         std::atomic<uint8_t> rediscoverRequested { 1 };
+        /** The browse saw devices come or go since the last refresh: the next
+            automatic refresh comes after the shortest spacing, however far
+            apart unchanged lists had pushed them.
+        */
+        std::atomic<uint8_t> browseChanged { 0 };
         std::atomic<uint8_t> networkLinkUp { 0 };
         std::atomic<uint32_t> browseDeviceCount { 0 };
         DeviceState() noexcept { silenceMeterLevels (0); }

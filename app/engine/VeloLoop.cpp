@@ -234,6 +234,10 @@ void VeloLoop::refreshIfRequested (Clock::time_point now)
     const auto [primary, secondary] = engine.getConfiguredInterfaces();
     if (primary == secondary)
         return;
+    // A device that came or went is worth a refresh soon, whatever the spacing
+    // unchanged lists had grown to.
+    if (state.browseChanged.exchange (0) != 0)
+        automaticRefreshSpacing = automaticRefreshMinSpacing;
     const bool immediate = immediateRefreshRequested.load() != 0;
     const bool automatic = state.rediscoverRequested.load() != 0 && now - lastAutomaticRefresh >= automaticRefreshSpacing;
     if (! immediate && ! automatic)
@@ -282,7 +286,7 @@ VeloLoop::Milliseconds VeloLoop::timeToNextDuty (Clock::time_point now) const
         if (immediateRefreshRequested.load() != 0)
             consider (now);
         else if (state.rediscoverRequested.load() != 0)
-            consider (lastAutomaticRefresh + automaticRefreshSpacing);
+            consider (lastAutomaticRefresh + (state.browseChanged.load() != 0 ? automaticRefreshMinSpacing : automaticRefreshSpacing));
     }
 
     if (! next)

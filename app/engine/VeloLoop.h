@@ -37,8 +37,9 @@ public:
     /** Automatic refreshes come at least this far apart; each one that leaves
         the device list as it was doubles the spacing, up to the maximum, so a
         device that never answers or a browse count that never matches the map
-        cannot start a refresh on every pass. A refresh that changes the list
-        (or an immediate one) brings it back to the minimum.
+        cannot start a refresh on every pass. A refresh that changes the list,
+        an immediate one or devices coming or going on the browse bring it back
+        to the minimum.
     */
     static constexpr Milliseconds automaticRefreshMinSpacing { 2000 };
     static constexpr Milliseconds automaticRefreshMaxSpacing { 60000 };

@@ -257,6 +257,30 @@ TEST_F (EngineLoop, AutomaticRefreshesAreSpacedAndTheImmediateOneIsNot)
     EXPECT_TRUE (waitFor ([&] { return logCount (": Refreshing connected device list") > beforeImmediate; }, 3s));
 }
 
+TEST_F (EngineLoop, ADeviceThatReturnsIsListedSoonWhateverTheSpacingHasGrownTo)
+{
+    // QVR-Mic never answers pings, so refreshes asked for automatically leave
+    // the list as it was and come further and further apart: about 2.6 s,
+    // then 4.6 s, then 8.6 s after each other. Plindar-Amb returning half-way
+    // through such a gap must not wait for the end of it.
+    startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr", "--fault", "no-ping", "--device", "Plindar-Amb", "--model", "plindar" });
+    startThread();
+    ASSERT_TRUE (waitFor ([&] { return hasDevices ({ "Plindar-Amb", "QVR-Mic" }) && logHas (": Timeout of QVR-Mic while waiting for ping."); }, 20s));
+    sim.send ("leave Plindar-Amb");
+    ASSERT_TRUE (waitFor ([&] { return hasDevices ({ "QVR-Mic" }); }));
+
+    const auto askUntil = std::chrono::steady_clock::now() + 8500ms;
+    while (std::chrono::steady_clock::now() < askUntil)
+    {
+        engine.getDeviceState().rediscoverRequested.store (1);
+        engine.wake();
+        std::this_thread::sleep_for (10ms);
+    }
+    sim.send ("return Plindar-Amb");
+    EXPECT_TRUE (waitFor ([&] { return hasDevices ({ "Plindar-Amb", "QVR-Mic" }); }, 5s))
+        << "the next spaced refresh was still about 7 s away";
+}
+
 TEST_F (EngineLoop, AChangeMadeAsSoonAsADeviceIsListedReachesIt)
 {
     // What the window does when the device shows up: select it (metering
