@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "EngineSimFixture.h"
 #include "engine/VeloLoop.h"
@@ -24,6 +26,20 @@ namespace enginesim
         void startThread()
         {
             thread = std::thread ([this] { loop.run ([this] { return exitRequested.load(); }); });
+        }
+
+        /** What the window's timer does while the device list and the browse
+            disagree: asks for an automatic refresh every 10 ms, for `duration`.
+        */
+        void keepAskingForRefreshes (std::chrono::milliseconds duration)
+        {
+            const auto end = std::chrono::steady_clock::now() + duration;
+            while (std::chrono::steady_clock::now() < end)
+            {
+                engine.getDeviceState().rediscoverRequested.store (1);
+                engine.wake();
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
         }
 
         /** What the window does on quit: flags, wake, then wait for the thread. */

@@ -240,13 +240,7 @@ TEST_F (EngineLoop, AutomaticRefreshesAreSpacedAndTheImmediateOneIsNot)
     startThread();
     ASSERT_TRUE (waitFor ([&] { return logHas (": Timeout of QVR-Mic while waiting for ping."); }, 20s));
     const size_t first = logCount (": Refreshing connected device list");
-    const auto end = std::chrono::steady_clock::now() + 6s;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        engine.getDeviceState().rediscoverRequested.store (1);
-        engine.wake();
-        std::this_thread::sleep_for (10ms);
-    }
+    keepAskingForRefreshes (6s);
     const size_t automatic = logCount (": Refreshing connected device list") - first;
     EXPECT_GE (automatic, 1u);
     EXPECT_LE (automatic, 3u) << "unspaced, a refresh would follow every 0.6 s";
@@ -269,13 +263,7 @@ TEST_F (EngineLoop, ADeviceThatReturnsIsListedSoonWhateverTheSpacingHasGrownTo)
     sim.send ("leave Plindar-Amb");
     ASSERT_TRUE (waitFor ([&] { return hasDevices ({ "QVR-Mic" }); }));
 
-    const auto askUntil = std::chrono::steady_clock::now() + 8500ms;
-    while (std::chrono::steady_clock::now() < askUntil)
-    {
-        engine.getDeviceState().rediscoverRequested.store (1);
-        engine.wake();
-        std::this_thread::sleep_for (10ms);
-    }
+    keepAskingForRefreshes (8500ms);
     sim.send ("return Plindar-Amb");
     EXPECT_TRUE (waitFor ([&] { return hasDevices ({ "Plindar-Amb", "QVR-Mic" }); }, 5s))
         << "the next spaced refresh was still about 7 s away";
