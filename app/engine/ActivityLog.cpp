@@ -3,6 +3,8 @@
 
 #include "engine/TimeText.h"
 
+#include <algorithm>
+
 ActivityLog::ActivityLog (size_t capacityToUse)
     : capacity (capacityToUse > 0 ? capacityToUse : 1)
 {
@@ -21,12 +23,24 @@ void ActivityLog::addAt (std::chrono::system_clock::time_point when, const std::
     while (logLines.size() >= capacity)
         logLines.pop_front();
     logLines.push_back (std::move (line));
+    ++linesAdded;
 }
 
 std::vector<std::string> ActivityLog::copyLines() const
 {
     std::lock_guard<std::mutex> hold (lock);
     return { logLines.begin(), logLines.end() };
+}
+
+std::vector<std::string> ActivityLog::copyLinesFrom (uint64_t& next) const
+{
+    std::lock_guard<std::mutex> hold (lock);
+    const uint64_t oldestKept = linesAdded - logLines.size();
+    const uint64_t from = std::max (next, oldestKept);
+    next = linesAdded;
+    if (from >= linesAdded)
+        return {};
+    return { logLines.begin() + (std::ptrdiff_t) (from - oldestKept), logLines.end() };
 }
 
 void ActivityLog::clear()

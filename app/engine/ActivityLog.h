@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -30,6 +31,12 @@ public:
 
     /** A copy of every line, oldest first. */
     std::vector<std::string> copyLines() const;
+    /** The lines added since `next` lines had ever been added, oldest first
+        (those that dropped out meanwhile are gone), and that count now in
+        `next`: a reader that keeps `next` takes each line once, even two
+        lines with the same text and time stamp. Starting from 0 takes all.
+    */
+    std::vector<std::string> copyLinesFrom (uint64_t& next) const;
     void clear();
     size_t size() const;
     size_t getCapacity() const noexcept { return capacity; }
@@ -41,4 +48,5 @@ private:
     const size_t capacity;
     mutable std::mutex lock;
     std::deque<std::string> logLines;
+    uint64_t linesAdded = 0; // ever, clear() included: what copyLinesFrom counts in
 };

@@ -135,29 +135,10 @@ FirmwareEngineStatus MainComponent::getFirmwareStatus()
 
 std::vector<std::string> MainComponent::takeNewLines()
 {
-    // The engine keeps its newest lines (the oldest drop out when it is full):
-    // hand over those after the last line handed over before.
-    auto lines = veloControl.getLog().copyLines();
-    auto first = lines.begin();
-    if (! lastLogLineTaken.empty())
-    {
-        for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        {
-            if (*it == lastLogLineTaken)
-            {
-                first = it.base();
-                break;
-            }
-        }
-    }
-    std::vector<std::string> fresh (first, lines.end());
-    if (! fresh.empty())
-        lastLogLineTaken = fresh.back();
-    return fresh;
+    return veloControl.getLog().copyLinesFrom (nextLogLine);
 }
 
 void MainComponent::clearNewLines()
 {
     veloControl.getLog().clear();
-    lastLogLineTaken.clear();
 }

@@ -266,7 +266,7 @@ public:
     DeviceRecord displayedRecord;
     std::vector<std::string> shownTxChannelNames;
     bool interfacesDiffer = true;
-    std::string lastLogLineTaken;
+    uint64_t nextLogLine = 0; // the log window has been given the lines before it
 
 private:
     void timerCallback() override { refresh(); }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,38 @@ TEST (ActivityLog, CopyIsASnapshotAndClearEmpties)
     log.clear();
     EXPECT_EQ (log.size(), 0u);
     EXPECT_TRUE (log.copyLines().empty());
+}
+
+TEST (ActivityLog, AReaderTakesEachLineOnceEvenLinesAlike)
+{
+    const auto at = localTime (2024, 3, 5, 9, 7, 3, 45);
+    ActivityLog log (4);
+    uint64_t next = 0;
+    log.addAt (at, ": a");
+    log.addAt (at, ": same");
+    EXPECT_EQ (log.copyLinesFrom (next).size(), 2u);
+
+    // The same text at the same millisecond is a line of its own.
+    log.addAt (at, ": same");
+    log.addAt (at, ": b");
+    const auto fresh = log.copyLinesFrom (next);
+    ASSERT_EQ (fresh.size(), 2u);
+    EXPECT_EQ (fresh[0], ActivityLog::makeTimestamp (at) + ": same");
+    EXPECT_EQ (fresh[1], ActivityLog::makeTimestamp (at) + ": b");
+    EXPECT_TRUE (log.copyLinesFrom (next).empty());
+
+    // More new lines than the log keeps: the newest it still has.
+    for (int i = 0; i < 6; ++i)
+        log.addAt (at, ": n" + std::to_string (i));
+    const auto kept = log.copyLinesFrom (next);
+    ASSERT_EQ (kept.size(), 4u);
+    EXPECT_EQ (kept.front(), ActivityLog::makeTimestamp (at) + ": n2");
+
+    // After a clear, only what comes later.
+    log.clear();
+    EXPECT_TRUE (log.copyLinesFrom (next).empty());
+    log.addAt (at, ": after");
+    EXPECT_EQ (log.copyLinesFrom (next), std::vector<std::string> { ActivityLog::makeTimestamp (at) + ": after" });
 }
 
 // Writers and a reader at once: under ThreadSanitizer this shows that every
