@@ -85,12 +85,6 @@ namespace
             return 0;
         }
 
-        /** Exit status once the program has ended by itself, -1 if it had to be killed. */
-        int exitStatusWithin (std::chrono::milliseconds bound)
-        {
-            return app.stop (0, bound);
-        }
-
         Display* display = nullptr;
         Atom wmProtocols = 0, wmDelete = 0;
         Window window = 0;
@@ -112,5 +106,6 @@ TEST_F (ApplicationProcess, ClosingTheWindowEndsTheProgram)
 
     // The bound only guards against a hang: under the sanitizers on a busy
     // two-core machine the engine's teardown and the leak check take a while.
-    EXPECT_EQ (exitStatusWithin (60000ms), 0);
+    EXPECT_TRUE (app.waitForExit (60000ms)) << "still running 60 s after the close";
+    EXPECT_EQ (app.stop(), 0) << "a signal or a kill reads as -1";
 }
