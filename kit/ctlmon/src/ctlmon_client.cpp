@@ -148,7 +148,7 @@ static void report(ctlmon_client* client, uint32_t changes)
     client->event_callback(&event);
 }
 
-void ctlmon_client_on_local_connection_changed(ctlmon_client* client, uint32_t value)
+void ctlmon__client_on_local_connection_changed(ctlmon_client* client, uint32_t value)
 {
     if (value == 0 && client->connection_state_callback != nullptr)
         client->connection_state_callback(client, 0);
@@ -184,9 +184,9 @@ static void request_expired(uint32_t cause, kit_timer* timer)
 
 void ctlmon__request_release(ctlmon_client* client, ctlmon_client_request* slot)
 {
-    if (slot == ctlmon_client_local_get_own_slot(client->local))
+    if (slot == ctlmon__client_local_get_own_slot(client->local))
     {
-        ctlmon_client_local_clear_own_slot(client->local);
+        ctlmon__client_local_clear_own_slot(client->local);
         return;
     }
     if (!slot->in_use)
@@ -224,7 +224,7 @@ static void free_requests(ctlmon_client* client)
     client->requests_in_use = 0;
 }
 
-kit_error ctlmon_client_pre_connect(ctlmon_client* client)
+kit_error ctlmon__client_pre_connect(ctlmon_client* client)
 {
     if (client->requests == nullptr)
     {
@@ -279,7 +279,7 @@ static kit_error find_interfaces(ctlmon_client* client)
     return KIT_SUCCESS;
 }
 
-kit_error ctlmon_client_set_ipc_connect_response_data(ctlmon_client* client, const ctlmon_connect_response* response)
+kit_error ctlmon__client_set_ipc_connect_response_data(ctlmon_client* client, const ctlmon_connect_response* response)
 {
     client->service_flags = response->service_flags;
     memcpy(client->kept_values, response->kept_values, sizeof client->kept_values);
@@ -302,7 +302,7 @@ kit_error ctlmon_client_set_ipc_connect_response_data(ctlmon_client* client, con
     return ctlmon_channels_update(client->channels);
 }
 
-void ctlmon_client_reset_after_disconnect(ctlmon_client* client)
+void ctlmon__client_reset_after_disconnect(ctlmon_client* client)
 {
     client->resets++;
     if (ctlmon_client_is_adhoc(client))
@@ -343,7 +343,7 @@ void ctlmon_client_set_clock(ctlmon_client* client, ctlmon_client_clock clock)
 
 static kit_error build_client(ctlmon_client* client)
 {
-    kit_error error = ctlmon_client_local_new(client, &client->local);
+    kit_error error = ctlmon__client_local_new(client, &client->local);
     if (error != KIT_SUCCESS)
         return error;
     client->domain_state = 1;
@@ -423,7 +423,7 @@ static void free_client(ctlmon_client* client)
     ctlmon_subscription_table_delete(client->own_subscriptions);
     ctlmon_subscription_table_delete(client->other_subscriptions);
     ctlmon_channels_delete(client->channels);
-    ctlmon_client_local_delete(client->local);
+    ctlmon__client_local_delete(client->local);
     delete_component(client);
     free(client);
 }
@@ -450,7 +450,7 @@ kit_error ctlmon_client_delete(ctlmon_client* client)
     if (kit_reentry_is_deleted(&client->guard))
         return KIT_SUCCESS;
     if (client->local != nullptr)
-        ctlmon_client_local_disconnect(client->local);
+        ctlmon__client_local_disconnect(client->local);
     if (kit_reentry_delete(&client->guard))
     {
         free_client(client);
@@ -475,14 +475,14 @@ kit_error ctlmon_client_auto_connect(ctlmon_client* client)
 {
     if (client == nullptr)
         return KIT_INVALIDPARAMETER;
-    return ctlmon_client_local_auto_connect(client->local);
+    return ctlmon__client_local_auto_connect(client->local);
 }
 
 kit_error ctlmon_client_disconnect(ctlmon_client* client)
 {
     if (client == nullptr)
         return KIT_INVALIDPARAMETER;
-    return ctlmon_client_local_disconnect(client->local);
+    return ctlmon__client_local_disconnect(client->local);
 }
 
 ctlmon_client_state ctlmon_client_get_connection_state(const ctlmon_client* client)
@@ -609,7 +609,7 @@ static bool begin_channel_request(ctlmon_client* client, uint16_t channel, const
 static kit_error send_adhoc(ctlmon_client* client, ctlmon_client_response_callback callback,
                             ctlmon_client_request** request, const kit_time* timeout, const char* caller)
 {
-    const kit_error error = ctlmon_client_local_send_request(client->local, callback, request, timeout);
+    const kit_error error = ctlmon__client_local_send_request(client->local, callback, request, timeout);
     if (error != KIT_SUCCESS)
         kit_log_printf(client_log(client), KIT_LOG_ERROR, "%s: error sending message: %s\n", caller,
                        kit_error_to_string(error, client->error_text));

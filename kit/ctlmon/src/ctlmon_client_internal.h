@@ -122,31 +122,31 @@ void ctlmon__client_enter(ctlmon_client* client);
 int ctlmon__client_leave(ctlmon_client* client);
 
 // ---- the local connection
-kit_error ctlmon_client_local_new(ctlmon_client* client, ctlmon_client_local** connection);
-void ctlmon_client_local_delete(ctlmon_client_local* connection);
-kit_error ctlmon_client_local_auto_connect(ctlmon_client_local* connection);
-kit_error ctlmon_client_local_disconnect(ctlmon_client_local* connection);
+kit_error ctlmon__client_local_new(ctlmon_client* client, ctlmon_client_local** connection);
+void ctlmon__client_local_delete(ctlmon_client_local* connection);
+kit_error ctlmon__client_local_auto_connect(ctlmon_client_local* connection);
+kit_error ctlmon__client_local_disconnect(ctlmon_client_local* connection);
 // Sends the request built in the client's send buffer. timeout (null: the
 // connection time-out) bounds how long a slot waits for its answer.
-kit_error ctlmon_client_local_send_request(ctlmon_client_local* connection, ctlmon_client_response_callback callback,
-                                           ctlmon_client_request** request, const kit_time* timeout);
-kit_error ctlmon_client_local_recv(ctlmon_client_local* connection, uint8_t* buffer, size_t* size);
+kit_error ctlmon__client_local_send_request(ctlmon_client_local* connection, ctlmon_client_response_callback callback,
+                                            ctlmon_client_request** request, const kit_time* timeout);
+kit_error ctlmon__client_local_recv(ctlmon_client_local* connection, uint8_t* buffer, size_t* size);
 // 1 when nothing more is to be done with the response.
-int ctlmon_client_local_on_connect_response(ctlmon_client_local* connection, const uint8_t* message, size_t length,
-                                            ctlmon_client_request* slot);
-int ctlmon_client_local_on_socket_error(ctlmon_client_local* connection, kit_error error);
-void ctlmon_client_local_update_connection_timeout(ctlmon_client_local* connection);
-ctlmon_client_request* ctlmon_client_local_get_own_slot(ctlmon_client_local* connection);
-void ctlmon_client_local_clear_own_slot(ctlmon_client_local* connection);
+int ctlmon__client_local_on_connect_response(ctlmon_client_local* connection, const uint8_t* message, size_t length,
+                                             ctlmon_client_request* slot);
+int ctlmon__client_local_on_socket_error(ctlmon_client_local* connection, kit_error error);
+void ctlmon__client_local_update_connection_timeout(ctlmon_client_local* connection);
+ctlmon_client_request* ctlmon__client_local_get_own_slot(ctlmon_client_local* connection);
+void ctlmon__client_local_clear_own_slot(ctlmon_client_local* connection);
 
 // ---- the client, called by the connection
-kit_error ctlmon_client_pre_connect(ctlmon_client* client);
-kit_error ctlmon_client_set_ipc_connect_response_data(ctlmon_client* client, const ctlmon_connect_response* response);
-void ctlmon_client_reset_after_disconnect(ctlmon_client* client);
-void ctlmon_client_on_local_connection_changed(ctlmon_client* client, uint32_t value);
+kit_error ctlmon__client_pre_connect(ctlmon_client* client);
+kit_error ctlmon__client_set_ipc_connect_response_data(ctlmon_client* client, const ctlmon_connect_response* response);
+void ctlmon__client_reset_after_disconnect(ctlmon_client* client);
+void ctlmon__client_on_local_connection_changed(ctlmon_client* client, uint32_t value);
 // Reads and handles one datagram of the local connection; *received tells
 // whether one was taken off the socket.
-kit_error ctlmon_client_process_sockets_inner(ctlmon_client* client, int* received);
+kit_error ctlmon__client_process_sockets_inner(ctlmon_client* client, int* received);
 
 // ---- request slots
 // Calls the slot's callback with the result after freeing the slot.

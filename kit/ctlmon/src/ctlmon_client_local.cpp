@@ -49,7 +49,7 @@ static kit_log* log_of(ctlmon_client_local* c)
     return c->env != nullptr ? c->env->log : nullptr;
 }
 
-kit_error ctlmon_client_local_new(ctlmon_client* client, ctlmon_client_local** connection)
+kit_error ctlmon__client_local_new(ctlmon_client* client, ctlmon_client_local** connection)
 {
     if (client == nullptr || connection == nullptr)
         return KIT_INVALIDPARAMETER;
@@ -65,14 +65,14 @@ kit_error ctlmon_client_local_new(ctlmon_client* client, ctlmon_client_local** c
         error = kit_timer_new(c->env->loop, ccl_handle_connection_timeout, c, &c->timeout_timer);
     if (error != KIT_SUCCESS)
     {
-        ctlmon_client_local_delete(c);
+        ctlmon__client_local_delete(c);
         return error;
     }
     *connection = c;
     return KIT_SUCCESS;
 }
 
-void ctlmon_client_local_delete(ctlmon_client_local* c)
+void ctlmon__client_local_delete(ctlmon_client_local* c)
 {
     if (c == nullptr)
         return;
@@ -108,7 +108,7 @@ static void restart_keepalive(ctlmon_client_local* c)
         start_recurring(c, c->keepalive_timer, &c->keepalive_interval);
 }
 
-void ctlmon_client_local_update_connection_timeout(ctlmon_client_local* c)
+void ctlmon__client_local_update_connection_timeout(ctlmon_client_local* c)
 {
     if (!c->auto_mode)
     {
@@ -130,7 +130,7 @@ static void to_state_inner(ctlmon_client_local* c, ctlmon_client_state state, in
     {
         c->state = state;
         if (state == CTLMON_CLIENT_CONNECTED)
-            ctlmon_client_on_local_connection_changed(c->client, 1);
+            ctlmon__client_on_local_connection_changed(c->client, 1);
         return;
     }
     kit_timer_cancel(c->keepalive_timer);
@@ -159,7 +159,7 @@ static void to_state_inner(ctlmon_client_local* c, ctlmon_client_state state, in
     if (!is_zero(&c->keepalive_interval))
         start_recurring(c, c->keepalive_timer, &c->keepalive_interval);
     if (notify)
-        ctlmon_client_on_local_connection_changed(c->client, 0);
+        ctlmon__client_on_local_connection_changed(c->client, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -184,12 +184,12 @@ static kit_error send_message(ctlmon_client_local* c, const uint8_t* message)
     return kit_socket_send(c->socket, message, &size);
 }
 
-ctlmon_client_request* ctlmon_client_local_get_own_slot(ctlmon_client_local* c)
+ctlmon_client_request* ctlmon__client_local_get_own_slot(ctlmon_client_local* c)
 {
     return &c->own_slot;
 }
 
-void ctlmon_client_local_clear_own_slot(ctlmon_client_local* c)
+void ctlmon__client_local_clear_own_slot(ctlmon_client_local* c)
 {
     memset(&c->own_slot, 0, sizeof c->own_slot);
 }
@@ -232,8 +232,8 @@ static ctlmon_client_request* take_slot(ctlmon_client* client)
     return nullptr;
 }
 
-kit_error ctlmon_client_local_send_request(ctlmon_client_local* c, ctlmon_client_response_callback callback,
-                                           ctlmon_client_request** request, const kit_time* timeout)
+kit_error ctlmon__client_local_send_request(ctlmon_client_local* c, ctlmon_client_response_callback callback,
+                                            ctlmon_client_request** request, const kit_time* timeout)
 {
     ctlmon_client* client = c->client;
     uint8_t* message = client->send_buffer;
@@ -272,7 +272,7 @@ kit_error ctlmon_client_local_send_request(ctlmon_client_local* c, ctlmon_client
     return KIT_SUCCESS;
 }
 
-kit_error ctlmon_client_local_recv(ctlmon_client_local* c, uint8_t* buffer, size_t* size)
+kit_error ctlmon__client_local_recv(ctlmon_client_local* c, uint8_t* buffer, size_t* size)
 {
     if (c->socket == KIT_SOCKET_NONE)
     {
@@ -342,7 +342,7 @@ static kit_error send_connect_request(ctlmon_client_local* c)
 
 static kit_error connect_inner(ctlmon_client_local* c, int notify)
 {
-    kit_error error = ctlmon_client_pre_connect(c->client);
+    kit_error error = ctlmon__client_pre_connect(c->client);
     if (error == KIT_SUCCESS)
         error = open_socket(c);
     if (error != KIT_SUCCESS)
@@ -360,21 +360,21 @@ static kit_error connect_inner(ctlmon_client_local* c, int notify)
 static void disconnect_inner(ctlmon_client_local* c, int send_disconnect, kit_error error, int notify)
 {
     close_socket(c, send_disconnect);
-    ctlmon_client_reset_after_disconnect(c->client);
+    ctlmon__client_reset_after_disconnect(c->client);
     if (c->auto_mode)
     {
-        ctlmon_client_local_clear_own_slot(c);
+        ctlmon__client_local_clear_own_slot(c);
         to_state_inner(c, CTLMON_CLIENT_RECONNECT_PENDING, notify, __func__, "auto-connection disconnected");
         return;
     }
     to_state_inner(c, CTLMON_CLIENT_NO_CONNECTION, notify, __func__, "manual connection disconnected");
     ctlmon_client_response_callback callback = c->own_slot.callback;
-    ctlmon_client_local_clear_own_slot(c);
+    ctlmon__client_local_clear_own_slot(c);
     if (callback != nullptr)
         callback(c->client, &c->own_slot, error);
 }
 
-kit_error ctlmon_client_local_auto_connect(ctlmon_client_local* c)
+kit_error ctlmon__client_local_auto_connect(ctlmon_client_local* c)
 {
     if (c->auto_mode)
         return KIT_SUCCESS;
@@ -386,26 +386,26 @@ kit_error ctlmon_client_local_auto_connect(ctlmon_client_local* c)
     return KIT_SUCCESS;
 }
 
-kit_error ctlmon_client_local_disconnect(ctlmon_client_local* c)
+kit_error ctlmon__client_local_disconnect(ctlmon_client_local* c)
 {
     kit_log_printf(log_of(c), KIT_LOG_INFO, "%s: disconnecting\n", __func__);
     close_socket(c, 1);
-    ctlmon_client_reset_after_disconnect(c->client);
+    ctlmon__client_reset_after_disconnect(c->client);
     if (c->auto_mode)
     {
-        ctlmon_client_local_clear_own_slot(c);
+        ctlmon__client_local_clear_own_slot(c);
         to_state_inner(c, CTLMON_CLIENT_RECONNECT_PENDING, 0, __func__, "auto-connection disconnected");
         to_state_inner(c, CTLMON_CLIENT_NO_CONNECTION, 0, __func__, "disabling auto-connection");
         c->auto_mode = 0;
         return KIT_SUCCESS;
     }
     to_state_inner(c, CTLMON_CLIENT_NO_CONNECTION, 0, __func__, "manual connection disconnected");
-    ctlmon_client_local_clear_own_slot(c);
+    ctlmon__client_local_clear_own_slot(c);
     return KIT_SUCCESS;
 }
 
-int ctlmon_client_local_on_connect_response(ctlmon_client_local* c, const uint8_t* message, size_t length,
-                                            ctlmon_client_request* slot)
+int ctlmon__client_local_on_connect_response(ctlmon_client_local* c, const uint8_t* message, size_t length,
+                                             ctlmon_client_request* slot)
 {
     ctlmon_client* client = c->client;
     uint16_t status = ctlmon_local_header_get_status(message) & CTLMON_LOCAL_STATUS_MASK;
@@ -417,7 +417,7 @@ int ctlmon_client_local_on_connect_response(ctlmon_client_local* c, const uint8_
         // An older service: speak its version from now on.
         kit_log_printf(log_of(c), KIT_LOG_NOTICE, "%s: service speaks version 0x%04x\n", __func__, version);
         client->config.protocol_version = version;
-        ctlmon_client_local_clear_own_slot(c);
+        ctlmon__client_local_clear_own_slot(c);
         if (send_connect_request(c) == KIT_SUCCESS)
             return 1;
     }
@@ -430,7 +430,7 @@ int ctlmon_client_local_on_connect_response(ctlmon_client_local* c, const uint8_
         }
         ctlmon_connect_response response;
         if (ctlmon_local_connect_response_read(message, length, &response) == KIT_SUCCESS)
-            ctlmon_client_set_ipc_connect_response_data(client, &response);
+            ctlmon__client_set_ipc_connect_response_data(client, &response);
         else
             status = CTLMON_LOCAL_STATUS_INVALID_DATA;
     }
@@ -440,12 +440,12 @@ int ctlmon_client_local_on_connect_response(ctlmon_client_local* c, const uint8_
         if (status == CTLMON_LOCAL_STATUS_RESPONSE)
             to_state_inner(c, CTLMON_CLIENT_CONNECTED, 1, __func__, "manual connection completed");
         ctlmon_client_response_callback callback = c->own_slot.callback;
-        ctlmon_client_local_clear_own_slot(c);
+        ctlmon__client_local_clear_own_slot(c);
         if (callback != nullptr)
             callback(client, &c->own_slot, ctlmon_local_status_to_error(status));
         return 0;
     }
-    ctlmon_client_local_clear_own_slot(c);
+    ctlmon__client_local_clear_own_slot(c);
     if (status == CTLMON_LOCAL_STATUS_RESPONSE)
     {
         to_state_inner(c, CTLMON_CLIENT_CONNECTED, 1, __func__, "auto-connection completed");
@@ -456,12 +456,12 @@ int ctlmon_client_local_on_connect_response(ctlmon_client_local* c, const uint8_
     kit_log_printf(log_of(c), KIT_LOG_WARNING, "%s: connect refused: %s\n", __func__,
                    ctlmon_local_status_to_string(status) ? ctlmon_local_status_to_string(status) : "?");
     close_socket(c, 0);
-    ctlmon_client_reset_after_disconnect(client);
+    ctlmon__client_reset_after_disconnect(client);
     to_state_inner(c, CTLMON_CLIENT_RECONNECT_PENDING, 1, __func__, "auto-connection failed");
     return 0;
 }
 
-int ctlmon_client_local_on_socket_error(ctlmon_client_local* c, kit_error error)
+int ctlmon__client_local_on_socket_error(ctlmon_client_local* c, kit_error error)
 {
     if (c->state == CTLMON_CLIENT_CONNECTING)
     {
@@ -472,7 +472,7 @@ int ctlmon_client_local_on_socket_error(ctlmon_client_local* c, kit_error error)
     }
     if (c->state == CTLMON_CLIENT_CONNECTED && c->auto_mode)
     {
-        ctlmon_client_local_clear_own_slot(c);
+        ctlmon__client_local_clear_own_slot(c);
         disconnect_inner(c, 0, error, 1);
         return 1;
     }
@@ -498,7 +498,7 @@ static void ccl_handle_send_keepalive(uint32_t cause, kit_timer* timer)
     uint8_t* message = c->client->send_buffer;
     ctlmon_local_message_init_header(message, sizeof c->client->send_buffer, c->client->config.protocol_version, 0,
                                      CTLMON_LOCAL_OP_KEEPALIVE);
-    ctlmon_client_local_clear_own_slot(c);
+    ctlmon__client_local_clear_own_slot(c);
     send_with_own_slot(c, message, nullptr);
 }
 
@@ -550,7 +550,7 @@ static void ccl_handle_socket_event(kit_error status, kit_socket socket, uint32_
     for (uint32_t i = 0; i < CTLMON_LOCAL_READS_PER_PASS; i++)
     {
         int received = 0;
-        ctlmon_client_process_sockets_inner(client, &received);
+        ctlmon__client_process_sockets_inner(client, &received);
         if (!received || kit_reentry_is_deleted(&client->guard) || c->socket != socket)
             break;
     }

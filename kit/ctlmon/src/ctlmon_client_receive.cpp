@@ -259,7 +259,7 @@ static kit_error handle_local_event(ctlmon_client* client, const uint8_t* m, siz
 
 static ctlmon_client_request* match_slot(ctlmon_client* client, uint16_t seqnum)
 {
-    ctlmon_client_request* own = ctlmon_client_local_get_own_slot(client->local);
+    ctlmon_client_request* own = ctlmon__client_local_get_own_slot(client->local);
     if (own->in_use && own->seqnum == seqnum)
         return own;
     for (uint32_t i = 0; client->requests != nullptr && i < CTLMON_CLIENT_REQUEST_SLOTS; ++i)
@@ -273,7 +273,7 @@ static kit_error handle_response(ctlmon_client* client, const uint8_t* m, size_t
     const uint16_t seqnum = ctlmon_local_header_get_seqnum(m);
     const uint16_t opcode = ctlmon_local_header_get_opcode(m);
     const uint16_t status = ctlmon_local_header_get_status(m) & CTLMON_LOCAL_STATUS_MASK;
-    ctlmon_client_request* own = ctlmon_client_local_get_own_slot(client->local);
+    ctlmon_client_request* own = ctlmon__client_local_get_own_slot(client->local);
     ctlmon_client_request* slot = match_slot(client, seqnum);
 
     if (slot == nullptr)
@@ -290,13 +290,13 @@ static kit_error handle_response(ctlmon_client* client, const uint8_t* m, size_t
     }
     else if (opcode == CTLMON_LOCAL_OP_CONNECT)
     {
-        if (ctlmon_client_local_on_connect_response(client->local, m, n, slot) == 1)
+        if (ctlmon__client_local_on_connect_response(client->local, m, n, slot) == 1)
             return KIT_SUCCESS;
     }
     else if (slot == own)
     {
         if (opcode == CTLMON_LOCAL_OP_KEEPALIVE)
-            ctlmon_client_local_clear_own_slot(client->local);
+            ctlmon__client_local_clear_own_slot(client->local);
     }
     else if (opcode == CTLMON_LOCAL_OP_SUBSCRIBE && status == CTLMON_LOCAL_STATUS_RESPONSE &&
              n > CTLMON_LOCAL_HEADER_SIZE)
@@ -314,7 +314,7 @@ static kit_error handle_response(ctlmon_client* client, const uint8_t* m, size_t
             client->others_lists = 1;
         ctlmon__request_complete(client, slot, ctlmon_local_status_to_error(status));
     }
-    ctlmon_client_local_update_connection_timeout(client->local);
+    ctlmon__client_local_update_connection_timeout(client->local);
     return KIT_SUCCESS;
 }
 
@@ -333,19 +333,19 @@ static kit_error process_local_message(ctlmon_client* client, const uint8_t* m, 
     {
         const kit_error error = handle_local_event(client, m, n);
         if (error == KIT_SUCCESS)
-            ctlmon_client_local_update_connection_timeout(client->local);
+            ctlmon__client_local_update_connection_timeout(client->local);
         return error;
     }
     return handle_response(client, m, n);
 }
 
-kit_error ctlmon_client_process_sockets_inner(ctlmon_client* client, int* received)
+kit_error ctlmon__client_process_sockets_inner(ctlmon_client* client, int* received)
 {
     *received = 0;
     uint8_t buffer[CTLMON_LOCAL_BUFFER_SIZE];
     size_t size = sizeof buffer;
     const kit_socket socket = client->local->socket;
-    const kit_error error = ctlmon_client_local_recv(client->local, buffer, &size);
+    const kit_error error = ctlmon__client_local_recv(client->local, buffer, &size);
     switch (error)
     {
     case KIT_SUCCESS:
@@ -356,7 +356,7 @@ kit_error ctlmon_client_process_sockets_inner(ctlmon_client* client, int* receiv
         return KIT_SUCCESS; // nothing to read after all
     case KIT_CONNREFUSED:
     case KIT_CONNRESET:
-        if (ctlmon_client_local_on_socket_error(client->local, error))
+        if (ctlmon__client_local_on_socket_error(client->local, error))
             return KIT_SUCCESS;
         [[fallthrough]];
     default:

@@ -50,7 +50,7 @@ kit_error db_adhoc_browse_new(kit_env* env, uint32_t types, db_browse_network* n
 
     char text[KIT_ERROR_TEXT_SIZE];
     kit_error error =
-        kit_timer_new(created->loop, db_adhoc_browse_handle_process_timer, created, &created->process_timer);
+        kit_timer_new(created->loop, db__adhoc_browse_handle_process_timer, created, &created->process_timer);
     if (error != KIT_SUCCESS)
     {
         kit_log_printf(env->log, KIT_LOG_ERROR, "%s: Error initialising timer : %s (%d)", __func__,
@@ -58,7 +58,7 @@ kit_error db_adhoc_browse_new(kit_env* env, uint32_t types, db_browse_network* n
         free(created);
         return error;
     }
-    error = kit_timer_new(created->loop, db_adhoc_browse_handle_start_timer, created, &created->start_timer);
+    error = kit_timer_new(created->loop, db__adhoc_browse_handle_start_timer, created, &created->start_timer);
     if (error != KIT_SUCCESS)
     {
         kit_log_printf(env->log, KIT_LOG_ERROR, "%s: Error initialising startup timer : %s (%d)", __func__,
@@ -89,10 +89,10 @@ kit_error db_adhoc_browse_free(db_adhoc_browse* browser)
     browser->process_timer = nullptr;
     browser->start_timer = nullptr;
     if (browser->deferred != 0)
-        kit_event_loop_cancel_deferred(browser->loop, browser->deferred, db_adhoc_browse_handle_deferred_process,
+        kit_event_loop_cancel_deferred(browser->loop, browser->deferred, db__adhoc_browse_handle_deferred_process,
                                        browser);
     browser->deferred = 0;
-    db_adhoc_browse_release_all(browser);
+    db__adhoc_browse_release_all(browser);
     if (browser->in_pass > 0)
     {
         // A pass further up still walks the browser; the network goes with
@@ -101,13 +101,13 @@ kit_error db_adhoc_browse_free(db_adhoc_browse* browser)
         browser->free_at_pass_end = 1;
         return KIT_SUCCESS;
     }
-    db_adhoc_browse_destroy(browser);
+    db__adhoc_browse_destroy(browser);
     return KIT_SUCCESS;
 }
 
-void db_adhoc_browse_destroy(db_adhoc_browse* browser)
+void db__adhoc_browse_destroy(db_adhoc_browse* browser)
 {
-    db_adhoc_browse_free_released(browser);
+    db__adhoc_browse_free_released(browser);
     free(browser);
 }
 
@@ -214,7 +214,7 @@ kit_error db_adhoc_browse_start_continue(db_adhoc_browse* browser)
 
         DNSServiceRef reference = nullptr;
         const DNSServiceErrorType dnssd_error =
-            DNSServiceBrowse(&reference, 0, 0, service_type, "local", db_dnssd_browse, browser);
+            DNSServiceBrowse(&reference, 0, 0, service_type, "local", db__dnssd_browse, browser);
         if (dnssd_error != kDNSServiceErr_NoError || reference == nullptr)
         {
             if (reference != nullptr && dnssd_error != kDNSServiceErr_NoError)
@@ -225,7 +225,7 @@ kit_error db_adhoc_browse_start_continue(db_adhoc_browse* browser)
             return KIT_DNSSDFAIL;
         }
         browser->browse_references[bit] = reference;
-        const kit_error error = db_adhoc_browse_watch(&browser->browse_sockets[bit], browser, reference);
+        const kit_error error = db__adhoc_browse_watch(&browser->browse_sockets[bit], browser, reference);
         if (error != KIT_SUCCESS)
         {
             db_adhoc_browse_stop(browser, 0);
@@ -249,12 +249,12 @@ kit_error db_adhoc_browse_stop(db_adhoc_browse* browser, int report)
             kit_log_printf(browser->env->log, KIT_LOG_INFO, "%s: Stopping browsing for type %s using socket %d\n",
                            __func__, db_browse_types[bit].description, browser->browse_sockets[bit].socket);
             // Out of the loop before the library closes the descriptor.
-            db_adhoc_browse_unwatch(&browser->browse_sockets[bit]);
+            db__adhoc_browse_unwatch(&browser->browse_sockets[bit]);
             DNSServiceRefDeallocate(browser->browse_references[bit]);
             browser->browse_references[bit] = nullptr;
         }
-        db_adhoc_browse_release_all(browser);
-        db_adhoc_browse_free_released(browser);
+        db__adhoc_browse_release_all(browser);
+        db__adhoc_browse_free_released(browser);
     }
     kit_timer_cancel(browser->process_timer);
     kit_timer_cancel(browser->start_timer);
@@ -308,9 +308,9 @@ static int db__adhoc_browse_find_type(const db_adhoc_browse* browser, const char
     return 0;
 }
 
-void DNSSD_API db_dnssd_browse(DNSServiceRef reference, DNSServiceFlags flags, uint32_t interface_index,
-                               DNSServiceErrorType error, const char* name, const char* type, const char* domain,
-                               void* context)
+void DNSSD_API db__dnssd_browse(DNSServiceRef reference, DNSServiceFlags flags, uint32_t interface_index,
+                                DNSServiceErrorType error, const char* name, const char* type, const char* domain,
+                                void* context)
 {
     (void)reference;
     db_adhoc_browse* browser = (db_adhoc_browse*)context;
@@ -348,12 +348,12 @@ void DNSSD_API db_dnssd_browse(DNSServiceRef reference, DNSServiceFlags flags, u
 
     if (flags & kDNSServiceFlagsAdd)
     {
-        if (db_adhoc_browse_schedule_resolve(browser, network_index, type_index, name) != KIT_SUCCESS)
+        if (db__adhoc_browse_schedule_resolve(browser, network_index, type_index, name) != KIT_SUCCESS)
             browser->pass_error = KIT_NOMEMORY;
-        db_adhoc_browse_start_resolves(browser);
+        db__adhoc_browse_start_resolves(browser);
         return;
     }
     if (row->lost)
         row->lost(browser, network_index, name);
-    db_adhoc_browse_release_named(browser, network_index, name);
+    db__adhoc_browse_release_named(browser, network_index, name);
 }

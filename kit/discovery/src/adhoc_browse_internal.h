@@ -111,45 +111,45 @@ struct db_adhoc_browse
 };
 
 // Resolves (adhoc_resolve.cpp).
-kit_error db_adhoc_browse_schedule_resolve(db_adhoc_browse* browser, uint32_t network_index, uint32_t type_index,
-                                           const char* name);
-void db_adhoc_browse_start_resolves(db_adhoc_browse* browser);
-void db_adhoc_browse_release_resolve(db_adhoc_resolve* resolve);
-void db_adhoc_browse_release_named(db_adhoc_browse* browser, uint32_t network_index, const char* name);
-void db_adhoc_browse_release_all(db_adhoc_browse* browser);
-void db_adhoc_browse_free_released(db_adhoc_browse* browser);
+kit_error db__adhoc_browse_schedule_resolve(db_adhoc_browse* browser, uint32_t network_index, uint32_t type_index,
+                                            const char* name);
+void db__adhoc_browse_start_resolves(db_adhoc_browse* browser);
+void db__adhoc_browse_release_resolve(db_adhoc_resolve* resolve);
+void db__adhoc_browse_release_named(db_adhoc_browse* browser, uint32_t network_index, const char* name);
+void db__adhoc_browse_release_all(db_adhoc_browse* browser);
+void db__adhoc_browse_free_released(db_adhoc_browse* browser);
 // The interface index a network's operations use: the network's, or the
 // loopback interface's for the local-host network.
-uint32_t db_adhoc_browse_network_interface(const db_adhoc_browse* browser, uint32_t network_index);
-void db_adhoc_browse_ctlmon_device_resolved(db_adhoc_resolve* resolve, const char* host_target, uint16_t port,
-                                            uint16_t txt_length, const unsigned char* txt);
-void db_adhoc_browse_ctlmon_device_lost(db_adhoc_browse* browser, uint32_t network_index, const char* name);
+uint32_t db__adhoc_browse_network_interface(const db_adhoc_browse* browser, uint32_t network_index);
+void db__adhoc_browse_ctlmon_device_resolved(db_adhoc_resolve* resolve, const char* host_target, uint16_t port,
+                                             uint16_t txt_length, const unsigned char* txt);
+void db__adhoc_browse_ctlmon_device_lost(db_adhoc_browse* browser, uint32_t network_index, const char* name);
 
 // Frees the browser's memory; it is stopped and holds no timers (adhoc_browse.cpp).
-void db_adhoc_browse_destroy(db_adhoc_browse* browser);
+void db__adhoc_browse_destroy(db_adhoc_browse* browser);
 
 // Sockets and passes (adhoc_process.cpp).
-kit_error db_adhoc_browse_watch(db_adhoc_socket* record, db_adhoc_browse* browser, DNSServiceRef reference);
-void db_adhoc_browse_unwatch(db_adhoc_socket* record);
-kit_error db_adhoc_browse_process_ready_sockets(db_adhoc_browse* browser);
-void db_adhoc_browse_handle_socket_event(kit_error status, kit_socket socket, uint32_t kind, void* context);
-void db_adhoc_browse_handle_deferred_process(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle,
-                                             void* argument);
-void db_adhoc_browse_handle_process_timer(uint32_t cause, kit_timer* timer);
-void db_adhoc_browse_handle_start_timer(uint32_t cause, kit_timer* timer);
+kit_error db__adhoc_browse_watch(db_adhoc_socket* record, db_adhoc_browse* browser, DNSServiceRef reference);
+void db__adhoc_browse_unwatch(db_adhoc_socket* record);
+kit_error db__adhoc_browse_process_ready_sockets(db_adhoc_browse* browser);
+void db__adhoc_browse_handle_socket_event(kit_error status, kit_socket socket, uint32_t kind, void* context);
+void db__adhoc_browse_handle_deferred_process(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle,
+                                              void* argument);
+void db__adhoc_browse_handle_process_timer(uint32_t cause, kit_timer* timer);
+void db__adhoc_browse_handle_start_timer(uint32_t cause, kit_timer* timer);
 
 // Whether a resolve whose deadline is this has run out at now: reaching the
 // deadline exactly counts, so a timer due at the deadline always ends it.
-int db_adhoc_deadline_passed(const kit_time* deadline, const kit_time* now);
+int db__adhoc_deadline_passed(const kit_time* deadline, const kit_time* now);
 
 // DNS-SD replies.
-void DNSSD_API db_dnssd_browse(DNSServiceRef reference, DNSServiceFlags flags, uint32_t interface_index,
-                               DNSServiceErrorType error, const char* name, const char* type, const char* domain,
-                               void* context);
-void DNSSD_API db_dnssd_resolve(DNSServiceRef reference, DNSServiceFlags flags, uint32_t interface_index,
-                                DNSServiceErrorType error, const char* full_name, const char* host_target,
-                                uint16_t port, uint16_t txt_length, const unsigned char* txt, void* context);
+void DNSSD_API db__dnssd_browse(DNSServiceRef reference, DNSServiceFlags flags, uint32_t interface_index,
+                                DNSServiceErrorType error, const char* name, const char* type, const char* domain,
+                                void* context);
+void DNSSD_API db__dnssd_resolve(DNSServiceRef reference, DNSServiceFlags flags, uint32_t interface_index,
+                                 DNSServiceErrorType error, const char* full_name, const char* host_target,
+                                 uint16_t port, uint16_t txt_length, const unsigned char* txt, void* context);
 
 // The rediscovery query (adhoc_query.cpp): builds it into buffer; the length
 // on success.
-kit_error db_adhoc_browse_build_query(uint32_t flags, uint8_t* buffer, size_t size, size_t* length);
+kit_error db__adhoc_browse_build_query(uint32_t flags, uint8_t* buffer, size_t size, size_t* length);

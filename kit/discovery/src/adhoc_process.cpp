@@ -3,12 +3,12 @@
 // processing timer runs a pass when the first running resolve runs out.
 #include "adhoc_browse_internal.h"
 
-int db_adhoc_deadline_passed(const kit_time* deadline, const kit_time* now)
+int db__adhoc_deadline_passed(const kit_time* deadline, const kit_time* now)
 {
     return kit_time_compare(deadline, now) <= 0;
 }
 
-kit_error db_adhoc_browse_watch(db_adhoc_socket* record, db_adhoc_browse* browser, DNSServiceRef reference)
+kit_error db__adhoc_browse_watch(db_adhoc_socket* record, db_adhoc_browse* browser, DNSServiceRef reference)
 {
     record->browser = browser;
     record->tag = DB_ADHOC_SOCKET_TAG;
@@ -20,13 +20,13 @@ kit_error db_adhoc_browse_watch(db_adhoc_socket* record, db_adhoc_browse* browse
         return KIT_DNSSDFAIL;
     }
     const kit_error error = kit_event_loop_set_socket(browser->loop, record->socket, KIT_SOCKET_READ,
-                                                      db_adhoc_browse_handle_socket_event, record, KIT_SET_SOCKET_ANY);
+                                                      db__adhoc_browse_handle_socket_event, record, KIT_SET_SOCKET_ANY);
     if (error != KIT_SUCCESS)
         record->socket = KIT_SOCKET_NONE;
     return error;
 }
 
-void db_adhoc_browse_unwatch(db_adhoc_socket* record)
+void db__adhoc_browse_unwatch(db_adhoc_socket* record)
 {
     if (record->socket != KIT_SOCKET_NONE)
         kit_event_loop_set_socket(record->browser->loop, record->socket, KIT_SOCKET_READ, nullptr, nullptr,
@@ -72,7 +72,7 @@ static void db__adhoc_expire_resolves(db_adhoc_browse* browser)
     {
         kit_list_link* next = link->next;
         db_adhoc_resolve* resolve = (db_adhoc_resolve*)link->owner;
-        if (db_adhoc_deadline_passed(&resolve->deadline, &browser->pass_start))
+        if (db__adhoc_deadline_passed(&resolve->deadline, &browser->pass_start))
         {
             const db_browse_type* row = &db_browse_types[resolve->type_index];
             char full_name[kDNSServiceMaxDomainName];
@@ -81,8 +81,8 @@ static void db__adhoc_expire_resolves(db_adhoc_browse* browser)
             kit_log_printf(browser->env->log, KIT_LOG_WARNING,
                            "%s: Resolve %s/%s (%s) timed out, removing and reconfirming\n", __func__, resolve->name,
                            row->full_type, full_name);
-            const uint32_t interface_index = db_adhoc_browse_network_interface(browser, resolve->network_index);
-            db_adhoc_browse_release_resolve(resolve);
+            const uint32_t interface_index = db__adhoc_browse_network_interface(browser, resolve->network_index);
+            db__adhoc_browse_release_resolve(resolve);
             DNSServiceReconfirmRecord(0, interface_index, full_name, kDNSServiceType_PTR, kDNSServiceClass_IN, 0,
                                       nullptr);
         }
@@ -121,7 +121,7 @@ static void db__adhoc_arm_process_timer(db_adhoc_browse* browser)
         kit_timer_start_once(browser->process_timer, earliest, nullptr);
 }
 
-kit_error db_adhoc_browse_process_ready_sockets(db_adhoc_browse* browser)
+kit_error db__adhoc_browse_process_ready_sockets(db_adhoc_browse* browser)
 {
     browser->clock(&browser->pass_start);
     browser->pass_error = KIT_SUCCESS;
@@ -137,7 +137,7 @@ kit_error db_adhoc_browse_process_ready_sockets(db_adhoc_browse* browser)
     }
     if (error == KIT_SUCCESS)
     {
-        db_adhoc_browse_start_resolves(browser);
+        db__adhoc_browse_start_resolves(browser);
         if (browser->pass_network_changed && !browser->free_at_pass_end)
             db_browse_network_notify_changed(browser->network);
         if (browser->pass_sockets_changed && browser->sockets_changed && !browser->free_at_pass_end)
@@ -152,10 +152,10 @@ kit_error db_adhoc_browse_process_ready_sockets(db_adhoc_browse* browser)
         return error;
     if (browser->free_at_pass_end)
     {
-        db_adhoc_browse_destroy(browser);
+        db__adhoc_browse_destroy(browser);
         return error;
     }
-    db_adhoc_browse_free_released(browser);
+    db__adhoc_browse_free_released(browser);
     if (browser->state == DB_ADHOC_BROWSING)
         db__adhoc_arm_process_timer(browser);
     return error;
@@ -165,7 +165,7 @@ kit_error db_adhoc_browse_process_ready_sockets(db_adhoc_browse* browser)
 static void db__adhoc_run_pass(db_adhoc_browse* browser)
 {
     kit_log* log = browser->env->log;
-    const kit_error error = db_adhoc_browse_process_ready_sockets(browser);
+    const kit_error error = db__adhoc_browse_process_ready_sockets(browser);
     if (error != KIT_SUCCESS)
     {
         char text[KIT_ERROR_TEXT_SIZE];
@@ -174,7 +174,7 @@ static void db__adhoc_run_pass(db_adhoc_browse* browser)
     }
 }
 
-void db_adhoc_browse_handle_socket_event(kit_error status, kit_socket socket, uint32_t kind, void* context)
+void db__adhoc_browse_handle_socket_event(kit_error status, kit_socket socket, uint32_t kind, void* context)
 {
     (void)socket;
     db_adhoc_socket* record = (db_adhoc_socket*)context;
@@ -183,11 +183,11 @@ void db_adhoc_browse_handle_socket_event(kit_error status, kit_socket socket, ui
     record->ready = 1;
     db_adhoc_browse* browser = record->browser;
     if (browser->deferred == 0)
-        kit_event_loop_defer(browser->loop, &browser->deferred, db_adhoc_browse_handle_deferred_process, browser);
+        kit_event_loop_defer(browser->loop, &browser->deferred, db__adhoc_browse_handle_deferred_process, browser);
 }
 
-void db_adhoc_browse_handle_deferred_process(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle,
-                                             void* argument)
+void db__adhoc_browse_handle_deferred_process(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle,
+                                              void* argument)
 {
     (void)loop;
     (void)handle;
@@ -197,14 +197,14 @@ void db_adhoc_browse_handle_deferred_process(uint32_t cause, kit_event_loop* loo
         db__adhoc_run_pass(browser);
 }
 
-void db_adhoc_browse_handle_process_timer(uint32_t cause, kit_timer* timer)
+void db__adhoc_browse_handle_process_timer(uint32_t cause, kit_timer* timer)
 {
     if (cause != KIT_TIMER_FIRED)
         return;
     db__adhoc_run_pass((db_adhoc_browse*)kit_timer_get_context(timer));
 }
 
-void db_adhoc_browse_handle_start_timer(uint32_t cause, kit_timer* timer)
+void db__adhoc_browse_handle_start_timer(uint32_t cause, kit_timer* timer)
 {
     if (cause != KIT_TIMER_FIRED)
         return;

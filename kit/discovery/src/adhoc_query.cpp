@@ -28,7 +28,7 @@ static kit_error db__adhoc_add_question(dnswire_builder* builder, const char* ty
                : KIT_NOBUFS;
 }
 
-kit_error db_adhoc_browse_build_query(uint32_t flags, uint8_t* buffer, size_t size, size_t* length)
+kit_error db__adhoc_browse_build_query(uint32_t flags, uint8_t* buffer, size_t size, size_t* length)
 {
     if (buffer == nullptr || length == nullptr)
         return KIT_INVALIDPARAMETER;
@@ -82,7 +82,7 @@ kit_error db_adhoc_browse_send_query(db_adhoc_browse* browser, uint32_t flags)
     if (browser->query_length == 0)
     {
         size_t length = 0;
-        const kit_error error = db_adhoc_browse_build_query(flags, browser->query, sizeof browser->query, &length);
+        const kit_error error = db__adhoc_browse_build_query(flags, browser->query, sizeof browser->query, &length);
         if (error != KIT_SUCCESS)
             return error;
         browser->query_length = length;

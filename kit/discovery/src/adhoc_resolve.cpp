@@ -10,15 +10,15 @@
 #include "adhoc_browse_internal.h"
 #include "kit/format.h"
 
-uint32_t db_adhoc_browse_network_interface(const db_adhoc_browse* browser, uint32_t network_index)
+uint32_t db__adhoc_browse_network_interface(const db_adhoc_browse* browser, uint32_t network_index)
 {
     if (network_index < browser->config.network_count)
         return browser->config.interface_index[network_index];
     return browser->loopback_index;
 }
 
-kit_error db_adhoc_browse_schedule_resolve(db_adhoc_browse* browser, uint32_t network_index, uint32_t type_index,
-                                           const char* name)
+kit_error db__adhoc_browse_schedule_resolve(db_adhoc_browse* browser, uint32_t network_index, uint32_t type_index,
+                                            const char* name)
 {
     db_adhoc_resolve* resolve = nullptr;
     if (browser->free_list.head != nullptr)
@@ -62,14 +62,14 @@ static kit_error db_resolve_resolve(db_adhoc_resolve* resolve)
     const db_browse_type* row = &db_browse_types[resolve->type_index];
     DNSServiceRef reference = nullptr;
     const DNSServiceErrorType dnssd_error =
-        DNSServiceResolve(&reference, 0, db_adhoc_browse_network_interface(browser, resolve->network_index),
-                          resolve->name, row->full_type, "local", db_dnssd_resolve, resolve);
+        DNSServiceResolve(&reference, 0, db__adhoc_browse_network_interface(browser, resolve->network_index),
+                          resolve->name, row->full_type, "local", db__dnssd_resolve, resolve);
     if (dnssd_error != kDNSServiceErr_NoError || reference == nullptr)
     {
         kit_log_printf(log, KIT_LOG_ERROR, "%s: Error resolving %s: %d\n", __func__, resolve->name, dnssd_error);
         return KIT_DNSSDFAIL;
     }
-    const kit_error error = db_adhoc_browse_watch(&resolve->socket, browser, reference);
+    const kit_error error = db__adhoc_browse_watch(&resolve->socket, browser, reference);
     if (error != KIT_SUCCESS)
     {
         DNSServiceRefDeallocate(reference);
@@ -90,7 +90,7 @@ static void db__adhoc_resolve_clear(db_adhoc_resolve* resolve)
     resolve->name[0] = '\0';
 }
 
-void db_adhoc_browse_start_resolves(db_adhoc_browse* browser)
+void db__adhoc_browse_start_resolves(db_adhoc_browse* browser)
 {
     while (browser->running.count < browser->resolve_limit && browser->pending.head != nullptr)
     {
@@ -105,13 +105,13 @@ void db_adhoc_browse_start_resolves(db_adhoc_browse* browser)
     }
 }
 
-void db_adhoc_browse_release_resolve(db_adhoc_resolve* resolve)
+void db__adhoc_browse_release_resolve(db_adhoc_resolve* resolve)
 {
     db_adhoc_browse* browser = resolve->browser;
     if (resolve->resolving)
     {
         // Out of the loop before the library closes the descriptor.
-        db_adhoc_browse_unwatch(&resolve->socket);
+        db__adhoc_browse_unwatch(&resolve->socket);
         DNSServiceRefDeallocate(resolve->reference);
         resolve->reference = nullptr;
         resolve->resolving = 0;
@@ -131,24 +131,24 @@ static void db__adhoc_release_matching(kit_list* list, uint32_t network_index, c
         kit_list_link* next = link->next;
         db_adhoc_resolve* resolve = (db_adhoc_resolve*)link->owner;
         if (name == nullptr || (resolve->network_index == network_index && strcmp(resolve->name, name) == 0))
-            db_adhoc_browse_release_resolve(resolve);
+            db__adhoc_browse_release_resolve(resolve);
         link = next;
     }
 }
 
-void db_adhoc_browse_release_named(db_adhoc_browse* browser, uint32_t network_index, const char* name)
+void db__adhoc_browse_release_named(db_adhoc_browse* browser, uint32_t network_index, const char* name)
 {
     db__adhoc_release_matching(&browser->running, network_index, name);
     db__adhoc_release_matching(&browser->pending, network_index, name);
 }
 
-void db_adhoc_browse_release_all(db_adhoc_browse* browser)
+void db__adhoc_browse_release_all(db_adhoc_browse* browser)
 {
     db__adhoc_release_matching(&browser->running, 0, nullptr);
     db__adhoc_release_matching(&browser->pending, 0, nullptr);
 }
 
-void db_adhoc_browse_free_released(db_adhoc_browse* browser)
+void db__adhoc_browse_free_released(db_adhoc_browse* browser)
 {
     // A pass may still hold a link into the free list; it frees the list itself.
     if (browser->in_pass)
@@ -161,9 +161,9 @@ void db_adhoc_browse_free_released(db_adhoc_browse* browser)
     }
 }
 
-void DNSSD_API db_dnssd_resolve(DNSServiceRef reference, DNSServiceFlags flags, uint32_t interface_index,
-                                DNSServiceErrorType error, const char* full_name, const char* host_target,
-                                uint16_t port, uint16_t txt_length, const unsigned char* txt, void* context)
+void DNSSD_API db__dnssd_resolve(DNSServiceRef reference, DNSServiceFlags flags, uint32_t interface_index,
+                                 DNSServiceErrorType error, const char* full_name, const char* host_target,
+                                 uint16_t port, uint16_t txt_length, const unsigned char* txt, void* context)
 {
     (void)reference;
     (void)flags;
@@ -175,11 +175,11 @@ void DNSSD_API db_dnssd_resolve(DNSServiceRef reference, DNSServiceFlags flags, 
         kit_log_printf(browser->env->log, KIT_LOG_ERROR, "%s: Error resolving '%s' using socket %d (dns error=%d)\n",
                        __func__, resolve->name, resolve->socket.socket, error);
         browser->pass_error = KIT_DNSSDFAIL;
-        db_adhoc_browse_release_resolve(resolve);
+        db__adhoc_browse_release_resolve(resolve);
         return;
     }
 
-    const uint32_t expected = db_adhoc_browse_network_interface(browser, resolve->network_index);
+    const uint32_t expected = db__adhoc_browse_network_interface(browser, resolve->network_index);
     if (interface_index != expected)
     {
         if (resolve->network_index < browser->config.network_count)
@@ -191,11 +191,11 @@ void DNSSD_API db_dnssd_resolve(DNSServiceRef reference, DNSServiceFlags flags, 
     const db_browse_type* row = &db_browse_types[resolve->type_index];
     if (row->resolved)
         row->resolved(resolve, host_target, ntohs(port), txt_length, txt);
-    db_adhoc_browse_release_resolve(resolve);
+    db__adhoc_browse_release_resolve(resolve);
 }
 
-void db_adhoc_browse_ctlmon_device_resolved(db_adhoc_resolve* resolve, const char* host_target, uint16_t port,
-                                            uint16_t txt_length, const unsigned char* txt)
+void db__adhoc_browse_ctlmon_device_resolved(db_adhoc_resolve* resolve, const char* host_target, uint16_t port,
+                                             uint16_t txt_length, const unsigned char* txt)
 {
     db_adhoc_browse* browser = resolve->browser;
     kit_log* log = browser->env->log;
@@ -225,7 +225,7 @@ void db_adhoc_browse_ctlmon_device_resolved(db_adhoc_resolve* resolve, const cha
     }
 }
 
-void db_adhoc_browse_ctlmon_device_lost(db_adhoc_browse* browser, uint32_t network_index, const char* name)
+void db__adhoc_browse_ctlmon_device_lost(db_adhoc_browse* browser, uint32_t network_index, const char* name)
 {
     kit_log_printf(browser->env->log, KIT_LOG_INFO, "%s: Removing ctlmon device \"%s\" from network %u\n", __func__,
                    name, network_index);

@@ -78,7 +78,7 @@ TEST(RediscoveryQuery, BothTypesByteForByte)
     static_assert(sizeof expected == 70, "two 29-byte questions after the header");
     uint8_t buffer[256];
     size_t length = 0;
-    ASSERT_EQ(db_adhoc_browse_build_query(0, buffer, sizeof buffer, &length), KIT_SUCCESS);
+    ASSERT_EQ(db__adhoc_browse_build_query(0, buffer, sizeof buffer, &length), KIT_SUCCESS);
     ASSERT_EQ(length, sizeof expected);
     EXPECT_EQ(memcmp(buffer, expected, length), 0);
 }
@@ -100,7 +100,7 @@ TEST(RediscoveryQuery, ParsesAsTheQuestionsTheFlagsAskFor)
     {
         uint8_t buffer[256];
         size_t length = 0;
-        ASSERT_EQ(db_adhoc_browse_build_query(c.flags, buffer, sizeof buffer, &length), KIT_SUCCESS);
+        ASSERT_EQ(db__adhoc_browse_build_query(c.flags, buffer, sizeof buffer, &length), KIT_SUCCESS);
         const Parsed parsed = parse(buffer, length);
         ASSERT_TRUE(parsed.ok) << c.flags;
         EXPECT_EQ(parsed.id, 0);

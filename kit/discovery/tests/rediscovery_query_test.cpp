@@ -88,7 +88,7 @@ TEST(RediscoveryQuerySend, FromKnownInterfacesOnlyAndBuiltOnce)
     EXPECT_EQ(db_adhoc_browse_send_query(browser, DB_ADHOC_QUERY_MEDIA_DEVICE), KIT_SUCCESS);
     uint8_t expected[256];
     size_t length = 0;
-    ASSERT_EQ(db_adhoc_browse_build_query(DB_ADHOC_QUERY_CTLMON_DEVICE, expected, sizeof expected, &length),
+    ASSERT_EQ(db__adhoc_browse_build_query(DB_ADHOC_QUERY_CTLMON_DEVICE, expected, sizeof expected, &length),
               KIT_SUCCESS);
     EXPECT_EQ(listener.receive(&from), std::string((const char*)expected, length));
     EXPECT_EQ(kit_sockaddr_get_port(&from), 5353);

@@ -56,29 +56,29 @@ static void build_and_update(const vrcp_view* view)
     memset(&device, 0, sizeof(device));
     device.vrcp_version = (uint16_t)(vrcp_view_seqnum(view) | 0x2000);
     const char* step = NULL;
-    if (dr_tables_build(&device, view, &step) != KIT_SUCCESS)
+    if (dr__tables_build(&device, view, &step) != KIT_SUCCESS)
         return;
     const char* difference = NULL;
-    dr_tables_compare(&device, view, &difference);
+    dr__tables_compare(&device, view, &difference);
     dr_tables* t = &device.tables;
 
     vrcp_txchannel_entry entry;
     int changed = 0;
     for (uint16_t i = 0; i < vrcp_short_list_count(view, VRCP_TXCHANNEL_SHORT_ENTRY); ++i)
         if (vrcp_txchannel_short_entry(view, i, &entry) && entry.id != 0 && entry.id <= t->txchannel_count)
-            dr_txchannel_update_short(&t->txchannels[entry.id - 1], view, &entry, &changed);
+            dr__txchannel_update_short(&t->txchannels[entry.id - 1], view, &entry, &changed);
     for (uint16_t i = 0; i < vrcp_txchannel_long_count(view); ++i)
         if (vrcp_txchannel_long_entry(view, i, &entry) && entry.id != 0 && entry.id <= t->txchannel_count &&
             entry.type == t->txchannels[entry.id - 1].type)
-            dr_txchannel_update_long(&t->txchannels[entry.id - 1], view, &entry, &changed);
+            dr__txchannel_update_long(&t->txchannels[entry.id - 1], view, &entry, &changed);
     for (uint16_t i = 0; i < vrcp_short_list_count(view, VRCP_LEVEL_ENTRY); ++i)
     {
         uint16_t at = vrcp_short_list_entry(view, VRCP_LEVEL_ENTRY, i);
-        dr_tables_apply_level(t, vrcp_view_u16(view, at), vrcp_view_u16(view, at + 2u), vrcp_view_u16(view, at + 4u));
+        dr__tables_apply_level(t, vrcp_view_u16(view, at), vrcp_view_u16(view, at + 2u), vrcp_view_u16(view, at + 4u));
     }
     for (uint16_t i = 0; i < t->txchannel_count; ++i)
         dr_txchannel_get_name(&t->txchannels[i]);
-    dr_tables_free(t);
+    dr__tables_free(t);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

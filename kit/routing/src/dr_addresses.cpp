@@ -5,7 +5,7 @@
 
 #include "dr_internal.h"
 
-kit_error dr_address_set_new(dr_device* device, uint32_t count, dr_address_set** out)
+kit_error dr__address_set_new(dr_device* device, uint32_t count, dr_address_set** out)
 {
     if (out == NULL || count == 0 || count > DR_MAX_EXPLICIT_ADDRESSES)
         return KIT_INVALIDPARAMETER;
@@ -23,15 +23,15 @@ kit_error dr_address_set_new(dr_device* device, uint32_t count, dr_address_set**
     return KIT_SUCCESS;
 }
 
-void dr_address_set_delete(dr_address_set* set)
+void dr__address_set_delete(dr_address_set* set)
 {
     if (set == NULL)
         return;
-    dr_address_set_stop_all(set);
+    dr__address_set_stop_all(set);
     free(set);
 }
 
-uint32_t dr_address_set_resolved_count(const dr_address_set* set)
+uint32_t dr__address_set_resolved_count(const dr_address_set* set)
 {
     uint32_t resolved = 0;
     for (uint32_t i = 0; set != NULL && i < set->count; ++i)
@@ -40,20 +40,20 @@ uint32_t dr_address_set_resolved_count(const dr_address_set* set)
     return resolved;
 }
 
-const kit_sockaddr* dr_address_set_resolved_address(const dr_address_set* set, uint32_t index)
+const kit_sockaddr* dr__address_set_resolved_address(const dr_address_set* set, uint32_t index)
 {
     if (set == NULL || index >= set->count || (set->entries[index].flags & DR_ADDRESS_RESOLVED) == 0)
         return NULL;
     return &set->entries[index].address;
 }
 
-int dr_address_set_matches(const dr_address_set* set, const kit_sockaddr* source)
+int dr__address_set_matches(const dr_address_set* set, const kit_sockaddr* source)
 {
     if (set == NULL || source == NULL || source->addr.sa.sa_family != AF_INET)
         return 0;
     for (uint32_t i = 0; i < set->count; ++i)
     {
-        const kit_sockaddr* address = dr_address_set_resolved_address(set, i);
+        const kit_sockaddr* address = dr__address_set_resolved_address(set, i);
         if (address == NULL)
             continue;
         if (address->addr.in.sin_port == source->addr.in.sin_port &&

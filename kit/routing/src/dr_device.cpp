@@ -13,7 +13,7 @@ static const int dr__public_states[] = {DR_DEVICE_STATE_CLOSED,   DR_DEVICE_STAT
                                         DR_DEVICE_STATE_RESOLVED, DR_DEVICE_STATE_QUERYING, DR_DEVICE_STATE_QUERYING,
                                         DR_DEVICE_STATE_ACTIVE};
 
-const char* dr_device_state_name(int32_t state)
+const char* dr__device_state_name(int32_t state)
 {
     return state >= DR_STATE_DELETING && state <= DR_STATE_ACTIVE ? dr__state_names[state] : "UNKNOWN";
 }
@@ -39,13 +39,13 @@ kit_error dr_device_open(dr_devices* factory, const char* name, dr_device** devi
 kit_error dr_device_open_with_config(dr_devices* factory, const dr_device_config* config, dr_device** out)
 {
     static const char* const function = "dr_device_open_with_config";
-    kit_log* log = dr_devices_get_log(factory);
+    kit_log* log = dr__devices_get_log(factory);
     kit_log_printf(log, KIT_LOG_DEBUG, "%s: starting\n", function);
     if (factory == NULL || config == NULL || out == NULL)
         return KIT_INVALIDPARAMETER;
     *out = NULL;
     velo_domain_uuid domain;
-    dr_devices_get_domain(factory, &domain);
+    dr__devices_get_domain(factory, &domain);
     if (velo_domain_uuid_compare(&domain, &VELO_DOMAIN_UUID_NONE) == 0)
         return KIT_INVALIDSTATE;
     int explicit_addresses = config->address_count != 0;
@@ -58,7 +58,7 @@ kit_error dr_device_open_with_config(dr_devices* factory, const dr_device_config
     dr_device* device = (dr_device*)calloc(1, sizeof(dr_device));
     if (device == NULL)
         return KIT_NOMEMORY;
-    kit_error result = dr_address_set_new(device, explicit_addresses ? config->address_count : 1, &device->addresses);
+    kit_error result = dr__address_set_new(device, explicit_addresses ? config->address_count : 1, &device->addresses);
     if (result != KIT_SUCCESS)
     {
         free(device);
@@ -69,7 +69,7 @@ kit_error dr_device_open_with_config(dr_devices* factory, const dr_device_config
     device->vrcp_version = VRCP_VERSION_DEFAULT;
     if (config->name != NULL)
         kit_strlcpy(device->opened_name, config->name, sizeof(device->opened_name));
-    dr_devices_add_device(factory, device);
+    dr__devices_add_device(factory, device);
 
     if (explicit_addresses)
     {
@@ -85,11 +85,11 @@ kit_error dr_device_open_with_config(dr_devices* factory, const dr_device_config
     }
     else
     {
-        result = dr_device_addresses_resolve_address_at_index(device->addresses, 0, 0);
+        result = dr__device_addresses_resolve_address_at_index(device->addresses, 0, 0);
         if (result != KIT_SUCCESS)
         {
-            dr_devices_remove_device(factory, device);
-            dr_device_delete(device);
+            dr__devices_remove_device(factory, device);
+            dr__device_delete(device);
             return KIT_NOTFOUND;
         }
         device->state = DR_STATE_RESOLVING;
@@ -113,26 +113,26 @@ kit_error dr_device_close(dr_device* device)
         kit_event_loop_cancel_deferred(device->factory->loop, device->deferred, dr__handle_deferred_changes, device);
         device->deferred = 0;
     }
-    dr_address_set_stop_all(device->addresses);
-    dr_devices_remove_device(device->factory, device);
-    dr_devices_close_device(device->factory, device);
+    dr__address_set_stop_all(device->addresses);
+    dr__devices_remove_device(device->factory, device);
+    dr__devices_close_device(device->factory, device);
     return KIT_SUCCESS;
 }
 
-void dr_device_delete(dr_device* device)
+void dr__device_delete(dr_device* device)
 {
     if (device == NULL)
         return;
-    kit_log_printf(device->log, KIT_LOG_DEBUG, "%s: starting, device '%s'\n", "dr_device_delete", device->opened_name);
-    dr_address_set_delete(device->addresses);
-    dr_tables_free(&device->tables);
-    kit_log_printf(device->log, KIT_LOG_DEBUG, "%s: finished\n", "dr_device_delete");
+    kit_log_printf(device->log, KIT_LOG_DEBUG, "%s: starting, device '%s'\n", "dr__device_delete", device->opened_name);
+    dr__address_set_delete(device->addresses);
+    dr__tables_free(&device->tables);
+    kit_log_printf(device->log, KIT_LOG_DEBUG, "%s: finished\n", "dr__device_delete");
     free(device);
 }
 
 // --- state and changes ----------------------------------------------------------------
 
-void dr_device_report(dr_device* device, uint32_t changes)
+void dr__device_report(dr_device* device, uint32_t changes)
 {
     if (changes == 0)
         return;
@@ -145,9 +145,9 @@ void dr_device_report(dr_device* device, uint32_t changes)
         device->changed(device, changes);
 }
 
-kit_error dr_device_set_state(dr_device* device, int32_t state, kit_error error, const char* text)
+kit_error dr__device_set_state(dr_device* device, int32_t state, kit_error error, const char* text)
 {
-    static const char* const function = "dr_device_set_state";
+    static const char* const function = "dr__device_set_state";
     int32_t current = device->state;
     if (state == current)
         return KIT_SUCCESS;
@@ -156,22 +156,22 @@ kit_error dr_device_set_state(dr_device* device, int32_t state, kit_error error,
         (state > DR_STATE_ERROR && state <= current))
     {
         kit_log_printf(device->log, KIT_LOG_NOTICE, "%s(%s): Unable to set state from %s to %s\n", function,
-                       device->opened_name, dr_device_state_name(current), dr_device_state_name(state));
+                       device->opened_name, dr__device_state_name(current), dr__device_state_name(state));
         return KIT_INVALIDSTATE;
     }
     kit_log_printf(device->log, KIT_LOG_INFO, "%s(%s): Setting state to %s (was %s)\n", function, device->opened_name,
-                   dr_device_state_name(state), dr_device_state_name(current));
+                   dr__device_state_name(state), dr__device_state_name(current));
     device->state = state;
     device->error = error;
     kit_strlcpy(device->error_text, text != NULL ? text : "", sizeof(device->error_text));
     if (dr__public_state(state) != dr__public_state(current))
-        dr_device_report(device, DR_CHANGE_STATE);
+        dr__device_report(device, DR_CHANGE_STATE);
     return KIT_SUCCESS;
 }
 
-void dr_device_fail_request(dr_device* device, dr_request* request, kit_error error, const char* text)
+void dr__device_fail_request(dr_device* device, dr_request* request, kit_error error, const char* text)
 {
-    dr_device_set_state(device, DR_STATE_ERROR, error, text);
+    dr__device_set_state(device, DR_STATE_ERROR, error, text);
     dr_devices_complete_request(request, error);
 }
 
@@ -185,14 +185,14 @@ static void dr__end_dispatch(dr_device* device)
         device->changed(device, changes);
 }
 
-uint32_t dr_device_hold_changes(dr_device* device)
+uint32_t dr__device_hold_changes(dr_device* device)
 {
     uint32_t held = device->in_dispatch;
     device->in_dispatch = 1;
     return held;
 }
 
-void dr_device_give_changes(dr_device* device, uint32_t held)
+void dr__device_give_changes(dr_device* device, uint32_t held)
 {
     if (!held)
         dr__end_dispatch(device);
@@ -202,8 +202,8 @@ static void dr_device_process_changes(dr_device* device)
 {
     device->in_dispatch = 1;
     device->changes = DR_CHANGE_DEFERRED;
-    if (device->state == DR_STATE_RESOLVING && dr_address_set_resolved_count(device->addresses) > 0)
-        dr_device_set_state(device, DR_STATE_RESOLVED, KIT_SUCCESS, NULL);
+    if (device->state == DR_STATE_RESOLVING && dr__address_set_resolved_count(device->addresses) > 0)
+        dr__device_set_state(device, DR_STATE_RESOLVED, KIT_SUCCESS, NULL);
     dr__end_dispatch(device);
 }
 
@@ -219,7 +219,7 @@ static void dr__handle_deferred_changes(uint32_t cause, kit_event_loop* loop, ki
     dr_device_process_changes(device);
 }
 
-void dr_device_queue_deferred_changes(dr_device* device)
+void dr__device_queue_deferred_changes(dr_device* device)
 {
     if (device->deferred != 0 || device->state == DR_STATE_DELETING || device->factory->loop == NULL)
         return;
@@ -244,21 +244,21 @@ static void dr__dispatch_success(dr_device* device, dr_request* request, uint16_
         dr_devices_complete_request(request, KIT_SUCCESS);
         break;
     case VRCP_OP_CAPABILITIES:
-        dr_device_handle_capabilities(device, request, answer, 0);
+        dr__device_handle_capabilities(device, request, answer, 0);
         break;
     case VRCP_OP_DEVICE_NAME:
     case VRCP_OP_IDENTITY:
-        dr_device_handle_names(device, request, answer);
+        dr__device_handle_names(device, request, answer);
         break;
     case VRCP_OP_PROPERTY_AVAILABILITY:
-        dr_device_handle_properties(device, request, answer);
+        dr__device_handle_properties(device, request, answer);
         break;
     case VRCP_OP_TXCHANNELS:
     case VRCP_OP_TXCHANNELS_LONG:
-        dr_device_handle_txchannels(device, request, answer);
+        dr__device_handle_txchannels(device, request, answer);
         break;
     case VRCP_OP_TXLEVELS:
-        dr_device_handle_levels(device, request, answer);
+        dr__device_handle_levels(device, request, answer);
         break;
     default:
         dr_devices_complete_request(request, KIT_SUCCESS);
@@ -266,8 +266,8 @@ static void dr__dispatch_success(dr_device* device, dr_request* request, uint16_
     }
 }
 
-void dr_device_handle_socket_response(dr_device* device, dr_request* request, const vrcp_view* answer,
-                                      const kit_sockaddr* source)
+void dr__device_handle_socket_response(dr_device* device, dr_request* request, const vrcp_view* answer,
+                                       const kit_sockaddr* source)
 {
     if (device == NULL)
     {
@@ -278,18 +278,18 @@ void dr_device_handle_socket_response(dr_device* device, dr_request* request, co
     uint16_t status = vrcp_view_status(answer);
     uint16_t opcode = kit_load_u16be(request->message + VRCP_HEADER_OPCODE);
 
-    if (!dr_address_set_matches(device->addresses, source))
+    if (!dr__address_set_matches(device->addresses, source))
     {
         kit_log_printf(device->log, KIT_LOG_WARNING, "%s: Message source port does not match any known addresses!\n",
-                       "dr_device_handle_socket_response");
-        dr_device_set_state(device, DR_STATE_ERROR, KIT_INVALIDDATA, "Invalid source port in recved message");
+                       "dr__device_handle_socket_response");
+        dr__device_set_state(device, DR_STATE_ERROR, KIT_INVALIDDATA, "Invalid source port in recved message");
         dr_devices_complete_request(request, KIT_ADDRNOTAVAIL);
     }
     else if (vrcp_view_opcode(answer) != opcode)
     {
         // Not the answer to what this request asked.
         if (dr__is_chain_opcode(opcode))
-            dr_device_fail_request(device, request, KIT_INVALIDDATA, "Answer does not match its request");
+            dr__device_fail_request(device, request, KIT_INVALIDDATA, "Answer does not match its request");
         else
             dr_devices_complete_request(request, KIT_INVALIDDATA);
     }
@@ -299,11 +299,11 @@ void dr_device_handle_socket_response(dr_device* device, dr_request* request, co
     }
     else if (opcode == VRCP_OP_CAPABILITIES && vrcp_caps_is_empty_answer(answer))
     {
-        dr_device_handle_capabilities(device, request, answer, 1);
+        dr__device_handle_capabilities(device, request, answer, 1);
     }
     else if (opcode == VRCP_OP_DEVICE_NAME && ((status & 0x0F00) != 0 || (status & 0x0FF0) == 0x030))
     {
-        dr_device_handle_names(device, request, answer);
+        dr__device_handle_names(device, request, answer);
     }
     else
     {
@@ -313,14 +313,14 @@ void dr_device_handle_socket_response(dr_device* device, dr_request* request, co
         else if (dr__is_chain_opcode(opcode))
             // A status that is neither success nor an error ran no handler: the
             // step got nothing it needs.
-            dr_device_fail_request(device, request, KIT_INVALIDDATA, "Answer without data");
+            dr__device_fail_request(device, request, KIT_INVALIDDATA, "Answer without data");
         else
             dr_devices_complete_request(request, KIT_INVALIDDATA);
     }
     dr__end_dispatch(device);
 }
 
-uint8_t* dr_device_start_message(dr_device* device, dr_request* request, uint16_t opcode)
+uint8_t* dr__device_start_message(dr_device* device, dr_request* request, uint16_t opcode)
 {
     size_t capacity = 0;
     uint8_t* message = dr_devices_get_request_packet(request, &capacity);
@@ -329,9 +329,9 @@ uint8_t* dr_device_start_message(dr_device* device, dr_request* request, uint16_
     return message;
 }
 
-kit_error dr_device_send_request(dr_device* device, dr_request* request, dr_request** out)
+kit_error dr__device_send_request(dr_device* device, dr_request* request, dr_request** out)
 {
-    kit_error result = dr_devices_send_request(device->factory, request, device->addresses);
+    kit_error result = dr__devices_send_request(device->factory, request, device->addresses);
     if (result != KIT_SUCCESS)
     {
         dr_devices_cancel_request(request);
@@ -356,8 +356,8 @@ kit_error dr_device_ping(dr_device* device, dr_request_callback callback, dr_req
     kit_error result = dr_devices_allocate_request(device->factory, device, callback, &request);
     if (result != KIT_SUCCESS)
         return result;
-    dr_device_start_message(device, request, VRCP_OP_PING);
-    return dr_device_send_request(device, request, out);
+    dr__device_start_message(device, request, VRCP_OP_PING);
+    return dr__device_send_request(device, request, out);
 }
 
 kit_error dr_device_set_changed_callback(dr_device* device, dr_device_changed_callback callback)
@@ -425,12 +425,12 @@ int dr_device_is_safe_mode(const dr_device* device)
 
 uint32_t dr_device_get_resolved_count(const dr_device* device)
 {
-    return device != NULL ? dr_address_set_resolved_count(device->addresses) : 0;
+    return device != NULL ? dr__address_set_resolved_count(device->addresses) : 0;
 }
 
 const kit_sockaddr* dr_device_get_resolved_address(const dr_device* device, uint32_t index)
 {
-    return device != NULL ? dr_address_set_resolved_address(device->addresses, index) : NULL;
+    return device != NULL ? dr__address_set_resolved_address(device->addresses, index) : NULL;
 }
 
 int dr_name_is_valid(const char* name)

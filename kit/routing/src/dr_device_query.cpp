@@ -13,15 +13,15 @@ static void dr__fail_step(dr_device* device, dr_request* request, kit_error erro
     kit_strlcpy(text, prefix, sizeof(text));
     if (what != NULL)
         kit_strlcat(text, what, sizeof(text));
-    dr_device_fail_request(device, request, error, text);
+    dr__device_fail_request(device, request, error, text);
 }
 
 static kit_error dr__send_follow_up(dr_device* device, dr_request* request, uint16_t opcode)
 {
-    if (dr_device_start_message(device, request, opcode) == NULL)
+    if (dr__device_start_message(device, request, opcode) == NULL)
         return KIT_INVALIDPARAMETER;
     dr_devices_set_request_code(request, DR_REQUEST_PLAIN);
-    return dr_devices_send_request(device->factory, request, device->addresses);
+    return dr__devices_send_request(device->factory, request, device->addresses);
 }
 
 static void dr__continue_chain(dr_device* device, dr_request* request)
@@ -31,7 +31,7 @@ static void dr__continue_chain(dr_device* device, dr_request* request)
         device->chain &= ~(uint32_t)DR_CHAIN_PROPERTIES;
         kit_error result = dr__send_follow_up(device, request, VRCP_OP_PROPERTY_AVAILABILITY);
         if (result != KIT_SUCCESS)
-            dr_device_fail_request(device, request, result, "QueryCapabilities: Error sending PROP_AVAIL query");
+            dr__device_fail_request(device, request, result, "QueryCapabilities: Error sending PROP_AVAIL query");
         return;
     }
     if (device->chain & DR_CHAIN_NAMES)
@@ -40,11 +40,11 @@ static void dr__continue_chain(dr_device* device, dr_request* request)
         uint16_t opcode = (device->capability_flags & VRCP_CAP_IDENTITY_NAMES) ? VRCP_OP_IDENTITY : VRCP_OP_DEVICE_NAME;
         kit_error result = dr__send_follow_up(device, request, opcode);
         if (result != KIT_SUCCESS)
-            dr_device_fail_request(device, request, result, "QueryCapabilities: Error sending NAMES query");
+            dr__device_fail_request(device, request, result, "QueryCapabilities: Error sending NAMES query");
         return;
     }
     if (device->state == DR_STATE_QUERIED)
-        dr_device_set_state(device, DR_STATE_ACTIVE, KIT_SUCCESS, NULL);
+        dr__device_set_state(device, DR_STATE_ACTIVE, KIT_SUCCESS, NULL);
     dr_devices_complete_request(request, KIT_SUCCESS);
 }
 
@@ -60,13 +60,13 @@ kit_error dr_device_query_capabilities(dr_device* device, dr_request_callback ca
     kit_error result = dr_devices_allocate_request(device->factory, device, callback, &request);
     if (result != KIT_SUCCESS)
         return result;
-    dr_device_start_message(device, request, VRCP_OP_CAPABILITIES);
-    result = dr_device_send_request(device, request, NULL);
+    dr__device_start_message(device, request, VRCP_OP_CAPABILITIES);
+    result = dr__device_send_request(device, request, NULL);
     if (result != KIT_SUCCESS)
         return result;
     device->chain = DR_CHAIN_PROPERTIES | DR_CHAIN_NAMES;
     if (device->state == DR_STATE_RESOLVED)
-        dr_device_set_state(device, DR_STATE_QUERYING, KIT_SUCCESS, NULL);
+        dr__device_set_state(device, DR_STATE_QUERYING, KIT_SUCCESS, NULL);
     if (out != NULL)
         *out = request;
     return KIT_SUCCESS;
@@ -76,7 +76,7 @@ kit_error dr_device_query_capabilities(dr_device* device, dr_request_callback ca
 static void dr__mark_all_stale(dr_device* device)
 {
     for (uint32_t component = 0; component < DR_COMPONENT_COUNT; ++component)
-        dr_device_mark_stale(device, component, 1);
+        dr__device_mark_stale(device, component, 1);
 }
 
 static void dr__apply_identity_flags(dr_device* device, uint32_t flags)
@@ -84,7 +84,7 @@ static void dr__apply_identity_flags(dr_device* device, uint32_t flags)
     if (flags == device->identity_flags)
         return;
     device->identity_flags = flags;
-    dr_device_report(device, DR_CHANGE_IDENTITY);
+    dr__device_report(device, DR_CHANGE_IDENTITY);
 }
 
 // With a newer answer, a clear bit 17 of the identity bits means the device's
@@ -96,11 +96,11 @@ static void dr__apply_identity_name(dr_device* device, const vrcp_view* answer)
     if (device->other_name[0] != '\0' && strcmp(device->reported_name, device->other_name) != 0)
     {
         kit_strlcpy(device->reported_name, device->other_name, sizeof(device->reported_name));
-        dr_device_report(device, DR_CHANGE_NAME);
+        dr__device_report(device, DR_CHANGE_NAME);
     }
 }
 
-void dr_device_handle_capabilities(dr_device* device, dr_request* request, const vrcp_view* answer, int empty)
+void dr__device_handle_capabilities(dr_device* device, dr_request* request, const vrcp_view* answer, int empty)
 {
     static const char* const prefix = "Querying capabilities: ";
     if (empty)
@@ -108,24 +108,24 @@ void dr_device_handle_capabilities(dr_device* device, dr_request* request, const
         device->chain = 0;
         if (device->state == DR_STATE_QUERYING)
         {
-            dr_tables_free(&device->tables);
+            dr__tables_free(&device->tables);
             device->capability_flags = 0;
             device->identity_flags = 2;
-            dr_device_set_state(device, DR_STATE_QUERIED, KIT_SUCCESS, NULL);
+            dr__device_set_state(device, DR_STATE_QUERIED, KIT_SUCCESS, NULL);
         }
         else if (device->state == DR_STATE_QUERIED || device->state == DR_STATE_ACTIVE)
         {
             if (device->capability_flags != 0 || device->tables.type_bits != 0)
             {
-                dr_tables_free(&device->tables);
+                dr__tables_free(&device->tables);
                 dr__fail_step(device, request, DR_ERROR_CAPABILITIES_CHANGED, prefix, "capabilities changed");
                 return;
             }
         }
         else
         {
-            dr_tables_free(&device->tables);
-            dr_device_fail_request(device, request, KIT_INVALIDSTATE, NULL);
+            dr__tables_free(&device->tables);
+            dr__device_fail_request(device, request, KIT_INVALIDSTATE, NULL);
             return;
         }
         dr__continue_chain(device, request);
@@ -134,7 +134,7 @@ void dr_device_handle_capabilities(dr_device* device, dr_request* request, const
 
     if (vrcp_view_bytes(answer, 0, VRCP_CAPS_MIN_LENGTH) == NULL)
     {
-        dr_tables_free(&device->tables);
+        dr__tables_free(&device->tables);
         dr__fail_step(device, request, KIT_INVALIDDATA, prefix, "answer too short");
         return;
     }
@@ -142,45 +142,45 @@ void dr_device_handle_capabilities(dr_device* device, dr_request* request, const
     if (device->state == DR_STATE_QUERYING)
     {
         const char* step = NULL;
-        kit_error result = dr_tables_build(device, answer, &step);
+        kit_error result = dr__tables_build(device, answer, &step);
         if (result != KIT_SUCCESS)
         {
-            dr_tables_free(&device->tables);
+            dr__tables_free(&device->tables);
             dr__fail_step(device, request, result, prefix, step);
             return;
         }
         dr__apply_identity_name(device, answer);
-        dr_device_set_state(device, DR_STATE_QUERIED, KIT_SUCCESS, NULL);
+        dr__device_set_state(device, DR_STATE_QUERIED, KIT_SUCCESS, NULL);
     }
     else if (device->state == DR_STATE_QUERIED || device->state == DR_STATE_ACTIVE)
     {
         const char* difference = NULL;
-        kit_error result = dr_tables_compare(device, answer, &difference);
+        kit_error result = dr__tables_compare(device, answer, &difference);
         if (result != KIT_SUCCESS)
         {
-            dr_tables_free(&device->tables);
+            dr__tables_free(&device->tables);
             dr__fail_step(device, request, result, prefix, difference);
             return;
         }
         dr__mark_all_stale(device);
-        dr__apply_identity_flags(device, dr_tables_identity_flags(device, answer));
+        dr__apply_identity_flags(device, dr__tables_identity_flags(device, answer));
         dr__apply_identity_name(device, answer);
     }
     else
     {
-        dr_tables_free(&device->tables);
-        dr_device_fail_request(device, request, KIT_INVALIDSTATE, NULL);
+        dr__tables_free(&device->tables);
+        dr__device_fail_request(device, request, KIT_INVALIDSTATE, NULL);
         return;
     }
     dr__continue_chain(device, request);
 }
 
-void dr_device_handle_properties(dr_device* device, dr_request* request, const vrcp_view* answer)
+void dr__device_handle_properties(dr_device* device, dr_request* request, const vrcp_view* answer)
 {
     // The list's room and count bytes are the least an answer carries.
     if (vrcp_view_bytes(answer, 0, 12) == NULL)
     {
-        dr_device_fail_request(device, request, KIT_INVALIDDATA, "QueryCapabilities: Error handling PROP_AVAIL");
+        dr__device_fail_request(device, request, KIT_INVALIDDATA, "QueryCapabilities: Error handling PROP_AVAIL");
         return;
     }
     uint32_t available = 0;
@@ -195,14 +195,14 @@ void dr_device_handle_properties(dr_device* device, dr_request* request, const v
     {
         if (available != device->property_available || second != device->property_second)
         {
-            dr_device_fail_request(device, request, DR_ERROR_CAPABILITIES_CHANGED,
-                                   "QueryCapabilities: Error updating PROP_AVAIL");
+            dr__device_fail_request(device, request, DR_ERROR_CAPABILITIES_CHANGED,
+                                    "QueryCapabilities: Error updating PROP_AVAIL");
             return;
         }
     }
     else
     {
-        dr_device_fail_request(device, request, KIT_INVALIDSTATE, "QueryCapabilities: Error handling PROP_AVAIL");
+        dr__device_fail_request(device, request, KIT_INVALIDSTATE, "QueryCapabilities: Error handling PROP_AVAIL");
         return;
     }
     dr__continue_chain(device, request);
@@ -231,11 +231,11 @@ static void dr__handle_device_name(dr_device* device, dr_request* request, const
     char name[DR_NAME_SIZE];
     if (!vrcp_view_copy_string(answer, VRCP_HEADER_SIZE, VRCP_HEADER_SIZE, name, sizeof(name)))
     {
-        dr_device_fail_request(device, request, KIT_INVALIDDATA, "Name query: name missing");
+        dr__device_fail_request(device, request, KIT_INVALIDDATA, "Name query: name missing");
         return;
     }
     if (dr__store_name(device->reported_name, sizeof(device->reported_name), name))
-        dr_device_report(device, DR_CHANGE_NAME);
+        dr__device_report(device, DR_CHANGE_NAME);
     dr__set_names_differ(device, !kit_name_equal(device->reported_name, device->other_name));
     dr__continue_chain(device, request);
 }
@@ -246,7 +246,7 @@ static void dr__handle_identity(dr_device* device, dr_request* request, const vr
     vrcp_identity_read(answer, &identity);
     if (!identity.has_names)
     {
-        dr_device_fail_request(device, request, KIT_INVALIDDATA, "Identity query: name record corrupt or missing");
+        dr__device_fail_request(device, request, KIT_INVALIDDATA, "Identity query: name record corrupt or missing");
         return;
     }
     int changed = dr__store_name(device->reported_name, sizeof(device->reported_name), identity.name1);
@@ -254,7 +254,7 @@ static void dr__handle_identity(dr_device* device, dr_request* request, const vr
     int differ = !kit_name_equal(identity.name3, identity.name1);
     changed |= dr__store_name(device->other_name, sizeof(device->other_name), differ ? identity.name3 : "");
     if (changed)
-        dr_device_report(device, DR_CHANGE_NAME);
+        dr__device_report(device, DR_CHANGE_NAME);
     dr__set_names_differ(device, differ);
     if (identity.has_version)
     {
@@ -266,7 +266,7 @@ static void dr__handle_identity(dr_device* device, dr_request* request, const vr
     dr__continue_chain(device, request);
 }
 
-void dr_device_handle_names(dr_device* device, dr_request* request, const vrcp_view* answer)
+void dr__device_handle_names(dr_device* device, dr_request* request, const vrcp_view* answer)
 {
     device->chain &= ~(uint32_t)DR_CHAIN_NAMES;
     uint16_t status = vrcp_view_status(answer);
@@ -284,11 +284,11 @@ void dr_device_handle_names(dr_device* device, dr_request* request, const vrcp_v
     {
         // The device cannot tell its name this way: show the other one.
         if (dr__store_name(device->reported_name, sizeof(device->reported_name), device->other_name))
-            dr_device_report(device, DR_CHANGE_NAME);
+            dr__device_report(device, DR_CHANGE_NAME);
         dr__continue_chain(device, request);
         return;
     }
     kit_error error = vrcp_status_to_error(status);
-    dr_device_fail_request(device, request, error != KIT_SUCCESS ? error : KIT_INVALIDDATA,
-                           "QueryCapabilities: Error handling NAMES");
+    dr__device_fail_request(device, request, error != KIT_SUCCESS ? error : KIT_INVALIDDATA,
+                            "QueryCapabilities: Error handling NAMES");
 }

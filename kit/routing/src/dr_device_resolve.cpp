@@ -31,7 +31,7 @@ static kit_log* dr__log(const dr_address_entry* entry)
 static void dr__unwatch(dr_address_entry* entry)
 {
     if (entry->socket != KIT_SOCKET_NONE)
-        dr_devices_watch_socket(dr__device(entry)->factory, entry->socket, NULL, NULL);
+        dr__devices_watch_socket(dr__device(entry)->factory, entry->socket, NULL, NULL);
     if (entry->ref != NULL)
         DNSServiceRefDeallocate(entry->ref);
     entry->ref = NULL;
@@ -44,7 +44,7 @@ static void dr__stop_entry(dr_address_entry* entry)
     entry->flags &= ~(uint32_t)(DR_ADDRESS_RESOLVING | DR_ADDRESS_QUERYING);
 }
 
-void dr_address_set_stop_all(dr_address_set* set)
+void dr__address_set_stop_all(dr_address_set* set)
 {
     for (uint32_t i = 0; set != NULL && i < set->count; ++i)
         dr__stop_entry(&set->entries[i]);
@@ -53,8 +53,8 @@ void dr_address_set_stop_all(dr_address_set* set)
 static kit_error dr__watch(dr_address_entry* entry)
 {
     entry->socket = DNSServiceRefSockFD(entry->ref);
-    kit_error result = entry->socket >= 0 ? dr_devices_watch_socket(dr__device(entry)->factory, entry->socket,
-                                                                    dr_device_address_handle_socket_event, entry)
+    kit_error result = entry->socket >= 0 ? dr__devices_watch_socket(dr__device(entry)->factory, entry->socket,
+                                                                     dr_device_address_handle_socket_event, entry)
                                           : KIT_DNSSDFAIL;
     if (result != KIT_SUCCESS)
     {
@@ -178,9 +178,9 @@ void DNSSD_API device_address_query_callback(DNSServiceRef ref, DNSServiceFlags 
     entry->pending_port = 0;
 }
 
-kit_error dr_device_addresses_resolve_address_at_index(dr_address_set* set, uint32_t index, uint32_t interface_index)
+kit_error dr__device_addresses_resolve_address_at_index(dr_address_set* set, uint32_t index, uint32_t interface_index)
 {
-    static const char* const function = "dr_device_addresses_resolve_address_at_index";
+    static const char* const function = "dr__device_addresses_resolve_address_at_index";
     if (set == NULL || index >= set->count)
         return KIT_INVALIDPARAMETER;
     dr_address_entry* entry = &set->entries[index];
@@ -313,7 +313,7 @@ static void dr_device_address_handle_socket_event(kit_error status, kit_socket s
     int finished = 0;
     dr_device_address_process_socket(entry, &finished);
     if (finished)
-        dr_device_queue_deferred_changes(dr__device(entry));
+        dr__device_queue_deferred_changes(dr__device(entry));
 }
 
 // "major.minor.bugfix" of a TXT value of 1 to 63 characters; 0 when missing.

@@ -27,7 +27,7 @@ static int dr__has_component(const dr_device* device, uint32_t component)
     }
 }
 
-kit_error dr_device_mark_stale(dr_device* device, uint32_t component, int report)
+kit_error dr__device_mark_stale(dr_device* device, uint32_t component, int report)
 {
     if (component >= DR_COMPONENT_COUNT)
         return KIT_INVALIDPARAMETER;
@@ -54,7 +54,7 @@ kit_error dr_device_mark_stale(dr_device* device, uint32_t component, int report
             }
     }
     if (changed && report)
-        dr_device_report(device, DR_CHANGE_STALE);
+        dr__device_report(device, DR_CHANGE_STALE);
     return KIT_SUCCESS;
 }
 
@@ -64,7 +64,7 @@ kit_error dr_device_mark_component_stale(dr_device* device, uint32_t component)
         return KIT_INVALIDPARAMETER;
     if (device->state == DR_STATE_DELETING)
         return KIT_CLOSING;
-    return dr_device_mark_stale(device, component, 0);
+    return dr__device_mark_stale(device, component, 0);
 }
 
 static void dr__component_fresh(dr_device* device, uint32_t component)
@@ -72,7 +72,7 @@ static void dr__component_fresh(dr_device* device, uint32_t component)
     if (device->component_stale[component] == 0)
         return;
     device->component_stale[component] = 0;
-    dr_device_report(device, DR_CHANGE_STALE);
+    dr__device_report(device, DR_CHANGE_STALE);
 }
 
 static const dr_txchannel* dr__first_stale(const dr_tables* t, uint16_t type)
@@ -94,12 +94,12 @@ static int dr__write_query(dr_device* device, dr_request* request, int follow_up
     size_t capacity = DR_MESSAGE_CAPACITY;
     if ((device->capability_flags & VRCP_CAP_LONG_FORM) == 0)
     {
-        uint8_t* message = dr_device_start_message(device, request, VRCP_OP_TXCHANNELS);
+        uint8_t* message = dr__device_start_message(device, request, VRCP_OP_TXCHANNELS);
         vrcp_short_list_start(message, capacity, 0, 4);
         vrcp_short_list_add_range(message, capacity, first->id != 0 ? first->id : 1, 0);
         return 1;
     }
-    uint8_t* message = dr_device_start_message(device, request, VRCP_OP_TXCHANNELS_LONG);
+    uint8_t* message = dr__device_start_message(device, request, VRCP_OP_TXCHANNELS_LONG);
     vrcp_txchannels_long_start(message, capacity);
     if (!follow_up)
     {
@@ -147,17 +147,17 @@ kit_error dr_device_update_component(dr_device* device, dr_request_callback call
     if (result != KIT_SUCCESS)
         return result;
     dr__write_query(device, request, 0);
-    return dr_device_send_request(device, request, out);
+    return dr__device_send_request(device, request, out);
 }
 
 static void dr__finish_query(dr_device* device, dr_request* request)
 {
     if (device->capability_flags & VRCP_CAP_LEVELS)
     {
-        uint8_t* message = dr_device_start_message(device, request, VRCP_OP_TXLEVELS);
+        uint8_t* message = dr__device_start_message(device, request, VRCP_OP_TXLEVELS);
         vrcp_short_list_start(message, DR_MESSAGE_CAPACITY, 0, 4);
         vrcp_short_list_add_range(message, DR_MESSAGE_CAPACITY, 1, 0);
-        kit_error result = dr_devices_send_request(device->factory, request, device->addresses);
+        kit_error result = dr__devices_send_request(device->factory, request, device->addresses);
         if (result != KIT_SUCCESS)
             dr_devices_complete_request(request, result);
         return;
@@ -166,7 +166,7 @@ static void dr__finish_query(dr_device* device, dr_request* request)
     dr_devices_complete_request(request, KIT_SUCCESS);
 }
 
-void dr_device_handle_txchannels(dr_device* device, dr_request* request, const vrcp_view* answer)
+void dr__device_handle_txchannels(dr_device* device, dr_request* request, const vrcp_view* answer)
 {
     dr_tables* t = &device->tables;
     int long_form = vrcp_view_opcode(answer) == VRCP_OP_TXCHANNELS_LONG;
@@ -191,14 +191,14 @@ void dr_device_handle_txchannels(dr_device* device, dr_request* request, const v
         }
         if (entry.id == 0 || entry.id > t->txchannel_count)
         {
-            dr_device_fail_request(device, request, DR_ERROR_CAPABILITIES_CHANGED, "TxChannelQuery: invalid ID");
+            dr__device_fail_request(device, request, DR_ERROR_CAPABILITIES_CHANGED, "TxChannelQuery: invalid ID");
             return;
         }
         dr_txchannel* channel = &t->txchannels[entry.id - 1];
         progress |= channel->stale != 0;
         if (!long_form)
         {
-            kit_error result = dr_txchannel_update_short(channel, answer, &entry, &changed);
+            kit_error result = dr__txchannel_update_short(channel, answer, &entry, &changed);
             if (result != KIT_SUCCESS)
             {
                 dr_devices_complete_request(request, result);
@@ -214,11 +214,11 @@ void dr_device_handle_txchannels(dr_device* device, dr_request* request, const v
                 dr_devices_complete_request(request, KIT_INVALIDDATA);
                 return;
             }
-            dr_txchannel_update_long(channel, answer, &entry, &changed);
+            dr__txchannel_update_long(channel, answer, &entry, &changed);
         }
     }
     if (changed)
-        dr_device_report(device, DR_CHANGE_TXCHANNELS);
+        dr__device_report(device, DR_CHANGE_TXCHANNELS);
 
     uint16_t status = vrcp_view_status(answer);
     int more = (status & VRCP_STATUS_HAS_DATA) && (status & VRCP_STATUS_CODE_MASK) == VRCP_STATUS_MORE;
@@ -232,7 +232,7 @@ void dr_device_handle_txchannels(dr_device* device, dr_request* request, const v
             return;
         }
         dr__write_query(device, request, 1);
-        kit_error result = dr_devices_send_request(device->factory, request, device->addresses);
+        kit_error result = dr__devices_send_request(device->factory, request, device->addresses);
         if (result != KIT_SUCCESS)
             dr_devices_complete_request(request, result);
         return;
@@ -240,7 +240,7 @@ void dr_device_handle_txchannels(dr_device* device, dr_request* request, const v
     dr__finish_query(device, request);
 }
 
-void dr_device_handle_levels(dr_device* device, dr_request* request, const vrcp_view* answer)
+void dr__device_handle_levels(dr_device* device, dr_request* request, const vrcp_view* answer)
 {
     int changed = 0;
     uint16_t count = vrcp_short_list_count(answer, VRCP_LEVEL_ENTRY);
@@ -249,11 +249,11 @@ void dr_device_handle_levels(dr_device* device, dr_request* request, const vrcp_
         uint16_t at = vrcp_short_list_entry(answer, VRCP_LEVEL_ENTRY, i);
         if (at == 0)
             break;
-        changed |= dr_tables_apply_level(&device->tables, vrcp_view_u16(answer, at), vrcp_view_u16(answer, at + 2u),
-                                         vrcp_view_u16(answer, at + 4u));
+        changed |= dr__tables_apply_level(&device->tables, vrcp_view_u16(answer, at), vrcp_view_u16(answer, at + 2u),
+                                          vrcp_view_u16(answer, at + 4u));
     }
     if (changed)
-        dr_device_report(device, DR_CHANGE_TXCHANNELS);
+        dr__device_report(device, DR_CHANGE_TXCHANNELS);
     dr__component_fresh(device, DR_COMPONENT_TXCHANNELS);
     dr_devices_complete_request(request, KIT_SUCCESS);
 }
@@ -311,7 +311,7 @@ static kit_error dr__set_name(dr_device* device, dr_txchannel* channel, dr_reque
                 {
                     label->channel->refresh_requested = 1;
                     label->channel->stale = 1;
-                    dr_device_mark_stale(device, DR_COMPONENT_TXCHANNELS, 1);
+                    dr__device_mark_stale(device, DR_COMPONENT_TXCHANNELS, 1);
                 }
                 label_number = label->number;
             }
@@ -340,17 +340,17 @@ static kit_error dr__set_name(dr_device* device, dr_txchannel* channel, dr_reque
         return result;
     if (long_form)
     {
-        uint8_t* message = dr_device_start_message(device, request, VRCP_OP_SET_TXLABEL_LONG);
+        uint8_t* message = dr__device_start_message(device, request, VRCP_OP_SET_TXLABEL_LONG);
         vrcp_set_label_long_start(message, DR_MESSAGE_CAPACITY, 1, 6);
         result = vrcp_set_label_long_add(message, DR_MESSAGE_CAPACITY, channel->number, channel->type, sent);
     }
     else
     {
-        uint8_t* message = dr_device_start_message(device, request, VRCP_OP_SET_TXLABEL);
+        uint8_t* message = dr__device_start_message(device, request, VRCP_OP_SET_TXLABEL);
         result = vrcp_set_label_short_write(message, DR_MESSAGE_CAPACITY, label_number, channel->number, sent);
     }
     if (result == KIT_SUCCESS)
-        result = dr_devices_send_request(device->factory, request, device->addresses);
+        result = dr__devices_send_request(device->factory, request, device->addresses);
     if (result != KIT_SUCCESS)
     {
         dr_devices_cancel_request(request);
@@ -358,8 +358,8 @@ static kit_error dr__set_name(dr_device* device, dr_txchannel* channel, dr_reque
     }
     channel->refresh_requested = 1;
     channel->stale = 1;
-    dr_device_mark_stale(device, DR_COMPONENT_TXCHANNELS, 1);
-    dr_device_mark_stale(device, DR_COMPONENT_TXLABELS, 1);
+    dr__device_mark_stale(device, DR_COMPONENT_TXCHANNELS, 1);
+    dr__device_mark_stale(device, DR_COMPONENT_TXLABELS, 1);
     if (out != NULL)
         *out = request;
     return KIT_SUCCESS;
@@ -374,9 +374,9 @@ kit_error dr_txchannel_set_name(dr_txchannel* channel, dr_request_callback callb
         return KIT_CLOSING;
     if (channel->number == 0)
         return KIT_INVALIDSTATE;
-    uint32_t held = dr_device_hold_changes(device);
+    uint32_t held = dr__device_hold_changes(device);
     kit_error result = dr__set_name(device, channel, callback, out, name);
-    dr_device_give_changes(device, held);
+    dr__device_give_changes(device, held);
     return result;
 }
 

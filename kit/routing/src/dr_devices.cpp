@@ -12,14 +12,14 @@ static void dr__handle_socket_event(kit_error status, kit_socket socket, uint32_
 static void dr__handle_deferred_close(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle, void* argument);
 static void dr__free(dr_devices* factory);
 
-kit_log* dr_devices_get_log(const dr_devices* factory)
+kit_log* dr__devices_get_log(const dr_devices* factory)
 {
     return factory != NULL && factory->env != NULL ? factory->env->log : NULL;
 }
 
 static kit_error dr__open_socket(dr_devices* factory)
 {
-    kit_log* log = dr_devices_get_log(factory);
+    kit_log* log = dr__devices_get_log(factory);
     kit_log_printf(log, KIT_LOG_DEBUG, "%s: creating INET socket\n", "dr_devices_enable_socket_inet");
     kit_error result = kit_socket_open_udp(&factory->socket, AF_INET);
     if (result == KIT_SUCCESS)
@@ -53,7 +53,7 @@ static void dr__component_message(void* context, vapi_component* component, cons
     (void)size;
 }
 
-void dr_devices_get_domain(const dr_devices* factory, velo_domain_uuid* uuid)
+void dr__devices_get_domain(const dr_devices* factory, velo_domain_uuid* uuid)
 {
     if (factory->component != NULL)
         vapi_component_get_domain_id(factory->component, uuid);
@@ -151,7 +151,7 @@ static void dr__free_closed_devices(dr_devices* factory)
     {
         dr_device* device = (dr_device*)factory->closed_devices.head->owner;
         kit_list_remove(&device->link);
-        dr_device_delete(device);
+        dr__device_delete(device);
     }
 }
 
@@ -164,7 +164,7 @@ static void dr__free(dr_devices* factory)
     free(factory->slots);
     if (factory->socket != KIT_SOCKET_NONE)
     {
-        kit_log_printf(dr_devices_get_log(factory), KIT_LOG_INFO, "%s: closing vrcp comms socket %d\n",
+        kit_log_printf(dr__devices_get_log(factory), KIT_LOG_INFO, "%s: closing vrcp comms socket %d\n",
                        "dr_devices_delete", factory->socket);
         if (factory->loop != NULL)
             kit_event_loop_set_socket(factory->loop, factory->socket, KIT_SOCKET_READ, NULL, NULL, KIT_SET_SOCKET_ANY);
@@ -329,7 +329,7 @@ static int dr__seqnum_pending(const dr_devices* factory, const dr_request* reque
     return 0;
 }
 
-kit_error dr_devices_send_request(dr_devices* factory, dr_request* request, const dr_address_set* addresses)
+kit_error dr__devices_send_request(dr_devices* factory, dr_request* request, const dr_address_set* addresses)
 {
     if (factory == NULL || request == NULL || !request->in_use)
         return KIT_INVALIDPARAMETER;
@@ -345,14 +345,14 @@ kit_error dr_devices_send_request(dr_devices* factory, dr_request* request, cons
     if (length < VRCP_HEADER_SIZE || length > DR_MESSAGE_CAPACITY)
         return KIT_INVALIDDATA;
 
-    uint32_t resolved = dr_address_set_resolved_count(addresses);
+    uint32_t resolved = dr__address_set_resolved_count(addresses);
     if (resolved == 0)
         return KIT_INVALIDSTATE;
     kit_error first_error = KIT_SUCCESS;
     int sent = 0;
     for (uint32_t i = 0; addresses != NULL && i < addresses->count; ++i)
     {
-        const kit_sockaddr* address = dr_address_set_resolved_address(addresses, i);
+        const kit_sockaddr* address = dr__address_set_resolved_address(addresses, i);
         if (address == NULL)
             continue;
         size_t size = length;
@@ -365,7 +365,7 @@ kit_error dr_devices_send_request(dr_devices* factory, dr_request* request, cons
     return sent ? KIT_SUCCESS : first_error;
 }
 
-kit_error dr_devices_watch_socket(dr_devices* factory, kit_socket socket, kit_socket_callback callback, void* context)
+kit_error dr__devices_watch_socket(dr_devices* factory, kit_socket socket, kit_socket_callback callback, void* context)
 {
     if (factory == NULL || socket == KIT_SOCKET_NONE)
         return KIT_INVALIDPARAMETER;
@@ -380,7 +380,7 @@ kit_error dr_devices_watch_socket(dr_devices* factory, kit_socket socket, kit_so
 static kit_error dr_devices_read_vapi_socket(dr_devices* factory)
 {
     static const char* const function = "dr_devices_read_vapi_socket";
-    kit_log* log = dr_devices_get_log(factory);
+    kit_log* log = dr__devices_get_log(factory);
     size_t size = sizeof(factory->receive_buffer);
     kit_sockaddr_clear(&factory->source);
     kit_error result = kit_socket_recvfrom(factory->socket, factory->receive_buffer, &size, &factory->source);
@@ -414,7 +414,7 @@ static kit_error dr_devices_read_vapi_socket(dr_devices* factory)
         if (!slot->in_use || slot->seqnum != seqnum)
             continue;
         kit_reentry_enter(&factory->guard);
-        dr_device_handle_socket_response(slot->device, slot, &answer, &factory->source);
+        dr__device_handle_socket_response(slot->device, slot, &answer, &factory->source);
         if (kit_reentry_leave(&factory->guard, factory, dr__free_object))
             kit_log_printf(log, KIT_LOG_VERBOSE, "%s: finished", function);
         return KIT_SUCCESS;
@@ -433,19 +433,19 @@ static void dr__handle_socket_event(kit_error status, kit_socket socket, uint32_
 
 // --- devices -------------------------------------------------------------------------
 
-void dr_devices_add_device(dr_devices* factory, dr_device* device)
+void dr__devices_add_device(dr_devices* factory, dr_device* device)
 {
     kit_list_link_init(&device->link, device);
     kit_list_append(&factory->open_devices, &device->link);
 }
 
-void dr_devices_remove_device(dr_devices* factory, dr_device* device)
+void dr__devices_remove_device(dr_devices* factory, dr_device* device)
 {
     (void)factory;
     kit_list_remove(&device->link);
 }
 
-void dr_devices_close_device(dr_devices* factory, dr_device* device)
+void dr__devices_close_device(dr_devices* factory, dr_device* device)
 {
     for (uint32_t i = 0; i < factory->capacity; ++i)
         if (factory->slots[i].in_use && factory->slots[i].device == device)
@@ -462,7 +462,7 @@ void dr_devices_close_device(dr_devices* factory, dr_device* device)
     // close rather than freeing itself under a caller that may still be inside
     // its socket callback.
     kit_list_remove(&device->link);
-    dr_device_delete(device);
+    dr__device_delete(device);
 }
 
 static void dr__handle_deferred_close(uint32_t cause, kit_event_loop* loop, kit_deferred_handle handle, void* argument)

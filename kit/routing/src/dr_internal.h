@@ -107,14 +107,14 @@ struct dr_address_set
     dr_address_entry entries[DR_MAX_EXPLICIT_ADDRESSES];
 };
 
-kit_error dr_address_set_new(dr_device* device, uint32_t count, dr_address_set** set);
-void dr_address_set_stop_all(dr_address_set* set);
-void dr_address_set_delete(dr_address_set* set);
-uint32_t dr_address_set_resolved_count(const dr_address_set* set);
-const kit_sockaddr* dr_address_set_resolved_address(const dr_address_set* set, uint32_t index);
+kit_error dr__address_set_new(dr_device* device, uint32_t count, dr_address_set** set);
+void dr__address_set_stop_all(dr_address_set* set);
+void dr__address_set_delete(dr_address_set* set);
+uint32_t dr__address_set_resolved_count(const dr_address_set* set);
+const kit_sockaddr* dr__address_set_resolved_address(const dr_address_set* set, uint32_t index);
 // 1 when the source's address and port equal a resolved entry's.
-int dr_address_set_matches(const dr_address_set* set, const kit_sockaddr* source);
-kit_error dr_device_addresses_resolve_address_at_index(dr_address_set* set, uint32_t index, uint32_t interface_index);
+int dr__address_set_matches(const dr_address_set* set, const kit_sockaddr* source);
+kit_error dr__device_addresses_resolve_address_at_index(dr_address_set* set, uint32_t index, uint32_t interface_index);
 
 // --- device tables ------------------------------------------------------------
 
@@ -213,56 +213,56 @@ struct dr_device
 };
 
 // Factory side of devices.
-void dr_devices_add_device(dr_devices* factory, dr_device* device);
-void dr_devices_remove_device(dr_devices* factory, dr_device* device);
-void dr_devices_close_device(dr_devices* factory, dr_device* device);
-kit_error dr_devices_send_request(dr_devices* factory, dr_request* request, const dr_address_set* addresses);
-kit_error dr_devices_watch_socket(dr_devices* factory, kit_socket socket, kit_socket_callback callback, void* context);
-kit_log* dr_devices_get_log(const dr_devices* factory);
+void dr__devices_add_device(dr_devices* factory, dr_device* device);
+void dr__devices_remove_device(dr_devices* factory, dr_device* device);
+void dr__devices_close_device(dr_devices* factory, dr_device* device);
+kit_error dr__devices_send_request(dr_devices* factory, dr_request* request, const dr_address_set* addresses);
+kit_error dr__devices_watch_socket(dr_devices* factory, kit_socket socket, kit_socket_callback callback, void* context);
+kit_log* dr__devices_get_log(const dr_devices* factory);
 // The domain the factory's component is on; the ad-hoc one without a component.
-void dr_devices_get_domain(const dr_devices* factory, velo_domain_uuid* uuid);
+void dr__devices_get_domain(const dr_devices* factory, velo_domain_uuid* uuid);
 
 // Device side of answers and deferred work.
-void dr_device_handle_socket_response(dr_device* device, dr_request* request, const vrcp_view* answer,
-                                      const kit_sockaddr* source);
-void dr_device_queue_deferred_changes(dr_device* device);
-void dr_device_delete(dr_device* device);
+void dr__device_handle_socket_response(dr_device* device, dr_request* request, const vrcp_view* answer,
+                                       const kit_sockaddr* source);
+void dr__device_queue_deferred_changes(dr_device* device);
+void dr__device_delete(dr_device* device);
 
 // State and change reporting.
-kit_error dr_device_set_state(dr_device* device, int32_t state, kit_error error, const char* text);
-void dr_device_report(dr_device* device, uint32_t changes);
+kit_error dr__device_set_state(dr_device* device, int32_t state, kit_error error, const char* text);
+void dr__device_report(dr_device* device, uint32_t changes);
 // A direct call holds its changes and gives them to the changed callback once,
 // as its last touch of the device: the callback may close the device or delete
 // its factory. Inside an answer's dispatch they keep accumulating for its end.
-uint32_t dr_device_hold_changes(dr_device* device);
-void dr_device_give_changes(dr_device* device, uint32_t held);
+uint32_t dr__device_hold_changes(dr_device* device);
+void dr__device_give_changes(dr_device* device, uint32_t held);
 // Sets the state to ERROR with the code and text and completes the request.
-void dr_device_fail_request(dr_device* device, dr_request* request, kit_error error, const char* text);
-const char* dr_device_state_name(int32_t state);
+void dr__device_fail_request(dr_device* device, dr_request* request, kit_error error, const char* text);
+const char* dr__device_state_name(int32_t state);
 
 // Flows inside the device.
-void dr_device_handle_capabilities(dr_device* device, dr_request* request, const vrcp_view* answer, int empty);
-void dr_device_handle_properties(dr_device* device, dr_request* request, const vrcp_view* answer);
-void dr_device_handle_names(dr_device* device, dr_request* request, const vrcp_view* answer);
-void dr_device_handle_txchannels(dr_device* device, dr_request* request, const vrcp_view* answer);
-void dr_device_handle_levels(dr_device* device, dr_request* request, const vrcp_view* answer);
+void dr__device_handle_capabilities(dr_device* device, dr_request* request, const vrcp_view* answer, int empty);
+void dr__device_handle_properties(dr_device* device, dr_request* request, const vrcp_view* answer);
+void dr__device_handle_names(dr_device* device, dr_request* request, const vrcp_view* answer);
+void dr__device_handle_txchannels(dr_device* device, dr_request* request, const vrcp_view* answer);
+void dr__device_handle_levels(dr_device* device, dr_request* request, const vrcp_view* answer);
 // Writes the header of a request for this device into its slot.
-uint8_t* dr_device_start_message(dr_device* device, dr_request* request, uint16_t opcode);
+uint8_t* dr__device_start_message(dr_device* device, dr_request* request, uint16_t opcode);
 // Sends a new request whose message is written and hands it to the caller in
 // `out` (may be NULL); a request that cannot be sent is cancelled.
-kit_error dr_device_send_request(dr_device* device, dr_request* request, dr_request** out);
-kit_error dr_device_mark_stale(dr_device* device, uint32_t component, int report);
+kit_error dr__device_send_request(dr_device* device, dr_request* request, dr_request** out);
+kit_error dr__device_mark_stale(dr_device* device, uint32_t component, int report);
 
 // Tables (the capabilities answer and the channel entries).
-kit_error dr_tables_build(dr_device* device, const vrcp_view* answer, const char** failed_step);
-kit_error dr_tables_compare(dr_device* device, const vrcp_view* answer, const char** difference);
-void dr_tables_free(dr_tables* tables);
+kit_error dr__tables_build(dr_device* device, const vrcp_view* answer, const char** failed_step);
+kit_error dr__tables_compare(dr_device* device, const vrcp_view* answer, const char** difference);
+void dr__tables_free(dr_tables* tables);
 // Updates a channel from an entry; sets *changed when something differs.
-kit_error dr_txchannel_update_short(dr_txchannel* channel, const vrcp_view* answer, const vrcp_txchannel_entry* entry,
-                                    int* changed);
-void dr_txchannel_update_long(dr_txchannel* channel, const vrcp_view* answer, const vrcp_txchannel_entry* entry,
-                              int* changed);
+kit_error dr__txchannel_update_short(dr_txchannel* channel, const vrcp_view* answer, const vrcp_txchannel_entry* entry,
+                                     int* changed);
+void dr__txchannel_update_long(dr_txchannel* channel, const vrcp_view* answer, const vrcp_txchannel_entry* entry,
+                               int* changed);
 // Applies one level entry; returns 1 when a level changed.
-int dr_tables_apply_level(dr_tables* tables, uint16_t first, uint16_t last, uint16_t level);
+int dr__tables_apply_level(dr_tables* tables, uint16_t first, uint16_t last, uint16_t level);
 // The identity flags of a capabilities answer.
-uint32_t dr_tables_identity_flags(const dr_device* device, const vrcp_view* answer);
+uint32_t dr__tables_identity_flags(const dr_device* device, const vrcp_view* answer);

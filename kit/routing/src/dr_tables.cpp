@@ -84,7 +84,7 @@ static int dr__limits_sane(const dr__reported* reported, uint32_t dg_count)
     return labels <= DR_MAX_TX_LABELS && dg_count <= DR_MAX_DG_RECORDS;
 }
 
-uint32_t dr_tables_identity_flags(const dr_device* device, const vrcp_view* answer)
+uint32_t dr__tables_identity_flags(const dr_device* device, const vrcp_view* answer)
 {
     uint32_t flags = device->identity_flags & 1u; // kept by the names answers
     if (vrcp_view_protocol(answer) >= 0x2703)
@@ -103,7 +103,7 @@ uint32_t dr_tables_identity_flags(const dr_device* device, const vrcp_view* answ
     return flags;
 }
 
-void dr_tables_free(dr_tables* tables)
+void dr__tables_free(dr_tables* tables)
 {
     free(tables->txchannels);
     free(tables->txlabels);
@@ -143,10 +143,10 @@ static unsigned dr__popcount6(uint32_t mask)
     return n;
 }
 
-kit_error dr_tables_build(dr_device* device, const vrcp_view* answer, const char** failed_step)
+kit_error dr__tables_build(dr_device* device, const vrcp_view* answer, const char** failed_step)
 {
     dr_tables* t = &device->tables;
-    dr_tables_free(t);
+    dr__tables_free(t);
     *failed_step = NULL;
 
     dr__reported reported;
@@ -159,7 +159,7 @@ kit_error dr_tables_build(dr_device* device, const vrcp_view* answer, const char
     }
 
     device->capability_flags = vrcp_caps_read(answer, VRCP_CAPS_FLAGS);
-    device->identity_flags = dr_tables_identity_flags(device, answer);
+    device->identity_flags = dr__tables_identity_flags(device, answer);
     t->type_bits = reported.type_bits;
     memcpy(t->maximum, reported.limits, sizeof(t->maximum));
 
@@ -199,7 +199,7 @@ kit_error dr_tables_build(dr_device* device, const vrcp_view* answer, const char
         step = "fields alloc";
     if (step != NULL)
     {
-        dr_tables_free(t);
+        dr__tables_free(t);
         *failed_step = step;
         return KIT_NOMEMORY;
     }
@@ -225,7 +225,7 @@ kit_error dr_tables_build(dr_device* device, const vrcp_view* answer, const char
     return KIT_SUCCESS;
 }
 
-kit_error dr_tables_compare(dr_device* device, const vrcp_view* answer, const char** difference)
+kit_error dr__tables_compare(dr_device* device, const vrcp_view* answer, const char** difference)
 {
     *difference = NULL;
     if (vrcp_caps_read(answer, VRCP_CAPS_FLAGS) != device->capability_flags)
@@ -312,8 +312,8 @@ static void dr__clear_format(dr_txchannel* channel)
     memset(&channel->encodings, 0, sizeof(channel->encodings));
 }
 
-kit_error dr_txchannel_update_short(dr_txchannel* channel, const vrcp_view* answer, const vrcp_txchannel_entry* entry,
-                                    int* changed)
+kit_error dr__txchannel_update_short(dr_txchannel* channel, const vrcp_view* answer, const vrcp_txchannel_entry* entry,
+                                     int* changed)
 {
     if (channel->type != VRCP_CHANNEL_TYPE_AUDIO)
         return KIT_INVALIDPARAMETER;
@@ -343,8 +343,8 @@ kit_error dr_txchannel_update_short(dr_txchannel* channel, const vrcp_view* answ
     return KIT_SUCCESS;
 }
 
-void dr_txchannel_update_long(dr_txchannel* channel, const vrcp_view* answer, const vrcp_txchannel_entry* entry,
-                              int* changed)
+void dr__txchannel_update_long(dr_txchannel* channel, const vrcp_view* answer, const vrcp_txchannel_entry* entry,
+                               int* changed)
 {
     channel->stale = 0;
     dr__set_u16(&channel->id, entry->id, changed);
@@ -414,7 +414,7 @@ void dr_txchannel_update_long(dr_txchannel* channel, const vrcp_view* answer, co
         dr__set_u16(&channel->level, DR_LEVEL_NONE, changed);
 }
 
-int dr_tables_apply_level(dr_tables* tables, uint16_t first, uint16_t last, uint16_t level)
+int dr__tables_apply_level(dr_tables* tables, uint16_t first, uint16_t last, uint16_t level)
 {
     uint16_t count = tables->txchannel_count;
     if (first == 0)

@@ -168,18 +168,18 @@ TEST_F(DeviceStates, CapabilitiesStateRules)
 TEST_F(DeviceStates, SettingStates)
 {
     activate(4);
-    EXPECT_EQ(dr_device_set_state(device, DR_STATE_QUERYING, KIT_SUCCESS, nullptr), KIT_INVALIDSTATE);
+    EXPECT_EQ(dr__device_set_state(device, DR_STATE_QUERYING, KIT_SUCCESS, nullptr), KIT_INVALIDSTATE);
     EXPECT_EQ(dr_device_get_state(device), DR_DEVICE_STATE_ACTIVE);
     std::string longText(300, 't');
     log.changes = 0;
-    EXPECT_EQ(dr_device_set_state(device, DR_STATE_ERROR, KIT_FAULT, longText.c_str()), KIT_SUCCESS);
+    EXPECT_EQ(dr__device_set_state(device, DR_STATE_ERROR, KIT_FAULT, longText.c_str()), KIT_SUCCESS);
     EXPECT_EQ(log.changes, (uint32_t)DR_CHANGE_STATE); // at once outside a dispatch
     EXPECT_EQ(errorText().size(), 127u);
     log.changes = 0;
-    EXPECT_EQ(dr_device_set_state(device, DR_STATE_ERROR, KIT_DONE, "again"), KIT_SUCCESS);
+    EXPECT_EQ(dr__device_set_state(device, DR_STATE_ERROR, KIT_DONE, "again"), KIT_SUCCESS);
     EXPECT_EQ(log.changes, 0u);
     EXPECT_EQ(dr_device_get_error(device, nullptr), KIT_FAULT);
-    EXPECT_EQ(dr_device_set_state(device, DR_STATE_ACTIVE, KIT_SUCCESS, nullptr), KIT_INVALIDSTATE);
+    EXPECT_EQ(dr__device_set_state(device, DR_STATE_ACTIVE, KIT_SUCCESS, nullptr), KIT_INVALIDSTATE);
 }
 
 TEST_F(DeviceStates, RequeryWithOtherCapabilityFlagsIsAnError)
@@ -283,7 +283,7 @@ TEST(DeviceTables, LevelRanges)
     {
         for (auto& channel : channels)
             channel.level = 0;
-        dr_tables_apply_level(&tables, c.first, c.last, 7);
+        dr__tables_apply_level(&tables, c.first, c.last, 7);
         std::string got;
         for (auto& channel : channels)
             got += channel.level == 7 ? '1' : '0';

@@ -55,7 +55,7 @@ TEST_F(AdhocBrowse, StartStates)
     EXPECT_EQ(db_adhoc_browse_start_config(browser, &config, 0), KIT_INVALIDSTATE);
 
     // What the start timer does when it fires.
-    db_adhoc_browse_handle_start_timer(KIT_TIMER_FIRED, browser->start_timer);
+    db__adhoc_browse_handle_start_timer(KIT_TIMER_FIRED, browser->start_timer);
     EXPECT_EQ(db_adhoc_browse_get_state(browser), DB_ADHOC_BROWSING);
     EXPECT_EQ(scripted::live_count(scripted::Kind::Browse), 1u);
     EXPECT_EQ(db_adhoc_browse_start_continue(browser), KIT_INVALIDSTATE);
@@ -374,7 +374,7 @@ TEST_F(AdhocBrowse, ResolveTimesOutWhenItsDeadlineIsReachedExactly)
     const kit_time one_microsecond = {0, 1};
     now = kit_time_subtract(&deadline, &one_microsecond);
     kit_timer_cancel(browser->process_timer);
-    db_adhoc_browse_handle_process_timer(KIT_TIMER_FIRED, browser->process_timer);
+    db__adhoc_browse_handle_process_timer(KIT_TIMER_FIRED, browser->process_timer);
     EXPECT_EQ(browser->running.count, 1u);
     ASSERT_NE(kit_timer_get_due_time(browser->process_timer), nullptr);
     EXPECT_TRUE(scripted::reconfirms().empty());
@@ -383,7 +383,7 @@ TEST_F(AdhocBrowse, ResolveTimesOutWhenItsDeadlineIsReachedExactly)
     // that could fire again at once.
     now = deadline;
     kit_timer_cancel(browser->process_timer);
-    db_adhoc_browse_handle_process_timer(KIT_TIMER_FIRED, browser->process_timer);
+    db__adhoc_browse_handle_process_timer(KIT_TIMER_FIRED, browser->process_timer);
     EXPECT_EQ(browser->running.count, 0u);
     EXPECT_EQ(scripted::live_count(scripted::Kind::Resolve), 0u);
     EXPECT_EQ(kit_timer_get_due_time(browser->process_timer), nullptr);
@@ -414,7 +414,7 @@ TEST_F(AdhocBrowse, TimerFollowsTheEarliestDeadlineAndAllExpiredGoTogether)
 
     now = first;
     kit_timer_cancel(browser->process_timer);
-    db_adhoc_browse_handle_process_timer(KIT_TIMER_FIRED, browser->process_timer);
+    db__adhoc_browse_handle_process_timer(KIT_TIMER_FIRED, browser->process_timer);
     EXPECT_EQ(scripted::reconfirms().size(), 2u) << "both resolves of the first pass";
     EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({"c"}));
     kit_time second = first;
@@ -433,9 +433,9 @@ TEST_F(AdhocBrowse, PassEndedByAnErrorKeepsTheTimer)
     // The failing reply is ready when the timer fires, so the timer's own pass
     // ends early with the error.
     db_adhoc_resolve* record = (db_adhoc_resolve*)scripted::operation(failing)->context;
-    db_adhoc_browse_handle_socket_event(KIT_SUCCESS, record->socket.socket, KIT_SOCKET_READ, &record->socket);
+    db__adhoc_browse_handle_socket_event(KIT_SUCCESS, record->socket.socket, KIT_SOCKET_READ, &record->socket);
     kit_timer_cancel(browser->process_timer);
-    db_adhoc_browse_handle_process_timer(KIT_TIMER_FIRED, browser->process_timer);
+    db__adhoc_browse_handle_process_timer(KIT_TIMER_FIRED, browser->process_timer);
     EXPECT_EQ(namesOn(browser->running), std::vector<std::string>({"waiting"}));
     EXPECT_NE(kit_timer_get_due_time(browser->process_timer), nullptr);
     pass(); // the deferred pass queued by the readiness
@@ -446,12 +446,12 @@ TEST_F(AdhocBrowse, SocketEventsWithoutTheTagOrForOtherKindsAreIgnored)
     start();
     db_adhoc_socket stranger = {};
     stranger.browser = browser;
-    db_adhoc_browse_handle_socket_event(KIT_SUCCESS, 0, KIT_SOCKET_READ, &stranger);
+    db__adhoc_browse_handle_socket_event(KIT_SUCCESS, 0, KIT_SOCKET_READ, &stranger);
     EXPECT_EQ(browser->deferred, 0u);
     db_adhoc_socket* record = &browser->browse_sockets[2];
-    db_adhoc_browse_handle_socket_event(KIT_SUCCESS, record->socket, KIT_SOCKET_WRITE, record);
+    db__adhoc_browse_handle_socket_event(KIT_SUCCESS, record->socket, KIT_SOCKET_WRITE, record);
     EXPECT_EQ(record->ready, 0);
-    db_adhoc_browse_handle_socket_event(KIT_SUCCESS, record->socket, KIT_SOCKET_READ, record);
+    db__adhoc_browse_handle_socket_event(KIT_SUCCESS, record->socket, KIT_SOCKET_READ, record);
     EXPECT_EQ(record->ready, 1);
     EXPECT_NE(browser->deferred, 0u);
     pass();
