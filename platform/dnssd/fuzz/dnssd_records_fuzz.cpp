@@ -63,16 +63,16 @@ struct Operations
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Operations operations;
-    const uint64_t now = dnssd_now_ms();
+    const uint64_t now = dnssd__now_ms();
     for (size_t i = 0; i < operations.count; ++i)
     {
         DNSServiceRef ref = operations.refs[i];
-        dnssd_cache_handle_response(ref, data, size, 1, htonl(INADDR_LOOPBACK));
+        dnssd__cache_handle_response(ref, data, size, 1, htonl(INADDR_LOOPBACK));
         // What the process-wide store now holds for this operation's questions.
-        (void)dnssd_store_pull(ref, now);
+        (void)dnssd__store_pull(ref, now);
         // Goodbyes and the records' own lifetimes, an hour on.
-        dnssd_cache_run_timers(ref, now + 3600 * 1000);
-        dnssd_cache_clear(ref);
+        dnssd__cache_run_timers(ref, now + 3600 * 1000);
+        dnssd__cache_clear(ref);
     }
     return 0;
 }

@@ -19,7 +19,7 @@ DNSServiceErrorType DNSSD_API DNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceF
         return kDNSServiceErr_BadParam;
     dnswire_name type;
     dnswire_name service;
-    DNSServiceErrorType err = dnssd_parse_service(regtype, base_length, domain, &type, &service);
+    DNSServiceErrorType err = dnssd__parse_service(regtype, base_length, domain, &type, &service);
     if (err != kDNSServiceErr_NoError)
         return err;
     dnswire_name question;
@@ -35,16 +35,16 @@ DNSServiceErrorType DNSSD_API DNSServiceBrowse(DNSServiceRef* sdRef, DNSServiceF
         return kDNSServiceErr_BadParam;
 
     DNSServiceRef ref = nullptr;
-    err = dnssd_ref_new(DNSSD_KIND_BROWSE, interfaceIndex, &ref);
+    err = dnssd__ref_new(DNSSD_KIND_BROWSE, interfaceIndex, &ref);
     if (err != kDNSServiceErr_NoError)
         return err;
     ref->service_name = service;
     dnswire_name_to_text(&type, ref->reply_type, sizeof ref->reply_type);
     strcpy(ref->reply_domain, "local.");
-    dnssd_ref_ask(ref, &question, DNSWIRE_TYPE_PTR, DNSWIRE_CLASS_IN);
+    dnssd__ref_ask(ref, &question, DNSWIRE_TYPE_PTR, DNSWIRE_CLASS_IN);
     ref->browse_reply = callBack;
     ref->context = context;
-    return dnssd_ref_start(ref, sdRef);
+    return dnssd__ref_start(ref, sdRef);
 }
 
 // The instance label of a PTR target that is "<instance>.<service>.<domain>".
@@ -70,13 +70,13 @@ static bool dnssd__instance(DNSServiceRef ref, const dnssd_record* record, char*
     return true;
 }
 
-bool dnssd_browse_accepts(DNSServiceRef ref, const dnssd_record* record)
+bool dnssd__browse_accepts(DNSServiceRef ref, const dnssd_record* record)
 {
     char instance[DNSWIRE_MAX_LABEL + 1];
     return record->type == DNSWIRE_TYPE_PTR && dnssd__instance(ref, record, instance);
 }
 
-void dnssd_browse_added(DNSServiceRef ref, const dnssd_record* record)
+void dnssd__browse_added(DNSServiceRef ref, const dnssd_record* record)
 {
     char instance[DNSWIRE_MAX_LABEL + 1];
     if (!dnssd__instance(ref, record, instance))
@@ -85,7 +85,7 @@ void dnssd_browse_added(DNSServiceRef ref, const dnssd_record* record)
                       ref->reply_domain, ref->context);
 }
 
-void dnssd_browse_removed(DNSServiceRef ref, const dnssd_record* record)
+void dnssd__browse_removed(DNSServiceRef ref, const dnssd_record* record)
 {
     char instance[DNSWIRE_MAX_LABEL + 1];
     if (!dnssd__instance(ref, record, instance))

@@ -48,12 +48,12 @@ static bool dnssd__same_set(const dnssd_record* a, const dnssd_record* b)
            dnswire_name_equal(&a->name, &b->name);
 }
 
-bool dnssd_record_same(const dnssd_record* a, const dnssd_record* b)
+bool dnssd__record_same(const dnssd_record* a, const dnssd_record* b)
 {
     return dnssd__same_set(a, b) && dnssd__rdata_equal(a->type, a->rdata, a->rdlength, b->rdata, b->rdlength);
 }
 
-size_t dnssd_records_victim(const dnssd_record* records, size_t count, uint32_t source)
+size_t dnssd__records_victim(const dnssd_record* records, size_t count, uint32_t source)
 {
     // A record already on its way out goes first.
     for (size_t i = 0; i < count; i++)
@@ -107,7 +107,7 @@ size_t dnssd_records_victim(const dnssd_record* records, size_t count, uint32_t 
     return pick == count ? 0 : pick;
 }
 
-bool dnssd_reconfirm_matches(const dnssd_reconfirm* request, const dnssd_record* r)
+bool dnssd__reconfirm_matches(const dnssd_reconfirm* request, const dnssd_record* r)
 {
     if (request->ifindex != 0 && r->ifindex != request->ifindex)
         return false;
@@ -121,7 +121,7 @@ bool dnssd_reconfirm_matches(const dnssd_reconfirm* request, const dnssd_record*
     return false;
 }
 
-bool dnssd_record_matches_question(DNSServiceRef ref, const dnssd_record* record)
+bool dnssd__record_matches_question(DNSServiceRef ref, const dnssd_record* record)
 {
     for (size_t i = 0; i < ref->question_count; i++)
     {
@@ -142,7 +142,7 @@ static void dnssd__schedule_refresh(DNSServiceRef ref, dnssd_record* record)
         return;
     }
     // 80, 85, 90 and 95 % of the TTL, each with up to 2 % added at random.
-    uint64_t percent_x100 = 8000 + 500 * record->refresh_stage + dnssd_random(ref, 201);
+    uint64_t percent_x100 = 8000 + 500 * record->refresh_stage + dnssd__random(ref, 201);
     record->refresh_ms = record->received_ms + (uint64_t)record->ttl * 10 * percent_x100 / 1000;
 }
 
@@ -151,13 +151,13 @@ static void dnssd__notify_added(DNSServiceRef ref, const dnssd_record* record)
     switch (ref->kind)
     {
     case DNSSD_KIND_BROWSE:
-        dnssd_browse_added(ref, record);
+        dnssd__browse_added(ref, record);
         break;
     case DNSSD_KIND_RESOLVE:
-        dnssd_resolve_added(ref, record);
+        dnssd__resolve_added(ref, record);
         break;
     case DNSSD_KIND_QUERY:
-        dnssd_queryrecord_added(ref, record);
+        dnssd__queryrecord_added(ref, record);
         break;
     }
 }
@@ -167,12 +167,12 @@ static void dnssd__notify_removed(DNSServiceRef ref, const dnssd_record* record)
     switch (ref->kind)
     {
     case DNSSD_KIND_BROWSE:
-        dnssd_browse_removed(ref, record);
+        dnssd__browse_removed(ref, record);
         break;
     case DNSSD_KIND_RESOLVE:
         break; // a resolve reports what it found, not what went away
     case DNSSD_KIND_QUERY:
-        dnssd_queryrecord_removed(ref, record);
+        dnssd__queryrecord_removed(ref, record);
         break;
     }
 }
@@ -209,13 +209,13 @@ static void dnssd__drop(DNSServiceRef ref, size_t index)
 
 // Adds or refreshes a record whose ttl, received and expiry times are set;
 // the add event is sent for a record not cached before. A full table gives up
-// one record (dnssd_records_victim), so a flood cannot lock others out.
+// one record (dnssd__records_victim), so a flood cannot lock others out.
 static void dnssd__upsert(DNSServiceRef ref, const dnssd_record* fresh, uint64_t now)
 {
     for (size_t i = 0; i < ref->record_count; i++)
     {
         dnssd_record* r = &ref->records[i];
-        if (!dnssd_record_same(r, fresh))
+        if (!dnssd__record_same(r, fresh))
             continue;
         if (fresh->ttl == 0)
         {
@@ -243,7 +243,7 @@ static void dnssd__upsert(DNSServiceRef ref, const dnssd_record* fresh, uint64_t
         return;
     if (ref->record_count == DNSSD_MAX_RECORDS)
     {
-        dnssd__drop(ref, dnssd_records_victim(ref->records, ref->record_count, fresh->source));
+        dnssd__drop(ref, dnssd__records_victim(ref->records, ref->record_count, fresh->source));
         if (ref->deallocated)
             return;
     }
@@ -274,12 +274,12 @@ static void dnssd__upsert(DNSServiceRef ref, const dnssd_record* fresh, uint64_t
 // Whether the operation keeps the record at all.
 static bool dnssd__wanted(DNSServiceRef ref, const dnssd_record* record)
 {
-    if (!dnssd_record_matches_question(ref, record))
+    if (!dnssd__record_matches_question(ref, record))
         return false;
-    return ref->kind != DNSSD_KIND_BROWSE || dnssd_browse_accepts(ref, record);
+    return ref->kind != DNSSD_KIND_BROWSE || dnssd__browse_accepts(ref, record);
 }
 
-void dnssd_cache_take_known(DNSServiceRef ref, const dnssd_record* known, uint64_t now)
+void dnssd__cache_take_known(DNSServiceRef ref, const dnssd_record* known, uint64_t now)
 {
     if (dnssd__wanted(ref, known))
         dnssd__upsert(ref, known, now);
@@ -308,8 +308,8 @@ static bool dnssd__read_record(DNSServiceRef ref, const dnswire_reader* reader, 
     return true;
 }
 
-void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size_t length, uint32_t ifindex,
-                                 uint32_t source)
+void dnssd__cache_handle_response(DNSServiceRef ref, const uint8_t* message, size_t length, uint32_t ifindex,
+                                  uint32_t source)
 {
     dnswire_reader reader;
     if (dnswire_reader_init(&reader, message, length) != DNSWIRE_OK)
@@ -326,7 +326,7 @@ void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size
     {}
     if (got < 0)
         return;
-    uint64_t now = dnssd_now_ms();
+    uint64_t now = dnssd__now_ms();
     dnssd_record fresh;
 
     // Every record goes to the store first, wanted here or not: the address,
@@ -341,7 +341,7 @@ void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size
     {
         if (!dnssd__read_record(ref, &check, &record, ifindex, source, now, &fresh))
             continue;
-        dnssd_store_put(&fresh, record.cache_flush, now);
+        dnssd__store_put(&fresh, record.cache_flush, now);
         if (heard && heard_count < record_total)
         {
             heard[heard_count] = fresh;
@@ -350,7 +350,7 @@ void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size
     }
     // Another operation's socket may not have heard it (a unicast answer).
     if (heard && heard_count > 0)
-        dnssd_registry_wake_askers(ref, heard, heard_count);
+        dnssd__registry_wake_askers(ref, heard, heard_count);
     free(heard);
 
     while (!ref->deallocated && dnswire_reader_next_record(&reader, &record) == 1)
@@ -363,7 +363,7 @@ void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size
     }
 }
 
-void dnssd_cache_run_timers(DNSServiceRef ref, uint64_t now)
+void dnssd__cache_run_timers(DNSServiceRef ref, uint64_t now)
 {
     size_t i = 0;
     while (i < ref->record_count && !ref->deallocated)
@@ -384,7 +384,7 @@ void dnssd_cache_run_timers(DNSServiceRef ref, uint64_t now)
     }
 }
 
-uint64_t dnssd_cache_next_deadline(DNSServiceRef ref)
+uint64_t dnssd__cache_next_deadline(DNSServiceRef ref)
 {
     uint64_t due = 0;
     for (size_t i = 0; i < ref->record_count; i++)
@@ -398,13 +398,13 @@ uint64_t dnssd_cache_next_deadline(DNSServiceRef ref)
     return due;
 }
 
-void dnssd_cache_reconfirm(DNSServiceRef ref, const dnssd_reconfirm* request, uint64_t now)
+void dnssd__cache_reconfirm(DNSServiceRef ref, const dnssd_reconfirm* request, uint64_t now)
 {
     bool any = false;
     for (size_t i = 0; i < ref->record_count; i++)
     {
         dnssd_record* r = &ref->records[i];
-        if (!dnssd_reconfirm_matches(request, r))
+        if (!dnssd__reconfirm_matches(request, r))
             continue;
         r->reconfirming = true;
         r->refresh_ms = 0;
@@ -413,10 +413,10 @@ void dnssd_cache_reconfirm(DNSServiceRef ref, const dnssd_reconfirm* request, ui
         any = true;
     }
     if (any)
-        dnssd_query_restart(ref, now);
+        dnssd__query_restart(ref, now);
 }
 
-void dnssd_cache_clear(DNSServiceRef ref)
+void dnssd__cache_clear(DNSServiceRef ref)
 {
     for (size_t i = 0; i < ref->record_count; i++)
         free(ref->records[i].rdata);

@@ -127,87 +127,87 @@ struct _DNSServiceRef_t
 };
 
 // --- clock and randomness (dnssd_ref.cpp) ---
-uint64_t dnssd_now_ms();
-uint64_t dnssd_random(DNSServiceRef ref, uint64_t range);
+uint64_t dnssd__now_ms();
+uint64_t dnssd__random(DNSServiceRef ref, uint64_t range);
 
 // --- operation life (dnssd_ref.cpp) ---
-DNSServiceErrorType dnssd_ref_new(enum dnssd_kind kind, uint32_t interface_index, DNSServiceRef* out);
+DNSServiceErrorType dnssd__ref_new(enum dnssd_kind kind, uint32_t interface_index, DNSServiceRef* out);
 // Adds one continuous question to an operation not yet started.
-void dnssd_ref_ask(DNSServiceRef ref, const dnswire_name* name, uint16_t type, uint16_t rrclass);
+void dnssd__ref_ask(DNSServiceRef ref, const dnswire_name* name, uint16_t type, uint16_t rrclass);
 // Joins the group, registers, schedules the first query and hands the
 // operation to the caller in `sdRef`. Takes ownership: an operation that
 // cannot start is freed.
-DNSServiceErrorType dnssd_ref_start(DNSServiceRef ref, DNSServiceRef* sdRef);
-void dnssd_ref_free(DNSServiceRef ref);
-void dnssd_ref_arm_timer(DNSServiceRef ref);
-void dnssd_registry_take_reconfirms(DNSServiceRef ref, dnssd_reconfirm* out, size_t* count);
+DNSServiceErrorType dnssd__ref_start(DNSServiceRef ref, DNSServiceRef* sdRef);
+void dnssd__ref_free(DNSServiceRef ref);
+void dnssd__ref_arm_timer(DNSServiceRef ref);
+void dnssd__registry_take_reconfirms(DNSServiceRef ref, dnssd_reconfirm* out, size_t* count);
 // Any thread: queues the request on every live operation and wakes it.
-void dnssd_registry_post_reconfirm(const dnssd_reconfirm* request);
+void dnssd__registry_post_reconfirm(const dnssd_reconfirm* request);
 
 // --- sockets (dnssd_socket.cpp) ---
 // Fills the interfaces to use: the given one, or every multicast-capable one for 0.
-DNSServiceErrorType dnssd_socket_interfaces(uint32_t interface_index, uint32_t* interfaces, size_t* count);
-int dnssd_socket_open();
+DNSServiceErrorType dnssd__socket_interfaces(uint32_t interface_index, uint32_t* interfaces, size_t* count);
+int dnssd__socket_open();
 // Joins 224.0.0.251 on each interface; drops the ones that refuse when `keep_going`.
-DNSServiceErrorType dnssd_socket_join(int fd, uint32_t* interfaces, size_t* count, bool keep_going);
+DNSServiceErrorType dnssd__socket_join(int fd, uint32_t* interfaces, size_t* count, bool keep_going);
 // One datagram; 1 when read, 0 when none waits, -1 on error or one to skip.
-int dnssd_socket_receive(int fd, uint8_t* buffer, size_t capacity, size_t* length, uint32_t* ifindex,
-                         uint32_t* source_address, uint16_t* source_port);
-int dnssd_socket_send(int fd, uint32_t ifindex, const uint8_t* message, size_t length);
+int dnssd__socket_receive(int fd, uint8_t* buffer, size_t capacity, size_t* length, uint32_t* ifindex,
+                          uint32_t* source_address, uint16_t* source_port);
+int dnssd__socket_send(int fd, uint32_t ifindex, const uint8_t* message, size_t length);
 
 // --- cache (dnssd_cache.cpp) ---
 // Applies one response datagram that arrived on `ifindex` from `source`, and
 // hands its records to the store.
-void dnssd_cache_handle_response(DNSServiceRef ref, const uint8_t* message, size_t length, uint32_t ifindex,
-                                 uint32_t source);
+void dnssd__cache_handle_response(DNSServiceRef ref, const uint8_t* message, size_t length, uint32_t ifindex,
+                                  uint32_t source);
 // Adds or refreshes a record the store already knew, with its own times.
-void dnssd_cache_take_known(DNSServiceRef ref, const dnssd_record* known, uint64_t now);
+void dnssd__cache_take_known(DNSServiceRef ref, const dnssd_record* known, uint64_t now);
 // Expires due records and marks due maintenance queries.
-void dnssd_cache_run_timers(DNSServiceRef ref, uint64_t now);
-uint64_t dnssd_cache_next_deadline(DNSServiceRef ref);
-void dnssd_cache_reconfirm(DNSServiceRef ref, const dnssd_reconfirm* request, uint64_t now);
-void dnssd_cache_clear(DNSServiceRef ref);
-bool dnssd_record_matches_question(DNSServiceRef ref, const dnssd_record* record);
-bool dnssd_record_same(const dnssd_record* a, const dnssd_record* b);
+void dnssd__cache_run_timers(DNSServiceRef ref, uint64_t now);
+uint64_t dnssd__cache_next_deadline(DNSServiceRef ref);
+void dnssd__cache_reconfirm(DNSServiceRef ref, const dnssd_reconfirm* request, uint64_t now);
+void dnssd__cache_clear(DNSServiceRef ref);
+bool dnssd__record_matches_question(DNSServiceRef ref, const dnssd_record* record);
+bool dnssd__record_same(const dnssd_record* a, const dnssd_record* b);
 // Which record a full table gives up for a new one from `source`: from the
 // source holding the most records (counting the new one), the one confirmed
 // longest ago; a burst from one host thus displaces its own records, not
 // what others announce.
-size_t dnssd_records_victim(const dnssd_record* records, size_t count, uint32_t source);
+size_t dnssd__records_victim(const dnssd_record* records, size_t count, uint32_t source);
 // Whether a reconfirmation request names the record.
-bool dnssd_reconfirm_matches(const dnssd_reconfirm* request, const dnssd_record* record);
+bool dnssd__reconfirm_matches(const dnssd_reconfirm* request, const dnssd_record* record);
 
 // --- the store (dnssd_store.cpp): records heard by any operation, kept for
 // those that start later or ask for what another operation's socket got ---
-void dnssd_store_put(const dnssd_record* fresh, bool cache_flush, uint64_t now);
+void dnssd__store_put(const dnssd_record* fresh, bool cache_flush, uint64_t now);
 // Hands the operation what changed in the store since it last looked and
 // matches its questions. Returns how many records it took.
-size_t dnssd_store_pull(DNSServiceRef ref, uint64_t now);
+size_t dnssd__store_pull(DNSServiceRef ref, uint64_t now);
 // Whether the store holds a live answer to one of the operation's questions.
-bool dnssd_store_knows(DNSServiceRef ref, uint64_t now);
-void dnssd_store_reconfirm(const dnssd_reconfirm* request, uint64_t now);
+bool dnssd__store_knows(DNSServiceRef ref, uint64_t now);
+void dnssd__store_reconfirm(const dnssd_reconfirm* request, uint64_t now);
 // Wakes every other operation whose questions the records answer.
-void dnssd_registry_wake_askers(DNSServiceRef except, const dnssd_record* records, size_t count);
+void dnssd__registry_wake_askers(DNSServiceRef except, const dnssd_record* records, size_t count);
 
 // --- queries (dnssd_query.cpp) ---
-void dnssd_query_schedule_first(DNSServiceRef ref, uint64_t now);
-void dnssd_query_restart(DNSServiceRef ref, uint64_t now);
-void dnssd_query_run(DNSServiceRef ref, uint64_t now);
+void dnssd__query_schedule_first(DNSServiceRef ref, uint64_t now);
+void dnssd__query_restart(DNSServiceRef ref, uint64_t now);
+void dnssd__query_run(DNSServiceRef ref, uint64_t now);
 
 // --- operation events (dnssd_browse.cpp, dnssd_resolve.cpp, dnssd_queryrecord.cpp) ---
 // Whether a record from the wire belongs to this operation's cache.
-bool dnssd_browse_accepts(DNSServiceRef ref, const dnssd_record* record);
-void dnssd_browse_added(DNSServiceRef ref, const dnssd_record* record);
-void dnssd_browse_removed(DNSServiceRef ref, const dnssd_record* record);
-void dnssd_resolve_added(DNSServiceRef ref, const dnssd_record* record);
-void dnssd_queryrecord_added(DNSServiceRef ref, const dnssd_record* record);
-void dnssd_queryrecord_removed(DNSServiceRef ref, const dnssd_record* record);
+bool dnssd__browse_accepts(DNSServiceRef ref, const dnssd_record* record);
+void dnssd__browse_added(DNSServiceRef ref, const dnssd_record* record);
+void dnssd__browse_removed(DNSServiceRef ref, const dnssd_record* record);
+void dnssd__resolve_added(DNSServiceRef ref, const dnssd_record* record);
+void dnssd__queryrecord_added(DNSServiceRef ref, const dnssd_record* record);
+void dnssd__queryrecord_removed(DNSServiceRef ref, const dnssd_record* record);
 
 // --- names (dnssd_names.cpp) ---
 // The first `length` characters of "_service._udp." (trailing dot optional)
 // into a two-label type, and with the domain (NULL, "", "local" or "local.")
 // into the service name "_service._udp.local.".
-DNSServiceErrorType dnssd_parse_service(const char* regtype, size_t length, const char* domain, dnswire_name* type,
-                                        dnswire_name* service);
+DNSServiceErrorType dnssd__parse_service(const char* regtype, size_t length, const char* domain, dnswire_name* type,
+                                         dnswire_name* service);
 // instance + service name; the instance is one raw label.
-DNSServiceErrorType dnssd_instance_name(const char* instance, const dnswire_name* service, dnswire_name* out);
+DNSServiceErrorType dnssd__instance_name(const char* instance, const dnswire_name* service, dnswire_name* out);

@@ -39,8 +39,8 @@ static DNSServiceErrorType dnssd__parse_domain(const char* text, dnswire_name* d
     return kDNSServiceErr_NoError;
 }
 
-DNSServiceErrorType dnssd_parse_service(const char* regtype, size_t length, const char* domain, dnswire_name* type,
-                                        dnswire_name* service)
+DNSServiceErrorType dnssd__parse_service(const char* regtype, size_t length, const char* domain, dnswire_name* type,
+                                         dnswire_name* service)
 {
     dnswire_name zone;
     DNSServiceErrorType err = dnssd__parse_service_type(regtype, length, type);
@@ -55,7 +55,7 @@ DNSServiceErrorType dnssd_parse_service(const char* regtype, size_t length, cons
     return kDNSServiceErr_NoError;
 }
 
-DNSServiceErrorType dnssd_instance_name(const char* instance, const dnswire_name* service, dnswire_name* out)
+DNSServiceErrorType dnssd__instance_name(const char* instance, const dnswire_name* service, dnswire_name* out)
 {
     if (!instance)
         return kDNSServiceErr_BadParam;
@@ -75,12 +75,12 @@ DNSServiceErrorType DNSSD_API DNSServiceConstructFullName(char* fullName, const 
     dnswire_name type;
     dnswire_name service_name;
     dnswire_name name;
-    DNSServiceErrorType err = dnssd_parse_service(regtype, strlen(regtype), domain, &type, &service_name);
+    DNSServiceErrorType err = dnssd__parse_service(regtype, strlen(regtype), domain, &type, &service_name);
     if (err != kDNSServiceErr_NoError)
         return err;
     if (service)
     {
-        err = dnssd_instance_name(service, &service_name, &name);
+        err = dnssd__instance_name(service, &service_name, &name);
         if (err != kDNSServiceErr_NoError)
             return err;
     }

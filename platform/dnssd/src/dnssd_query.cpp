@@ -19,7 +19,7 @@ enum
 // last of many is not left to wait for the largest of their draws.
 static std::atomic<uint64_t> dnssd__first_query_slot{0};
 
-void dnssd_query_schedule_first(DNSServiceRef ref, uint64_t now)
+void dnssd__query_schedule_first(DNSServiceRef ref, uint64_t now)
 {
     ref->query_interval_ms = DNSSD_QUERY_INTERVAL_MIN_MS;
     uint64_t slot = dnssd__first_query_slot.load(std::memory_order_relaxed);
@@ -28,11 +28,11 @@ void dnssd_query_schedule_first(DNSServiceRef ref, uint64_t now)
         ref->next_query_ms = slot;
         return;
     }
-    ref->next_query_ms = now + DNSSD_FIRST_QUERY_MIN_MS + dnssd_random(ref, DNSSD_FIRST_QUERY_SPREAD_MS + 1);
+    ref->next_query_ms = now + DNSSD_FIRST_QUERY_MIN_MS + dnssd__random(ref, DNSSD_FIRST_QUERY_SPREAD_MS + 1);
     dnssd__first_query_slot.store(ref->next_query_ms, std::memory_order_relaxed);
 }
 
-void dnssd_query_restart(DNSServiceRef ref, uint64_t now)
+void dnssd__query_restart(DNSServiceRef ref, uint64_t now)
 {
     ref->query_interval_ms = DNSSD_QUERY_INTERVAL_MIN_MS;
     ref->next_query_ms = now;
@@ -103,10 +103,10 @@ static void dnssd__send_on(DNSServiceRef ref, uint32_t ifindex, uint64_t now)
     if (dnswire_builder_finish(&builder, &length) != DNSWIRE_OK)
         return;
     // A lost query is repaired by the next one in the schedule.
-    (void)dnssd_socket_send(ref->socket_fd, ifindex, message, length);
+    (void)dnssd__socket_send(ref->socket_fd, ifindex, message, length);
 }
 
-void dnssd_query_run(DNSServiceRef ref, uint64_t now)
+void dnssd__query_run(DNSServiceRef ref, uint64_t now)
 {
     bool scheduled = ref->next_query_ms != 0 && now >= ref->next_query_ms;
     if (!scheduled && !ref->refresh_wanted)

@@ -19,14 +19,14 @@ DNSServiceErrorType DNSSD_API DNSServiceQueryRecord(DNSServiceRef* sdRef, DNSSer
         return kDNSServiceErr_BadParam;
 
     DNSServiceRef ref = nullptr;
-    DNSServiceErrorType err = dnssd_ref_new(DNSSD_KIND_QUERY, interfaceIndex, &ref);
+    DNSServiceErrorType err = dnssd__ref_new(DNSSD_KIND_QUERY, interfaceIndex, &ref);
     if (err != kDNSServiceErr_NoError)
         return err;
     dnswire_name_to_text(&name, ref->full_name, sizeof ref->full_name);
-    dnssd_ref_ask(ref, &name, rrtype, rrclass);
+    dnssd__ref_ask(ref, &name, rrtype, rrclass);
     ref->query_reply = callBack;
     ref->context = context;
-    return dnssd_ref_start(ref, sdRef);
+    return dnssd__ref_start(ref, sdRef);
 }
 
 static void dnssd__report(DNSServiceRef ref, const dnssd_record* record, DNSServiceFlags flags, uint32_t ttl)
@@ -38,12 +38,12 @@ static void dnssd__report(DNSServiceRef ref, const dnssd_record* record, DNSServ
                      record->rdlength, record->rdata, ttl, ref->context);
 }
 
-void dnssd_queryrecord_added(DNSServiceRef ref, const dnssd_record* record)
+void dnssd__queryrecord_added(DNSServiceRef ref, const dnssd_record* record)
 {
     dnssd__report(ref, record, kDNSServiceFlagsAdd, record->ttl);
 }
 
-void dnssd_queryrecord_removed(DNSServiceRef ref, const dnssd_record* record)
+void dnssd__queryrecord_removed(DNSServiceRef ref, const dnssd_record* record)
 {
     dnssd__report(ref, record, 0, 0);
 }

@@ -25,6 +25,6 @@ DNSServiceErrorType DNSSD_API DNSServiceReconfirmRecord(DNSServiceFlags flags, u
         request.rdlength = rdlen;
         request.match_rdata = true;
     }
-    dnssd_registry_post_reconfirm(&request);
+    dnssd__registry_post_reconfirm(&request);
     return kDNSServiceErr_NoError;
 }

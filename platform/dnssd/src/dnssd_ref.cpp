@@ -15,14 +15,14 @@
 static pthread_mutex_t dnssd__registry_lock = PTHREAD_MUTEX_INITIALIZER;
 static DNSServiceRef dnssd__registry = nullptr;
 
-uint64_t dnssd_now_ms()
+uint64_t dnssd__now_ms()
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
 }
 
-uint64_t dnssd_random(DNSServiceRef ref, uint64_t range)
+uint64_t dnssd__random(DNSServiceRef ref, uint64_t range)
 {
     // xorshift64: spreading query times needs no more than this.
     uint64_t x = ref->random_state;
@@ -68,7 +68,7 @@ static void dnssd__timer_set(int timer_fd, uint64_t due_ms)
     timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &timer_value, nullptr);
 }
 
-void dnssd_registry_take_reconfirms(DNSServiceRef ref, dnssd_reconfirm* out, size_t* count)
+void dnssd__registry_take_reconfirms(DNSServiceRef ref, dnssd_reconfirm* out, size_t* count)
 {
     pthread_mutex_lock(&dnssd__registry_lock);
     memcpy(out, ref->reconfirms, ref->reconfirm_count * sizeof *out);
@@ -79,9 +79,9 @@ void dnssd_registry_take_reconfirms(DNSServiceRef ref, dnssd_reconfirm* out, siz
 
 // Called with any thread; hands the request to every registered operation and
 // wakes it, so the operation itself applies it inside its own processing.
-void dnssd_registry_post_reconfirm(const dnssd_reconfirm* request)
+void dnssd__registry_post_reconfirm(const dnssd_reconfirm* request)
 {
-    dnssd_store_reconfirm(request, dnssd_now_ms());
+    dnssd__store_reconfirm(request, dnssd__now_ms());
     pthread_mutex_lock(&dnssd__registry_lock);
     for (DNSServiceRef ref = dnssd__registry; ref; ref = ref->registry_next)
     {
@@ -93,7 +93,7 @@ void dnssd_registry_post_reconfirm(const dnssd_reconfirm* request)
     pthread_mutex_unlock(&dnssd__registry_lock);
 }
 
-void dnssd_registry_wake_askers(DNSServiceRef except, const dnssd_record* records, size_t count)
+void dnssd__registry_wake_askers(DNSServiceRef except, const dnssd_record* records, size_t count)
 {
     pthread_mutex_lock(&dnssd__registry_lock);
     for (DNSServiceRef ref = dnssd__registry; ref; ref = ref->registry_next)
@@ -103,7 +103,7 @@ void dnssd_registry_wake_askers(DNSServiceRef except, const dnssd_record* record
         // Questions do not change once an operation is registered.
         for (size_t i = 0; i < count; i++)
         {
-            if (dnssd_record_matches_question(ref, &records[i]))
+            if (dnssd__record_matches_question(ref, &records[i]))
             {
                 dnssd__timer_set(ref->timer_fd, 1);
                 break;
@@ -113,9 +113,9 @@ void dnssd_registry_wake_askers(DNSServiceRef except, const dnssd_record* record
     pthread_mutex_unlock(&dnssd__registry_lock);
 }
 
-void dnssd_ref_arm_timer(DNSServiceRef ref)
+void dnssd__ref_arm_timer(DNSServiceRef ref)
 {
-    uint64_t due = dnssd_cache_next_deadline(ref);
+    uint64_t due = dnssd__cache_next_deadline(ref);
     if (ref->next_query_ms != 0 && (due == 0 || ref->next_query_ms < due))
         due = ref->next_query_ms;
     pthread_mutex_lock(&dnssd__registry_lock);
@@ -126,7 +126,7 @@ void dnssd_ref_arm_timer(DNSServiceRef ref)
     pthread_mutex_unlock(&dnssd__registry_lock);
 }
 
-DNSServiceErrorType dnssd_ref_new(enum dnssd_kind kind, uint32_t interface_index, DNSServiceRef* out)
+DNSServiceErrorType dnssd__ref_new(enum dnssd_kind kind, uint32_t interface_index, DNSServiceRef* out)
 {
     if (interface_index == kDNSServiceInterfaceIndexLocalOnly || interface_index > 0x7FFFFFFFu)
         return kDNSServiceErr_Unsupported;
@@ -138,10 +138,10 @@ DNSServiceErrorType dnssd_ref_new(enum dnssd_kind kind, uint32_t interface_index
     ref->epoll_fd = -1;
     ref->socket_fd = -1;
     ref->timer_fd = -1;
-    ref->random_state = dnssd_now_ms() ^ ((uint64_t)getpid() << 32) ^ (uint64_t)(uintptr_t)ref;
+    ref->random_state = dnssd__now_ms() ^ ((uint64_t)getpid() << 32) ^ (uint64_t)(uintptr_t)ref;
     if (ref->random_state == 0)
         ref->random_state = 0x9E3779B97F4A7C15ull;
-    DNSServiceErrorType err = dnssd_socket_interfaces(interface_index, ref->interfaces, &ref->interface_count);
+    DNSServiceErrorType err = dnssd__socket_interfaces(interface_index, ref->interfaces, &ref->interface_count);
     if (err != kDNSServiceErr_NoError)
     {
         free(ref);
@@ -151,7 +151,7 @@ DNSServiceErrorType dnssd_ref_new(enum dnssd_kind kind, uint32_t interface_index
     return kDNSServiceErr_NoError;
 }
 
-void dnssd_ref_ask(DNSServiceRef ref, const dnswire_name* name, uint16_t type, uint16_t rrclass)
+void dnssd__ref_ask(DNSServiceRef ref, const dnswire_name* name, uint16_t type, uint16_t rrclass)
 {
     dnssd_question* question = &ref->questions[ref->question_count++];
     question->name = *name;
@@ -164,12 +164,12 @@ static DNSServiceErrorType dnssd__start(DNSServiceRef ref)
     // With every interface asked for, one that refuses the group is left out;
     // a named interface that refuses fails the operation.
     bool any_interface = ref->requested_interface == kDNSServiceInterfaceIndexAny;
-    ref->socket_fd = dnssd_socket_open();
+    ref->socket_fd = dnssd__socket_open();
     ref->timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     ref->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
     if (ref->socket_fd < 0 || ref->timer_fd < 0 || ref->epoll_fd < 0)
         return errno == ENOMEM ? kDNSServiceErr_NoMemory : kDNSServiceErr_Unknown;
-    DNSServiceErrorType err = dnssd_socket_join(ref->socket_fd, ref->interfaces, &ref->interface_count, any_interface);
+    DNSServiceErrorType err = dnssd__socket_join(ref->socket_fd, ref->interfaces, &ref->interface_count, any_interface);
     if (err != kDNSServiceErr_NoError)
         return err;
     struct epoll_event event;
@@ -181,38 +181,38 @@ static DNSServiceErrorType dnssd__start(DNSServiceRef ref)
     event.data.fd = ref->timer_fd;
     if (epoll_ctl(ref->epoll_fd, EPOLL_CTL_ADD, ref->timer_fd, &event) != 0)
         return kDNSServiceErr_Unknown;
-    uint64_t now = dnssd_now_ms();
-    bool known = dnssd_store_knows(ref, now);
+    uint64_t now = dnssd__now_ms();
+    bool known = dnssd__store_knows(ref, now);
     // Nothing known yet: the first query may ask for a direct answer, which
     // comes at once instead of waiting out a responder's multicast limit.
     ref->first_query_unicast = !known && ref->kind != DNSSD_KIND_BROWSE;
-    dnssd_query_schedule_first(ref, now);
+    dnssd__query_schedule_first(ref, now);
     dnssd__registry_add(ref);
-    dnssd_ref_arm_timer(ref);
+    dnssd__ref_arm_timer(ref);
     // What the store knows is handed over by the first processing step.
     if (known)
         dnssd__timer_set(ref->timer_fd, 1);
     return kDNSServiceErr_NoError;
 }
 
-DNSServiceErrorType dnssd_ref_start(DNSServiceRef ref, DNSServiceRef* sdRef)
+DNSServiceErrorType dnssd__ref_start(DNSServiceRef ref, DNSServiceRef* sdRef)
 {
     DNSServiceErrorType err = dnssd__start(ref);
     if (err != kDNSServiceErr_NoError)
     {
-        dnssd_ref_free(ref);
+        dnssd__ref_free(ref);
         return err;
     }
     *sdRef = ref;
     return kDNSServiceErr_NoError;
 }
 
-void dnssd_ref_free(DNSServiceRef ref)
+void dnssd__ref_free(DNSServiceRef ref)
 {
     if (!ref)
         return;
     dnssd__registry_remove(ref);
-    dnssd_cache_clear(ref);
+    dnssd__cache_clear(ref);
     free(ref->records);
     if (ref->epoll_fd >= 0)
         close(ref->epoll_fd);
@@ -234,9 +234,9 @@ static void dnssd__apply_reconfirms(DNSServiceRef ref, uint64_t now)
 {
     dnssd_reconfirm requests[DNSSD_MAX_RECONFIRMS];
     size_t count = 0;
-    dnssd_registry_take_reconfirms(ref, requests, &count);
+    dnssd__registry_take_reconfirms(ref, requests, &count);
     for (size_t i = 0; i < count; i++)
-        dnssd_cache_reconfirm(ref, &requests[i], now);
+        dnssd__cache_reconfirm(ref, &requests[i], now);
 }
 
 static void dnssd__receive(DNSServiceRef ref)
@@ -248,7 +248,7 @@ static void dnssd__receive(DNSServiceRef ref)
         uint32_t ifindex = 0;
         uint32_t source = 0;
         uint16_t port = 0;
-        int got = dnssd_socket_receive(ref->socket_fd, buffer, sizeof ref->packet, &length, &ifindex, &source, &port);
+        int got = dnssd__socket_receive(ref->socket_fd, buffer, sizeof ref->packet, &length, &ifindex, &source, &port);
         if (got == 0)
             return;
         if (got < 0)
@@ -261,7 +261,7 @@ static void dnssd__receive(DNSServiceRef ref)
             ours = ours || ref->interfaces[k] == ifindex;
         if (!ours)
             continue;
-        dnssd_cache_handle_response(ref, buffer, length, ifindex, source);
+        dnssd__cache_handle_response(ref, buffer, length, ifindex, source);
     }
 }
 
@@ -276,23 +276,23 @@ DNSServiceErrorType DNSSD_API DNSServiceProcessResult(DNSServiceRef sdRef)
     uint64_t expirations;
     while (read(sdRef->timer_fd, &expirations, sizeof expirations) > 0)
     {}
-    uint64_t now = dnssd_now_ms();
+    uint64_t now = dnssd__now_ms();
     dnssd__apply_reconfirms(sdRef, now);
-    dnssd_store_pull(sdRef, now);
+    dnssd__store_pull(sdRef, now);
     if (!sdRef->deallocated)
         dnssd__receive(sdRef);
     if (!sdRef->deallocated)
     {
-        now = dnssd_now_ms();
-        dnssd_cache_run_timers(sdRef, now);
+        now = dnssd__now_ms();
+        dnssd__cache_run_timers(sdRef, now);
     }
     if (!sdRef->deallocated)
-        dnssd_query_run(sdRef, dnssd_now_ms());
+        dnssd__query_run(sdRef, dnssd__now_ms());
     if (!sdRef->deallocated)
-        dnssd_ref_arm_timer(sdRef);
+        dnssd__ref_arm_timer(sdRef);
     sdRef->processing--;
     if (sdRef->deallocated)
-        dnssd_ref_free(sdRef);
+        dnssd__ref_free(sdRef);
     return kDNSServiceErr_NoError;
 }
 
@@ -308,5 +308,5 @@ void DNSSD_API DNSServiceRefDeallocate(DNSServiceRef sdRef)
         dnssd__registry_remove(sdRef);
         return;
     }
-    dnssd_ref_free(sdRef);
+    dnssd__ref_free(sdRef);
 }

@@ -14,23 +14,23 @@ DNSServiceErrorType DNSSD_API DNSServiceResolve(DNSServiceRef* sdRef, DNSService
     dnswire_name type;
     dnswire_name service;
     dnswire_name instance;
-    DNSServiceErrorType err = dnssd_parse_service(regtype, strlen(regtype), domain, &type, &service);
+    DNSServiceErrorType err = dnssd__parse_service(regtype, strlen(regtype), domain, &type, &service);
     if (err != kDNSServiceErr_NoError)
         return err;
-    err = dnssd_instance_name(name, &service, &instance);
+    err = dnssd__instance_name(name, &service, &instance);
     if (err != kDNSServiceErr_NoError)
         return err;
 
     DNSServiceRef ref = nullptr;
-    err = dnssd_ref_new(DNSSD_KIND_RESOLVE, interfaceIndex, &ref);
+    err = dnssd__ref_new(DNSSD_KIND_RESOLVE, interfaceIndex, &ref);
     if (err != kDNSServiceErr_NoError)
         return err;
     dnswire_name_to_text(&instance, ref->full_name, sizeof ref->full_name);
-    dnssd_ref_ask(ref, &instance, DNSWIRE_TYPE_SRV, DNSWIRE_CLASS_IN);
-    dnssd_ref_ask(ref, &instance, DNSWIRE_TYPE_TXT, DNSWIRE_CLASS_IN);
+    dnssd__ref_ask(ref, &instance, DNSWIRE_TYPE_SRV, DNSWIRE_CLASS_IN);
+    dnssd__ref_ask(ref, &instance, DNSWIRE_TYPE_TXT, DNSWIRE_CLASS_IN);
     ref->resolve_reply = callBack;
     ref->context = context;
-    return dnssd_ref_start(ref, sdRef);
+    return dnssd__ref_start(ref, sdRef);
 }
 
 // The most recently received record of a type on one interface.
@@ -46,7 +46,7 @@ static const dnssd_record* dnssd__latest(DNSServiceRef ref, uint32_t ifindex, ui
     return best;
 }
 
-void dnssd_resolve_added(DNSServiceRef ref, const dnssd_record* record)
+void dnssd__resolve_added(DNSServiceRef ref, const dnssd_record* record)
 {
     const dnssd_record* srv = dnssd__latest(ref, record->ifindex, DNSWIRE_TYPE_SRV);
     const dnssd_record* txt = dnssd__latest(ref, record->ifindex, DNSWIRE_TYPE_TXT);

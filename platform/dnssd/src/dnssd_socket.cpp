@@ -8,7 +8,7 @@
 
 static_assert((int)DNSSD_PORT == (int)MDNS_SOCKET_PORT, "one multicast DNS port");
 
-DNSServiceErrorType dnssd_socket_interfaces(uint32_t interface_index, uint32_t* interfaces, size_t* count)
+DNSServiceErrorType dnssd__socket_interfaces(uint32_t interface_index, uint32_t* interfaces, size_t* count)
 {
     *count = 0;
     if (interface_index != kDNSServiceInterfaceIndexAny)
@@ -25,7 +25,7 @@ DNSServiceErrorType dnssd_socket_interfaces(uint32_t interface_index, uint32_t* 
     return kDNSServiceErr_NoError;
 }
 
-int dnssd_socket_open()
+int dnssd__socket_open()
 {
     int fd = mdns_socket_open();
     if (fd < 0)
@@ -36,15 +36,15 @@ int dnssd_socket_open()
     return fd;
 }
 
-DNSServiceErrorType dnssd_socket_join(int fd, uint32_t* interfaces, size_t* count, bool keep_going)
+DNSServiceErrorType dnssd__socket_join(int fd, uint32_t* interfaces, size_t* count, bool keep_going)
 {
     if (mdns_socket_join(fd, interfaces, count, keep_going) != 0)
         return kDNSServiceErr_BadInterfaceIndex;
     return kDNSServiceErr_NoError;
 }
 
-int dnssd_socket_receive(int fd, uint8_t* buffer, size_t capacity, size_t* length, uint32_t* ifindex,
-                         uint32_t* source_address, uint16_t* source_port)
+int dnssd__socket_receive(int fd, uint8_t* buffer, size_t capacity, size_t* length, uint32_t* ifindex,
+                          uint32_t* source_address, uint16_t* source_port)
 {
     struct sockaddr_in source;
     int got = mdns_socket_receive(fd, buffer, capacity, length, ifindex, &source);
@@ -57,7 +57,7 @@ int dnssd_socket_receive(int fd, uint8_t* buffer, size_t capacity, size_t* lengt
     return 1;
 }
 
-int dnssd_socket_send(int fd, uint32_t ifindex, const uint8_t* message, size_t length)
+int dnssd__socket_send(int fd, uint32_t ifindex, const uint8_t* message, size_t length)
 {
     return mdns_socket_send_group(fd, ifindex, message, length) == 0 ? 0 : -1;
 }

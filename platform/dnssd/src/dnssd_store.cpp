@@ -4,7 +4,7 @@
 // an operation that starts later (the resolve after the browse) or whose
 // answer came in on another operation's socket (a unicast reply) takes what
 // it asks for from here. Bounded: a full store gives up a record as the
-// caches do (dnssd_records_victim), and large records are not kept.
+// caches do (dnssd__records_victim), and large records are not kept.
 #include "dnssd_internal.h"
 
 #include <cstdlib>
@@ -50,7 +50,7 @@ void dnssd__store_make_room(uint32_t source, uint64_t now)
             i++;
     }
     if (g_store.count == DNSSD_STORE_RECORDS)
-        dnssd__store_remove(dnssd_records_victim(g_store.records, g_store.count, source));
+        dnssd__store_remove(dnssd__records_victim(g_store.records, g_store.count, source));
 }
 
 void dnssd__store_going(dnssd_record* r, uint64_t now, uint64_t grace_ms)
@@ -62,7 +62,7 @@ void dnssd__store_going(dnssd_record* r, uint64_t now, uint64_t grace_ms)
 
 } // namespace
 
-void dnssd_store_put(const dnssd_record* fresh, bool cache_flush, uint64_t now)
+void dnssd__store_put(const dnssd_record* fresh, bool cache_flush, uint64_t now)
 {
     if (!dnssd__stored_type(fresh->type) || fresh->rdlength > DNSSD_STORE_MAX_RDATA)
         return;
@@ -74,7 +74,7 @@ void dnssd_store_put(const dnssd_record* fresh, bool cache_flush, uint64_t now)
         if (r->ifindex != fresh->ifindex || r->type != fresh->type || r->rrclass != fresh->rrclass ||
             !dnswire_name_equal(&r->name, &fresh->name))
             continue;
-        if (dnssd_record_same(r, fresh))
+        if (dnssd__record_same(r, fresh))
         {
             found = r;
             g_store.changed[i] = ++g_store.changes;
@@ -119,7 +119,7 @@ void dnssd_store_put(const dnssd_record* fresh, bool cache_flush, uint64_t now)
     pthread_mutex_unlock(&g_store.lock);
 }
 
-size_t dnssd_store_pull(DNSServiceRef ref, uint64_t now)
+size_t dnssd__store_pull(DNSServiceRef ref, uint64_t now)
 {
     pthread_mutex_lock(&g_store.lock);
     if (ref->store_seen == g_store.changes)
@@ -135,7 +135,7 @@ size_t dnssd_store_pull(DNSServiceRef ref, uint64_t now)
     {
         const dnssd_record* r = &g_store.records[i];
         if (g_store.changed[i] <= ref->store_seen || r->going || r->expires_ms <= now ||
-            !dnssd_record_matches_question(ref, r))
+            !dnssd__record_matches_question(ref, r))
             continue;
         if (count % 16 == 0)
         {
@@ -157,33 +157,33 @@ size_t dnssd_store_pull(DNSServiceRef ref, uint64_t now)
     for (size_t i = 0; i < count; i++)
     {
         if (!ref->deallocated)
-            dnssd_cache_take_known(ref, &taken[i], now);
+            dnssd__cache_take_known(ref, &taken[i], now);
         free(taken[i].rdata);
     }
     free(taken);
     return count;
 }
 
-bool dnssd_store_knows(DNSServiceRef ref, uint64_t now)
+bool dnssd__store_knows(DNSServiceRef ref, uint64_t now)
 {
     pthread_mutex_lock(&g_store.lock);
     bool known = false;
     for (size_t i = 0; i < g_store.count && !known; i++)
     {
         const dnssd_record* r = &g_store.records[i];
-        known = !r->going && r->expires_ms > now && dnssd_record_matches_question(ref, r);
+        known = !r->going && r->expires_ms > now && dnssd__record_matches_question(ref, r);
     }
     pthread_mutex_unlock(&g_store.lock);
     return known;
 }
 
-void dnssd_store_reconfirm(const dnssd_reconfirm* request, uint64_t now)
+void dnssd__store_reconfirm(const dnssd_reconfirm* request, uint64_t now)
 {
     pthread_mutex_lock(&g_store.lock);
     // The store cannot ask; an operation that wants the record asks again.
     for (size_t i = 0; i < g_store.count; i++)
     {
-        if (dnssd_reconfirm_matches(request, &g_store.records[i]))
+        if (dnssd__reconfirm_matches(request, &g_store.records[i]))
             dnssd__store_going(&g_store.records[i], now, 0);
     }
     pthread_mutex_unlock(&g_store.lock);

@@ -51,7 +51,7 @@ TEST(DnssdCacheVictim, TheLargestHolderGivesUpItsOldestRecord)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.victim, dnssd_records_victim(c.table.data(), c.table.size(), c.newcomer));
+        EXPECT_EQ(c.victim, dnssd__records_victim(c.table.data(), c.table.size(), c.newcomer));
     }
 }
 
@@ -68,7 +68,7 @@ TEST(DnssdCacheLifetime, TtlsAreCutToTheLongestRfc6762Advises)
     ref->query_reply = ignore_query;
     dnswire_name host;
     ASSERT_EQ(DNSWIRE_OK, dnswire_name_from_text(&host, "ttl-host.local."));
-    dnssd_ref_ask(ref, &host, DNSWIRE_TYPE_A, DNSWIRE_CLASS_IN);
+    dnssd__ref_ask(ref, &host, DNSWIRE_TYPE_A, DNSWIRE_CLASS_IN);
 
     for (uint32_t ttl : {0x7FFFFFFFu, 0x10000u, 120u})
     {
@@ -80,14 +80,14 @@ TEST(DnssdCacheLifetime, TtlsAreCutToTheLongestRfc6762Advises)
                                                          DNSWIRE_CLASS_IN, false, ttl, address, sizeof address));
         size_t length = 0;
         ASSERT_EQ(DNSWIRE_OK, dnswire_builder_finish(&builder, &length));
-        dnssd_cache_handle_response(ref, message, length, 1, 0x0100007F);
+        dnssd__cache_handle_response(ref, message, length, 1, 0x0100007F);
     }
     ASSERT_EQ(3u, ref->record_count);
     EXPECT_EQ(4500u, ref->records[0].ttl);
     EXPECT_EQ(4500u, ref->records[1].ttl);
     EXPECT_EQ(120u, ref->records[2].ttl);
     EXPECT_LE(ref->records[0].expires_ms - ref->records[0].received_ms, 4500u * 1000);
-    dnssd_cache_clear(ref);
+    dnssd__cache_clear(ref);
     free(ref->records);
     free(ref);
 }

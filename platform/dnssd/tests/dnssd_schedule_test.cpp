@@ -29,20 +29,20 @@ TEST(DnssdQuerySchedule, FirstQuerySoonThenIntervalsDoubleUpToAnHour)
 {
     auto ref = quiet_operation();
     const uint64_t start = 50000;
-    dnssd_query_schedule_first(ref.get(), start);
+    dnssd__query_schedule_first(ref.get(), start);
     EXPECT_GE(ref->next_query_ms, start + 20);
     EXPECT_LE(ref->next_query_ms, start + 120);
 
     // Nothing is due before its time.
     const uint64_t first = ref->next_query_ms;
-    dnssd_query_run(ref.get(), first - 1);
+    dnssd__query_run(ref.get(), first - 1);
     EXPECT_EQ(first, ref->next_query_ms);
 
     uint64_t now = first;
     uint64_t expected_gap = 1000;
     for (int query = 0; query < 20; query++)
     {
-        dnssd_query_run(ref.get(), now);
+        dnssd__query_run(ref.get(), now);
         ASSERT_EQ(now + expected_gap, ref->next_query_ms) << "after query " << query;
         now = ref->next_query_ms;
         expected_gap = expected_gap * 2 > 3600 * 1000 ? 3600 * 1000 : expected_gap * 2;
@@ -53,19 +53,19 @@ TEST(DnssdQuerySchedule, FirstQuerySoonThenIntervalsDoubleUpToAnHour)
 TEST(DnssdQuerySchedule, ReconfirmationAsksAgainAtOnceAndStartsTheBackOffOver)
 {
     auto ref = quiet_operation();
-    dnssd_query_schedule_first(ref.get(), 0);
+    dnssd__query_schedule_first(ref.get(), 0);
     uint64_t last = 0;
     for (int query = 0; query < 5; query++)
     {
         last = ref->next_query_ms;
-        dnssd_query_run(ref.get(), last);
+        dnssd__query_run(ref.get(), last);
     }
     ASSERT_EQ(last + 16000, ref->next_query_ms);
     // Half a second after the last query, someone finds a record stale.
     const uint64_t asked = last + 500;
-    dnssd_query_restart(ref.get(), asked);
+    dnssd__query_restart(ref.get(), asked);
     EXPECT_EQ(asked, ref->next_query_ms);
-    dnssd_query_run(ref.get(), asked);
+    dnssd__query_run(ref.get(), asked);
     EXPECT_EQ(asked + 1000, ref->next_query_ms);
 }
 
