@@ -299,7 +299,7 @@ kit_error vgcp2_client_send_request(vgcp2_request* request)
         if (!vgcp2__notify(client, VGCP2_EVENT_STATE, request, nullptr, KIT_SUCCESS))
             return KIT_SUCCESS;
         if (client->flags & VGCP2_FLAG_KEEPALIVES)
-            vgcp2_client_update_recv_keepalive_timer(client);
+            vgcp2__client_update_recv_keepalive_timer(client);
     }
     else if (opcode == VGCP2_OPCODE_DISCONNECT && client->connection_mode)
     {

@@ -59,7 +59,7 @@ kit_time vgcp2__now(const vgcp2_client* client);
 kit_error vgcp2__keepalive_create(vgcp2_client* client);
 void vgcp2__keepalive_delete(vgcp2_client* client);
 void vgcp2__restart_send_timer(vgcp2_client* client);
-void vgcp2_client_update_recv_keepalive_timer(vgcp2_client* client);
+void vgcp2__client_update_recv_keepalive_timer(vgcp2_client* client);
 void vgcp2__stop_recv_timer(vgcp2_client* client);
 void vgcp2__start_reply_timer(vgcp2_request* request);
 void vgcp2__stop_reply_timer(vgcp2_request* request);

@@ -115,7 +115,7 @@ void vgcp2__restart_send_timer(vgcp2_client* client)
     kit_timer_start_once(client->send_timer, &client->send_due, nullptr);
 }
 
-void vgcp2_client_update_recv_keepalive_timer(vgcp2_client* client)
+void vgcp2__client_update_recv_keepalive_timer(vgcp2_client* client)
 {
     // A client closed meanwhile (by its owner's callback) keeps no timers.
     if (!client->event_loop_mode || !(client->flags & VGCP2_FLAG_KEEPALIVES) || !kit_socket_is_valid(client->socket))

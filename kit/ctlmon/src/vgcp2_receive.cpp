@@ -85,7 +85,7 @@ static int vgcp2__handle_datagram(vgcp2_client* client, size_t size)
     if ((client->flags & VGCP2_FLAG_KEEPALIVES) && result != VGCP2_RESULT_NOT_CONNECTED)
     {
         kit_log_printf(log, KIT_LOG_VERBOSE, "%s: Got a server message, updating keepalives...\n", __func__);
-        vgcp2_client_update_recv_keepalive_timer(client);
+        vgcp2__client_update_recv_keepalive_timer(client);
     }
     if (result == VGCP2_RESULT_EVENT)
     {

@@ -74,12 +74,12 @@ static int dr__take_interface(dr_address_entry* entry, uint32_t interface_index)
     return interface_index == entry->interface_index || interface_index == dr__device(entry)->factory->loopback_index;
 }
 
-void DNSSD_API device_address_resolve_callback(DNSServiceRef ref, DNSServiceFlags flags, uint32_t interface_index,
-                                               DNSServiceErrorType error, const char* fullname, const char* hosttarget,
-                                               uint16_t port, uint16_t txt_length, const unsigned char* txt,
-                                               void* context)
+void DNSSD_API dr__device_address_resolve_callback(DNSServiceRef ref, DNSServiceFlags flags, uint32_t interface_index,
+                                                   DNSServiceErrorType error, const char* fullname,
+                                                   const char* hosttarget, uint16_t port, uint16_t txt_length,
+                                                   const unsigned char* txt, void* context)
 {
-    static const char* const function = "device_address_resolve_callback";
+    static const char* const function = "dr__device_address_resolve_callback";
     (void)ref;
     dr_address_entry* entry = (dr_address_entry*)context;
     dr_device* device = dr__device(entry);
@@ -130,12 +130,12 @@ void DNSSD_API device_address_resolve_callback(DNSServiceRef ref, DNSServiceFlag
     }
 }
 
-void DNSSD_API device_address_query_callback(DNSServiceRef ref, DNSServiceFlags flags, uint32_t interface_index,
-                                             DNSServiceErrorType error, const char* fullname, uint16_t type,
-                                             uint16_t record_class, uint16_t length, const void* data, uint32_t ttl,
-                                             void* context)
+void DNSSD_API dr__device_address_query_callback(DNSServiceRef ref, DNSServiceFlags flags, uint32_t interface_index,
+                                                 DNSServiceErrorType error, const char* fullname, uint16_t type,
+                                                 uint16_t record_class, uint16_t length, const void* data, uint32_t ttl,
+                                                 void* context)
 {
-    static const char* const function = "device_address_query_callback";
+    static const char* const function = "dr__device_address_query_callback";
     (void)ref;
     (void)fullname;
     (void)type;
@@ -192,8 +192,9 @@ kit_error dr__device_addresses_resolve_address_at_index(dr_address_set* set, uin
     entry->pending_port = 0;
     entry->interface_index = interface_index;
 
-    DNSServiceErrorType error = DNSServiceResolve(&entry->ref, 0, interface_index, device->opened_name,
-                                                  dr__service_type, dr__domain, device_address_resolve_callback, entry);
+    DNSServiceErrorType error =
+        DNSServiceResolve(&entry->ref, 0, interface_index, device->opened_name, dr__service_type, dr__domain,
+                          dr__device_address_resolve_callback, entry);
     if (error != kDNSServiceErr_NoError)
     {
         entry->ref = NULL;
@@ -287,7 +288,7 @@ static kit_error dr_device_address_process_socket(dr_address_entry* entry, int* 
                    function);
     error = DNSServiceQueryRecord(&entry->ref, kDNSServiceFlagsForceMulticast | kDNSServiceFlagsLongLivedQuery, 0,
                                   entry->host_target, kDNSServiceType_A, kDNSServiceClass_IN,
-                                  device_address_query_callback, entry);
+                                  dr__device_address_query_callback, entry);
     if (error != kDNSServiceErr_NoError)
     {
         entry->ref = NULL;

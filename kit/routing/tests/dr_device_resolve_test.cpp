@@ -41,14 +41,14 @@ protected:
                       DNSServiceErrorType error = kDNSServiceErr_NoError)
     {
         std::vector<unsigned char> record = txtRecord(txt);
-        device_address_resolve_callback(nullptr, 0, interface_index, error, "resolver._velonet-arc._udp.local.",
-                                        "box.local.", htons(port), (uint16_t)record.size(), record.data(), entry);
+        dr__device_address_resolve_callback(nullptr, 0, interface_index, error, "resolver._velonet-arc._udp.local.",
+                                            "box.local.", htons(port), (uint16_t)record.size(), record.data(), entry);
     }
 
     void addressReply(uint32_t interface_index, std::vector<uint8_t> data)
     {
-        device_address_query_callback(nullptr, 0, interface_index, kDNSServiceErr_NoError, "box.local.", 1, 1,
-                                      (uint16_t)data.size(), data.data(), 120, entry);
+        dr__device_address_query_callback(nullptr, 0, interface_index, kDNSServiceErr_NoError, "box.local.", 1, 1,
+                                          (uint16_t)data.size(), data.data(), 120, entry);
     }
 
     const std::vector<std::string> versions = {"vrcp_vers=2.7.3", "router_vers=4.2.1"};
