@@ -168,52 +168,15 @@ TEST_F (ClientAgainstFakeManager, ConnectDatagramMatchesTheTable)
     auto request = manager.receive();
     ASSERT_TRUE (request);
     const uint16_t port = ntohs (manager.client.sin_port);
+    // clang-format off
     const std::vector<uint8_t> expected = {
-        0x10,
-        0x01,
-        0x00,
-        0x2C,
-        0x00,
-        0x00,
-        0x00,
-        0x01,
-        0x00,
-        0x00, // protocol, length 44, seq 0, CONNECT, request
-        (uint8_t) (port >> 8),
-        (uint8_t) port,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0, // process number = local port, zero id
-        0x00,
-        0x03,
-        0x00,
-        0x08,
-        0x00,
-        0x14,
-        0x00,
-        0x00, // root: name, pid, flag 0
-        'T',
-        'a',
-        'r',
-        'r',
-        'o',
-        'w',
-        'A',
-        'u',
-        'd',
-        'i',
-        'o',
-        0x00,
-        (uint8_t) (pid >> 24),
-        (uint8_t) (pid >> 16),
-        (uint8_t) (pid >> 8),
-        (uint8_t) pid,
+        0x10, 0x01, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,     // protocol, length 44, seq 0, CONNECT, request
+        (uint8_t) (port >> 8), (uint8_t) port, 0, 0, 0, 0, 0, 0, 0, 0,  // process number = local port, zero id
+        0x00, 0x03, 0x00, 0x08, 0x00, 0x14, 0x00, 0x00,                 // root: name, pid, flag 0
+        'T', 'a', 'r', 'r', 'o', 'w', 'A', 'u', 'd', 'i', 'o', 0x00,
+        (uint8_t) (pid >> 24), (uint8_t) (pid >> 16), (uint8_t) (pid >> 8), (uint8_t) pid,
     };
+    // clang-format on
     EXPECT_EQ (request->datagram, expected);
     ASSERT_EQ (h.reported.size(), 1u);
     EXPECT_EQ (h.reported[0].changes, (uint32_t) CMM_CHANGE_CONNECTION);
@@ -388,94 +351,21 @@ TEST_F (ClientAgainstFakeManager, SetConfigDatagramMatchesTheTable)
     auto request = manager.receive();
     ASSERT_TRUE (request);
     const uint16_t port = ntohs (manager.client.sin_port);
+    // clang-format off
     const std::vector<uint8_t> expected = {
-        0x10,
-        0x01,
-        0x00,
-        0x56,
-        0x00,
-        0x01,
-        0x01,
-        0x10,
-        0x00,
-        0x00, // length 86, seq 1, SET_CONFIG
-        (uint8_t) (port >> 8),
-        (uint8_t) port,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0x00,
-        0x03,
-        0x00,
-        0x01,
-        0x00,
-        0x08,
-        0x00,
-        0x00, //  0 root: flags 1, config at 8, lock 0
-        0x00,
-        0x01,
-        0x00,
-        0x0C, //  8 configuration
-        0x00,
-        0x02,
-        0x00,
-        0x12,
-        0x00,
-        0x32, // 12 interface list
-        0x00,
-        0x02,
-        0x00,
-        0x18,
-        0x00,
-        0x2C, // 18 eth0: name at 24, MAC at 44
-        0,
-        0,
-        0,
-        'e',
-        0,
-        0,
-        0,
-        't',
-        0,
-        0,
-        0,
-        'h',
-        0,
-        0,
-        0,
-        '0',
-        0,
-        0,
-        0,
-        0,
-        0x02,
-        0,
-        0,
-        0,
-        0,
-        0x01,
-        0x00,
-        0x02,
-        0x00,
-        0x38,
-        0x00,
-        0x3C, // 50 none: name at 56, MAC at 60
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
+        0x10, 0x01, 0x00, 0x56, 0x00, 0x01, 0x01, 0x10, 0x00, 0x00,     // length 86, seq 1, SET_CONFIG
+        (uint8_t) (port >> 8), (uint8_t) port, 0, 0, 0, 0, 0, 0, 0, 0,
+        0x00, 0x03, 0x00, 0x01, 0x00, 0x08, 0x00, 0x00,                 //  0 root: flags 1, config at 8, lock 0
+        0x00, 0x01, 0x00, 0x0C,                                         //  8 configuration
+        0x00, 0x02, 0x00, 0x12, 0x00, 0x32,                             // 12 interface list
+        0x00, 0x02, 0x00, 0x18, 0x00, 0x2C,                             // 18 eth0: name at 24, MAC at 44
+        0, 0, 0, 'e', 0, 0, 0, 't', 0, 0, 0, 'h', 0, 0, 0, '0', 0, 0, 0, 0,
+        0x02, 0, 0, 0, 0, 0x01,
+        0x00, 0x02, 0x00, 0x38, 0x00, 0x3C,                             // 50 none: name at 56, MAC at 60
+        0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0,
     };
+    // clang-format on
     EXPECT_EQ (request->datagram, expected);
 }
 
