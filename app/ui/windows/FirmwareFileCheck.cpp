@@ -20,17 +20,6 @@ namespace FirmwareFile
         constexpr int firstTandiHardware = 2560;
         constexpr int lastTandiHardware = 4095;
 
-        int hexDigitValue (char c)
-        {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            return -1;
-        }
-
         // The decimal number a token starts with; 0 without leading digits.
         long long leadingNumber (const juce::String& token)
         {
@@ -58,7 +47,7 @@ namespace FirmwareFile
 
         int value = 0;
         for (char c : digits)
-            if (const int digit = hexDigitValue (c); digit >= 0)
+            if (const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) c); digit >= 0)
                 value = value * 16 + digit;
         return value;
     }
