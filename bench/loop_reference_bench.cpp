@@ -252,7 +252,7 @@ void BM_TimerRestart_Libuv(benchmark::State& state)
     uv_loop_close(&loop);
 }
 
-BENCHMARK(BM_TimerRestart_Kit)->Arg(10)->Arg(1000);
-BENCHMARK(BM_TimerRestart_Libuv)->Arg(10)->Arg(1000);
+BENCHMARK(BM_TimerRestart_Kit)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_TimerRestart_Libuv)->Arg(10)->Arg(100)->Arg(1000);
 
 } // namespace

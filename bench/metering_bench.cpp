@@ -1,8 +1,9 @@
 // Receiving a metering burst: the CtlMon metering channel on the kit's loop
 // beside a plain epoll-and-recvmsg loop doing the same work (packet
 // information on, every datagram read), in the same run. Each iteration sends
-// a burst of 64 metering messages over loopback and runs the loop until all
-// arrived; items_per_second counts messages.
+// a burst of metering messages (the argument: 64, or a backlog of 200, which a
+// socket's default buffer still holds) over loopback and runs the loop until
+// all arrived; items_per_second counts messages.
 // Run: build/bench/kit_metering_bench
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -25,7 +26,6 @@ namespace
 
 enum
 {
-    kBurst = 64,
     kBodySize = 40
 };
 
@@ -42,9 +42,9 @@ public:
     }
     ~Device() { close(fd_); }
 
-    void sendBurst()
+    void sendBurst(int count)
     {
-        for (int i = 0; i < kBurst; i++)
+        for (int i = 0; i < count; i++)
         {
             uint8_t message[24 + kBodySize] = {};
             const uint16_t length = sizeof message;
@@ -116,18 +116,19 @@ void BM_MeteringBurst_KitChannel(benchmark::State& state)
     if (!channel.ok())
         return state.SkipWithError("no metering socket");
     Device device(channel.port());
+    const int burst = (int)state.range(0);
     uint64_t passes = 0;
     for (auto _ : state)
     {
-        const uint64_t target = channel.received + kBurst;
-        device.sendBurst();
+        const uint64_t target = channel.received + burst;
+        device.sendBurst(burst);
         while (channel.received < target)
         {
             channel.stepsPass();
             passes++;
         }
     }
-    state.SetItemsProcessed((int64_t)state.iterations() * kBurst);
+    state.SetItemsProcessed((int64_t)state.iterations() * burst);
     state.counters["passes_per_burst"] = (double)passes / (double)state.iterations();
 }
 
@@ -148,11 +149,12 @@ void BM_MeteringBurst_PlainLoop(benchmark::State& state)
     watch.events = EPOLLIN;
     epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &watch);
     Device device(ntohs(any.sin_port));
+    const int burst = (int)state.range(0);
     uint64_t received = 0;
     for (auto _ : state)
     {
-        const uint64_t target = received + kBurst;
-        device.sendBurst();
+        const uint64_t target = received + burst;
+        device.sendBurst(burst);
         while (received < target)
         {
             epoll_event events[8];
@@ -179,12 +181,12 @@ void BM_MeteringBurst_PlainLoop(benchmark::State& state)
             }
         }
     }
-    state.SetItemsProcessed((int64_t)state.iterations() * kBurst);
+    state.SetItemsProcessed((int64_t)state.iterations() * burst);
     close(epoll);
     close(fd);
 }
 
-BENCHMARK(BM_MeteringBurst_KitChannel);
-BENCHMARK(BM_MeteringBurst_PlainLoop);
+BENCHMARK(BM_MeteringBurst_KitChannel)->Arg(64)->Arg(200);
+BENCHMARK(BM_MeteringBurst_PlainLoop)->Arg(64)->Arg(200);
 
 } // namespace
