@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-static const int32_t k_microseconds_per_second = 1000000;
+#include "time_internal.h"
 
 static kit_error read_clock(clockid_t clock, kit_time* time)
 {
@@ -37,28 +37,14 @@ kit_error kit_time_monotonic(kit_time* time)
     return read_clock(CLOCK_MONOTONIC, time);
 }
 
-// Sums of 32-bit fields wrap around instead of overflowing: the comparison
-// below reads the difference of two times modulo 2^32, so a due time far
-// ahead (a delay of decades) still compares as later than now.
-static int32_t wrapping_add(int32_t a, int32_t b)
-{
-    return (int32_t)((uint32_t)a + (uint32_t)b);
-}
-
 void kit_time_normalise(kit_time* time)
 {
-    if (time->microseconds >= k_microseconds_per_second)
-    {
-        time->seconds = wrapping_add(time->seconds, time->microseconds / k_microseconds_per_second);
-        time->microseconds %= k_microseconds_per_second;
-    }
+    kit__time_normalise(time);
 }
 
 void kit_time_add(kit_time* time, const kit_time* delta)
 {
-    time->seconds = wrapping_add(time->seconds, delta->seconds);
-    time->microseconds = wrapping_add(time->microseconds, delta->microseconds);
-    kit_time_normalise(time);
+    kit__time_add(time, delta);
 }
 
 kit_time kit_time_subtract(const kit_time* a, const kit_time* b)
@@ -68,8 +54,8 @@ kit_time kit_time_subtract(const kit_time* a, const kit_time* b)
     result.microseconds = (int32_t)((uint32_t)a->microseconds - (uint32_t)b->microseconds);
     while (result.microseconds < 0)
     {
-        result.microseconds += k_microseconds_per_second;
-        result.seconds = wrapping_add(result.seconds, -1);
+        result.microseconds += KIT__MICROSECONDS_PER_SECOND;
+        result.seconds = kit__wrapping_add(result.seconds, -1);
     }
     kit_time_normalise(&result);
     return result;
@@ -77,10 +63,7 @@ kit_time kit_time_subtract(const kit_time* a, const kit_time* b)
 
 int kit_time_compare(const kit_time* a, const kit_time* b)
 {
-    // The difference of the deciding field, taken as a signed 32-bit number.
-    int32_t difference = (int32_t)((uint32_t)a->seconds - (uint32_t)b->seconds);
-    if (difference == 0)
-        difference = (int32_t)((uint32_t)a->microseconds - (uint32_t)b->microseconds);
+    int32_t difference = kit__time_order(a, b);
     return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
 }
 

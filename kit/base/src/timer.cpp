@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "event_loop_internal.h"
+#include "time_internal.h"
 
 static int kit__timer_list_dispatching(const kit_timer_list* list)
 {
@@ -23,14 +24,14 @@ static int kit__time_is_positive(const kit_time* time)
 static kit_time kit__time_normalised(const kit_time* time)
 {
     kit_time copy = *time;
-    kit_time_normalise(&copy);
+    kit__time_normalise(&copy);
     return copy;
 }
 
 // Queue order: earlier key due time first, then the earlier start.
 static int kit__timer_before(const kit_timer* a, const kit_timer* b)
 {
-    int order = kit_time_compare(&a->key_due, &b->key_due);
+    int32_t order = kit__time_order(&a->key_due, &b->key_due);
     return order < 0 || (order == 0 && a->start < b->start);
 }
 
@@ -72,6 +73,15 @@ static void kit__heap_sift_down(kit_timer_list* list, uint32_t index)
     kit__heap_place(list, timer, index);
 }
 
+// Restores the order around a slot whose timer was replaced or given a new key.
+static void kit__heap_fix(kit_timer_list* list, uint32_t index)
+{
+    if (index > 0 && kit__timer_before(list->heap[index], list->heap[(index - 1) / 2]))
+        kit__heap_sift_up(list, index);
+    else
+        kit__heap_sift_down(list, index);
+}
+
 // Keeps a heap slot for every timer of the loop.
 static kit_error kit__heap_reserve_for(kit_timer_list* list)
 {
@@ -86,13 +96,25 @@ static kit_error kit__heap_reserve_for(kit_timer_list* list)
     return KIT_SUCCESS;
 }
 
-// Queues the timer behind every timer due no later than it. The room was
-// reserved when the timer was made, so this cannot fail.
-static void kit__timer_insert(kit_timer_list* list, kit_timer* timer)
+// The queue position for the timer's due time: behind every timer due no
+// later than it.
+static void kit__timer_key(kit_timer_list* list, kit_timer* timer)
 {
     timer->key_due = timer->due;
     timer->start = list->next_start++;
     timer->state = KIT__TIMER_QUEUED;
+}
+
+// Queues the timer; one already queued moves in place, in one step. The room
+// was reserved when the timer was made, so this cannot fail.
+static void kit__timer_insert(kit_timer_list* list, kit_timer* timer)
+{
+    kit__timer_key(list, timer);
+    if (timer->heap_index != KIT__TIMER_NOT_QUEUED)
+    {
+        kit__heap_fix(list, timer->heap_index);
+        return;
+    }
     kit__heap_place(list, timer, list->heap_count++);
     kit__heap_sift_up(list, timer->heap_index);
 }
@@ -107,10 +129,7 @@ static void kit__timer_unqueue(kit_timer_list* list, kit_timer* timer)
     if (last == timer)
         return;
     kit__heap_place(list, last, index);
-    if (index > 0 && kit__timer_before(last, list->heap[(index - 1) / 2]))
-        kit__heap_sift_up(list, index);
-    else
-        kit__heap_sift_down(list, index);
+    kit__heap_fix(list, index);
 }
 
 // Takes a timer off the heap during a dispatch onto the swept list, which
@@ -145,7 +164,6 @@ static void kit__timer_enqueue(kit_timer* timer)
     kit_timer_list* list = timer->list;
     if (!kit__timer_list_dispatching(list))
     {
-        kit__timer_unqueue(list, timer);
         kit__timer_insert(list, timer);
         return;
     }
@@ -174,7 +192,7 @@ static kit_error kit__timer_due_once(const kit_time* at, const kit_time* delay, 
     if (delay != NULL)
     {
         kit_time step = kit__time_normalised(delay);
-        kit_time_add(due, &step);
+        kit__time_add(due, &step);
     }
     return KIT_SUCCESS;
 }
@@ -195,7 +213,7 @@ static kit_error kit__timer_due_recurring(const kit_time* first, const kit_time*
     kit_error result = kit_time_monotonic(due);
     if (result != KIT_SUCCESS)
         return result;
-    kit_time_add(due, normalised_period);
+    kit__time_add(due, normalised_period);
     return KIT_SUCCESS;
 }
 
@@ -426,7 +444,7 @@ static void kit__timer_fire(kit_timer* timer, const kit_time* now)
         if (timer->state == KIT__TIMER_RUNNING)
         {
             timer->due = *now;
-            kit_time_add(&timer->due, &timer->period);
+            kit__time_add(&timer->due, &timer->period);
         }
         return;
     }
@@ -465,7 +483,7 @@ kit_error kit_event_loop_run_timers(kit_event_loop* loop, const kit_time* now)
     list->collect = &collected;
 
     // Off the heap before its callback, so the callback may do anything to it.
-    while (list->heap_count > 0 && kit_time_compare(&list->heap[0]->key_due, &time) <= 0)
+    while (list->heap_count > 0 && kit__time_order(&list->heap[0]->key_due, &time) <= 0)
     {
         kit_timer* timer = list->heap[0];
         kit__timer_sweep(list, timer);
