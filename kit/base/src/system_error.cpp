@@ -105,11 +105,22 @@ static bool system_to_errno(uint32_t number, int* err)
     return false;
 }
 
+// A non-blocking socket reports "would block" at the end of every drain, so
+// the last mapping is kept per thread instead of walking both tables again.
+static thread_local int t_mapped_errno = -1;
+static thread_local uint32_t t_mapped_number = 0;
+static thread_local kit_error t_mapped_error = KIT_SUCCESS;
+
 kit_error kit_error_from_errno(int err)
 {
-    uint32_t number = kit_errno_to_system(err);
-    t_last_system = number;
-    return kit_error_from_system(number);
+    if (err != t_mapped_errno)
+    {
+        t_mapped_number = kit_errno_to_system(err);
+        t_mapped_error = kit_error_from_system(t_mapped_number);
+        t_mapped_errno = err;
+    }
+    t_last_system = t_mapped_number;
+    return t_mapped_error;
 }
 
 uint32_t kit_error_last_system(void)
