@@ -41,12 +41,18 @@ static void note_network(ctlmon_dedup_entry* entry, uint32_t network, const kit_
         kit_sockaddr_clear(&entry->senders[network]);
 }
 
+static uint16_t* bucket_of(ctlmon_dedup_ring* ring, uint16_t seqnum)
+{
+    return &ring->bucket_counts[seqnum % CTLMON_DEDUP_BUCKETS];
+}
+
 int ctlmon_dedup_ring_check(ctlmon_dedup_ring* ring, const ctlmon_source* source, uint16_t seqnum, uint32_t network,
                             const kit_sockaddr* sender, const kit_time* now)
 {
     if (ring == nullptr || source == nullptr || now == nullptr)
         return 1;
-    for (uint16_t i = 0; i < ring->capacity; ++i)
+    const bool may_be_known = *bucket_of(ring, seqnum) != 0;
+    for (uint16_t i = 0; may_be_known && i < ring->capacity; ++i)
     {
         ctlmon_dedup_entry* entry = &ring->entries[i];
         if (entry->network_mask == 0 || entry->seqnum != seqnum || !ctlmon_source_equal(&entry->source, source))
@@ -59,7 +65,10 @@ int ctlmon_dedup_ring_check(ctlmon_dedup_ring* ring, const ctlmon_source* source
         return 0;
     }
     ctlmon_dedup_entry* entry = &ring->entries[ring->next];
+    if (entry->network_mask != 0)
+        --*bucket_of(ring, entry->seqnum);
     memset(entry, 0, sizeof *entry);
+    ++*bucket_of(ring, seqnum);
     entry->seqnum = seqnum;
     entry->source = *source;
     entry->time = *now;

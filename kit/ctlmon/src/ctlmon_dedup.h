@@ -14,6 +14,7 @@ enum
     CTLMON_DEDUP_CAPACITY = 32,
     CTLMON_DEDUP_WINDOW_SECONDS = 2,
     CTLMON_DEDUP_NETWORKS = 2,
+    CTLMON_DEDUP_BUCKETS = 64,
 };
 
 typedef struct ctlmon_dedup_entry
@@ -31,6 +32,10 @@ typedef struct ctlmon_dedup_ring
     uint16_t window_seconds;
     uint16_t next;
     ctlmon_dedup_entry* entries;
+    // Used entries per bucket of sequence numbers (their low six bits): a
+    // message whose bucket is empty is new without a scan of the ring, which
+    // is the rule for a device's stream of consecutive numbers.
+    uint16_t bucket_counts[CTLMON_DEDUP_BUCKETS];
 } ctlmon_dedup_ring;
 
 // None for capacity 0 or when out of memory.

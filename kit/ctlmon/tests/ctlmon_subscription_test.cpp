@@ -66,6 +66,27 @@ TEST(CtlmonDedupRing, ThirtyThreeMessagesPushTheFirstOut)
     ctlmon_dedup_ring_delete(ring);
 }
 
+// Sequence numbers 64 apart share the ring's bucket of low bits: a copy is
+// still found among them, and pushed-out ones stop counting in their own
+// bucket, through several turns of the ring with two buckets taking turns.
+TEST(CtlmonDedupRing, NumbersOfOneBucketAcrossTurnsOfTheRing)
+{
+    ctlmon_dedup_ring* ring = ctlmon_dedup_ring_new(CTLMON_DEDUP_CAPACITY, CTLMON_DEDUP_WINDOW_SECONDS);
+    const ctlmon_source device = source_of("DEVICE01", 3);
+    kit_time t = at(10, 0);
+    for (uint16_t turn = 0; turn < 3 * CTLMON_DEDUP_CAPACITY; ++turn)
+    {
+        const uint16_t seq = (uint16_t)(5 + turn % 2 + 64 * turn);
+        EXPECT_EQ(1, ctlmon_dedup_ring_check(ring, &device, seq, 0, nullptr, &t)) << seq;
+        EXPECT_EQ(0, ctlmon_dedup_ring_check(ring, &device, seq, 1, nullptr, &t)) << seq;
+        if (turn < CTLMON_DEDUP_CAPACITY)
+            continue;
+        const uint16_t pushed_out = (uint16_t)(seq - 64 * CTLMON_DEDUP_CAPACITY);
+        EXPECT_EQ(1, ctlmon_dedup_ring_check(ring, &device, pushed_out, 0, nullptr, &t)) << pushed_out;
+    }
+    ctlmon_dedup_ring_delete(ring);
+}
+
 TEST(CtlmonSubscriptionTable, AddFindRemoveAndFull)
 {
     ctlmon_subscription_table* table = ctlmon_subscription_table_new(2);
