@@ -221,21 +221,29 @@ kit_error kit_socket_sendto(kit_socket socket, const void* data, size_t* size, c
 
 // Receives one datagram. A datagram longer than the buffer is an error of its
 // own (the rest of it is lost); the size then holds the bytes kept.
+static kit_error receive_failed(void)
+{
+    // Linux reports the ICMP port-unreachable answer to a connected UDP
+    // socket as ECONNREFUSED; the kit's owners know a gone peer as a reset
+    // connection, as a receive reports it elsewhere.
+    return kit_error_from_errno(errno == ECONNREFUSED ? ECONNRESET : errno);
+}
+
+static kit_error received_whole(const struct msghdr* message)
+{
+    return (message->msg_flags & MSG_TRUNC) ? kit_error_from_errno(EMSGSIZE) : KIT_SUCCESS;
+}
+
 static kit_error receive_one(kit_socket socket, struct msghdr* message, size_t* size)
 {
     ssize_t received = ::recvmsg(socket, message, 0);
     if (received < 0)
     {
         *size = 0;
-        // Linux reports the ICMP port-unreachable answer to a connected UDP
-        // socket as ECONNREFUSED; the kit's owners know a gone peer as a reset
-        // connection, as a receive reports it elsewhere.
-        return kit_error_from_errno(errno == ECONNREFUSED ? ECONNRESET : errno);
+        return receive_failed();
     }
     *size = (size_t)received;
-    if (message->msg_flags & MSG_TRUNC)
-        return kit_error_from_errno(EMSGSIZE);
-    return KIT_SUCCESS;
+    return received_whole(message);
 }
 
 static void take_name(kit_sockaddr* address, const struct msghdr* message)
@@ -294,37 +302,42 @@ static void deliver_pktinfo(kit_socket socket, const struct in_pktinfo* pktinfo,
     }
 }
 
-kit_error kit_socket_recvmsg(kit_socket socket, void* buffer, size_t* size, kit_recv_info* info)
+// The parts of a receive with packet information: the sender's address, the
+// caller's buffer and the control space, for one datagram.
+typedef struct recv_slot
 {
-    if (socket == KIT_SOCKET_NONE || buffer == nullptr || size == nullptr || info == nullptr)
-        return KIT_INVALIDPARAMETER;
-    uint8_t wanted = info->flags;
-    info->flags = 0;
     kit_sockaddr source;
-    memset(&source, 0, sizeof(source));
+    struct iovec data;
     union
     {
         struct cmsghdr header;
         unsigned char bytes[control_size];
     } control;
-    struct iovec data = {buffer, *size};
-    struct msghdr message;
-    memset(&message, 0, sizeof(message));
-    message.msg_name = &source.addr;
-    message.msg_namelen = sizeof(source.addr);
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control.bytes;
-    message.msg_controllen = sizeof(control.bytes);
-    kit_error error = receive_one(socket, &message, size);
-    if (error != KIT_SUCCESS)
-        return error;
+} recv_slot;
 
+static void prepare_message(recv_slot* slot, void* buffer, size_t size, struct msghdr* message)
+{
+    memset(&slot->source, 0, sizeof(slot->source));
+    slot->data.iov_base = buffer;
+    slot->data.iov_len = size;
+    memset(message, 0, sizeof(*message));
+    message->msg_name = &slot->source.addr;
+    message->msg_namelen = sizeof(slot->source.addr);
+    message->msg_iov = &slot->data;
+    message->msg_iovlen = 1;
+    message->msg_control = slot->control.bytes;
+    message->msg_controllen = sizeof(slot->control.bytes);
+}
+
+// Fills the wanted items of the info from a received message.
+static void take_info(kit_socket socket, recv_slot* slot, struct msghdr* message, uint8_t wanted, kit_recv_info* info)
+{
+    info->flags = 0;
     int have_pktinfo = 0;
     struct in_pktinfo pktinfo;
     int port_known = 0;
     uint16_t port = 0;
-    for (struct cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item))
+    for (struct cmsghdr* item = CMSG_FIRSTHDR(message); item != nullptr; item = CMSG_NXTHDR(message, item))
     {
         if (item->cmsg_level != IPPROTO_IP)
             continue;
@@ -345,9 +358,56 @@ kit_error kit_socket_recvmsg(kit_socket socket, void* buffer, size_t* size, kit_
         deliver_pktinfo(socket, &pktinfo, port_known, port, wanted, info);
     if (wanted & KIT_RECV_SOURCE)
     {
-        take_name(&source, &message);
-        info->source = source;
+        take_name(&slot->source, message);
+        info->source = slot->source;
         info->flags |= KIT_RECV_SOURCE;
     }
+}
+
+kit_error kit_socket_recvmsg(kit_socket socket, void* buffer, size_t* size, kit_recv_info* info)
+{
+    if (socket == KIT_SOCKET_NONE || buffer == nullptr || size == nullptr || info == nullptr)
+        return KIT_INVALIDPARAMETER;
+    uint8_t wanted = info->flags;
+    info->flags = 0;
+    recv_slot slot;
+    struct msghdr message;
+    prepare_message(&slot, buffer, *size, &message);
+    kit_error error = receive_one(socket, &message, size);
+    if (error != KIT_SUCCESS)
+        return error;
+    take_info(socket, &slot, &message, wanted, info);
+    return KIT_SUCCESS;
+}
+
+kit_error kit_socket_recvmsg_batch(kit_socket socket, kit_recv_datagram* datagrams, uint32_t count, uint32_t* received)
+{
+    if (received != nullptr)
+        *received = 0;
+    if (socket == KIT_SOCKET_NONE || datagrams == nullptr || count == 0 || received == nullptr)
+        return KIT_INVALIDPARAMETER;
+    if (count > KIT_RECV_BATCH_MAX)
+        count = KIT_RECV_BATCH_MAX;
+    recv_slot slots[KIT_RECV_BATCH_MAX];
+    struct mmsghdr messages[KIT_RECV_BATCH_MAX];
+    for (uint32_t i = 0; i < count; i++)
+    {
+        if (datagrams[i].buffer == nullptr)
+            return KIT_INVALIDPARAMETER;
+        prepare_message(&slots[i], datagrams[i].buffer, datagrams[i].size, &messages[i].msg_hdr);
+        messages[i].msg_len = 0;
+    }
+    // Waits (on a blocking socket) for the first datagram only.
+    int got = ::recvmmsg(socket, messages, count, MSG_WAITFORONE, nullptr);
+    if (got < 0)
+        return receive_failed();
+    for (uint32_t i = 0; i < (uint32_t)got; i++)
+    {
+        kit_recv_datagram* datagram = &datagrams[i];
+        datagram->size = messages[i].msg_len;
+        datagram->result = received_whole(&messages[i].msg_hdr);
+        take_info(socket, &slots[i], &messages[i].msg_hdr, datagram->info.flags, &datagram->info);
+    }
+    *received = (uint32_t)got;
     return KIT_SUCCESS;
 }

@@ -84,6 +84,10 @@ TEST(SocketHandleTest, InvalidSocketIsRefusedEverywhere)
     EXPECT_EQ(kit_socket_recv(none, buffer, &size), KIT_INVALIDPARAMETER);
     EXPECT_EQ(kit_socket_recvfrom(none, buffer, &size, nullptr), KIT_INVALIDPARAMETER);
     EXPECT_EQ(kit_socket_recvmsg(none, buffer, &size, &info), KIT_INVALIDPARAMETER);
+    kit_recv_datagram datagram = {buffer, sizeof(buffer), {}, KIT_SUCCESS};
+    uint32_t received = 1;
+    EXPECT_EQ(kit_socket_recvmsg_batch(none, &datagram, 1, &received), KIT_INVALIDPARAMETER);
+    EXPECT_EQ(received, 0u);
 }
 
 TEST(SocketHandleTest, OpenConnectedGivesBackTheHandleOnFailure)
@@ -207,6 +211,23 @@ TEST_F(SocketTest, ConnectedSocketLearnsThatThePeerIsGone)
     kit_socket_close(&connected);
 }
 
+TEST_F(SocketTest, BatchReceiveLearnsThatThePeerIsGone)
+{
+    kit_socket_close(&receiver);
+    kit_socket connected = KIT_SOCKET_NONE;
+    ASSERT_EQ(kit_socket_open_connected(&connected, &receiver_address), KIT_SUCCESS);
+    ASSERT_EQ(kit_socket_set_blocking(connected, 0), KIT_SUCCESS);
+    size_t size = 4;
+    ASSERT_EQ(kit_socket_send(connected, "ping", &size), KIT_SUCCESS);
+    ASSERT_TRUE(wait_readable(connected));
+    char buffer[16];
+    kit_recv_datagram datagram = {buffer, sizeof(buffer), {}, KIT_SUCCESS};
+    uint32_t received = 1;
+    EXPECT_EQ(kit_socket_recvmsg_batch(connected, &datagram, 1, &received), KIT_CONNRESET);
+    EXPECT_EQ(received, 0u);
+    kit_socket_close(&connected);
+}
+
 TEST_F(SocketTest, ConnectedSendAfterThePeerWentReportsConnrefused)
 {
     kit_socket_close(&receiver);
@@ -289,6 +310,48 @@ TEST_F(SocketTest, OnlyWantedItemsAreDelivered)
         EXPECT_EQ(kit_sockaddr_is_empty(&info.source), !(c.wanted & KIT_RECV_SOURCE));
         EXPECT_EQ(kit_sockaddr_is_empty(&info.destination), !(c.wanted & KIT_RECV_DESTINATION));
     }
+}
+
+// A batch takes what waits, in order, each datagram with its own packet
+// information and its own result; a short batch means the socket is empty.
+TEST_F(SocketTest, BatchTakesWhatWaitsInOrder)
+{
+    ASSERT_EQ(kit_socket_set_pktinfo(receiver, 1), KIT_SUCCESS);
+    const char* const texts[] = {"first", "0123456789abcdef", "third"};
+    for (const char* text : texts)
+        send_to_receiver(text);
+    ASSERT_TRUE(wait_readable(receiver));
+
+    char buffers[KIT_RECV_BATCH_MAX][10];
+    kit_recv_datagram datagrams[KIT_RECV_BATCH_MAX];
+    for (uint32_t i = 0; i < KIT_RECV_BATCH_MAX; i++)
+    {
+        datagrams[i] = {buffers[i], sizeof(buffers[i]), {}, KIT_NOTFOUND};
+        datagrams[i].info.flags =
+            i == 2 ? KIT_RECV_SOURCE : KIT_RECV_SOURCE | KIT_RECV_DESTINATION | KIT_RECV_INTERFACE;
+    }
+    uint32_t received = 0;
+    ASSERT_EQ(kit_socket_recvmsg_batch(receiver, datagrams, KIT_RECV_BATCH_MAX, &received), KIT_SUCCESS);
+    ASSERT_EQ(received, 3u);
+
+    EXPECT_EQ(datagrams[0].result, KIT_SUCCESS);
+    EXPECT_EQ(datagrams[0].size, 5u);
+    EXPECT_EQ(memcmp(buffers[0], "first", 5), 0);
+    EXPECT_EQ(datagrams[0].info.flags, KIT_RECV_SOURCE | KIT_RECV_DESTINATION | KIT_RECV_INTERFACE);
+    EXPECT_EQ(kit_sockaddr_equal(&datagrams[0].info.source, &sender_address), 1);
+    EXPECT_EQ(kit_sockaddr_equal(&datagrams[0].info.destination, &receiver_address), 1);
+    EXPECT_EQ(datagrams[0].info.interface_index, if_nametoindex("lo"));
+
+    EXPECT_EQ(datagrams[1].result, KIT_MSGSIZE) << "larger than its buffer";
+    EXPECT_EQ(datagrams[1].size, sizeof(buffers[1]));
+    EXPECT_EQ(memcmp(buffers[1], "0123456789", 10), 0);
+
+    EXPECT_EQ(datagrams[2].result, KIT_SUCCESS);
+    EXPECT_EQ(memcmp(buffers[2], "third", 5), 0);
+    EXPECT_EQ(datagrams[2].info.flags, KIT_RECV_SOURCE) << "only the wanted items";
+
+    EXPECT_EQ(kit_socket_recvmsg_batch(receiver, datagrams, 1, &received), KIT_TIMEDOUT);
+    EXPECT_EQ(received, 0u);
 }
 
 TEST_F(SocketTest, WithoutPacketInformationOnlyTheSourceArrives)

@@ -429,7 +429,7 @@ static bool find_network(const ctlmon_channel* channel, const kit_recv_info* inf
 }
 
 static void process_message(ctlmon_channel* channel, const ctlmon_message_header* header, size_t size,
-                            const kit_recv_info* info, uint32_t network)
+                            const kit_recv_info* info, uint32_t network, const kit_time* now)
 {
     ctlmon_channels* set = channel->set;
     kit_log_printf(set_log(set), KIT_LOG_DEBUG, "%s(%s): got a message (length=%lu network_id=%u)\n", __func__,
@@ -450,12 +450,8 @@ static void process_message(ctlmon_channel* channel, const ctlmon_message_header
                        name_of(channel));
         return;
     }
-    kit_time now;
-    const kit_error clock = set->clock != nullptr ? set->clock(&now) : kit_time_monotonic(&now);
-    if (clock != KIT_SUCCESS)
-        return;
     if (!ctlmon_dedup_ring_check(channel->ring, &source, ctlmon_message_header_get_seqnum(header), network,
-                                 &info->source, &now))
+                                 &info->source, now))
     {
         kit_log_printf(set_log(set), KIT_LOG_DEBUG, "%s(%s): finished (duplicate message)\n", __func__,
                        name_of(channel));
@@ -470,38 +466,31 @@ static void process_message(ctlmon_channel* channel, const ctlmon_message_header
     kit_log_printf(log, KIT_LOG_DEBUG, "%s(%s): finished (new message)\n", __func__, name);
 }
 
-// Takes one datagram off the socket and hands it on when it is good; false
-// when none was there or the socket failed.
-static bool receive_one(ctlmon_channel* channel, kit_socket socket)
+// Checks one received datagram and hands it on when it is good; now is the
+// time its batch was received.
+static void take_datagram(ctlmon_channel* channel, const kit_recv_datagram* datagram, const kit_time* now)
 {
     ctlmon_channels* set = channel->set;
-    uint8_t buffer[CTLMON_CHANNEL_MAX_DATAGRAM];
-    size_t size = sizeof buffer;
-    kit_recv_info info;
-    memset(&info, 0, sizeof info);
-    info.flags = KIT_RECV_SOURCE | KIT_RECV_DESTINATION | KIT_RECV_INTERFACE;
-    const kit_error error = kit_socket_recvmsg(socket, buffer, &size, &info);
-    if (error == KIT_TIMEDOUT)
-        return false;
-    if (error != KIT_SUCCESS)
+    const size_t size = datagram->size;
+    if (datagram->result != KIT_SUCCESS)
     {
         kit_log_printf(set_log(set), KIT_LOG_WARNING, "%s(%s) error recving message: %s\n", __func__, name_of(channel),
-                       kit_error_to_string(error, set->error_text));
-        return false;
+                       kit_error_to_string(datagram->result, set->error_text));
+        return;
     }
     if (size < CTLMON_MESSAGE_HEADER_SIZE)
     {
         kit_log_printf(set_log(set), KIT_LOG_WARNING,
                        "%s(%s) receved invalid message: size %u < ctlmon message head size %d\n", __func__,
                        name_of(channel), (unsigned)size, (int)CTLMON_MESSAGE_HEADER_SIZE);
-        return true;
+        return;
     }
-    const auto* header = (const ctlmon_message_header*)buffer;
+    const auto* header = (const ctlmon_message_header*)datagram->buffer;
     if (size != ctlmon_message_header_get_length(header))
     {
         kit_log_printf(set_log(set), KIT_LOG_WARNING, "%s(%s) receved invalid message: size %u != expected size %d\n",
                        __func__, name_of(channel), (unsigned)size, (int)ctlmon_message_header_get_length(header));
-        return true;
+        return;
     }
     if (set->loopback && set->has_own_source)
     {
@@ -511,30 +500,66 @@ static bool receive_one(ctlmon_channel* channel, kit_socket socket)
         {
             kit_log_printf(set_log(set), KIT_LOG_DEBUG, "%s(%s) recv'ed message from self, ignoring\n", __func__,
                            name_of(channel));
-            return true;
+            return;
         }
     }
     uint32_t network = 0;
-    if (!find_network(channel, &info, &network) || !channel->enabled)
-        return true;
-    process_message(channel, header, size, &info, network);
-    return true;
+    if (!find_network(channel, &datagram->info, &network) || !channel->enabled)
+        return;
+    process_message(channel, header, size, &datagram->info, network, now);
 }
 
+static const uint32_t k_channel_batch = 8;
+
 // Each readiness works off what waits, up to the channel's limit per pass, so
-// a burst costs one wake-up of the loop instead of one per datagram.
+// a burst costs one wake-up of the loop instead of one per datagram. The
+// datagrams come in batches; a batch that comes back short shows the socket
+// empty, so the drain ends without another call to find nothing.
 static void ctlmon_channel_handle_message(kit_error status, kit_socket socket, uint32_t, void* context)
 {
     auto* channel = (ctlmon_channel*)context;
     if (status != KIT_SUCCESS || channel == nullptr)
         return;
     ctlmon_channels* set = channel->set;
+    static_assert(k_channel_batch <= (uint32_t)KIT_RECV_BATCH_MAX, "one system call per batch");
+    uint8_t buffers[k_channel_batch][CTLMON_CHANNEL_MAX_DATAGRAM];
+    kit_recv_datagram datagrams[k_channel_batch];
     kit_reentry_enter(&set->guard);
-    for (uint32_t i = 0; i < channel->per_pass; i++)
+    bool draining = true;
+    for (uint32_t left = channel->per_pass; draining && left > 0;)
     {
-        if (!receive_one(channel, socket) || kit_reentry_is_deleted(&set->guard) ||
-            (channel->normal != socket && channel->alternate != socket))
+        const uint32_t wanted = left < k_channel_batch ? left : k_channel_batch;
+        for (uint32_t i = 0; i < wanted; i++)
+        {
+            datagrams[i].buffer = buffers[i];
+            datagrams[i].size = sizeof buffers[i];
+            datagrams[i].info.flags = KIT_RECV_SOURCE | KIT_RECV_DESTINATION | KIT_RECV_INTERFACE;
+        }
+        uint32_t received = 0;
+        const kit_error error = kit_socket_recvmsg_batch(socket, datagrams, wanted, &received);
+        if (error != KIT_SUCCESS)
+        {
+            if (error != KIT_TIMEDOUT)
+                kit_log_printf(set_log(set), KIT_LOG_WARNING, "%s(%s) error recving message: %s\n", __func__,
+                               name_of(channel), kit_error_to_string(error, set->error_text));
             break;
+        }
+        draining = received == wanted;
+        left -= received;
+        // One reading of the clock for the duplicate window of a batch: its
+        // datagrams all waited at the same moment.
+        kit_time now;
+        const kit_error clock = set->clock != nullptr ? set->clock(&now) : kit_time_monotonic(&now);
+        for (uint32_t i = 0; clock == KIT_SUCCESS && i < received; i++)
+        {
+            take_datagram(channel, &datagrams[i], &now);
+            // The callback may have deleted the set or closed this socket.
+            if (kit_reentry_is_deleted(&set->guard) || (channel->normal != socket && channel->alternate != socket))
+            {
+                draining = false;
+                break;
+            }
+        }
     }
     kit_reentry_leave(&set->guard, set, free_set_object);
 }

@@ -430,13 +430,16 @@ TEST_F(ClientTest, MeteringDuplicatesAreDroppedForTwoSeconds)
     device.send_to_port(message, port);
     ASSERT_TRUE(pump_until([&] { return g_metering.calls == 2; })) << "window over";
 
-    // Datagrams that are not whole CtlMon messages are dropped.
+    // Datagrams that are not whole CtlMon messages are dropped, and the good
+    // one behind them in the same burst still arrives.
     device.send_to_port(std::vector<uint8_t>(23, 0), port);
     auto longer = device_message("METERDEV", 2, 78, levels, k_velocore);
     longer.resize(longer.size() + 4);
     device.send_to_port(longer, port);
+    device.send_to_port(device_message("METERDEV", 2, 79, levels, k_velocore), port);
+    ASSERT_TRUE(pump_until([&] { return g_metering.calls == 3; }));
     pump(20);
-    EXPECT_EQ(2u, g_metering.calls);
+    EXPECT_EQ(3u, g_metering.calls);
 }
 
 // With no Velo network on the loopback interface, metering arriving there is

@@ -68,3 +68,30 @@ kit_error kit_socket_sendto(kit_socket socket, const void* data, size_t* size, c
 kit_error kit_socket_recv(kit_socket socket, void* buffer, size_t* size);
 kit_error kit_socket_recvfrom(kit_socket socket, void* buffer, size_t* size, kit_sockaddr* from);
 kit_error kit_socket_recvmsg(kit_socket socket, void* buffer, size_t* size, kit_recv_info* info);
+
+// Most datagrams one kit_socket_recvmsg_batch takes.
+enum
+{
+    KIT_RECV_BATCH_MAX = 8
+};
+
+// One datagram of a batch receive: the caller's buffer, its size and the
+// items wanted on entry; the bytes received, the items delivered and the
+// datagram's own result (SUCCESS, or MSGSIZE when it was larger than the
+// buffer) on return.
+typedef struct kit_recv_datagram
+{
+    void* buffer;
+    size_t size;
+    kit_recv_info info;
+    kit_error result;
+} kit_recv_datagram;
+
+// Receives up to count (at most KIT_RECV_BATCH_MAX) datagrams that wait, each
+// as kit_socket_recvmsg receives one, in one system call; *received counts
+// them. Fewer than count means no more waited then, so draining a socket takes
+// no extra call to learn that it is empty. With none waiting, the errors of
+// kit_socket_recvmsg (TIMEDOUT on a non-blocking socket, CONNRESET...); a
+// blocking socket waits for the first datagram only. INVALIDPARAMETER for a
+// null array or buffer, a count of 0 or a null count pointer.
+kit_error kit_socket_recvmsg_batch(kit_socket socket, kit_recv_datagram* datagrams, uint32_t count, uint32_t* received);
