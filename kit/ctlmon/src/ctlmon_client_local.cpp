@@ -87,17 +87,20 @@ void ctlmon__client_local_delete(ctlmon_client_local* c)
 // Timers
 
 // Starts a recurring timer whose first expiry is one interval from the
-// client's now; the loop then re-arms it from each timer step's time.
-static void start_recurring(ctlmon_client_local* c, kit_timer* timer, const kit_time* interval)
+// client's now (read here unless the caller has it); the loop then re-arms it
+// from each timer step's time.
+static void start_recurring(ctlmon_client_local* c, kit_timer* timer, const kit_time* interval, const kit_time* now)
 {
     kit_time first;
-    if (ctlmon__client_now(c->client, &first) != KIT_SUCCESS)
+    if (now != nullptr)
+        first = *now;
+    else if (ctlmon__client_now(c->client, &first) != KIT_SUCCESS)
         return;
     kit_time_add(&first, interval);
     kit_timer_start_recurring(timer, &first, interval);
 }
 
-static void restart_keepalive(ctlmon_client_local* c)
+static void restart_keepalive(ctlmon_client_local* c, const kit_time* now)
 {
     if (!c->auto_mode)
     {
@@ -105,7 +108,7 @@ static void restart_keepalive(ctlmon_client_local* c)
         return;
     }
     if (!is_zero(&c->keepalive_interval))
-        start_recurring(c, c->keepalive_timer, &c->keepalive_interval);
+        start_recurring(c, c->keepalive_timer, &c->keepalive_interval, now);
 }
 
 void ctlmon__client_local_update_connection_timeout(ctlmon_client_local* c)
@@ -116,7 +119,7 @@ void ctlmon__client_local_update_connection_timeout(ctlmon_client_local* c)
         return;
     }
     if (!is_zero(&c->timeout_interval))
-        start_recurring(c, c->timeout_timer, &c->timeout_interval);
+        start_recurring(c, c->timeout_timer, &c->timeout_interval, nullptr);
 }
 
 static void to_state_inner(ctlmon_client_local* c, ctlmon_client_state state, int notify, const char* caller,
@@ -155,9 +158,9 @@ static void to_state_inner(ctlmon_client_local* c, ctlmon_client_state state, in
         break;
     }
     if (!is_zero(&c->timeout_interval))
-        start_recurring(c, c->timeout_timer, &c->timeout_interval);
+        start_recurring(c, c->timeout_timer, &c->timeout_interval, nullptr);
     if (!is_zero(&c->keepalive_interval))
-        start_recurring(c, c->keepalive_timer, &c->keepalive_interval);
+        start_recurring(c, c->keepalive_timer, &c->keepalive_interval, nullptr);
     if (notify)
         ctlmon__client_on_local_connection_changed(c->client, 0);
 }
@@ -204,7 +207,7 @@ static kit_error send_with_own_slot(ctlmon_client_local* c, uint8_t* message, ct
     number_request(c, message);
     if (send_message(c, message) != KIT_SUCCESS)
         return KIT_SUCCESS;
-    restart_keepalive(c);
+    restart_keepalive(c, nullptr);
     c->own_slot.in_use = 1;
     c->own_slot.kind = 1;
     c->own_slot.seqnum = ctlmon_local_header_get_seqnum(message);
@@ -257,15 +260,18 @@ kit_error ctlmon__client_local_send_request(ctlmon_client_local* c, ctlmon_clien
         ctlmon__request_release(client, slot);
         return error;
     }
-    restart_keepalive(c);
+    // One reading of the clock for the keepalive and the request's expiry.
+    kit_time now;
+    const bool have_now = ctlmon__client_now(client, &now) == KIT_SUCCESS;
+    restart_keepalive(c, have_now ? &now : nullptr);
     slot->kind = 1;
     slot->seqnum = ctlmon_local_header_get_seqnum(message);
     slot->opcode = ctlmon_local_header_get_opcode(message);
     slot->callback = callback;
-    kit_time now, wait = timeout != nullptr ? *timeout : c->timeout_interval;
+    kit_time wait = timeout != nullptr ? *timeout : c->timeout_interval;
     if (is_zero(&wait))
         wait = seconds((int32_t)(client->config.timing >> 16));
-    if (slot->expiry != nullptr && ctlmon__client_now(client, &now) == KIT_SUCCESS)
+    if (slot->expiry != nullptr && have_now)
         kit_timer_start_once(slot->expiry, &now, &wait);
     if (request != nullptr)
         *request = slot;
