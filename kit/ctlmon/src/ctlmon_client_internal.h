@@ -16,8 +16,19 @@
 // for the next pass, so other sockets get their turn.
 enum
 {
-    CTLMON_LOCAL_READS_PER_PASS = CTLMON_CHANNEL_DEFAULT_PER_PASS
+    CTLMON_LOCAL_READS_PER_PASS = CTLMON_CHANNEL_DEFAULT_PER_PASS,
+    // Datagrams a receive may take beyond the one it hands on (an answer and
+    // the status reply behind it come together), held for the next receives.
+    CTLMON_LOCAL_HELD = 2
 };
+
+// A datagram that came in a batch behind the one handed on.
+typedef struct ctlmon_local_held
+{
+    size_t size;
+    kit_error result;
+    uint8_t bytes[CTLMON_LOCAL_BUFFER_SIZE];
+} ctlmon_local_held;
 
 struct ctlmon_client_request
 {
@@ -47,6 +58,12 @@ typedef struct ctlmon_client_local
     kit_time keepalive_interval;
     kit_time timeout_interval;
     ctlmon_client_request own_slot;
+    // Datagrams of the socket's last batch not yet handed on, in order from
+    // held_next; held_full says that batch came back full (more may wait).
+    ctlmon_local_held held[CTLMON_LOCAL_HELD];
+    uint32_t held_count;
+    uint32_t held_next;
+    uint32_t held_full;
 } ctlmon_client_local;
 
 struct ctlmon_client
@@ -130,7 +147,11 @@ kit_error ctlmon__client_local_disconnect(ctlmon_client_local* connection);
 // connection time-out) bounds how long a slot waits for its answer.
 kit_error ctlmon__client_local_send_request(ctlmon_client_local* connection, ctlmon_client_response_callback callback,
                                             ctlmon_client_request** request, const kit_time* timeout);
-kit_error ctlmon__client_local_recv(ctlmon_client_local* connection, uint8_t* buffer, size_t* size);
+// Receives one datagram of the socket into the buffer: one held from the last
+// batch, else the first of a new one. *more tells whether another may wait
+// (held ones, or a batch that came back full); when it is 0 the socket was
+// empty. Size 0 and SUCCESS while the socket is closed.
+kit_error ctlmon__client_local_recv(ctlmon_client_local* connection, uint8_t* buffer, size_t* size, int* more);
 // 1 when nothing more is to be done with the response.
 int ctlmon__client_local_on_connect_response(ctlmon_client_local* connection, const uint8_t* message, size_t length,
                                              ctlmon_client_request* slot);
@@ -145,8 +166,8 @@ kit_error ctlmon__client_set_ipc_connect_response_data(ctlmon_client* client, co
 void ctlmon__client_reset_after_disconnect(ctlmon_client* client);
 void ctlmon__client_on_local_connection_changed(ctlmon_client* client, uint32_t value);
 // Reads and handles one datagram of the local connection; *received tells
-// whether one was taken off the socket.
-kit_error ctlmon__client_process_sockets_inner(ctlmon_client* client, int* received);
+// whether one was taken off the socket, *more whether another may wait.
+kit_error ctlmon__client_process_sockets_inner(ctlmon_client* client, int* received, int* more);
 
 // ---- request slots
 // Calls the slot's callback with the result after freeing the slot.

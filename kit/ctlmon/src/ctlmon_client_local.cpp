@@ -278,14 +278,57 @@ kit_error ctlmon__client_local_send_request(ctlmon_client_local* c, ctlmon_clien
     return KIT_SUCCESS;
 }
 
-kit_error ctlmon__client_local_recv(ctlmon_client_local* c, uint8_t* buffer, size_t* size)
+static int held_waiting(const ctlmon_client_local* c)
 {
+    return c->held_next < c->held_count;
+}
+
+// One system call takes what waits, up to the buffer and the held slots: a
+// batch that comes back short shows the socket empty, so working off an answer
+// and the reply behind it needs no further read that finds nothing.
+kit_error ctlmon__client_local_recv(ctlmon_client_local* c, uint8_t* buffer, size_t* size, int* more)
+{
+    *more = 0;
     if (c->socket == KIT_SOCKET_NONE)
     {
         *size = 0;
         return KIT_SUCCESS;
     }
-    return kit_socket_recv(c->socket, buffer, size);
+    if (held_waiting(c))
+    {
+        const ctlmon_local_held* held = &c->held[c->held_next++];
+        *size = held->size <= *size ? held->size : *size;
+        memcpy(buffer, held->bytes, *size);
+        *more = held_waiting(c) || c->held_full;
+        return held->result;
+    }
+    kit_recv_datagram datagrams[1 + CTLMON_LOCAL_HELD];
+    memset(datagrams, 0, sizeof datagrams);
+    datagrams[0].buffer = buffer;
+    datagrams[0].size = *size;
+    for (uint32_t i = 0; i < CTLMON_LOCAL_HELD; i++)
+    {
+        datagrams[1 + i].buffer = c->held[i].bytes;
+        datagrams[1 + i].size = sizeof c->held[i].bytes;
+    }
+    uint32_t received = 0;
+    const kit_error error = kit_socket_recvmsg_batch(c->socket, datagrams, 1 + CTLMON_LOCAL_HELD, &received);
+    if (error != KIT_SUCCESS)
+    {
+        *size = 0;
+        return error;
+    }
+    for (uint32_t i = 1; i < received; i++)
+    {
+        c->held[i - 1].size = datagrams[i].size;
+        c->held[i - 1].result = datagrams[i].result;
+    }
+    c->held_count = received - 1;
+    c->held_next = 0;
+    c->held_full = received == 1 + CTLMON_LOCAL_HELD;
+    *size = datagrams[0].size;
+    *more = received > 1 || c->held_full;
+    return datagrams[0].result;
 }
 
 // ---------------------------------------------------------------------------
@@ -305,6 +348,10 @@ static void close_socket(ctlmon_client_local* c, int send_disconnect)
         send_message(c, message);
     }
     kit_socket_close(&c->socket);
+    // What the old socket had delivered is not for the next one.
+    c->held_count = 0;
+    c->held_next = 0;
+    c->held_full = 0;
 }
 
 static kit_error open_socket(ctlmon_client_local* c)
@@ -550,14 +597,15 @@ static void ccl_handle_socket_event(kit_error status, kit_socket socket, uint32_
         return;
     }
     // Works off what waits (an answer and the status reply behind it come
-    // together) up to a limit, while the connection keeps this socket.
+    // together) up to a limit, and always what a batch already took off the
+    // socket, while the connection keeps this socket.
     ctlmon_client* client = c->client;
     ctlmon__client_enter(client);
-    for (uint32_t i = 0; i < CTLMON_LOCAL_READS_PER_PASS; i++)
+    for (uint32_t i = 0; i < CTLMON_LOCAL_READS_PER_PASS || held_waiting(c); i++)
     {
-        int received = 0;
-        ctlmon__client_process_sockets_inner(client, &received);
-        if (!received || kit_reentry_is_deleted(&client->guard) || c->socket != socket)
+        int received = 0, more = 0;
+        ctlmon__client_process_sockets_inner(client, &received, &more);
+        if (kit_reentry_is_deleted(&client->guard) || c->socket != socket || !more)
             break;
     }
     ctlmon__client_leave(client);

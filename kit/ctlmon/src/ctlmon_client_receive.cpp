@@ -1,11 +1,13 @@
 // The client's receive path: one datagram from the local service per read
 // event, validated, then matched to its request or handled as an event.
 //
-// Each receive reads into a buffer on the stack of that call. A handler that
-// runs a nested round of socket processing (an engine wait inside a callback)
-// therefore receives into a buffer of its own, and the message it is still
-// reading stays intact; the per-call state a handler may ask about (the
-// sender's name, the delivery scope) is saved and restored around each call.
+// Each receive reads into a buffer on the stack of that call (datagrams that
+// came in the same batch wait in the connection and are copied out in order).
+// A handler that runs a nested round of socket processing (an engine wait
+// inside a callback) therefore receives into a buffer of its own, takes the
+// waiting ones first, and the message it is still reading stays intact; the
+// per-call state a handler may ask about (the sender's name, the delivery
+// scope) is saved and restored around each call.
 #include <cstring>
 
 #include "ctlmon_client_internal.h"
@@ -339,13 +341,13 @@ static kit_error process_local_message(ctlmon_client* client, const uint8_t* m, 
     return handle_response(client, m, n);
 }
 
-kit_error ctlmon__client_process_sockets_inner(ctlmon_client* client, int* received)
+kit_error ctlmon__client_process_sockets_inner(ctlmon_client* client, int* received, int* more)
 {
     *received = 0;
     uint8_t buffer[CTLMON_LOCAL_BUFFER_SIZE];
     size_t size = sizeof buffer;
     const kit_socket socket = client->local->socket;
-    const kit_error error = ctlmon__client_local_recv(client->local, buffer, &size);
+    const kit_error error = ctlmon__client_local_recv(client->local, buffer, &size, more);
     switch (error)
     {
     case KIT_SUCCESS:

@@ -557,16 +557,58 @@ TEST_F(ClientTest, MeteringHandlerMayDeleteTheClientInTheMiddleOfABurst)
     pump();
 }
 
+std::vector<uint8_t> g_status_order;
+
+void note_status_order(ctlmon_client* c, uint16_t ch, uint16_t s, const ctlmon_message_header* h, const uint8_t* b)
+{
+    record(g_status, c, ch, s, h, b);
+    g_status_order.push_back(g_status.body.back());
+}
+
+// More than one receive takes at a time: all of them in one pass, in order.
 TEST_F(ClientTest, LocalConnectionWorksOffEventsThatCameTogetherInOnePass)
 {
     make_client();
     connect_client();
-    ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_STATUS, 1, on_status);
+    ctlmon_client_register_monitoring_messages(client, nullptr, nullptr, CTLMON_CHANNEL_STATUS, 1, note_status_order);
+    next_request();
+    g_status_order.clear();
+    std::vector<uint8_t> sent;
+    for (uint16_t i = 0; i < 7; ++i)
+    {
+        sent.push_back((uint8_t)(11 + i));
+        service.reply(plain_event(2, 1, 0, device_message("PLINDAR1", 3, (uint16_t)(10 + i), {0, sent.back()})));
+    }
+    pump();
+    EXPECT_EQ(sent, g_status_order);
+}
+
+void disconnect_on_first_control(ctlmon_client* c, const ctlmon_message_header* h, const uint8_t* b)
+{
+    record(g_control, c, CTLMON_CHANNEL_CONTROL, 0, h, b);
+    if (g_control.calls == 1)
+        ctlmon_client_disconnect(c);
+}
+
+// Events that came with the one whose handler ends the connection belong to
+// the old socket: none of them is delivered, then or over the next connection
+// (the control handler outlives a disconnect).
+TEST_F(ClientTest, EventsBehindADisconnectAreDropped)
+{
+    make_client();
+    connect_client();
+    ctlmon_client_register_control_messages(client, nullptr, nullptr, disconnect_on_first_control);
     next_request();
     for (uint16_t i = 0; i < 3; ++i)
-        service.reply(plain_event(2, 1, 0, device_message("PLINDAR1", 3, (uint16_t)(10 + i), {0, 11})));
+        service.reply(plain_event(0, 1, 1, device_message("OTHERDEV", 1, (uint16_t)(1 + i), {1, 2, 3})));
     pump();
-    EXPECT_EQ(3u, g_status.calls);
+    EXPECT_EQ(1u, g_control.calls);
+    EXPECT_EQ(CTLMON_CLIENT_NO_CONNECTION, ctlmon_client_get_connection_state(client));
+
+    EXPECT_EQ(CTLMON_LOCAL_OP_DISCONNECT, le16_at(next_request(), 6));
+    connect_client();
+    pump(20);
+    EXPECT_EQ(1u, g_control.calls);
 }
 
 } // namespace
