@@ -216,13 +216,10 @@ private:
     uint64_t passes_ = 0;
 };
 
-void kitRoundTrips(benchmark::State& state, KitClient::Pass pass)
+// One round trip per iteration of a client that is ready, timed.
+template <typename Client>
+void timeRoundTrips(benchmark::State& state, Client& client)
 {
-    if (Service::get().port() == 0)
-        return state.SkipWithError("sim_ctlmon did not start");
-    KitClient client(std::move(pass));
-    if (!client.ready())
-        return state.SkipWithError("the client did not connect, register and subscribe");
     std::vector<uint8_t> body(k_body_size, 0x5A);
     TripRecord record;
     const uint64_t passesBefore = client.passes();
@@ -236,6 +233,16 @@ void kitRoundTrips(benchmark::State& state, KitClient::Pass pass)
         record.add(Clock::now() - start);
     }
     record.report(state, client.passes() - passesBefore);
+}
+
+void kitRoundTrips(benchmark::State& state, KitClient::Pass pass)
+{
+    if (Service::get().port() == 0)
+        return state.SkipWithError("sim_ctlmon did not start");
+    KitClient client(std::move(pass));
+    if (!client.ready())
+        return state.SkipWithError("the client did not connect, register and subscribe");
+    timeRoundTrips(state, client);
 }
 
 void BM_ControlRoundTrip_Kit(benchmark::State& state)
@@ -295,6 +302,8 @@ public:
     }
 
     bool ready() const { return ready_; }
+    // It has no loop: it blocks in each receive.
+    uint64_t passes() const { return 0; }
 
     __attribute__((noinline)) bool roundTrip(const uint8_t* body)
     {
@@ -358,18 +367,7 @@ void BM_ControlRoundTrip_PlainSocket(benchmark::State& state)
     PlainClient client;
     if (!client.ready())
         return state.SkipWithError("the plain client did not connect, register and subscribe");
-    std::vector<uint8_t> body(k_body_size, 0x5A);
-    TripRecord record;
-    record.begin();
-    for (auto _ : state)
-    {
-        body[0]++;
-        const auto start = Clock::now();
-        if (!client.roundTrip(body.data()))
-            return state.SkipWithError("a round trip did not complete");
-        record.add(Clock::now() - start);
-    }
-    record.report(state, 0);
+    timeRoundTrips(state, client);
 }
 
 BENCHMARK(BM_ControlRoundTrip_Kit)->UseRealTime();

@@ -192,40 +192,32 @@ TEST_F(SocketTest, DatagramLargerThanTheBufferIsMsgsize)
     }
 }
 
+// A receive one at a time and a batch receive alike.
 TEST_F(SocketTest, ConnectedSocketLearnsThatThePeerIsGone)
 {
-    // A port that nothing listens on: the receiver's, once it is closed.
-    kit_socket_close(&receiver);
-    kit_socket connected = KIT_SOCKET_NONE;
-    ASSERT_EQ(kit_socket_open_connected(&connected, &receiver_address), KIT_SUCCESS);
-    ASSERT_EQ(kit_socket_set_blocking(connected, 0), KIT_SUCCESS);
-    size_t size = 4;
-    ASSERT_EQ(kit_socket_send(connected, "ping", &size), KIT_SUCCESS);
-    ASSERT_TRUE(wait_readable(connected));
-    char buffer[16];
-    size = sizeof(buffer);
-    EXPECT_EQ(kit_socket_recv(connected, buffer, &size), KIT_CONNRESET);
-    // The report is given once.
-    size = sizeof(buffer);
-    EXPECT_EQ(kit_socket_recv(connected, buffer, &size), KIT_TIMEDOUT);
-    kit_socket_close(&connected);
-}
-
-TEST_F(SocketTest, BatchReceiveLearnsThatThePeerIsGone)
-{
-    kit_socket_close(&receiver);
-    kit_socket connected = KIT_SOCKET_NONE;
-    ASSERT_EQ(kit_socket_open_connected(&connected, &receiver_address), KIT_SUCCESS);
-    ASSERT_EQ(kit_socket_set_blocking(connected, 0), KIT_SUCCESS);
-    size_t size = 4;
-    ASSERT_EQ(kit_socket_send(connected, "ping", &size), KIT_SUCCESS);
-    ASSERT_TRUE(wait_readable(connected));
-    char buffer[16];
-    kit_recv_datagram datagram = {buffer, sizeof(buffer), {}, KIT_SUCCESS};
-    uint32_t received = 1;
-    EXPECT_EQ(kit_socket_recvmsg_batch(connected, &datagram, 1, &received), KIT_CONNRESET);
-    EXPECT_EQ(received, 0u);
-    kit_socket_close(&connected);
+    for (auto receive : {+[](kit_socket s, char*b, size_t n) { return kit_socket_recv(s, b, &n); },
+                         +[](kit_socket s, char*b, size_t n) {
+                             kit_recv_datagram datagram = {b, n, {}, KIT_SUCCESS};
+                             uint32_t received = 1;
+                             kit_error error = kit_socket_recvmsg_batch(s, &datagram, 1, &received);
+                             EXPECT_EQ(received, 0u);
+                             return error;
+                         }})
+    {
+        // A port that nothing listens on: the receiver's, once it is closed.
+        kit_socket_close(&receiver);
+        kit_socket connected = KIT_SOCKET_NONE;
+        ASSERT_EQ(kit_socket_open_connected(&connected, &receiver_address), KIT_SUCCESS);
+        ASSERT_EQ(kit_socket_set_blocking(connected, 0), KIT_SUCCESS);
+        size_t size = 4;
+        ASSERT_EQ(kit_socket_send(connected, "ping", &size), KIT_SUCCESS);
+        ASSERT_TRUE(wait_readable(connected));
+        char buffer[16];
+        EXPECT_EQ(receive(connected, buffer, sizeof(buffer)), KIT_CONNRESET);
+        // The report is given once.
+        EXPECT_EQ(receive(connected, buffer, sizeof(buffer)), KIT_TIMEDOUT);
+        kit_socket_close(&connected);
+    }
 }
 
 TEST_F(SocketTest, ConnectedSendAfterThePeerWentReportsConnrefused)
