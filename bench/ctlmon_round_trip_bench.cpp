@@ -14,9 +14,9 @@
 // context switches (times it slept) and involuntary ones, passes_per_trip the
 // loop passes. Count system calls with
 // strace -c -f and a --benchmark_filter per row.
-// Run: build/bench/kit_ctlmon_bench (taskset and
-// --benchmark_enable_random_interleaving=true --benchmark_repetitions=N
-// compare the rows fairly on a busy machine).
+// Run: build/bench/kit_ctlmon_bench (taskset, KIT_CTLMON_BENCH_SERVICE_CPUS
+// below and --benchmark_enable_random_interleaving=true
+// --benchmark_repetitions=N compare the rows fairly on a busy machine).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -63,12 +64,25 @@ public:
     uint16_t port() const { return port_; }
 
 private:
-    Service() : process_(SIM_CTLMON_PATH, {"--port", "0", "--device", k_device})
+    Service() : process_(program(), arguments())
     {
         const std::string first = process_.nextLine();
         const auto colon = first.rfind(':');
         if (first.find("listening on") != std::string::npos && colon != std::string::npos)
             port_ = (uint16_t)std::stoi(first.substr(colon + 1));
+    }
+
+    // KIT_CTLMON_BENCH_SERVICE_CPUS (a taskset list) pins the service apart
+    // from the benchmark, so that each datagram crosses between two CPUs.
+    static const char* cpus() { return getenv("KIT_CTLMON_BENCH_SERVICE_CPUS"); }
+    static std::string program() { return cpus() != nullptr ? "/usr/bin/taskset" : SIM_CTLMON_PATH; }
+    static std::vector<std::string> arguments()
+    {
+        std::vector<std::string> service = {SIM_CTLMON_PATH, "--port", "0", "--device", k_device};
+        if (cpus() == nullptr)
+            return {service.begin() + 1, service.end()};
+        service.insert(service.begin(), {"-c", cpus()});
+        return service;
     }
 
     brolix::test::ChildProcess process_;
