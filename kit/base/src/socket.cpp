@@ -219,8 +219,7 @@ kit_error kit_socket_sendto(kit_socket socket, const void* data, size_t* size, c
     return KIT_SUCCESS;
 }
 
-// Receives one datagram. A datagram longer than the buffer is an error of its
-// own (the rest of it is lost); the size then holds the bytes kept.
+// The error of a receive that took no datagram.
 static kit_error receive_failed(void)
 {
     // Linux reports the ICMP port-unreachable answer to a connected UDP
@@ -229,11 +228,14 @@ static kit_error receive_failed(void)
     return kit_error_from_errno(errno == ECONNREFUSED ? ECONNRESET : errno);
 }
 
+// A datagram longer than the buffer is an error of its own (the rest of it is
+// lost); the size then holds the bytes kept.
 static kit_error received_whole(const struct msghdr* message)
 {
     return (message->msg_flags & MSG_TRUNC) ? kit_error_from_errno(EMSGSIZE) : KIT_SUCCESS;
 }
 
+// Receives one datagram.
 static kit_error receive_one(kit_socket socket, struct msghdr* message, size_t* size)
 {
     ssize_t received = ::recvmsg(socket, message, 0);
