@@ -42,6 +42,12 @@ VeloLoop::VeloLoop (VeloControl& engineToRun, RequestFlags& requestFlags, Contro
                     TemperatureLogger* logger, Milliseconds limit)
     : engine (engineToRun), flags (requestFlags), values (controlValues), temperatureLogger (logger), followUpLimit (limit)
 {
+    engine.setBetweenRequests ([this] { sendChangesBetweenRequests(); });
+}
+
+VeloLoop::~VeloLoop()
+{
+    engine.setBetweenRequests (nullptr);
 }
 
 void VeloLoop::run (const std::function<bool()>& shouldExit)
@@ -89,10 +95,7 @@ void VeloLoop::runPass()
     if (values.identifyRequested.exchange (0) != 0 && engine.identifyDevice (passRecord.name))
         values.blinkElapsedMs.store (0);
 
-    for (const int flag : singleValueFlags)
-        consumeFlag (flag, passRecord);
-    for (int c = 0; c < RequestFlags::numChannels; ++c)
-        consumeFlag (RequestFlags::calibrationTrim (c), passRecord);
+    consumeSingleValueFlags (passRecord);
     for (int c = 0; c < RequestFlags::numChannels; ++c)
         if (flags.consume (RequestFlags::txChannelName (c)))
             consumeTxChannelName (c, deviceName);
@@ -105,16 +108,7 @@ void VeloLoop::runPass()
     followFirmwareChange (Clock::now());
     resetAfterFirmwareChange (Clock::now());
 
-    for (int c = 0; c < RequestFlags::numChannels; ++c)
-    {
-        consumeFlag (RequestFlags::highPass (c), passRecord);
-        consumeFlag (RequestFlags::trim (c), passRecord);
-        consumeFlag (RequestFlags::polarityInverted (c), passRecord);
-        consumeFlag (RequestFlags::limiter (c), passRecord);
-        consumeFlag (RequestFlags::channelGain (c), passRecord);
-    }
-    for (int p = 0; p < RequestFlags::numChannelPairs; ++p)
-        consumeFlag (RequestFlags::channelPair (p), passRecord);
+    consumeChannelFlags (passRecord);
 
     if (flags.consume (RequestFlags::temperatureLog) && temperatureLogger != nullptr)
         temperatureLogger->logTemperatures ([this] (const std::string& name) { engine.requestTemperatures (name); },
@@ -127,6 +121,35 @@ void VeloLoop::runPass()
         engine.processVeloEvents (wait);
     else
         engine.sleepUntilWoken (wait);
+}
+
+void VeloLoop::consumeSingleValueFlags (DeviceRecord& passRecord)
+{
+    for (const int flag : singleValueFlags)
+        consumeFlag (flag, passRecord);
+    for (int c = 0; c < RequestFlags::numChannels; ++c)
+        consumeFlag (RequestFlags::calibrationTrim (c), passRecord);
+}
+
+void VeloLoop::consumeChannelFlags (DeviceRecord& passRecord)
+{
+    for (int c = 0; c < RequestFlags::numChannels; ++c)
+    {
+        consumeFlag (RequestFlags::highPass (c), passRecord);
+        consumeFlag (RequestFlags::trim (c), passRecord);
+        consumeFlag (RequestFlags::polarityInverted (c), passRecord);
+        consumeFlag (RequestFlags::limiter (c), passRecord);
+        consumeFlag (RequestFlags::channelGain (c), passRecord);
+    }
+    for (int p = 0; p < RequestFlags::numChannelPairs; ++p)
+        consumeFlag (RequestFlags::channelPair (p), passRecord);
+}
+
+void VeloLoop::sendChangesBetweenRequests()
+{
+    DeviceRecord record = engine.getDeviceRecord (values.deviceName.get());
+    consumeSingleValueFlags (record);
+    consumeChannelFlags (record);
 }
 
 void VeloLoop::consumeFlag (int flag, DeviceRecord& passRecord)
