@@ -218,7 +218,7 @@ bool VeloControl::openDevice (dr_device*& handle, const std::string& name, Milli
         return false;
     }
     dr_device_set_context (handle, this);
-    const auto start = Clock::now();
+    const auto start = currentTime();
     dr_device_set_changed_callback (handle, KitCallbacks::resolveResponse);
     resolvePending = 1;
     const bool resolved = waitUntil ([this] { return resolvePending == 0; }, start + limit);
@@ -251,7 +251,7 @@ bool VeloControl::pingDevice (dr_device*& handle, const std::string& name, Milli
     pingPending = 1;
     if (dr_device_ping (handle, KitCallbacks::pingResponse, nullptr) != KIT_SUCCESS)
         pingPending = 0;
-    const auto start = Clock::now();
+    const auto start = currentTime();
     if (! waitUntil ([this] { return pingPending == 0; }, start + limit))
     {
         pingPending = 0;

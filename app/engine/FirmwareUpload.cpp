@@ -128,7 +128,7 @@ bool VeloControl::sendFirmwareBlocks (const std::string& device, const std::vect
             addLogLine (": Waiting for a response on a thread that isn't the Velo event loop!");
 
         const bool answered = waitUntil ([this] { return dfuBlockAcknowledged != 0 || dfuError != 0; },
-                                         Clock::now() + firmwareBlockTimeout);
+                                         currentTime() + firmwareBlockTimeout);
         if (! keepWaiting())
             return false;
         if (! answered)

@@ -55,10 +55,10 @@ kit_error VeloControl::sendRequestAndWait (const std::string& device, const uint
     lastRequestTimedOut = false;
     if (sent == KIT_SUCCESS)
         answered = waitUntil ([this] { return responseReceived != 0 || pendingDeviceGone != 0; },
-                              Clock::now() + requestTimeout)
+                              currentTime() + requestTimeout)
                    && responseReceived != 0;
     else if (keepWaiting())
-        waitUntil ([] { return false; }, Clock::now() + requestTimeout);
+        waitUntil ([] { return false; }, currentTime() + requestTimeout);
 
     if (answered)
     {

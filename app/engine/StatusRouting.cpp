@@ -117,7 +117,7 @@ void VeloControl::applyVendorOutcome (const std::string& name, const StatusOutco
                 deviceState.previousFirmwareMajor.store (record.firmwareMajor);
                 deviceState.previousFirmwareMinor.store (record.firmwareMinor);
                 deviceState.revertAckTimeMs.store (
-                    std::chrono::duration_cast<Milliseconds> (Clock::now().time_since_epoch()).count());
+                    std::chrono::duration_cast<Milliseconds> (currentTime().time_since_epoch()).count());
                 deviceState.revertAcknowledged.store (1);
                 deviceState.firmwareChangeInProgress.store (1);
             }

@@ -146,6 +146,12 @@ public:
     double getDfuProgress() const noexcept;
     bool isDfuStarted() const noexcept { return dfuStarted.load() != 0; }
 
+    /** The time every wait and spacing of the engine and its loop reads: the
+        steady clock, or the source a test sets (before the loop's thread
+        starts) to move time on without waiting for it. */
+    void setTimeSource (std::function<Clock::time_point()> source) { timeSource = std::move (source); }
+    Clock::time_point currentTime() const { return timeSource ? timeSource() : Clock::now(); }
+
     /** What the loop sends between the requests of a refresh (the person's
         changes); set before the loop's thread starts, cleared after it ended. */
     void setBetweenRequests (std::function<void()> send) { betweenRequests = std::move (send); }
@@ -307,6 +313,7 @@ private:
     // the rest of that device's questions).
     bool lastRequestTimedOut = false;
     std::function<void()> betweenRequests;
+    std::function<Clock::time_point()> timeSource;
     bool sendingBetweenRequests = false;
     // The CtlMon request that carries it; the service's acknowledgement says
     // at once when the device is no longer there to answer.

@@ -65,7 +65,7 @@ void VeloLoop::requestImmediateRefresh() noexcept
 
 void VeloLoop::runPass()
 {
-    auto now = Clock::now();
+    auto now = engine.currentTime();
     if (engine.getState() == VeloControl::ready)
     {
         refreshIfRequested (now);
@@ -73,7 +73,7 @@ void VeloLoop::runPass()
     else if (now >= nextStartUp)
     {
         engine.initialiseVelo();
-        nextStartUp = Clock::now() + startUpRetryDelay;
+        nextStartUp = engine.currentTime() + startUpRetryDelay;
     }
 
     // Taken after start-up and refresh, which may last seconds: a record taken
@@ -100,13 +100,13 @@ void VeloLoop::runPass()
         if (flags.consume (RequestFlags::txChannelName (c)))
             consumeTxChannelName (c, deviceName);
 
-    now = Clock::now();
+    now = engine.currentTime();
     pollTxChannelNames (now);
 
     if (flags.consume (RequestFlags::factoryRevert))
         engine.revertToFactory (values.firmwareTargetDevice.get());
-    followFirmwareChange (Clock::now());
-    resetAfterFirmwareChange (Clock::now());
+    followFirmwareChange (engine.currentTime());
+    resetAfterFirmwareChange (engine.currentTime());
 
     consumeChannelFlags (passRecord);
 
@@ -116,7 +116,7 @@ void VeloLoop::runPass()
 
     if (! engine.keepWaiting())
         return;
-    const Milliseconds wait = timeToNextDuty (Clock::now());
+    const Milliseconds wait = timeToNextDuty (engine.currentTime());
     if (engine.getState() == VeloControl::ready)
         engine.processVeloEvents (wait);
     else
@@ -221,9 +221,9 @@ void VeloLoop::followFirmwareChange (Clock::time_point now)
     if (complete)
     {
         state.resetPending.store (1);
-        firmwareChangeTime = Clock::now();
+        firmwareChangeTime = engine.currentTime();
     }
-    else if (Clock::now() - followUpStarted < followUpLimit)
+    else if (engine.currentTime() - followUpStarted < followUpLimit)
     {
         return;
     }
@@ -269,7 +269,7 @@ void VeloLoop::refreshIfRequested (Clock::time_point now)
     immediateRefreshRequested.store (0);
     const auto before = namesOf (engine.getDeviceNames());
     engine.rediscoverDevices();
-    lastAutomaticRefresh = Clock::now();
+    lastAutomaticRefresh = engine.currentTime();
     const bool changed = namesOf (engine.getDeviceNames()) != before;
     automaticRefreshSpacing = immediate || changed ? automaticRefreshMinSpacing
                                                    : std::min (automaticRefreshSpacing * 2, automaticRefreshMaxSpacing);

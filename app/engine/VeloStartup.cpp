@@ -232,7 +232,7 @@ bool VeloControl::connectCtlMonManager()
         addLogLine (": Error connecting client: " + kitErrorText (connecting));
         return false;
     }
-    managerLostAt = Clock::now();
+    managerLostAt = currentTime();
 
     addLogLine (": Waiting for ctlmon manager connection...");
     if (! waitUntil ([this] {
@@ -260,7 +260,7 @@ void VeloControl::keepManagerConnected()
         return;
     // Lost, or refused: ask again, spaced so that a missing manager costs
     // one datagram a second.
-    const auto now = Clock::now();
+    const auto now = currentTime();
     if (now - managerLostAt < managerRetryInterval)
         return;
     managerLostAt = now;
@@ -285,7 +285,7 @@ bool VeloControl::waitUntil (const std::function<bool()>& done, Clock::time_poin
             return true;
         if (! keepWaiting())
             return false;
-        const auto now = Clock::now();
+        const auto now = currentTime();
         if (now >= deadline)
             return false;
         // Waking at least once a second keeps the manager's retries going
@@ -300,15 +300,15 @@ bool VeloControl::waitUntil (const std::function<bool()>& done, Clock::time_poin
 
 bool VeloControl::waitForRegistrations()
 {
-    const auto deadline = Clock::now() + registrationLimit;
-    auto nextRetry = Clock::now() + managerRetryInterval;
+    const auto deadline = currentTime() + registrationLimit;
+    auto nextRetry = currentTime() + managerRetryInterval;
     for (;;)
     {
         if (controlRegistered == 1 && statusRegistered == 1 && deviceSubscribed == 1)
             return true;
         if (! keepWaiting())
             return false;
-        const auto now = Clock::now();
+        const auto now = currentTime();
         if (now >= deadline)
         {
             addLogLine (": Registrations not confirmed in time; starting again.");

@@ -155,6 +155,7 @@ TEST_F (EngineFirmware, ARejectedBlockFailsTheUploadAndEndsIt)
     EXPECT_EQ (blocksReceived(), 2u) << "no block after the rejected one";
     EXPECT_EQ (sim.count ("rx: QVR-Mic TarrowAu ffff 000f"), 1u);
     EXPECT_TRUE (logHas (": dfu_error: 1"));
+    EXPECT_FALSE (logHas (": DFU packet timed out.")) << "the refusal ends the block's wait at once";
     EXPECT_TRUE (logHas (": DFU Error. Data not successfully downloaded to device!"));
     EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 0);
 }

@@ -61,6 +61,7 @@ namespace
 
         VeloControl other;
         std::thread otherThread;
+        std::atomic<bool> otherAnswered { false };
         juce::TemporaryFile temporary;
         juce::File folder { temporary.getFile() };
     };
@@ -114,4 +115,30 @@ TEST_F (TwoControllers, AnotherDevicesRefusedBlockDoesNotAbortOurUpload)
     EXPECT_FALSE (logHas (": dfu_error: 1"));
     EXPECT_LT (logIndex (": Ignored a firmware reply (code 14) from Tandi-8ch"), logIndex (": DFU data successfully downloaded to device!"))
         << "the refusal came while the upload ran";
+}
+
+// This controller waits for QVR-Mic's full state; the other asks Tandi-8ch for
+// its own, whose reply (same code, kind 2) reaches this one too and must not
+// end its wait.
+TEST_F (TwoControllers, AnotherDevicesReplyDoesNotEndOurWait)
+{
+    ASSERT_TRUE (startEngineWithDevices (2));
+    ASSERT_TRUE (startWithBoth (other));
+    sim.send ("fault QVR-Mic no-answer=8");
+    ASSERT_NE (sim.waitFor ("ok faults"), "");
+    // The replies to the other controller's refresh, queued meanwhile, reach
+    // this one first (a reply to the same request from the same device cannot
+    // be told apart).
+    runUntil ([] { return false; }, 300ms);
+    const size_t sent = logCount (": sent vendor specific control message");
+    otherThread = std::thread ([this, sent] {
+        const VeloControl::LoopThreadScope otherLoop;
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (logCount (": sent vendor specific control message") == sent && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (1ms);
+        otherAnswered = other.requestDeviceState ("Tandi-8ch") == KIT_SUCCESS;
+    });
+    EXPECT_EQ (engine.requestDeviceState ("QVR-Mic"), KIT_TIMEDOUT);
+    otherThread.join();
+    EXPECT_TRUE (otherAnswered.load()) << "Tandi-8ch answered during the wait, to both controllers";
 }
