@@ -16,7 +16,10 @@ namespace
         void SetUp() override
         {
             EngineLoop::SetUp();
-            engine.setTimeSource ([this] { return std::chrono::steady_clock::now() + std::chrono::milliseconds (skipped.load()); });
+            engine.setTimeSource ([this] {
+                const auto base = frozen ? frozenAt : std::chrono::steady_clock::now();
+                return base + std::chrono::milliseconds (skipped.load());
+            });
         }
 
         void skip (std::chrono::milliseconds time)
@@ -52,6 +55,11 @@ namespace
         }
 
         std::atomic<int64_t> skipped { 0 };
+        // A clock that moves only when the test skips (for spacings too short
+        // for the half-second margins); everything the engine asks must then
+        // be answered, since no wait runs out by itself.
+        bool frozen = false;
+        const std::chrono::steady_clock::time_point frozenAt = std::chrono::steady_clock::now();
         std::atomic<bool> endedEarly { false };
     };
 } // namespace
@@ -152,4 +160,34 @@ TEST_F (EngineTiming, OnlyTheAwaitedReplyEndsAWait)
         sim.send ("clear QVR-Mic all");
         ASSERT_NE (sim.waitFor ("ok faults QVR-Mic"), "");
     }
+}
+
+// The selected device's transmit-channel names are read again 100 ms after
+// the last reading, not sooner.
+TEST_F (EngineTiming, TheSelectedDevicesNamesArePolledEveryHundredMilliseconds)
+{
+    frozen = true;
+    startSimWithDevices ({ "--device", "Tandi-8ch", "--model", "tandi" });
+    ASSERT_TRUE (startEngineWithDevices (1));
+    engine.getDeviceState().rediscoverRequested.store (0);
+    values.deviceName.set ("Tandi-8ch");
+    const auto firstName = [&] { return engine.getDeviceRecord ("Tandi-8ch").txChannelNames[0]; };
+    ASSERT_TRUE (passUntil ([&] { return ! firstName().empty(); }));
+    const std::string before = firstName();
+
+    ASSERT_EQ (engine.setTxChannelName ("Tandi-8ch", 0, "Poll-Check"), KIT_SUCCESS);
+    runUntil ([] { return false; }, 300ms); // the rename reaches the device
+    // A reading takes the names the last query brought and asks again: this
+    // one brings the new name, the next reading shows it.
+    skip (100ms);
+    loop.runPass();
+    runUntil ([] { return false; }, 300ms);
+    ASSERT_EQ (firstName(), before);
+    skip (99ms);
+    loop.runPass();
+    runUntil ([] { return false; }, 300ms);
+    EXPECT_EQ (firstName(), before) << "read again sooner than 100 ms after the last reading";
+    skip (2ms);
+    loop.runPass();
+    EXPECT_EQ (firstName(), "Poll-Check");
 }
