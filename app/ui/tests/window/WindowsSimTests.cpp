@@ -121,6 +121,36 @@ TEST_F (WindowsOnSim, FirmwareUpdateThroughRestartAndResetThenFactoryRevert)
     shot ("firmware-09-reverted");
 }
 
+// The device refuses an upload whose block it refused: the window shows no
+// success, unlocks, and the device comes back with the version it had.
+TEST_F (WindowsOnSim, ARefusedUploadShowsNoSuccessAndTheDeviceKeepsItsVersion)
+{
+    startSim ({ "--restart-ms", "800", "--device", "Tandi-8ch", "--model", "tandi", "--fault", "reject-block=3" });
+    openWindow();
+    selectDevice ("Tandi-8ch", 3);
+    auto& dfu = main->dfuWindow;
+    main->commandManager.invokeDirectly (MainComponent::updateDeviceFirmware, false);
+    ASSERT_TRUE (pumpUntil ([&] { return dfu.isVisible() && dfuIdle(); }));
+    dfu.onFirmwareFileChosen (firmwareFile ("BLXTND_VELO_v_3_13_XTC_15_3.bin", "3.13", 8 * 1024).getFullPathName());
+    ASSERT_EQ (dfu.updateButton.getButtonText(), "Click To Update");
+
+    dfu.updateButton.triggerClick();
+    bool successShown = false;
+    const auto watch = [&] (const std::function<bool()>& done) {
+        return [&, done] {
+            successShown = successShown || dfuStatusIs ("Firmware uploaded. Processing...");
+            return done();
+        };
+    };
+    ASSERT_TRUE (pumpUntil (watch ([&] { return sim.count ("device: Tandi-8ch refused the firmware image") > 0; }), 20000));
+    ASSERT_TRUE (pumpUntil (watch ([&] { return sim.count ("device: Tandi-8ch back with firmware 3.12") > 0; }), 20000));
+    ASSERT_TRUE (pumpUntil (watch ([&] { return dfuIdle(); }), 20000)) << dfu.statusLabel.getText();
+    EXPECT_FALSE (successShown);
+    EXPECT_EQ (dfu.deviceLabel.getText(), "Mic to update/revert: Tandi-8ch v3.12");
+    EXPECT_EQ (sim.count ("rx: Tandi-8ch TarrowAu ffff 000c0002000000020"), 0u) << "no reset after a failed upload";
+    shot ("firmware-10-refused");
+}
+
 TEST_F (WindowsOnSim, AConfirmationForAnotherDeviceSendsNothing)
 {
     startSim();
