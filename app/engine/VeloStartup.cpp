@@ -420,6 +420,11 @@ void VeloControl::shutdown()
     domainHandler = nullptr;
     controlRegistered = statusRegistered = deviceSubscribed = 0;
     controlRegistrationSent = monitoringRegistrationSent = false;
+    // A new client starts without subscriptions: the selected device's
+    // metering is asked for again once the engine is up.
+    meteringSubscribed.clear();
+    meteringToDrop.clear();
+    meteringSubscribePending = ! activeMeteringDevice.empty();
 }
 
 //==============================================================================

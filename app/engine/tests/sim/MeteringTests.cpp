@@ -6,7 +6,7 @@ using namespace enginesim;
 
 namespace
 {
-    class EngineMetering : public EngineSim, public ::testing::WithParamInterface<int>
+    class EngineMeters : public EngineSim
     {
     protected:
         bool levelsMove()
@@ -19,6 +19,10 @@ namespace
             },
                              10s);
         }
+    };
+
+    class EngineMetering : public EngineMeters, public ::testing::WithParamInterface<int>
+    {
     };
 } // namespace
 
@@ -53,3 +57,16 @@ TEST_P (EngineMetering, SelectionsFasterThanTheAnswersEndOnTheLastOne)
 }
 
 INSTANTIATE_TEST_SUITE_P (Devices, EngineMetering, ::testing::Values (12, 64));
+
+// The engine started again (a new client, without subscriptions) meters the
+// device still selected without another selection.
+TEST_F (EngineMeters, TheSelectionSurvivesARestartOfTheEngine)
+{
+    startSim ({ "--manager-interface", "velo0=02:00:00:00:00:01", "--devices", "3", "--meter-ms", "50" });
+    ASSERT_TRUE (startEngine());
+    EXPECT_EQ (engine.setMeteringDevice ("QVR-02"), KIT_SUCCESS);
+    EXPECT_TRUE (levelsMove());
+    engine.shutdown();
+    ASSERT_TRUE (startEngine());
+    EXPECT_TRUE (levelsMove());
+}
