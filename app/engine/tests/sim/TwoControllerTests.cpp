@@ -75,7 +75,7 @@ TEST_F (TwoControllers, AnotherControllersRevertIsNotTakenForOurs)
     ASSERT_TRUE (startWithBoth (other));
     ASSERT_TRUE (engine.uploadFirmware ("QVR-Mic", writeImage (3000)));
     auto& state = engine.getDeviceState();
-    state.firmwareChangeInProgress.store (1); // the follow-up of the upload runs
+    ASSERT_EQ (state.firmwareChangeInProgress.load(), 1) << "the follow-up of the upload runs";
 
     other.revertToFactory ("Tandi-8ch");
     EXPECT_TRUE (runUntil ([&] { return logHas (": Ignored a firmware reply (code 16) from Tandi-8ch") || logHas (": Factory revert request acknowledged"); }, 10s));
