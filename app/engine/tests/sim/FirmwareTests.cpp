@@ -239,8 +239,12 @@ TEST_F (EngineFirmware, FailedUploadsLeaveTheDeviceOnItsOldVersion)
         expectRefusedAndOldVersion (c.deviceReason);
         sim.send ("clear QVR-Mic all");
         ASSERT_NE (sim.waitFor ("ok faults QVR-Mic"), "");
-        ASSERT_TRUE (runUntil ([&] { return engine.getDeviceState().browseDeviceCount.load() == 1; }, 10s));
-        engine.refreshDeviceList();
+        // Back on the network (its goodbye and return may still be on the way).
+        const auto listedAgain = [&] {
+            engine.refreshDeviceList();
+            return engine.getDeviceRecord (device).model != 0;
+        };
+        ASSERT_TRUE (runUntil (listedAgain, 20s));
         EXPECT_EQ (engine.getDeviceRecord (device).firmwareMinor, 9);
     }
 }
