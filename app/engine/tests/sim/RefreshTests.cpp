@@ -25,11 +25,12 @@ TEST_F (EngineRefresh, ASilentDeviceCostsOneWaitNotOnePerQuestion)
     startWithSilentDevice();
     const size_t timeOutsBefore = logCount (": Vendor specific ctlmon control message timed out");
     const size_t skipsBefore = logCount (": Silent-Mic did not answer; its other questions wait for the next refresh.");
+    const size_t asked = sim.count ("rx: Silent-Mic");
     engine.refreshDeviceList();
 
     EXPECT_EQ (logCount (": Vendor specific ctlmon control message timed out"), timeOutsBefore + 1);
     EXPECT_EQ (logCount (": Silent-Mic did not answer; its other questions wait for the next refresh."), skipsBefore + 1);
-    EXPECT_EQ (sim.count ("rx: Silent-Mic"), 1u) << "one question, then the device was skipped";
+    EXPECT_EQ (sim.count ("rx: Silent-Mic"), asked + 1) << "one question, then the device was skipped";
     const DeviceRecord healthy = engine.getDeviceRecord ("QVR-Mic");
     EXPECT_EQ (healthy.model, 2u);
     EXPECT_NE (healthy.sampleRate, 0u);
@@ -50,11 +51,12 @@ TEST_F (EngineRefresh, AChangeGoesOutBetweenTheRefreshsRequests)
     values.trim[2] = 0.0f;
     flags.raise (RequestFlags::trim (2));
     const size_t before = sim.count ("rx: QVR-Mic TarrowAu ffff 000b");
+    const size_t timeOuts = logCount (": Vendor specific ctlmon control message timed out");
 
     engine.refreshDeviceList();
     EXPECT_FALSE (flags.isRaised (RequestFlags::mainGain));
     EXPECT_FALSE (flags.isRaised (RequestFlags::trim (2)));
     EXPECT_EQ (sim.count ("rx: QVR-Mic TarrowAu ffff 000b"), before + 2);
     EXPECT_TRUE (runUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").mainGain == 4.0f; }, 5s));
-    EXPECT_EQ (logCount (": Vendor specific ctlmon control message timed out"), 2u) << "the silent device alone";
+    EXPECT_EQ (logCount (": Vendor specific ctlmon control message timed out"), timeOuts + 1) << "the silent device alone";
 }
