@@ -4,7 +4,9 @@
 // (median and p99 over 1,000 changes) beside the kit's own CtlMon request round
 // trip to the same simulated device; a device-list refresh of 1 and of 32
 // devices with the resident memory after it; the CPU time of the idle engine
-// over 10 s.
+// over 10 s; beside a device that answers pings but no request (and with none
+// such), how soon the healthy devices are listed and how long a gain change
+// raised during a refresh takes to reach a healthy device (p50 and p99).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -273,4 +275,69 @@ void BM_IdleEngineCpu(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IdleEngineCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+//==============================================================================
+// Three devices, the first of them silent when the argument is 1: it answers
+// pings but no request. Each gain change is raised while a refresh runs (some
+// time after it began, spread over a request's wait). Run each argument in a
+// process of its own (--benchmark_filter=GainChange.*/1, then /0).
+void BM_GainChangeDuringRefresh(benchmark::State& state)
+{
+    REQUIRE_NETNS(state);
+    const bool silent = state.range(0) != 0;
+    std::vector<std::string> arguments{"--meter-ms", "1000", "--device", "Silent-Mic", "--model", "qvr"};
+    if (silent)
+        arguments.insert(arguments.end(), {"--fault", "no-answer=all"});
+    arguments.insert(arguments.end(),
+                     {"--device", "QVR-Mic", "--model", "qvr", "--device", "Tandi-8ch", "--model", "tandi"});
+    brolix::test::ChildProcess sim;
+    if (!startSim(sim, arguments))
+        return state.SkipWithError("brolix-sim did not start");
+    RunningEngine running;
+    running.values.deviceName.set("Tandi-8ch");
+    const auto healthyListed = [&] {
+        return running.engine.getDeviceRecord("QVR-Mic").model != 0 &&
+               running.engine.getDeviceRecord("Tandi-8ch").model != 0;
+    };
+    const auto started = Clock::now();
+    running.start();
+    if (!waitUntil(healthyListed, 180s))
+        return state.SkipWithError("the engine did not list the healthy devices");
+    state.counters["healthy_listed_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+
+    uint64_t nextLine = 0;
+    const auto refreshBegan = [&] {
+        for (const auto& line : running.engine.getLog().copyLinesFrom(nextLine))
+            if (line.find(": Refreshing connected device list") != std::string::npos)
+                return true;
+        return false;
+    };
+    // Bounded in count and in time: a change held behind a whole refresh takes long.
+    const int changes = silent ? 20 : 200;
+    const auto budget = Clock::now() + (silent ? 300s : 60s);
+    std::vector<double> latencies;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < changes && Clock::now() < budget; ++i)
+        {
+            running.engine.getLog().copyLinesFrom(nextLine);
+            running.loop.requestImmediateRefresh();
+            if (!waitUntil(refreshBegan, 120s))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(silent ? (i * 250) % 5000 : i % 5));
+            const float gain = (float)(i % 2 == 0 ? 10 : 11);
+            const auto start = Clock::now();
+            running.values.mainGain.store(gain);
+            running.flags.raise(RequestFlags::mainGain);
+            running.engine.wake();
+            if (!waitUntil([&] { return running.engine.getDeviceRecord("Tandi-8ch").mainGain == gain; }, 120s))
+                break;
+            latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+    }
+    if (latencies.empty())
+        return state.SkipWithError("no change reached the device");
+    state.counters["changes"] = (double)latencies.size();
+    reportLatencies(state, latencies);
+}
+BENCHMARK(BM_GainChangeDuringRefresh)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

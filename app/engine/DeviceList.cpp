@@ -50,6 +50,7 @@ void VeloControl::refreshDeviceList()
 
     for (const auto& name : names)
     {
+        sendChangesBetweenRequests();
         if (! keepWaiting())
             break;
         dr_device* handle = takeRoutingDevice (name);
@@ -58,23 +59,57 @@ void VeloControl::refreshDeviceList()
         putRoutingDevice (name, handle);
 
         if (answered)
-        {
-            requestDeviceDescription (name);
-            requestSampleRate (name);
-            requestEncoding (name);
-            requestPullUp (name);
-            requestClockStatus (name);
+            askAboutDevice (name);
+        updateRecord (name, [answered] (DeviceRecord& record) { record.heard = answered ? 1 : 0; });
+    }
+    sendChangesBetweenRequests();
+
+    deviceState.deviceListChanged.store (1);
+}
+
+void VeloControl::askAboutDevice (const std::string& name)
+{
+    const std::function<void()> questions[] = {
+        [&] { requestDeviceDescription (name); },
+        [&] { requestSampleRate (name); },
+        [&] { requestEncoding (name); },
+        [&] { requestPullUp (name); },
+        [&] { requestClockStatus (name); },
+        [&] {
             const bool allowed = checkDomainAccess (name);
             updateRecord (name, [allowed] (DeviceRecord& record) { record.controlAllowed = allowed ? 1 : 0; });
             requestLockStatus (name);
-            requestMacAndIp (name);
-            updateTxChannelNames (name);
-            requestDeviceState (name);
+        },
+        [&] { requestMacAndIp (name); },
+        [&] { updateTxChannelNames (name); },
+        [&] { requestDeviceState (name); },
+    };
+    for (const auto& ask : questions)
+    {
+        if (! keepWaiting())
+            return;
+        lastRequestTimedOut = false;
+        ask();
+        // A device that answers pings but lets a request time out would cost
+        // every one of its questions the full wait, and hold the refresh of
+        // the others behind it: its record keeps what it had until the next.
+        if (lastRequestTimedOut)
+        {
+            addLogLine (": " + name + " did not answer; its other questions wait for the next refresh.");
+            return;
         }
-        updateRecord (name, [answered] (DeviceRecord& record) { record.heard = answered ? 1 : 0; });
+        sendChangesBetweenRequests();
     }
+}
 
-    deviceState.deviceListChanged.store (1);
+void VeloControl::sendChangesBetweenRequests()
+{
+    // Raised while the window's changes go out (which may wait themselves): no nesting.
+    if (! betweenRequests || sendingBetweenRequests || ! keepWaiting())
+        return;
+    sendingBetweenRequests = true;
+    betweenRequests();
+    sendingBetweenRequests = false;
 }
 
 void VeloControl::rediscoverDevices()
@@ -183,7 +218,7 @@ bool VeloControl::openDevice (dr_device*& handle, const std::string& name, Milli
         return false;
     }
     dr_device_set_context (handle, this);
-    const auto start = Clock::now();
+    const auto start = currentTime();
     dr_device_set_changed_callback (handle, KitCallbacks::resolveResponse);
     resolvePending = 1;
     const bool resolved = waitUntil ([this] { return resolvePending == 0; }, start + limit);
@@ -216,7 +251,7 @@ bool VeloControl::pingDevice (dr_device*& handle, const std::string& name, Milli
     pingPending = 1;
     if (dr_device_ping (handle, KitCallbacks::pingResponse, nullptr) != KIT_SUCCESS)
         pingPending = 0;
-    const auto start = Clock::now();
+    const auto start = currentTime();
     if (! waitUntil ([this] { return pingPending == 0; }, start + limit))
     {
         pingPending = 0;
@@ -301,21 +336,43 @@ kit_error VeloControl::setMeteringDevice (const std::string& name)
         deviceState.silenceMeterLevels (0);
         deviceState.newMeterData.store (1);
     }
+    // Only the device metered until now is unsubscribed: one request per
+    // browsed device would take more than the client's request slots.
+    if (meteringToDrop.empty() && ! meteringSubscribed.empty() && meteringSubscribed != name)
+        meteringToDrop = meteringSubscribed;
     activeMeteringDevice = name;
+    meteringSubscribePending = ! name.empty();
     if (state.load() != ready || client == nullptr)
         return KIT_SUCCESS;
+    return followMeteringSelection();
+}
 
-    for (const auto& browsed : browsedNames (browse))
+kit_error VeloControl::followMeteringSelection()
+{
+    // A request refused for want of a free slot stays pending and is tried
+    // again on a later pass, once an answer has freed one.
+    if (! meteringToDrop.empty())
     {
-        setTargetDevice (browsed);
-        ctlmon_client_unsubscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice);
+        setTargetDevice (meteringToDrop);
+        if (ctlmon_client_unsubscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice)
+            == KIT_NOBUFS)
+            return KIT_NOBUFS;
+        meteringToDrop.clear();
+        meteringSubscribed.clear();
     }
-    if (name.empty())
+    if (! meteringSubscribePending)
         return KIT_SUCCESS;
-    setTargetDevice (name);
+    setTargetDevice (activeMeteringDevice);
     const kit_error result = ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice);
+    if (result == KIT_NOBUFS)
+        return result;
+    meteringSubscribePending = false;
     if (result != KIT_SUCCESS)
-        std::cout << "Did not subscribe to " << name << " for metering" << std::endl;
+    {
+        std::cout << "Did not subscribe to " << activeMeteringDevice << " for metering" << std::endl;
+        return result;
+    }
+    meteringSubscribed = activeMeteringDevice;
     return result;
 }
 

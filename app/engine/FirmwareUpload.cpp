@@ -63,7 +63,7 @@ bool VeloControl::uploadFirmware (const std::string& device, const std::string& 
     dfuStarted.store (0);
     dfuError = 0;
     dfuProgress.store (0.0);
-    rememberFirmwareDevice (device);
+    beginFirmwareOperation (FirmwareOperation::none, device);
 
     const ImageFile image = readImage (filePath);
     if (! image.failure.empty())
@@ -74,6 +74,7 @@ bool VeloControl::uploadFirmware (const std::string& device, const std::string& 
     }
 
     bool succeeded = false;
+    beginFirmwareOperation (FirmwareOperation::upload, device);
     sendVendorRequest (device, VendorCode::firmwareStart, ControlMessageBody::firmwareStartValue);
     if (dfuStarted.load() == 0)
     {
@@ -101,6 +102,7 @@ bool VeloControl::uploadFirmware (const std::string& device, const std::string& 
     // Also after a failure or a stop request: the device must not be left in
     // update mode. While stopping, the end goes out without waiting.
     sendVendorRequest (device, VendorCode::firmwareEnd, 0);
+    firmwareOperation = FirmwareOperation::none;
     dfuStarted.store (0);
     return succeeded;
 }
@@ -126,7 +128,7 @@ bool VeloControl::sendFirmwareBlocks (const std::string& device, const std::vect
             addLogLine (": Waiting for a response on a thread that isn't the Velo event loop!");
 
         const bool answered = waitUntil ([this] { return dfuBlockAcknowledged != 0 || dfuError != 0; },
-                                         Clock::now() + firmwareBlockTimeout);
+                                         currentTime() + firmwareBlockTimeout);
         if (! keepWaiting())
             return false;
         if (! answered)
@@ -143,7 +145,7 @@ bool VeloControl::sendFirmwareBlocks (const std::string& device, const std::vect
 
 void VeloControl::revertToFactory (const std::string& device)
 {
-    rememberFirmwareDevice (device);
+    beginFirmwareOperation (FirmwareOperation::revert, device);
     const DeviceRecord before = getDeviceRecord (device);
     deviceState.previousFirmwareMajor.store (before.firmwareMajor);
     deviceState.previousFirmwareMinor.store (before.firmwareMinor);
@@ -151,8 +153,11 @@ void VeloControl::revertToFactory (const std::string& device)
     sendVendorCommand (device, VendorCode::factoryRevert, 0, 0);
 }
 
-void VeloControl::rememberFirmwareDevice (const std::string& device)
+void VeloControl::beginFirmwareOperation (FirmwareOperation operation, const std::string& device)
 {
+    firmwareOperation = operation;
+    firmwareTarget = device;
+    ignoredFirmwareCodes = 0;
     const std::lock_guard<std::mutex> hold (shortLock);
     firmwareDevice = device;
 }

@@ -41,17 +41,25 @@ namespace
 void VeloControl::registerControlMessages()
 {
     controlRegistrationSent = true;
+    controlRegistered = 0;
     const kit_error result = ctlmon_client_register_control_messages (client, KitCallbacks::controlRegistrationResponse, nullptr, KitCallbacks::controlMessage);
     if (result != KIT_SUCCESS)
+    {
+        controlRegistered = -1;
         addLogLine (": Error registering in local setup (request): " + kitErrorText (result));
+    }
 }
 
 void VeloControl::registerMonitoring()
 {
     monitoringRegistrationSent = true;
+    statusRegistered = deviceSubscribed = 0;
     kit_error result = ctlmon_client_register_monitoring_messages (client, KitCallbacks::monitoringRegistrationResponse, nullptr, CTLMON_CHANNEL_STATUS, CTLMON_SCOPE_OTHERS, KitCallbacks::statusMessage);
     if (result != KIT_SUCCESS)
+    {
+        statusRegistered = -1;
         addLogLine (": failed to register to ctlmon monitoring messages " + withCode (result));
+    }
 
     result = ctlmon_client_register_monitoring_messages (client, KitCallbacks::meteringResponse, nullptr, CTLMON_CHANNEL_METERING, CTLMON_SCOPE_OTHERS, KitCallbacks::meteringMessage);
     if (result != KIT_SUCCESS)
@@ -61,7 +69,10 @@ void VeloControl::registerMonitoring()
 
     result = ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_STATUS, targetDevice);
     if (result != KIT_SUCCESS)
+    {
+        deviceSubscribed = -1;
         addLogLine (": failed to subscribe to ctlmon status channel messages " + withCode (result));
+    }
 
     result = ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice);
     if (result != KIT_SUCCESS)
@@ -202,6 +213,9 @@ void KitCallbacks::confirm (VeloControl& engine, kit_error result, const char* s
     if (result != KIT_SUCCESS)
     {
         engine.addLogLine (failure + withCode (result));
+        // A confirmation already seen stands; start-up sends a refused one again.
+        if (confirmed != 1)
+            confirmed = -1;
         return;
     }
     engine.addLogLine (success);

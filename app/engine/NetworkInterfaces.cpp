@@ -79,7 +79,7 @@ void VeloControl::onManagerEvent (const cmm_client_event* event)
         else
         {
             // Lost or refused: keepManagerConnected asks again from the loop.
-            managerLostAt = Clock::now();
+            managerLostAt = currentTime();
         }
     }
 

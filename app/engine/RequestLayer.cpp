@@ -2,9 +2,6 @@
 // client to the device named in targetDevice; a request that waits runs the
 // kit's loop on this thread until the status parser says it was answered, 5 s
 // pass on the monotonic clock, or the engine is told to stop.
-#include <cstring>
-
-#include "ctlmon/ctlmon_velocore.h"
 #include "engine/KitCallbacks.h"
 #include "engine/EngineText.h"
 #include "engine/VeloControl.h"
@@ -55,12 +52,13 @@ kit_error VeloControl::sendRequestAndWait (const std::string& device, const uint
     // answer: waiting the full time for each request would hold the loop, and
     // the refresh that drops it, for many seconds.
     bool answered = false;
+    lastRequestTimedOut = false;
     if (sent == KIT_SUCCESS)
         answered = waitUntil ([this] { return responseReceived != 0 || pendingDeviceGone != 0; },
-                              Clock::now() + requestTimeout)
+                              currentTime() + requestTimeout)
                    && responseReceived != 0;
     else if (keepWaiting())
-        waitUntil ([] { return false; }, Clock::now() + requestTimeout);
+        waitUntil ([] { return false; }, currentTime() + requestTimeout);
 
     if (answered)
     {
@@ -75,6 +73,7 @@ kit_error VeloControl::sendRequestAndWait (const std::string& device, const uint
         return KIT_NOTFOUND;
     }
     addLogLine (": Vendor specific ctlmon control message timed out");
+    lastRequestTimedOut = true;
     return KIT_TIMEDOUT;
 }
 
@@ -128,11 +127,10 @@ kit_error VeloControl::requestTemperatures (const std::string& device)
 
 //==============================================================================
 template <typename Field>
-Field VeloControl::velocoreRequest (const std::string& device, size_t (*build) (uint8_t*, size_t, uint32_t),
-                                    const char* errorLine, Field DeviceRecord::*field)
+Field VeloControl::velocoreRequest (const std::string& device, uint16_t queryType, const char* errorLine,
+                                    Field DeviceRecord::*field)
 {
-    std::memset (sendBuffer, 0, sizeof sendBuffer);
-    build (sendBuffer, sizeof sendBuffer, 0);
+    buildVelocoreRequest (sendBuffer, sizeof sendBuffer, queryType);
     const kit_error result = sendRequestAndWait (device, sendBuffer, velocoreVendorId);
     if (result != KIT_SUCCESS)
         addLogLine (errorLine + device + ": " + std::to_string (result));
@@ -142,13 +140,13 @@ Field VeloControl::velocoreRequest (const std::string& device, size_t (*build) (
 
 std::pair<std::string, std::string> VeloControl::requestMacAndIp (const std::string& device)
 {
-    const std::string ip = velocoreRequest (device, ctlmon_velocore_message_init_interface_query, ": Error sending device mac & ip address request message to device ", &DeviceRecord::ipAddress);
+    const std::string ip = velocoreRequest (device, VelocoreType::interfaceQuery, ": Error sending device mac & ip address request message to device ", &DeviceRecord::ipAddress);
     return { ip, getDeviceRecord (device).macAddress };
 }
 
 bool VeloControl::identifyDevice (const std::string& device)
 {
-    identifyQuery (sendBuffer, sizeof sendBuffer, 0);
+    buildVelocoreRequest (sendBuffer, sizeof sendBuffer, VelocoreType::identifyQuery);
     const kit_error result = sendControlMessage (device, sendBuffer, velocoreVendorId);
     if (result != KIT_SUCCESS)
         addLogLine (": Error sending device identify request message to device " + device + ": "
@@ -158,25 +156,25 @@ bool VeloControl::identifyDevice (const std::string& device)
 
 uint8_t VeloControl::requestLockStatus (const std::string& device)
 {
-    return velocoreRequest (device, lockStatusQuery, ": Error sending device lock status request message to device ", &DeviceRecord::locked);
+    return velocoreRequest (device, VelocoreType::lockStatusQuery, ": Error sending device lock status request message to device ", &DeviceRecord::locked);
 }
 
 std::string VeloControl::requestClockStatus (const std::string& device)
 {
-    return velocoreRequest (device, ctlmon_velocore_message_init_clocking_query, ": Error sending device clocking status request message to device ", &DeviceRecord::clockState);
+    return velocoreRequest (device, VelocoreType::clockingQuery, ": Error sending device clocking status request message to device ", &DeviceRecord::clockState);
 }
 
 std::string VeloControl::requestPullUp (const std::string& device)
 {
-    return velocoreRequest (device, ctlmon_velocore_message_init_pullup_query, ": Error sending device sample pullup request message to device ", &DeviceRecord::pullUp);
+    return velocoreRequest (device, VelocoreType::pullUpQuery, ": Error sending device sample pullup request message to device ", &DeviceRecord::pullUp);
 }
 
 int16_t VeloControl::requestEncoding (const std::string& device)
 {
-    return velocoreRequest (device, ctlmon_velocore_message_init_encoding_query, ": Error sending device encoding request message to device ", &DeviceRecord::encoding);
+    return velocoreRequest (device, VelocoreType::encodingQuery, ": Error sending device encoding request message to device ", &DeviceRecord::encoding);
 }
 
 uint32_t VeloControl::requestSampleRate (const std::string& device)
 {
-    return velocoreRequest (device, ctlmon_velocore_message_init_srate_query, ": Error sending device sample rate request message to device ", &DeviceRecord::sampleRate);
+    return velocoreRequest (device, VelocoreType::sampleRateQuery, ": Error sending device sample rate request message to device ", &DeviceRecord::sampleRate);
 }

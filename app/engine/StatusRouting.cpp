@@ -50,8 +50,42 @@ void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_mes
         responseReceived = 1;
 }
 
+bool VeloControl::isFirmwareReplyExpected (const std::string& name, const StatusOutcome& outcome)
+{
+    FirmwareOperation expected = FirmwareOperation::none;
+    switch (outcome.code)
+    {
+        case VendorCode::firmwareStart:
+        case VendorCode::firmwareBlock:
+            expected = FirmwareOperation::upload;
+            break;
+        case VendorCode::factoryRevert:
+            expected = FirmwareOperation::revert;
+            break;
+        default:
+            return true;
+    }
+    // A revert goes out without a wait: it is under way until its answer or
+    // until the follow-up gives up on it.
+    const bool inFlight = firmwareOperation == expected
+                          && (expected != FirmwareOperation::revert
+                              || deviceState.firmwareChangeInProgress.load() != 0);
+    if (inFlight && name == firmwareTarget)
+        return true;
+    const uint32_t bit = 1u << (outcome.code & 31);
+    if ((ignoredFirmwareCodes & bit) == 0)
+    {
+        ignoredFirmwareCodes |= bit;
+        addLogLine (": Ignored a firmware reply (code " + std::to_string (outcome.code) + ") from " + name
+                    + ": no update or revert of it is under way here");
+    }
+    return false;
+}
+
 void VeloControl::applyVendorOutcome (const std::string& name, const StatusOutcome& outcome)
 {
+    if (! isFirmwareReplyExpected (name, outcome))
+        return;
     const bool accepted = outcome.kind == 2;
     switch (outcome.code)
     {
@@ -75,6 +109,7 @@ void VeloControl::applyVendorOutcome (const std::string& name, const StatusOutco
             }
             break;
         case VendorCode::factoryRevert:
+            firmwareOperation = FirmwareOperation::none;
             if (accepted)
             {
                 addLogLine (": Factory revert request acknowledged");
@@ -82,7 +117,7 @@ void VeloControl::applyVendorOutcome (const std::string& name, const StatusOutco
                 deviceState.previousFirmwareMajor.store (record.firmwareMajor);
                 deviceState.previousFirmwareMinor.store (record.firmwareMinor);
                 deviceState.revertAckTimeMs.store (
-                    std::chrono::duration_cast<Milliseconds> (Clock::now().time_since_epoch()).count());
+                    std::chrono::duration_cast<Milliseconds> (currentTime().time_since_epoch()).count());
                 deviceState.revertAcknowledged.store (1);
                 deviceState.firmwareChangeInProgress.store (1);
             }

@@ -29,6 +29,9 @@ namespace TemperatureLogFile
             if (! safe)
                 ch = '_';
         }
+        // A leading dot would hide the file from the person looking for it.
+        for (size_t i = 0; i < name.size() && name[i] == '.'; ++i)
+            name[i] = '_';
         return name;
     }
 

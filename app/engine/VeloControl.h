@@ -51,8 +51,11 @@ public:
     // The protocol has no limit of its own; a device that stops answering in
     // the middle of an upload must not hold the engine forever.
     static constexpr Milliseconds firmwareBlockTimeout { 5000 };
-    // How often a lost or refusing manager is asked again.
+    // How often a lost or refusing manager is asked again (and a refused registration).
     static constexpr Milliseconds managerRetryInterval { 1000 };
+    // Registrations not confirmed by then (the client gives up on an
+    // unanswered request after 10 s) start the engine again from scratch.
+    static constexpr Milliseconds registrationLimit { 30000 };
     static constexpr size_t controlBodySize = 1028;
     static constexpr size_t sendBufferSize = 1448;
 
@@ -143,6 +146,16 @@ public:
     double getDfuProgress() const noexcept;
     bool isDfuStarted() const noexcept { return dfuStarted.load() != 0; }
 
+    /** The time every wait and spacing of the engine and its loop reads: the
+        steady clock, or the source a test sets (before the loop's thread
+        starts) to move time on without waiting for it. */
+    void setTimeSource (std::function<Clock::time_point()> source) { timeSource = std::move (source); }
+    Clock::time_point currentTime() const { return timeSource ? timeSource() : Clock::now(); }
+
+    /** What the loop sends between the requests of a refresh (the person's
+        changes); set before the loop's thread starts, cleared after it ended. */
+    void setBetweenRequests (std::function<void()> send) { betweenRequests = std::move (send); }
+
     /** The window's wishes that need the kit, done by the loop on its next pass. */
     void requestMeteringDevice (const std::string& name);
     void requestParameterWrite (const std::string& device, uint8_t parameterId, uint8_t value);
@@ -214,6 +227,14 @@ private:
     // context pointers and call these.
     friend struct KitCallbacks;
 
+    /** What the engine's own firmware state follows (see the firmware fields below). */
+    enum class FirmwareOperation
+    {
+        none,
+        upload,
+        revert
+    };
+
     /** Learns which device a CtlMon source id belongs to. */
     void learnDeviceId (const kit_id64& id, const std::string& name);
     void handleStatusMessage (const std::string& name, const ctlmon_message_header* header, const uint8_t* body,
@@ -234,17 +255,22 @@ private:
     /** Asks a manager that was lost or refused again, at most once a second. */
     void keepManagerConnected();
     bool waitUntil (const std::function<bool()>& done, Clock::time_point deadline);
+    bool waitForRegistrations();
+    kit_error followMeteringSelection();
     kit_error runOnce (Milliseconds maxWait);
     void serveWindowRequests();
     void closeRoutingDevices();
     void setTargetDevice (const std::string& device);
     template <typename Field>
-    Field velocoreRequest (const std::string& device, size_t (*build) (uint8_t*, size_t, uint32_t),
-                           const char* errorLine, Field DeviceRecord::*field);
+    Field velocoreRequest (const std::string& device, uint16_t queryType, const char* errorLine, Field DeviceRecord::*field);
     bool sendFirmwareBlocks (const std::string& device, const std::vector<uint8_t>& image);
-    void rememberFirmwareDevice (const std::string& device);
+    void beginFirmwareOperation (FirmwareOperation operation, const std::string& device);
+    bool isFirmwareReplyExpected (const std::string& name, const StatusOutcome& outcome);
     void applyVendorOutcome (const std::string& name, const StatusOutcome& outcome);
     void swapInDeviceMap (const std::vector<std::string>& names);
+    void askAboutDevice (const std::string& name);
+    /** Runs betweenRequests; only where no request waits for its answer. */
+    void sendChangesBetweenRequests();
     dr_device* takeRoutingDevice (const std::string& name);
     void putRoutingDevice (const std::string& name, dr_device* handle);
     dr_device* routingDeviceOf (const std::string& name) const;
@@ -271,7 +297,8 @@ private:
     char targetDevice[32] = {};
     ctlmon_client_request* globalSubscriptionRequest = nullptr;
 
-    // Written by the kit callbacks (event-loop thread).
+    // Written by the kit callbacks (event-loop thread): 0 while waiting, 1
+    // confirmed, -1 refused or never sent (tried again during start-up).
     int controlRegistered = 0;
     int statusRegistered = 0;
     int deviceSubscribed = 0;
@@ -282,11 +309,23 @@ private:
     uint16_t pendingKind = 0;
     std::string pendingDevice;
     int responseReceived = 0;
+    // The last request that waited got no answer in time (the refresh skips
+    // the rest of that device's questions).
+    bool lastRequestTimedOut = false;
+    std::function<void()> betweenRequests;
+    std::function<Clock::time_point()> timeSource;
+    bool sendingBetweenRequests = false;
     // The CtlMon request that carries it; the service's acknowledgement says
     // at once when the device is no longer there to answer.
     ctlmon_client_request* pendingRequest = nullptr;
     int pendingDeviceGone = 0;
     // Firmware upload state; dfuStarted and dfuProgress are read by the window.
+    // Every device's replies arrive on the status channel, other controllers'
+    // updates among them: only the device this engine updates or reverts, while
+    // that operation is under way, changes the state below.
+    FirmwareOperation firmwareOperation = FirmwareOperation::none;
+    std::string firmwareTarget;        // the loop's own copy of firmwareDevice
+    uint32_t ignoredFirmwareCodes = 0; // one bit per code already logged as ignored
     std::atomic<uint8_t> dfuStarted { 0 };
     int dfuBlockAcknowledged = 1;
     int dfuError = 0;
@@ -304,6 +343,11 @@ private:
     std::map<std::string, std::string> deviceIds;
     // The device whose levels the metering parser accepts (loop's own copy).
     std::string activeMeteringDevice;
+    // The device whose metering this client subscribed to, one still to be
+    // unsubscribed, and whether the selected one still waits for its subscription.
+    std::string meteringSubscribed;
+    std::string meteringToDrop;
+    bool meteringSubscribePending = false;
 
     ActivityLog activityLog { logCapacity };
 

@@ -42,6 +42,12 @@ VeloLoop::VeloLoop (VeloControl& engineToRun, RequestFlags& requestFlags, Contro
                     TemperatureLogger* logger, Milliseconds limit)
     : engine (engineToRun), flags (requestFlags), values (controlValues), temperatureLogger (logger), followUpLimit (limit)
 {
+    engine.setBetweenRequests ([this] { sendChangesBetweenRequests(); });
+}
+
+VeloLoop::~VeloLoop()
+{
+    engine.setBetweenRequests (nullptr);
 }
 
 void VeloLoop::run (const std::function<bool()>& shouldExit)
@@ -59,7 +65,7 @@ void VeloLoop::requestImmediateRefresh() noexcept
 
 void VeloLoop::runPass()
 {
-    auto now = Clock::now();
+    auto now = engine.currentTime();
     if (engine.getState() == VeloControl::ready)
     {
         refreshIfRequested (now);
@@ -67,7 +73,7 @@ void VeloLoop::runPass()
     else if (now >= nextStartUp)
     {
         engine.initialiseVelo();
-        nextStartUp = Clock::now() + startUpRetryDelay;
+        nextStartUp = engine.currentTime() + startUpRetryDelay;
     }
 
     // Taken after start-up and refresh, which may last seconds: a record taken
@@ -89,22 +95,44 @@ void VeloLoop::runPass()
     if (values.identifyRequested.exchange (0) != 0 && engine.identifyDevice (passRecord.name))
         values.blinkElapsedMs.store (0);
 
-    for (const int flag : singleValueFlags)
-        consumeFlag (flag, passRecord);
-    for (int c = 0; c < RequestFlags::numChannels; ++c)
-        consumeFlag (RequestFlags::calibrationTrim (c), passRecord);
+    consumeSingleValueFlags (passRecord);
     for (int c = 0; c < RequestFlags::numChannels; ++c)
         if (flags.consume (RequestFlags::txChannelName (c)))
             consumeTxChannelName (c, deviceName);
 
-    now = Clock::now();
+    now = engine.currentTime();
     pollTxChannelNames (now);
 
     if (flags.consume (RequestFlags::factoryRevert))
         engine.revertToFactory (values.firmwareTargetDevice.get());
-    followFirmwareChange (Clock::now());
-    resetAfterFirmwareChange (Clock::now());
+    followFirmwareChange (engine.currentTime());
+    resetAfterFirmwareChange (engine.currentTime());
 
+    consumeChannelFlags (passRecord);
+
+    if (flags.consume (RequestFlags::temperatureLog) && temperatureLogger != nullptr)
+        temperatureLogger->logTemperatures ([this] (const std::string& name) { engine.requestTemperatures (name); },
+                                            [this] (const std::string& name) { return engine.getDeviceRecord (name); });
+
+    if (! engine.keepWaiting())
+        return;
+    const Milliseconds wait = timeToNextDuty (engine.currentTime());
+    if (engine.getState() == VeloControl::ready)
+        engine.processVeloEvents (wait);
+    else
+        engine.sleepUntilWoken (wait);
+}
+
+void VeloLoop::consumeSingleValueFlags (DeviceRecord& passRecord)
+{
+    for (const int flag : singleValueFlags)
+        consumeFlag (flag, passRecord);
+    for (int c = 0; c < RequestFlags::numChannels; ++c)
+        consumeFlag (RequestFlags::calibrationTrim (c), passRecord);
+}
+
+void VeloLoop::consumeChannelFlags (DeviceRecord& passRecord)
+{
     for (int c = 0; c < RequestFlags::numChannels; ++c)
     {
         consumeFlag (RequestFlags::highPass (c), passRecord);
@@ -115,18 +143,13 @@ void VeloLoop::runPass()
     }
     for (int p = 0; p < RequestFlags::numChannelPairs; ++p)
         consumeFlag (RequestFlags::channelPair (p), passRecord);
+}
 
-    if (flags.consume (RequestFlags::temperatureLog) && temperatureLogger != nullptr)
-        temperatureLogger->logTemperatures ([this] (const std::string& name) { engine.requestTemperatures (name); },
-                                            [this] (const std::string& name) { return engine.getDeviceRecord (name); });
-
-    if (! engine.keepWaiting())
-        return;
-    const Milliseconds wait = timeToNextDuty (Clock::now());
-    if (engine.getState() == VeloControl::ready)
-        engine.processVeloEvents (wait);
-    else
-        engine.sleepUntilWoken (wait);
+void VeloLoop::sendChangesBetweenRequests()
+{
+    DeviceRecord record = engine.getDeviceRecord (values.deviceName.get());
+    consumeSingleValueFlags (record);
+    consumeChannelFlags (record);
 }
 
 void VeloLoop::consumeFlag (int flag, DeviceRecord& passRecord)
@@ -198,9 +221,9 @@ void VeloLoop::followFirmwareChange (Clock::time_point now)
     if (complete)
     {
         state.resetPending.store (1);
-        firmwareChangeTime = Clock::now();
+        firmwareChangeTime = engine.currentTime();
     }
-    else if (Clock::now() - followUpStarted < followUpLimit)
+    else if (engine.currentTime() - followUpStarted < followUpLimit)
     {
         return;
     }
@@ -246,7 +269,7 @@ void VeloLoop::refreshIfRequested (Clock::time_point now)
     immediateRefreshRequested.store (0);
     const auto before = namesOf (engine.getDeviceNames());
     engine.rediscoverDevices();
-    lastAutomaticRefresh = Clock::now();
+    lastAutomaticRefresh = engine.currentTime();
     const bool changed = namesOf (engine.getDeviceNames()) != before;
     automaticRefreshSpacing = immediate || changed ? automaticRefreshMinSpacing
                                                    : std::min (automaticRefreshSpacing * 2, automaticRefreshMaxSpacing);

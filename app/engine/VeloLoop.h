@@ -48,6 +48,10 @@ public:
 
     VeloLoop (VeloControl& engine, RequestFlags& flags, ControlValues& values,
               TemperatureLogger* temperatureLogger = nullptr, Milliseconds followUpLimit = firmwareFollowUpLimit);
+    ~VeloLoop();
+
+    VeloLoop (const VeloLoop&) = delete;
+    VeloLoop& operator= (const VeloLoop&) = delete;
 
     /** The thread body: marks the thread as the event-loop thread and runs
         passes until shouldExit() says so or the engine is told to stop.
@@ -62,6 +66,12 @@ public:
 
 private:
     void consumeFlag (int flag, DeviceRecord& passRecord);
+    void consumeSingleValueFlags (DeviceRecord& passRecord);
+    void consumeChannelFlags (DeviceRecord& passRecord);
+    /** The raised flags whose requests go out without a wait: called by the
+        engine between the requests of a refresh, so that a person's changes
+        are not held behind it. */
+    void sendChangesBetweenRequests();
     void consumeTxChannelName (int channel, const std::string& device);
     void pollTxChannelNames (Clock::time_point now);
     void followFirmwareChange (Clock::time_point now);

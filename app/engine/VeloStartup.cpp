@@ -133,8 +133,14 @@ void VeloControl::initialiseVelo()
             registerMonitoring();
             subscribeToAllDevices();
         }
-        waitUntil ([this] { return controlRegistered != 0 && statusRegistered != 0 && deviceSubscribed != 0; },
-                   Clock::time_point::max());
+    }
+    // A stop request ends the wait and start-up goes on; only registrations
+    // that never came start the engine again from scratch.
+    if (keepWaiting() && ! waitForRegistrations() && keepWaiting())
+    {
+        state.store (notInitialised);
+        shutdown();
+        return;
     }
 
     state.store (ready);
@@ -226,7 +232,7 @@ bool VeloControl::connectCtlMonManager()
         addLogLine (": Error connecting client: " + kitErrorText (connecting));
         return false;
     }
-    managerLostAt = Clock::now();
+    managerLostAt = currentTime();
 
     addLogLine (": Waiting for ctlmon manager connection...");
     if (! waitUntil ([this] {
@@ -254,7 +260,7 @@ void VeloControl::keepManagerConnected()
         return;
     // Lost, or refused: ask again, spaced so that a missing manager costs
     // one datagram a second.
-    const auto now = Clock::now();
+    const auto now = currentTime();
     if (now - managerLostAt < managerRetryInterval)
         return;
     managerLostAt = now;
@@ -279,7 +285,7 @@ bool VeloControl::waitUntil (const std::function<bool()>& done, Clock::time_poin
             return true;
         if (! keepWaiting())
             return false;
-        const auto now = Clock::now();
+        const auto now = currentTime();
         if (now >= deadline)
             return false;
         // Waking at least once a second keeps the manager's retries going
@@ -289,6 +295,45 @@ bool VeloControl::waitUntil (const std::function<bool()>& done, Clock::time_poin
             wait = managerRetryInterval;
         if (runOnce (wait) == KIT_INVALIDSTATE)
             return done();
+    }
+}
+
+bool VeloControl::waitForRegistrations()
+{
+    const auto deadline = currentTime() + registrationLimit;
+    auto nextRetry = currentTime() + managerRetryInterval;
+    for (;;)
+    {
+        if (controlRegistered == 1 && statusRegistered == 1 && deviceSubscribed == 1)
+            return true;
+        if (! keepWaiting())
+            return false;
+        const auto now = currentTime();
+        if (now >= deadline)
+        {
+            addLogLine (": Registrations not confirmed in time; starting again.");
+            return false;
+        }
+        // A refused registration (at the client's connect event or above) is
+        // sent again, spaced like the manager's retries.
+        if (now >= nextRetry)
+        {
+            nextRetry = now + managerRetryInterval;
+            if (controlRegistered < 0 && ctlmon_client_is_control_available (client))
+                registerControlMessages();
+            if ((statusRegistered < 0 || deviceSubscribed < 0) && ctlmon_client_is_monitoring_available (client))
+            {
+                registerMonitoring();
+                subscribeToAllDevices();
+            }
+        }
+        const kit_error processed = runOnce (std::min (managerRetryInterval, std::chrono::ceil<Milliseconds> (deadline - now)));
+        if (processed != KIT_SUCCESS)
+        {
+            addLogLine (": Error setting up registrations: " + std::to_string (processed));
+            // A failing loop returns at once: pause rather than spin until the limit.
+            loopWait.sleep (Milliseconds (10));
+        }
     }
 }
 
@@ -375,6 +420,11 @@ void VeloControl::shutdown()
     domainHandler = nullptr;
     controlRegistered = statusRegistered = deviceSubscribed = 0;
     controlRegistrationSent = monitoringRegistrationSent = false;
+    // A new client starts without subscriptions: the selected device's
+    // metering is asked for again once the engine is up.
+    meteringSubscribed.clear();
+    meteringToDrop.clear();
+    meteringSubscribePending = ! activeMeteringDevice.empty();
 }
 
 //==============================================================================
@@ -460,6 +510,8 @@ void VeloControl::serveWindowRequests()
     }
     if (meteringRequested)
         setMeteringDevice (metering);
+    else if (! meteringToDrop.empty() || meteringSubscribePending)
+        followMeteringSelection();
     for (const auto& write : writes)
         setParameter (write.device, write.parameterId, write.value);
 }

@@ -186,6 +186,8 @@ std::vector<sim::ctlmon::Message> Simulation::deliver (Hosted& hosted, const sim
     record (hosted, message);
     auto outgoing = hosted.device->receive (message);
     const std::string name = hosted.device->name();
+    if (! outgoing.note.empty())
+        log ("device", name + " " + outgoing.note);
     if (outgoing.delay.count() == 0 && ! outgoing.restart)
         return outgoing.messages;
     // Later, or followed by a restart: never from inside the service's own

@@ -65,7 +65,7 @@ Outgoing VeloDevice::receive (const sim::ctlmon::Message& request)
         Bytes padded;
         if (! vendor::read (request.body, body, padded) || setup.faults.ignores (false, body.code))
             return out;
-        bodies = vendorReplies (request.body, out.restart);
+        bodies = vendorReplies (request.body, out);
     }
     else if (fromVelocore)
     {
@@ -112,7 +112,7 @@ void VeloDevice::malform (Bytes& body, bool velocore, uint16_t requestType) cons
     }
 }
 
-std::vector<Bytes> VeloDevice::vendorReplies (const Bytes& requestBody, bool& restartAfter)
+std::vector<Bytes> VeloDevice::vendorReplies (const Bytes& requestBody, Outgoing& out)
 {
     vendor::Body request;
     Bytes padded;
@@ -150,7 +150,14 @@ std::vector<Bytes> VeloDevice::vendorReplies (const Bytes& requestBody, bool& re
             if (const auto image = upload.end())
             {
                 pendingFirmware = imageVersion (*image).value_or (setup.firmware.next());
-                restartAfter = true;
+                out.restart = true;
+            }
+            else if (! upload.refusal().empty())
+            {
+                // Out of update mode without a sound image: the old firmware runs on.
+                out.restart = true;
+                out.note = "refused the firmware image (" + upload.refusal() + "); restarting on "
+                           + setup.firmware.text();
             }
             return { vendor::reply (vendor::updateEnd, vendor::accepted) };
         }
@@ -159,7 +166,7 @@ std::vector<Bytes> VeloDevice::vendorReplies (const Bytes& requestBody, bool& re
             if (upload.active())
                 return { vendor::reply (vendor::factoryRevert, vendor::refused) };
             pendingFirmware = setup.factoryFirmware;
-            restartAfter = true;
+            out.restart = true;
             return { vendor::reply (vendor::factoryRevert, vendor::accepted) };
         }
         case vendor::temperatures: {

@@ -397,28 +397,57 @@ TEST_F (Device, AnImageWithoutTheHeaderBringsTheNextVersion)
     EXPECT_EQ (device.firmware(), (FirmwareVersion { 3, 10 }));
 }
 
+// A refused image leaves update mode by a restart on the old version, and the
+// device says why.
 TEST_F (Device, ImagesThatAreNotSoundAreNotInstalled)
 {
     EXPECT_EQ (ask (vendorRequest (15)), padded ("000f 0002", 1028)) << "an end without a start";
     EXPECT_FALSE (last.restart);
+    EXPECT_EQ (last.note, "");
 
+    const auto endRefuses = [&] (const std::string& why) {
+        EXPECT_EQ (ask (vendorRequest (15)), padded ("000f 0002", 1028));
+        EXPECT_TRUE (last.restart) << why;
+        EXPECT_EQ (last.note, "refused the firmware image (" + why + "); restarting on " + device.firmware().text());
+        EXPECT_FALSE (device.firmwareChangePending()) << why;
+    };
     ask (vendorRequest (13));
-    ask (vendorRequest (15));
-    EXPECT_FALSE (last.restart) << "no block at all";
+    endRefuses ("no block arrived");
+    EXPECT_EQ (device.firmware(), (FirmwareVersion { 3, 9 }));
 
     const Bytes image = makeImage ({ 5, 0 }, 3000);
     ask (vendorRequest (13));
     EXPECT_EQ (replyValue (firmwareBlock (0, image)), 2);
     EXPECT_EQ (replyValue (firmwareBlock (2, image)), 3) << "a block out of order";
     EXPECT_EQ (replyValue (firmwareBlock (1, image)), 2);
-    ask (vendorRequest (15));
-    EXPECT_FALSE (last.restart) << "the upload lost a block on the way";
+    endRefuses ("a block was refused or missing");
+
+    // Stopped after the first blocks: every block taken, but the image is short.
+    ask (vendorRequest (13));
+    EXPECT_EQ (replyValue (firmwareBlock (0, image)), 2);
+    EXPECT_EQ (replyValue (firmwareBlock (1, image)), 2);
+    endRefuses ("it came with 2 of its 3 blocks");
+    ask (vendorRequest (13));
+    for (uint16_t n = 0; n < 4; ++n)
+        EXPECT_EQ (replyValue (firmwareBlock (n, makeImage ({ 5, 0 }, 4096))), 2);
+    EXPECT_EQ (replyValue (vendorRequest (15)), 0);
+    EXPECT_TRUE (last.restart);
+    EXPECT_TRUE (device.firmwareChangePending()) << "the whole stated length arrived";
+    device.restart();
+    EXPECT_EQ (device.firmware(), (FirmwareVersion { 5, 0 }));
+    ask (vendorRequest (13));
+    for (uint16_t n = 0; n < 5; ++n)
+        EXPECT_EQ (replyValue (firmwareBlock (n, makeImage ({ 6, 0 }, 4096))), 2);
+    endRefuses ("it came with 5 of its 4 blocks");
+    device.restart();
+    EXPECT_EQ (device.firmware(), (FirmwareVersion { 5, 0 }));
 
     ask (vendorRequest (13));
+    const Bytes large = makeImage ({ 7, 0 }, 257 * 1024);
     for (uint16_t n = 0; n < 256; ++n)
-        ASSERT_EQ (replyValue (firmwareBlock (n, image)), 2) << n;
-    EXPECT_EQ (replyValue (firmwareBlock (256, image)), 3) << "larger than the flash";
-    EXPECT_EQ (device.firmware(), (FirmwareVersion { 3, 9 }));
+        ASSERT_EQ (replyValue (firmwareBlock (n, large)), 2) << n;
+    EXPECT_EQ (replyValue (firmwareBlock (256, large)), 3) << "larger than the flash";
+    EXPECT_EQ (device.firmware(), (FirmwareVersion { 5, 0 }));
 }
 
 TEST_F (Device, FactoryRevertRestartsWithTheFactoryVersionUnlessAnUploadRuns)
@@ -445,6 +474,26 @@ TEST (ImageVersion, OnlyTheHeaderLineNamesAVersion)
     EXPECT_FALSE (imageVersion (image ("simfw 4.2\n")));
     EXPECT_FALSE (imageVersion (image ("SIMFW 4.2      x\n")));
     EXPECT_EQ (imageVersion (makeImage ({ 0, 7 }, 10)), (FirmwareVersion { 0, 7 }));
+
+    struct Case
+    {
+        const char* text;
+        std::optional<size_t> length;
+    };
+    const Case lengths[] = {
+        { "SIMFW 4.2 204800\n", 204800 },
+        { "SIMFW 12.255 262144\n", 262144 },
+        { "SIMFW 4.2\n", std::nullopt },
+    };
+    for (const auto& c : lengths)
+    {
+        const auto header = imageHeader (image (c.text));
+        ASSERT_TRUE (header) << c.text;
+        EXPECT_EQ (header->length, c.length) << c.text;
+    }
+    for (const char* bad : { "SIMFW 4.2 \n", "SIMFW 4.2 -5\n", "SIMFW 4.2 12x\n", "SIMFW 4.2 1 2\n" })
+        EXPECT_FALSE (imageHeader (image (bad))) << bad;
+    EXPECT_EQ (imageHeader (makeImage ({ 1, 0 }, 5000))->length, 5000u);
 }
 
 // Each fault the device plays itself; the program's faults (never coming back,
@@ -503,7 +552,7 @@ TEST_F (Device, RejectedBlockEndsTheUploadWithoutAChange)
     EXPECT_EQ (replyValue (firmwareBlock (0, image)), 2);
     EXPECT_EQ (ask (firmwareBlock (1, image)), padded ("000e 0002 00 00 00 03", 1028));
     ask (vendorRequest (15));
-    EXPECT_FALSE (last.restart);
+    EXPECT_TRUE (last.restart) << "out of update mode on the old version";
     EXPECT_FALSE (device.firmwareChangePending());
 }
 

@@ -33,6 +33,28 @@ namespace
             return path;
         }
 
+        /** An image of `size` bytes whose header names version 4.2 and states the length. */
+        std::string writeStatedImage (size_t size)
+        {
+            const std::string path = folder.getFullPathName().toStdString() + "/stated-" + std::to_string (size) + ".bin";
+            std::ofstream out (path, std::ios::binary);
+            const std::string header = "SIMFW 4.2 " + std::to_string (size) + "\n";
+            out << header;
+            for (size_t i = header.size(); i < size; ++i)
+                out.put ((char) (i & 0xFF));
+            return path;
+        }
+
+        /** The device refused what it got and came back on its old version. */
+        void expectRefusedAndOldVersion (const std::string& why)
+        {
+            EXPECT_NE (sim.waitFor ("device: QVR-Mic refused the firmware image (" + why, 10s), "");
+            EXPECT_NE (sim.waitFor ("device: QVR-Mic back with firmware 3.9", 10s), "");
+            EXPECT_FALSE (logHas (": DFU data successfully downloaded"));
+            EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 0) << "no follow-up, no reset";
+            EXPECT_EQ (engine.getDfuProgress(), -1.0);
+        }
+
         static std::string imageBlockHex (size_t block, size_t size)
         {
             std::string hex;
@@ -133,6 +155,7 @@ TEST_F (EngineFirmware, ARejectedBlockFailsTheUploadAndEndsIt)
     EXPECT_EQ (blocksReceived(), 2u) << "no block after the rejected one";
     EXPECT_EQ (sim.count ("rx: QVR-Mic TarrowAu ffff 000f"), 1u);
     EXPECT_TRUE (logHas (": dfu_error: 1"));
+    EXPECT_FALSE (logHas (": DFU packet timed out.")) << "the refusal ends the block's wait at once";
     EXPECT_TRUE (logHas (": DFU Error. Data not successfully downloaded to device!"));
     EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 0);
 }
@@ -190,4 +213,47 @@ TEST_F (EngineFirmware, RevertAcknowledgedAndRefused)
     EXPECT_TRUE (runUntil ([&] { return logHas (": Failed to revert to factory"); }, 5s));
     EXPECT_EQ (state.firmwareChangeInProgress.load(), 0);
     EXPECT_EQ (state.revertAcknowledged.load(), 0);
+}
+
+// The device installs only a whole image: every failure the engine reports
+// leaves it on the version it had.
+TEST_F (EngineFirmware, FailedUploadsLeaveTheDeviceOnItsOldVersion)
+{
+    struct Case
+    {
+        const char* fault;
+        const char* engineLine;
+        const char* deviceReason;
+    } cases[] = {
+        { "reject-block=2", ": DFU Error. Data not successfully downloaded to device!", "a block was refused or missing" },
+        { "no-answer=14", ": DFU packet timed out.", "no block arrived" },
+    };
+    startWith();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fault);
+        sim.send (std::string ("fault QVR-Mic ") + c.fault);
+        ASSERT_NE (sim.waitFor ("ok fault"), "");
+        EXPECT_FALSE (engine.uploadFirmware (device, writeStatedImage (5000)));
+        EXPECT_TRUE (logHas (c.engineLine));
+        expectRefusedAndOldVersion (c.deviceReason);
+        sim.send ("clear QVR-Mic all");
+        ASSERT_NE (sim.waitFor ("ok faults QVR-Mic"), "");
+        // Back on the network (its goodbye and return may still be on the way).
+        const auto listedAgain = [&] {
+            engine.refreshDeviceList();
+            return engine.getDeviceRecord (device).model != 0;
+        };
+        ASSERT_TRUE (runUntil (listedAgain, 20s));
+        EXPECT_EQ (engine.getDeviceRecord (device).firmwareMinor, 9);
+    }
+}
+
+TEST_F (EngineFirmware, AStoppedUploadLeavesTheDeviceOnItsOldVersion)
+{
+    startWith ({ "--fault", "slow=30" });
+    stopWhenLogged (": File open successful");
+    EXPECT_FALSE (engine.uploadFirmware (device, writeStatedImage (200 * 1024)));
+    EXPECT_TRUE (endReceived());
+    expectRefusedAndOldVersion ("it came with ");
 }

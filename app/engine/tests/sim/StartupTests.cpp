@@ -104,3 +104,28 @@ TEST_F (EngineSim, AManagerLostAfterStartUpIsConnectedAgain)
     EXPECT_TRUE (runUntil ([&] { return logCount (": Client connection state is now CONNECTING") >= 2; }, 60s));
     EXPECT_TRUE (logHas (": Client connection state is now INITIALISED"));
 }
+
+// A registration whose answer never comes fails at the client after its
+// time-out; start-up sends it again instead of waiting for it forever.
+TEST_F (EngineSim, ARegistrationThatFailedIsSentAgain)
+{
+    startSim();
+    for (const char* command : { "ctlmon drop 0x300 1", "ctlmon drop 0x301 1" })
+    {
+        sim.send (command);
+        ASSERT_NE (sim.waitFor ("ok drop"), "");
+    }
+    // A guard: stops a start-up that never ends.
+    helper = std::thread ([this] {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (engine.getState() != VeloControl::ready && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (10ms);
+        if (engine.getState() != VeloControl::ready)
+            engine.requestStop();
+    });
+    engine.initialiseVelo();
+    EXPECT_EQ (engine.getState(), VeloControl::ready);
+    EXPECT_TRUE (engine.keepWaiting()) << "start-up ended by the guard, not by its registrations";
+    EXPECT_TRUE (logHas (": Ctlmon control registration successful"));
+    EXPECT_TRUE (logHas (": Ctlmon status registration successful"));
+}

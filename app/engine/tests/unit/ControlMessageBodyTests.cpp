@@ -114,9 +114,8 @@ TEST (VelocoreRequests, EachQueryHasItsTypeAndAClearedBody)
     struct Case
     {
         uint16_t type;
-        uint16_t reply;
     };
-    for (const auto& c : { Case { 19, 17 }, Case { 33, 32 }, Case { 99, 98 }, Case { 129, 128 }, Case { 131, 130 }, Case { 133, 132 }, Case { 4104, 4105 } })
+    for (const auto& c : { Case { 19 }, Case { 33 }, Case { 99 }, Case { 129 }, Case { 131 }, Case { 133 }, Case { 4104 } })
     {
         uint8_t body[1448];
         std::fill (std::begin (body), std::end (body), 0xEE);
@@ -128,9 +127,7 @@ TEST (VelocoreRequests, EachQueryHasItsTypeAndAClearedBody)
         EXPECT_EQ (body[3], (uint8_t) c.type);
         for (size_t i = 4; i < sizeof body; ++i)
             ASSERT_EQ (body[i], 0) << c.type << " byte " << i;
-        EXPECT_EQ (velocoreReplyTypeFor (c.type), c.reply);
     }
     uint8_t body[16];
     EXPECT_EQ (buildVelocoreRequest (body, sizeof body, 17), 0u) << "a reply type is no query";
-    EXPECT_EQ (velocoreReplyTypeFor (17), 0);
 }

@@ -65,7 +65,7 @@ TEST_F (TemperatureLoggerTest, ExistingFileKeepsItsLines)
     EXPECT_TRUE (file.loadFileAsString().startsWith ("earlier line\n7 May 2025 14:03:09: Status: 0x1e"));
 }
 
-// Whatever a device calls itself, its log stays a file directly in the folder.
+// Whatever a device calls itself, its log stays a visible file directly in the folder.
 TEST_F (TemperatureLoggerTest, UnsafeNamesStayInsideTheFolder)
 {
     struct Case
@@ -74,10 +74,12 @@ TEST_F (TemperatureLoggerTest, UnsafeNamesStayInsideTheFolder)
         const char* file;
     };
     const Case cases[] = {
-        { "../../etc/passwd", ".._.._etc_passwd_temp_log.txt" },
+        { "../../etc/passwd", "___.._etc_passwd_temp_log.txt" },
         { "a/b", "a_b_temp_log.txt" },
         { "/abs", "_abs_temp_log.txt" },
-        { "..", ".._temp_log.txt" },
+        { "..", "___temp_log.txt" },
+        { ".hidden", "_hidden_temp_log.txt" },
+        { "a.b.", "a.b._temp_log.txt" },
         { "", "_temp_log.txt" },
         { "mic\\one:*?\"<>|", "mic_one________temp_log.txt" },
         { "Brolix Tandi-01_x.y", "Brolix Tandi-01_x.y_temp_log.txt" },

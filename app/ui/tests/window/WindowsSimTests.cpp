@@ -35,6 +35,21 @@ namespace
                    && dfu.closeButton.isEnabled() && ! dfu.statusLabel.isVisible() && ! dfu.revertLabel.isVisible();
         }
 
+        /** brolix-sim with Tandi-8ch (v3.12) and these faults, the window with it
+            selected and the firmware window open and idle. */
+        void openFirmwareWindow (const std::string& fault)
+        {
+            // A short restart keeps the run short.
+            startSim ({ "--restart-ms", "800", "--device", "Tandi-8ch", "--model", "tandi", "--fault", fault });
+            openWindow();
+            selectDevice ("Tandi-8ch", 3);
+            auto& dfu = main->dfuWindow;
+            main->commandManager.invokeDirectly (MainComponent::updateDeviceFirmware, false);
+            ASSERT_TRUE (pumpUntil ([&] { return dfu.isVisible() && dfu.deviceLabel.getText() == "Mic to update/revert: Tandi-8ch v3.12"; }))
+                << dfu.deviceLabel.getText();
+            ASSERT_TRUE (pumpUntil ([&] { return dfuIdle(); }));
+        }
+
         juce::File firmwareFile (const juce::String& name, const juce::String& version, size_t size)
         {
             const auto file = folder.getFile().getChildFile (name);
@@ -52,16 +67,9 @@ namespace
 
 TEST_F (WindowsOnSim, FirmwareUpdateThroughRestartAndResetThenFactoryRevert)
 {
-    // Slow block answers let the progress be seen; a short restart keeps the run short.
-    startSim ({ "--restart-ms", "800", "--device", "Tandi-8ch", "--model", "tandi", "--fault", "slow=60" });
-    openWindow();
-    selectDevice ("Tandi-8ch", 3);
+    // Slow block answers let the progress be seen.
+    ASSERT_NO_FATAL_FAILURE (openFirmwareWindow ("slow=60"));
     auto& dfu = main->dfuWindow;
-
-    main->commandManager.invokeDirectly (MainComponent::updateDeviceFirmware, false);
-    ASSERT_TRUE (pumpUntil ([&] { return dfu.isVisible() && dfu.deviceLabel.getText() == "Mic to update/revert: Tandi-8ch v3.12"; }))
-        << dfu.deviceLabel.getText();
-    ASSERT_TRUE (pumpUntil ([&] { return dfuIdle(); }));
     shot ("firmware-01-idle");
 
     // A file for the running version is refused by name; an empty one like an oversized one.
@@ -119,6 +127,32 @@ TEST_F (WindowsOnSim, FirmwareUpdateThroughRestartAndResetThenFactoryRevert)
     ASSERT_TRUE (pumpUntil ([&] { return dfu.deviceLabel.getText() == "Mic to update/revert: Tandi-8ch v1.8"; }, 20000))
         << dfu.deviceLabel.getText();
     shot ("firmware-09-reverted");
+}
+
+// The device refuses an upload whose block it refused: the window shows no
+// success, unlocks, and the device comes back with the version it had.
+TEST_F (WindowsOnSim, ARefusedUploadShowsNoSuccessAndTheDeviceKeepsItsVersion)
+{
+    ASSERT_NO_FATAL_FAILURE (openFirmwareWindow ("reject-block=3"));
+    auto& dfu = main->dfuWindow;
+    dfu.onFirmwareFileChosen (firmwareFile ("BLXTND_VELO_v_3_13_XTC_15_3.bin", "3.13", 8 * 1024).getFullPathName());
+    ASSERT_EQ (dfu.updateButton.getButtonText(), "Click To Update");
+
+    dfu.updateButton.triggerClick();
+    bool successShown = false;
+    const auto watch = [&] (const std::function<bool()>& done) {
+        return [&, done] {
+            successShown = successShown || dfuStatusIs ("Firmware uploaded. Processing...");
+            return done();
+        };
+    };
+    ASSERT_TRUE (pumpUntil (watch ([&] { return sim.count ("device: Tandi-8ch refused the firmware image") > 0; }), 20000));
+    ASSERT_TRUE (pumpUntil (watch ([&] { return sim.count ("device: Tandi-8ch back with firmware 3.12") > 0; }), 20000));
+    ASSERT_TRUE (pumpUntil (watch ([&] { return dfuIdle(); }), 20000)) << dfu.statusLabel.getText();
+    EXPECT_FALSE (successShown);
+    EXPECT_EQ (dfu.deviceLabel.getText(), "Mic to update/revert: Tandi-8ch v3.12");
+    EXPECT_EQ (sim.count ("rx: Tandi-8ch TarrowAu ffff 000c0002000000020"), 0u) << "no reset after a failed upload";
+    shot ("firmware-10-refused");
 }
 
 TEST_F (WindowsOnSim, AConfirmationForAnotherDeviceSendsNothing)

@@ -1,10 +1,12 @@
 // A firmware upload as the device takes it: started, then blocks of 1024 bytes
 // in order, then ended. The device checks what a device plausibly checks
 // before it installs an image: the start came first, the blocks came in order
-// without gaps, none was refused, at least one arrived and the image fits its
-// flash (256 blocks). Which version an image brings is a simulator convention:
-// an image that begins with the text "SIMFW MAJOR.MINOR" and a line feed
-// carries that version; any other image carries the device's next version.
+// without gaps, none was refused, at least one arrived, the image fits its
+// flash (256 blocks) and, when the image states its length, every block of
+// that length arrived. Which version an image brings is a simulator
+// convention: an image that begins with the text "SIMFW MAJOR.MINOR" and a
+// line feed carries that version, "SIMFW MAJOR.MINOR LENGTH" also states the
+// image's length in bytes; any other image carries the device's next version.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +19,17 @@
 namespace sim::devices
 {
 
+struct ImageHeader
+{
+    FirmwareVersion version;
+    std::optional<size_t> length; // bytes, when the header states it
+};
+
+// The header of an image; none when it has no such header.
+std::optional<ImageHeader> imageHeader (const std::vector<uint8_t>& image);
 // The version an image's header names; none when it has no such header.
 std::optional<FirmwareVersion> imageVersion (const std::vector<uint8_t>& image);
-// An image of `size` bytes whose header names the version (tests and tools).
+// An image of `size` bytes whose header names the version and states the length (tests and tools).
 std::vector<uint8_t> makeImage (FirmwareVersion version, size_t size);
 
 class FirmwareUpload
@@ -31,8 +41,9 @@ public:
     // Whether the block (1024 bytes) is taken; `refuse` is the fault that refuses it anyway.
     bool block (uint16_t number, const uint8_t* payload, bool refuse);
     // Ends the upload: the image to install, or none when there is nothing
-    // sound to install.
+    // sound to install (refusal() then says why, when an upload was under way).
     std::optional<std::vector<uint8_t>> end();
+    const std::string& refusal() const { return refused; }
 
     bool active() const { return started; }
     size_t blocksTaken() const { return image.size() / 1024; }
@@ -41,6 +52,7 @@ private:
     bool started = false;
     bool failed = false;
     std::vector<uint8_t> image;
+    std::string refused;
 };
 
 } // namespace sim::devices

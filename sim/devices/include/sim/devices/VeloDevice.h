@@ -27,6 +27,7 @@ struct Outgoing
     std::vector<sim::ctlmon::Message> messages; // on the status channel, in order
     std::chrono::milliseconds delay { 0 };      // how long after the request they go out
     bool restart = false;                       // once they are out, the device restarts
+    std::string note;                           // what the device says about it (for the host's record)
 };
 
 class VeloDevice
@@ -71,7 +72,7 @@ public:
     sim::ctlmon::Message stateReport();
 
 private:
-    std::vector<Bytes> vendorReplies (const Bytes& body, bool& restartAfter);
+    std::vector<Bytes> vendorReplies (const Bytes& body, Outgoing& out);
     std::vector<Bytes> velocoreReplies (const Bytes& body);
     Bytes setParameterReply (uint8_t id, uint8_t value);
     Bytes saveOrResetReply (uint8_t value);
