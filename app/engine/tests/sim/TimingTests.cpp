@@ -59,7 +59,14 @@ namespace
         // for the half-second margins); everything the engine asks must then
         // be answered, since no wait runs out by itself.
         bool frozen = false;
-        const std::chrono::steady_clock::time_point frozenAt = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point frozenAt = std::chrono::steady_clock::now();
+
+        // Stops the clock where it stands, so the engine's time goes on from there.
+        void freeze()
+        {
+            frozenAt = std::chrono::steady_clock::now();
+            frozen = true;
+        }
         std::atomic<bool> endedEarly { false };
     };
 } // namespace
@@ -166,13 +173,15 @@ TEST_F (EngineTiming, OnlyTheAwaitedReplyEndsAWait)
 // the last reading, not sooner.
 TEST_F (EngineTiming, TheSelectedDevicesNamesArePolledEveryHundredMilliseconds)
 {
-    frozen = true;
     startSimWithDevices ({ "--device", "Tandi-8ch", "--model", "tandi" });
     ASSERT_TRUE (startEngineWithDevices (1));
     engine.getDeviceState().rediscoverRequested.store (0);
     values.deviceName.set ("Tandi-8ch");
     const auto firstName = [&] { return engine.getDeviceRecord ("Tandi-8ch").txChannelNames[0]; };
+    // The first reading on the running clock: a query that a busy machine
+    // loses is asked again by the next poll, which a stopped clock never brings.
     ASSERT_TRUE (passUntil ([&] { return ! firstName().empty(); }));
+    freeze();
     const std::string before = firstName();
 
     ASSERT_EQ (engine.setTxChannelName ("Tandi-8ch", 0, "Poll-Check"), KIT_SUCCESS);
