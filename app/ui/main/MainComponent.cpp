@@ -67,6 +67,7 @@ MainComponent::MainComponent (Settings settingsToUse)
     passwordEditor.addListener (this);
     addChildComponent (passwordEditor);
 
+    trayIcon = SystemTrayIcon::createIfTrayPresent (*this, veloControl.getLog());
     connectControlCallbacks();
     // The identify button blinks only after an identify went out.
     controlValues.blinkElapsedMs.store (blinkDurationMs);

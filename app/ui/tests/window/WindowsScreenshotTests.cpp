@@ -395,9 +395,9 @@ TEST (TrayIcon, AbsentUnderABareXServer)
 {
     EXPECT_FALSE (desktopHasSystemTray());
     juce::Component mainComponent;
-    SystemTrayIcon icon (mainComponent);
-    EXPECT_FALSE (icon.isShownInTray());
-    EXPECT_FALSE (icon.isOnDesktop()) << "no stray window";
+    ActivityLog log;
+    EXPECT_EQ (SystemTrayIcon::createIfTrayPresent (mainComponent, log), nullptr) << "no stray window";
+    EXPECT_EQ (log.size(), 1u);
 }
 
 TEST (TrayIcon, DocksWhereTheDesktopHasATrayAndBringsTheWindowBack)
@@ -412,7 +412,11 @@ TEST (TrayIcon, DocksWhereTheDesktopHasATrayAndBringsTheWindowBack)
     mainWindow.setContentOwned (mainComponent, true);
     mainWindow.setVisible (true);
 
-    SystemTrayIcon icon (*mainComponent);
+    ActivityLog log;
+    auto created = SystemTrayIcon::createIfTrayPresent (*mainComponent, log);
+    ASSERT_NE (created, nullptr);
+    EXPECT_EQ (log.size(), 0u) << "nothing to say where the tray exists";
+    auto& icon = *created;
     EXPECT_TRUE (icon.isShownInTray());
     EXPECT_TRUE (icon.isOnDesktop());
 
