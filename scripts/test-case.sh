@@ -48,11 +48,12 @@ if [ "$x_server" = 0 ]; then
   exec "$@"
 fi
 
-# Xvfb names its display once it accepts connections (-displayfd).
+# Xvfb names its display once it accepts connections (-displayfd); a loaded
+# machine may take a while to start it.
 displayfile=/tmp/xvfb-display
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" 2>/tmp/xvfb.log &
 server=$!
-for _ in $(seq 200); do
+for _ in $(seq 600); do
   [ -s "$displayfile" ] && break
   if ! kill -0 "$server" 2>/dev/null; then
     break
@@ -70,4 +71,8 @@ status=0
 "$@" || status=$?
 kill "$server" 2>/dev/null || true
 wait "$server" 2>/dev/null || true
+if [ "$status" -gt 128 ]; then
+  # End by the test's own signal, so that CTest names it (SegFault, ...).
+  kill -s "$((status - 128))" $$ || true
+fi
 exit "$status"
