@@ -82,12 +82,11 @@ bool desktopHasSystemTray()
     return owned;
 }
 
-std::unique_ptr<SystemTrayIcon> SystemTrayIcon::createIfTrayPresent (juce::Component& ownerToUse, ActivityLog& log)
+std::unique_ptr<SystemTrayIcon> SystemTrayIcon::createIfTrayPresent (juce::Component& ownerToUse)
 {
-    if (desktopHasSystemTray())
-        return std::make_unique<SystemTrayIcon> (ownerToUse);
-    log.add (noTrayLogText);
-    return nullptr;
+    if (! desktopHasSystemTray())
+        return nullptr;
+    return std::make_unique<SystemTrayIcon> (ownerToUse);
 }
 
 SystemTrayIcon::SystemTrayIcon (juce::Component& ownerToUse)

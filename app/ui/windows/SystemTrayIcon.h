@@ -1,8 +1,6 @@
 #pragma once
 // Message thread only.
 
-#include "engine/ActivityLog.h"
-
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <functional>
@@ -25,11 +23,11 @@ class SystemTrayIcon : public juce::SystemTrayIconComponent,
 {
 public:
     static const char* const tooltip;
-    /** The log's line where the desktop has no tray. */
+    /** What the activity log says where the desktop has no tray. */
     static const char* const noTrayLogText;
 
-    /** The icon where the desktop has a tray; else none, and one line in the log. */
-    static std::unique_ptr<SystemTrayIcon> createIfTrayPresent (juce::Component& owner, ActivityLog& log);
+    /** The icon where the desktop has a tray; else none. */
+    static std::unique_ptr<SystemTrayIcon> createIfTrayPresent (juce::Component& owner);
 
     /** owner is the main component; the main window is its parent. Only where
         the desktop has a tray. */

@@ -526,17 +526,13 @@ TEST (DFUWindow, ConfirmsAndSendsThroughItsOwner)
 // This binary runs under a bare X server of its own (no window manager, no
 // tray, no atoms made by others), where building the framework's tray
 // component alone ends the process with an X error.
-TEST (SystemTray, WithoutATrayNoIconIsMadeAndTheLogSaysSoOnce)
+TEST (SystemTray, WithoutATrayNoIconIsMade)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "runs under its own X server";
     EXPECT_FALSE (desktopHasSystemTray());
 
     juce::Component mainComponent;
-    ActivityLog log;
-    EXPECT_EQ (SystemTrayIcon::createIfTrayPresent (mainComponent, log), nullptr);
-    const auto lines = log.copyLines();
-    ASSERT_EQ (lines.size(), 1u);
-    EXPECT_NE (lines[0].find (SystemTrayIcon::noTrayLogText), std::string::npos) << lines[0];
+    EXPECT_EQ (SystemTrayIcon::createIfTrayPresent (mainComponent), nullptr);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0) << "no window on the desktop";
 
     const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});

@@ -395,9 +395,7 @@ TEST (TrayIcon, AbsentUnderABareXServer)
 {
     EXPECT_FALSE (desktopHasSystemTray());
     juce::Component mainComponent;
-    ActivityLog log;
-    EXPECT_EQ (SystemTrayIcon::createIfTrayPresent (mainComponent, log), nullptr) << "no stray window";
-    EXPECT_EQ (log.size(), 1u);
+    EXPECT_EQ (SystemTrayIcon::createIfTrayPresent (mainComponent), nullptr) << "no stray window";
 }
 
 TEST (TrayIcon, DocksWhereTheDesktopHasATrayAndBringsTheWindowBack)
@@ -412,10 +410,8 @@ TEST (TrayIcon, DocksWhereTheDesktopHasATrayAndBringsTheWindowBack)
     mainWindow.setContentOwned (mainComponent, true);
     mainWindow.setVisible (true);
 
-    ActivityLog log;
-    auto created = SystemTrayIcon::createIfTrayPresent (*mainComponent, log);
+    auto created = SystemTrayIcon::createIfTrayPresent (*mainComponent);
     ASSERT_NE (created, nullptr);
-    EXPECT_EQ (log.size(), 0u) << "nothing to say where the tray exists";
     auto& icon = *created;
     EXPECT_TRUE (icon.isShownInTray());
     EXPECT_TRUE (icon.isOnDesktop());
