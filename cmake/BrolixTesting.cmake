@@ -1,15 +1,24 @@
-# brolix_add_gtest(NAME SOURCES src... LIBS lib... [TIMEOUT s] [TEST_PREFIX p])
-# One GoogleTest binary whose cases CTest lists one by one. Each case runs in a
-# private network namespace of its own and may take at most TIMEOUT seconds
-# (default 120). TEST_PREFIX goes before every case name, so that one
-# `ctest -R` can pick a whole area's binaries.
+# brolix_add_gtest(NAME SOURCES src... LIBS lib... [X_SERVER] [TIMEOUT s] [TEST_PREFIX p])
+# One GoogleTest binary whose cases CTest lists one by one. Each case runs cut
+# off from the machine (scripts/test-case.sh): in private network and mount
+# namespaces, with a /tmp, HOME and XDG folders of its own and no display of
+# the machine's. X_SERVER gives each case a bare Xvfb server of its own: every
+# binary that brings up JUCE's GUI needs it, since JUCE opens ":0" when it has
+# no display. A case may take at most TIMEOUT seconds (default 120).
+# TEST_PREFIX goes before every case name, so that one `ctest -R` can pick a
+# whole area's binaries.
 function(brolix_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "X_SERVER" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/netns.sh)
+  set(emulator ${PROJECT_SOURCE_DIR}/scripts/test-case.sh)
+  if(T_X_SERVER)
+    find_program(BROLIX_XVFB Xvfb REQUIRED)
+    list(APPEND emulator --x-server)
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main brolix_warnings)
   gtest_discover_tests(${name} TEST_PREFIX "${T_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()

@@ -67,6 +67,9 @@ MainComponent::MainComponent (Settings settingsToUse)
     passwordEditor.addListener (this);
     addChildComponent (passwordEditor);
 
+    trayIcon = SystemTrayIcon::createIfTrayPresent (*this);
+    if (trayIcon == nullptr)
+        veloControl.addLogLine (SystemTrayIcon::noTrayLogText);
     connectControlCallbacks();
     // The identify button blinks only after an identify went out.
     controlValues.blinkElapsedMs.store (blinkDurationMs);

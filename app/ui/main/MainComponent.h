@@ -195,7 +195,7 @@ public:
     juce::ComponentDragger windowDragger;
     bool draggingWindow = false;
     juce::TextEditor passwordEditor;
-    SystemTrayIcon trayIcon { *this };
+    std::unique_ptr<SystemTrayIcon> trayIcon; // none where the desktop has no tray
     std::unique_ptr<juce::MenuBarComponent> menuBar;
     juce::ApplicationCommandManager commandManager;
 

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 const char* const SystemTrayIcon::tooltip = "Tarrow Audio Brolix Control";
+const char* const SystemTrayIcon::noTrayLogText = ": The desktop has no system tray: running without a tray icon.";
 
 namespace
 {
@@ -81,22 +82,16 @@ bool desktopHasSystemTray()
     return owned;
 }
 
-SystemTrayIcon::SystemTrayIcon (juce::Component& ownerToUse)
-    : SystemTrayIcon (ownerToUse, desktopHasSystemTray())
+std::unique_ptr<SystemTrayIcon> SystemTrayIcon::createIfTrayPresent (juce::Component& ownerToUse)
 {
+    if (! desktopHasSystemTray())
+        return nullptr;
+    return std::make_unique<SystemTrayIcon> (ownerToUse);
 }
 
-SystemTrayIcon::SystemTrayIcon (juce::Component& ownerToUse, bool trayPresent)
+SystemTrayIcon::SystemTrayIcon (juce::Component& ownerToUse)
     : owner (ownerToUse)
 {
-    if (! trayPresent)
-    {
-        // The framework's component puts itself on the desktop at once; with
-        // no tray to dock into it would be a stray window.
-        removeFromDesktop();
-        return;
-    }
-
     // An image that does not decode leaves the icon out, as the framework does.
     const auto image = trayImage();
     setIconImage (image, image);
@@ -143,19 +138,23 @@ void SystemTrayIcon::onQuit()
         application->systemRequestedQuit();
 }
 
-juce::PopupMenu SystemTrayIcon::makeMenu()
+juce::PopupMenu SystemTrayIcon::makeMenu (std::function<void()> maximize, std::function<void()> hideToTray,
+                                          std::function<void()> quit)
 {
-    // The menu outlives this call; its actions must not outlive the icon.
-    juce::Component::SafePointer<SystemTrayIcon> icon (this);
     juce::PopupMenu menu;
-    menu.addItem ("Maximize", [icon] { if (icon != nullptr) icon->onMaximize(); });
-    menu.addItem ("Hide to tray", [icon] { if (icon != nullptr) icon->onHideToTray(); });
-    menu.addItem ("Quit", [icon] { if (icon != nullptr) icon->onQuit(); });
+    menu.addItem ("Maximize", std::move (maximize));
+    menu.addItem ("Hide to tray", std::move (hideToTray));
+    menu.addItem ("Quit", std::move (quit));
     return menu;
 }
 
 void SystemTrayIcon::timerCallback()
 {
     stopTimer();
-    makeMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+    // The menu outlives this call; its actions must not outlive the icon.
+    juce::Component::SafePointer<SystemTrayIcon> icon (this);
+    makeMenu ([icon] { if (icon != nullptr) icon->onMaximize(); },
+              [icon] { if (icon != nullptr) icon->onHideToTray(); },
+              [icon] { if (icon != nullptr) icon->onQuit(); })
+        .showMenuAsync (juce::PopupMenu::Options().withMousePosition());
 }

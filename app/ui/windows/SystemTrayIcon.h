@@ -3,6 +3,9 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
+#include <memory>
+
 /** Whether the desktop has a system tray that can take an icon: on X11, a
     client owns the tray selection of the default screen. False without a
     display.
@@ -10,19 +13,25 @@
 bool desktopHasSystemTray();
 
 /** The icon in the desktop's system tray: a left click brings the main window
-    back; a right click opens "Maximize", "Hide to tray", "Quit". Where the
-    desktop has no tray the icon is simply absent (no window of its own).
+    back; a right click opens "Maximize", "Hide to tray", "Quit". The
+    framework's component puts a window on the desktop as soon as it is built
+    (on a bare X server that ends the process with an X error), so one is made
+    only where the desktop has a tray: see createIfTrayPresent.
 */
 class SystemTrayIcon : public juce::SystemTrayIconComponent,
                        private juce::Timer
 {
 public:
     static const char* const tooltip;
+    /** What the activity log says where the desktop has no tray. */
+    static const char* const noTrayLogText;
 
-    /** owner is the main component; the main window is its parent. */
+    /** The icon where the desktop has a tray; else none. */
+    static std::unique_ptr<SystemTrayIcon> createIfTrayPresent (juce::Component& owner);
+
+    /** owner is the main component; the main window is its parent. Only where
+        the desktop has a tray. */
     explicit SystemTrayIcon (juce::Component& owner);
-    /** As above, with the tray's presence given (tests). */
-    SystemTrayIcon (juce::Component& owner, bool trayPresent);
     ~SystemTrayIcon() override;
 
     bool isShownInTray() const noexcept { return shownInTray; }
@@ -35,8 +44,9 @@ public:
     void onHideToTray();
     void onQuit();
 
-    /** The right-click menu, as shown. */
-    juce::PopupMenu makeMenu();
+    /** The right-click menu, as shown: each item runs the action given for it. */
+    static juce::PopupMenu makeMenu (std::function<void()> maximize, std::function<void()> hideToTray,
+                                     std::function<void()> quit);
 
     /** The 50 ms timer's tick (public so that tests need not wait). */
     void timerCallback() override;

@@ -523,27 +523,34 @@ TEST (DFUWindow, ConfirmsAndSendsThroughItsOwner)
     folder.deleteRecursively();
 }
 
-TEST (SystemTray, WithoutATrayTheIconStaysOffTheDesktop)
+// This binary runs under a bare X server of its own (no window manager, no
+// tray, no atoms made by others), where building the framework's tray
+// component alone ends the process with an X error.
+TEST (SystemTray, WithoutATrayNoIconIsMade)
 {
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "runs under its own X server";
+    EXPECT_FALSE (desktopHasSystemTray());
+
     juce::Component mainComponent;
-    SystemTrayIcon icon (mainComponent, false);
-    EXPECT_FALSE (icon.isShownInTray());
-    EXPECT_FALSE (icon.isOnDesktop());
+    EXPECT_EQ (SystemTrayIcon::createIfTrayPresent (mainComponent), nullptr);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0) << "no window on the desktop";
 
     const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
     unsetenv ("DISPLAY");
     EXPECT_FALSE (desktopHasSystemTray()) << "no display, no tray";
-    if (display.isNotEmpty())
-        setenv ("DISPLAY", display.toRawUTF8(), 1);
+    setenv ("DISPLAY", display.toRawUTF8(), 1);
 }
 
 TEST (SystemTray, MenuHoldsItsThreeActionsInOrder)
 {
-    juce::Component mainComponent;
-    SystemTrayIcon icon (mainComponent, false);
-    auto menu = icon.makeMenu();
+    juce::StringArray ran;
+    auto menu = SystemTrayIcon::makeMenu ([&] { ran.add ("maximize"); }, [&] { ran.add ("hide"); }, [&] { ran.add ("quit"); });
     juce::StringArray texts;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
         texts.add (it.getItem().text);
+        it.getItem().action();
+    }
     EXPECT_EQ (texts, juce::StringArray ({ "Maximize", "Hide to tray", "Quit" }));
+    EXPECT_EQ (ran, juce::StringArray ({ "maximize", "hide", "quit" })) << "each item runs its own action";
 }

@@ -5,6 +5,8 @@
 
 #include "ui/main/DisplayRules.h"
 
+#include <algorithm>
+
 namespace
 {
     const std::string plindar = "Plindar-Amb", qvr = "QVR-Mic", tandi = "Tandi-8ch";
@@ -332,6 +334,18 @@ TEST_F (MainWindowTest, QuitStopsTheLoopForGood)
     pumpFor (300);
     EXPECT_FALSE (main->engineThread.isRunning()) << "the refresh does not start it again";
     window.reset();
+}
+
+TEST_F (MainWindowTest, WithoutATrayTheWindowRunsWithNoIconAndTheLogSaysSoOnce)
+{
+    openWindow();
+    EXPECT_EQ (main->trayIcon, nullptr);
+    pumpFor (100);
+    const auto lines = main->takeNewLines();
+    const auto said = std::count_if (lines.begin(), lines.end(), [] (const std::string& line) {
+        return line.find (SystemTrayIcon::noTrayLogText) != std::string::npos;
+    });
+    EXPECT_EQ (said, 1);
 }
 
 TEST_F (MainWindowTest, TheTitleStripDragsTheWindow)

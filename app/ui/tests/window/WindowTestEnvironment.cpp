@@ -1,6 +1,9 @@
 // One JUCE GUI environment for the window tests (under Xvfb), and the contact
 // sheet of every screenshot the run wrote: at the end of the run, every PNG in
 // the screenshot folder goes onto screenshots/contact-sheet.png with its name.
+// Both span the whole run, --gtest_repeat included: the X connection stays
+// open from the first test to the last, so the server never resets between
+// repeats (a connection made during a reset fails).
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -60,10 +63,10 @@ namespace
         return sheet;
     }
 
-    class WindowTestEnvironment : public ::testing::Environment
+    class WindowTestRun : public ::testing::EmptyTestEventListener
     {
     public:
-        void SetUp() override
+        void OnTestProgramStart (const ::testing::UnitTest&) override
         {
             // Without an application object JUCE ends the process on an X error.
             juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
@@ -71,7 +74,7 @@ namespace
             initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         }
 
-        void TearDown() override
+        void OnTestProgramEnd (const ::testing::UnitTest&) override
         {
             const juce::File folder (BROLIX_SCREENSHOT_DIR);
             auto files = folder.findChildFiles (juce::File::findFiles, true, "*.png");
@@ -108,5 +111,8 @@ namespace
         std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
     };
 
-    [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new WindowTestEnvironment);
+    [[maybe_unused]] const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append (new WindowTestRun);
+        return true;
+    }();
 }

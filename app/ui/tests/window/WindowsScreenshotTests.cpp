@@ -395,9 +395,7 @@ TEST (TrayIcon, AbsentUnderABareXServer)
 {
     EXPECT_FALSE (desktopHasSystemTray());
     juce::Component mainComponent;
-    SystemTrayIcon icon (mainComponent);
-    EXPECT_FALSE (icon.isShownInTray());
-    EXPECT_FALSE (icon.isOnDesktop()) << "no stray window";
+    EXPECT_EQ (SystemTrayIcon::createIfTrayPresent (mainComponent), nullptr) << "no stray window";
 }
 
 TEST (TrayIcon, DocksWhereTheDesktopHasATrayAndBringsTheWindowBack)
@@ -412,7 +410,9 @@ TEST (TrayIcon, DocksWhereTheDesktopHasATrayAndBringsTheWindowBack)
     mainWindow.setContentOwned (mainComponent, true);
     mainWindow.setVisible (true);
 
-    SystemTrayIcon icon (*mainComponent);
+    auto created = SystemTrayIcon::createIfTrayPresent (*mainComponent);
+    ASSERT_NE (created, nullptr);
+    auto& icon = *created;
     EXPECT_TRUE (icon.isShownInTray());
     EXPECT_TRUE (icon.isOnDesktop());
 

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs one test command cut off from the machine's sessions. It gets a private
+# mount namespace whose /tmp is an empty folder of its own (the X servers'
+# sockets in /tmp/.X11-unix and every other file there are out of reach), with
+# HOME and the XDG folders inside it and nothing of the user's session in its
+# environment, and a private network namespace (scripts/netns.sh), which also
+# hides the X servers' abstract sockets. What the test writes there is gone
+# when it ends.
+# --x-server first starts an X server of its own there (a bare Xvfb: no window
+# manager, no atoms made by others) and points DISPLAY at it. Without it no X
+# server can be reached at all: JUCE's fallback to ":0" finds nothing.
+# Usage: test-case.sh [--x-server] command [args...]
+set -euo pipefail
+x_server=0
+if [ "${1:-}" = --x-server ]; then
+  x_server=1
+  shift
+fi
+if [ $# -eq 0 ]; then
+  echo "usage: $0 [--x-server] command [args...]" >&2
+  exit 2
+fi
+
+if [ "${BROLIX_TEST_CASE_INSIDE:-}" != 1 ]; then
+  unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+  export HOME=/tmp/home
+  export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state
+  export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=/tmp/runtime
+  export BROLIX_TEST_CASE_INSIDE=1
+  here=$(cd "$(dirname "$0")" && pwd)
+  flag=()
+  [ "$x_server" = 1 ] && flag=(--x-server)
+  # Xvfb writes its compiled keymap to /var/lib/xkb under the display's number,
+  # which is the same in every case: that folder is private too.
+  exec unshare --map-root-user --mount bash -c '
+    set -e
+    mount -t tmpfs -o mode=1777 tmpfs /tmp
+    if [ -d /var/lib/xkb ]; then mount -t tmpfs tmpfs /var/lib/xkb; fi
+    exec "$@"' mountns \
+    "$here/netns.sh" "$here/test-case.sh" "${flag[@]}" "$@"
+fi
+
+# Inside both namespaces. A test that calls this script again gets fresh ones.
+unset BROLIX_TEST_CASE_INSIDE
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+if [ "$x_server" = 0 ]; then
+  exec "$@"
+fi
+
+# Xvfb names its display once it accepts connections (-displayfd); a loaded
+# machine may take a while to start it.
+displayfile=/tmp/xvfb-display
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" 2>/tmp/xvfb.log &
+server=$!
+for _ in $(seq 600); do
+  [ -s "$displayfile" ] && break
+  if ! kill -0 "$server" 2>/dev/null; then
+    break
+  fi
+  sleep 0.05
+done
+if [ ! -s "$displayfile" ]; then
+  echo "test-case.sh: Xvfb did not start:" >&2
+  cat /tmp/xvfb.log >&2
+  kill "$server" 2>/dev/null || true
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$displayfile")"
+status=0
+"$@" || status=$?
+kill "$server" 2>/dev/null || true
+wait "$server" 2>/dev/null || true
+if [ "$status" -gt 128 ]; then
+  # End by the test's own signal, so that CTest names it (SegFault, ...).
+  kill -s "$((status - 128))" $$ || true
+fi
+exit "$status"
