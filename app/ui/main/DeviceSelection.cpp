@@ -28,7 +28,7 @@ void MainComponent::selectDevice (const std::string& name)
         showOutputLayout (record.outputLayout);
         showAmbisonicFormat (record.ambisonicFuMa);
 
-        const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareMajor, record.firmwareMinor);
+        const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
         settingsWindow.setFirmwareSupport ((int) record.model, fourth);
         controlValues.uiLedsAvailable.store (settingsWindow.getFirmwareSupport() == 3);
         layoutCombo.setItemEnabled (4, fourth);

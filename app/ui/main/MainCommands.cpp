@@ -213,7 +213,7 @@ void MainComponent::buttonClicked (juce::Button* button)
     else if (button == &orientationButton)
     {
         const auto record = getSelectedDeviceRecord();
-        const bool fourth = DisplayRules::isModelOneWithFirmwareGate (record.model, record.firmwareMajor, record.firmwareMinor);
+        const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
         if (auto next = DisplayRules::nextOrientation (record.orientation, fourth))
             controlValues.orientation.store (*next);
         raise (RequestFlags::orientation);

@@ -151,6 +151,9 @@ void MainComponent::buildHeader()
     updateBitDepthText();
     makeLabel (devicesLabel, "DEVICES", large, juce::Justification::centredLeft, lookAndFeel.textGrey);
     makeLabel (deviceNameLabel, deviceNameText, large, juce::Justification::centredLeft, lookAndFeel.textGrey);
+    // The name's bounds reach over the settings button beside it: the label
+    // only shows, so a click there reaches the button.
+    deviceNameLabel.setInterceptsMouseClicks (false, false);
 
     menuBar = std::make_unique<juce::MenuBarComponent> (this);
     menuBar->setColour (juce::TextButton::textColourOffId, lookAndFeel.lightGrey);

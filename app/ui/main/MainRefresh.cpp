@@ -285,7 +285,7 @@ void MainComponent::raiseTemperatureAlerts()
             if (record.temperatureStatusBits == record.lastAlertedStatus)
                 continue;
             record.lastAlertedStatus = record.temperatureStatusBits;
-            if (DisplayRules::supportsTemperatureAlerts (record.firmwareMajor, record.firmwareMinor))
+            if (DisplayRules::supportsTemperatureAlerts (record.firmwareVersion()))
                 alerts.push_back (record);
         }
     });
@@ -337,7 +337,7 @@ void MainComponent::updateOrientationButton (std::uint32_t orientation)
     {
         auto colour = k == index ? lookAndFeel.accentBlue : lookAndFeel.textGrey;
         if (k == 3 && index != 3
-            && ! ModeLayout::supportsFourthOrientation (record.model, record.firmwareMajor, record.firmwareMinor))
+            && ! ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion()))
             colour = dimGrey;
         orientationDots[(size_t) k].setColour (juce::TextButton::buttonColourId, colour);
     }
