@@ -84,6 +84,8 @@ MainComponent::~MainComponent()
 {
     stopTimer();
     temperatureLogTimer.stop();
+    // The alerts are drawn with this component's look and feel: they go first.
+    temperatureAlerts.clear();
     // The loop reads the engine and the values block; both outlive it only if
     // it has ended before any member goes.
     engineThread.stop();

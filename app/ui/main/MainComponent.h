@@ -36,7 +36,9 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,8 +191,9 @@ public:
     juce::ImageComponent networkStatusIcon;
     juce::TextButton networkStatusHotspot;
     juce::Label networkStatusLabel, invalidNetworkLabel, sampleRateLabel, bitDepthLabel, devicesLabel;
-    juce::String deviceNameText { "N/A" }; // what the header shows
-    std::string selectedDevice;            // what the engine is told: empty when none, never "N/A"
+    juce::String deviceNameText { "N/A" };           // what the header shows
+    std::string selectedDevice;                      // what the engine is told: empty when none, never "N/A"
+    std::optional<std::string> meteringRequestedFor; // the device the loop was last asked to meter
     juce::Label deviceNameLabel;
     juce::ComponentDragger windowDragger;
     bool draggingWindow = false;
@@ -263,9 +266,12 @@ public:
     juce::Label registerLabel, valueLabel;
     juce::TextButton sendButton { "Send" };
 
+    std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
     DeviceRecord displayedRecord;
+    std::map<std::string, std::unique_ptr<juce::AlertWindow>> temperatureAlerts; // the open one of each device
     std::vector<std::string> shownTxChannelNames;
     bool interfacesDiffer = true;
+    bool shownInterfacesDiffer = true;
     uint64_t nextLogLine = 0; // the log window has been given the lines before it
 
 private:
@@ -311,6 +317,8 @@ private:
     void showOnly (juce::Component& window);
     void quitApplication();
     void sendRegisterWrite();
+    void openManual();
+    void collectManualOpener();
     void handleModeClick (std::uint32_t mode);
 
     // Control callbacks (ControlCallbacks.cpp)
