@@ -33,6 +33,12 @@ TEST (Meter, StoresClampedAndSmoothedLevels)
     EXPECT_NEAR (meter.getLevel(), -6.0f, 1e-4f);
 }
 
+TEST (Meter, FillsAllOfItselfSoItsRepaintLeavesThePanelBehindAlone)
+{
+    Meter meter;
+    EXPECT_TRUE (meter.isOpaque());
+}
+
 TEST (Meter, VerticalBarRisesFromTheBottomInItsColour)
 {
     Meter meter;
@@ -162,11 +168,17 @@ TEST (PeakLight, LitRedUntilTheHoldRunsOut)
     EXPECT_TRUE (pixelNear (paintComponent (light), 3, 3, BrolixPalette::backgroundGrey));
 }
 
-TEST (PeakLight, TimerRunsEvery500Ms)
+TEST (PeakLight, TimerRunsEvery500MsOnlyWhileLit)
 {
     PeakLight light;
+    EXPECT_FALSE (light.isTimerRunning()) << "an unlit lamp has nothing to count";
+    light.light();
     EXPECT_TRUE (light.isTimerRunning());
     EXPECT_EQ (light.getTimerInterval(), 500);
+    for (int tick = 0; tick < 7; ++tick)
+        light.timerCallback();
+    EXPECT_FALSE (light.isLit());
+    EXPECT_FALSE (light.isTimerRunning());
 }
 
 //==============================================================================

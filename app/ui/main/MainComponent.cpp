@@ -76,13 +76,13 @@ MainComponent::MainComponent (Settings settingsToUse)
 
     setWantsKeyboardFocus (true);
     setSize (890, 520);
-    startTimer (timerIntervalMs);
+    refreshOnFrames = juce::VBlankAttachment (this, [this] { refresh(); });
     temperatureLogTimer.start();
 }
 
 MainComponent::~MainComponent()
 {
-    stopTimer();
+    refreshOnFrames = {};
     temperatureLogTimer.stop();
     // The alerts are drawn with this component's look and feel: they go first.
     temperatureAlerts.clear();

@@ -7,6 +7,7 @@
 #include "ui/main/DisplayRules.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -140,12 +141,15 @@ void MainComponent::showMeterLevels()
 
 void MainComponent::refreshIdentifyBlink()
 {
+    // The frames come at the display's rate: the blink counts the time between them.
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto step = (int64_t) (now - std::exchange (lastRefreshMs, now));
     auto elapsed = controlValues.blinkElapsedMs.load();
     if (elapsed >= blinkDurationMs)
         return;
     identifyButton.setToggleState ((elapsed / blinkPeriodMs) % 2 == 0, juce::dontSendNotification);
     // Only grows what the loop has not reset meanwhile.
-    controlValues.blinkElapsedMs.compare_exchange_strong (elapsed, elapsed + timerIntervalMs);
+    controlValues.blinkElapsedMs.compare_exchange_strong (elapsed, elapsed + juce::jmin<int64_t> (step, blinkPeriodMs));
 }
 
 void MainComponent::refreshFields (const DeviceRecord& r)

@@ -15,11 +15,23 @@ MicPreMeter::MicPreMeter()
     setInterceptsMouseClicks (false, false);
 }
 
+int MicPreMeter::barLength (float levelDb) const noexcept
+{
+    return juce::roundToInt (MeterBallistics::fillFraction (levelDb, floorDb) * (float) (getHeight() - trackTop));
+}
+
 void MicPreMeter::setLevel (float newLevelDb)
 {
+    const int lengthBefore = barLength (level);
+    const auto readoutBefore = MeterBallistics::peakText (peak);
+    const bool overBefore = MeterBallistics::isOverLimit (peak);
     level = MeterBallistics::smoothLevel (level, newLevelDb, smoothing);
     peak = juce::jmax (peak, newLevelDb);
-    repaint();
+    // Only the part that changed is drawn again: the bar, or the read-out with its clip mark.
+    if (barLength (level) != lengthBefore)
+        repaint ((getWidth() - barWidth) / 2, trackTop, barWidth, getHeight() - trackTop);
+    if (MeterBallistics::peakText (peak) != readoutBefore || MeterBallistics::isOverLimit (peak) != overBefore)
+        repaint (0, 0, getWidth(), readoutHeight + clipMarkHeight);
 }
 
 void MicPreMeter::resetPeak()
@@ -40,9 +52,8 @@ void MicPreMeter::paint (juce::Graphics& g)
     g.setColour (lookAndFeel.darkGrey);
     g.fillRect (barX, trackTop, barWidth, trackHeight);
 
-    const float fraction = MeterBallistics::fillFraction (level, floorDb);
     g.setColour (barColour);
-    g.fillRect (barX, h - juce::roundToInt (fraction * (float) trackHeight), barWidth, trackHeight);
+    g.fillRect (barX, h - barLength (level), barWidth, trackHeight);
 
     const bool over = MeterBallistics::isOverLimit (peak);
 

@@ -25,6 +25,8 @@ public:
     void resized() override {}
 
 private:
+    int barLength (float levelDb) const noexcept;
+
     float level = -100.0f;
     float peak = -100.0f;
     const float floorDb = -60.0f;

@@ -36,8 +36,7 @@ TEST_F (DeviceStateOnScreen, TheListIsSortedByNameAndARebuildKeepsTheSelection)
 {
     // Names on the network differ in more than case (mDNS ignores it); the
     // order of names alike but for case is the list's table test.
-    startSim ({ "--device", "zeta", "--model", "qvr", "--device", "beta", "--model", "plindar", "--device", "Alpha",
-                "--model", "tandi", "--device", "Gamma", "--model", "qvr" });
+    startSim ({ "--device", "zeta", "--model", "qvr", "--device", "beta", "--model", "plindar", "--device", "Alpha", "--model", "tandi", "--device", "Gamma", "--model", "qvr" });
     openWindow();
     ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 4; }));
     EXPECT_EQ (listedTexts(), (std::vector<juce::String> { "Alpha", "beta", "Gamma", "zeta" }));
@@ -122,7 +121,9 @@ TEST_F (DeviceStateOnScreen, DetailsThatArriveAfterTheSelectionAreShown)
     EXPECT_TRUE (pumpUntil ([&] {
         return info.rowValues[InfoWindow::ipRow].getText() == juce::String (record.ipAddress)
                && info.rowValues[InfoWindow::macRow].getText() == "00:1d:c1:53:0a:10";
-    }, 2000)) << info.rowValues[InfoWindow::ipRow].getText();
+    },
+                            2000))
+        << info.rowValues[InfoWindow::ipRow].getText();
     EXPECT_NE (record.ipAddress, "0.0.0.0");
     EXPECT_EQ (main->bitDepthLabel.getText(), "Bit Depth: 24 bits");
 }
