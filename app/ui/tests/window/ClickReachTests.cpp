@@ -182,6 +182,7 @@ TEST_F (ClickReach, RealClicksOnTheHeaderButtonsOpenTheirWindowsAndReachTheDevic
 
     clickCentreOf (main->settingsButton);
     EXPECT_TRUE (pumpUntil ([&] { return main->settingsWindow.isVisible(); }, 5000)) << "the gear opens the settings";
+    screenshot ("gear-clicked");
 
     clickCentreOf (main->infoButton);
     EXPECT_TRUE (pumpUntil ([&] { return main->infoWindow.isVisible() && ! main->settingsWindow.isVisible(); }, 5000))
