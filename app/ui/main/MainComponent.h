@@ -270,6 +270,7 @@ public:
     DeviceRecord displayedRecord;
     std::map<std::string, std::unique_ptr<juce::AlertWindow>> temperatureAlerts; // the open one of each device
     std::vector<std::string> shownTxChannelNames;
+    std::vector<std::string> shownInterfaceNames; // the engine's list as the interface window has it
     bool interfacesDiffer = true;
     bool shownInterfacesDiffer = true;
     uint64_t nextLogLine = 0; // the log window has been given the lines before it

@@ -42,11 +42,16 @@ void MainComponent::refresh()
 
 void MainComponent::refreshInterfaces()
 {
-    juce::StringArray options;
-    for (const auto& name : veloControl.getInterfaceNames())
-        options.add (text (name));
-    if (options != interfaceWindow.getAvailableInterfaces())
-        interfaceWindow.setAvailableInterfaces (options);
+    // Compared as the engine's bytes: the texts are made only when the list changed.
+    if (auto names = veloControl.getInterfaceNames(); names != shownInterfaceNames)
+    {
+        juce::StringArray options;
+        for (const auto& name : names)
+            options.add (text (name));
+        if (options != interfaceWindow.getAvailableInterfaces())
+            interfaceWindow.setAvailableInterfaces (options);
+        shownInterfaceNames = std::move (names);
+    }
 
     const auto configured = veloControl.getConfiguredInterfaces();
     const auto primary = text (configured.first), secondary = text (configured.second);

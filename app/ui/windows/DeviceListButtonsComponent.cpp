@@ -53,8 +53,10 @@ void DeviceListButtonsComponent::rebuild()
         auto* button = new juce::TextButton();
         addAndMakeVisible (button);
         button->addListener (this);
-        // The outline of keyboard focus would look like the selection's colour.
+        // Neither keyboard focus nor the pointer marks a button: an outline
+        // around a device that is not selected would look like its selection.
         button->setWantsKeyboardFocus (false);
+        button->setColour (juce::ComboBox::outlineColourId, transparent);
         button->setButtonText (juce::String::fromUTF8 (name.c_str()));
         button->setColour (juce::TextButton::buttonColourId, transparent);
         button->setColour (juce::TextButton::buttonOnColourId, transparent);

@@ -49,8 +49,12 @@ TEST_F (DeviceStateOnScreen, TheListIsSortedByNameAndARebuildKeepsTheSelection)
     EXPECT_EQ (main->deviceNameText, "beta");
     for (auto* button : main->deviceListButtons.buttons)
         EXPECT_EQ (highlighted (*button), button->getButtonText() == "beta") << button->getButtonText();
-    // A clicked device's button keeps no focus outline that would look like a second selection.
-    EXPECT_FALSE (main->deviceListButtons.buttons[1]->getWantsKeyboardFocus());
+    // No outline (of focus, or of the pointer resting on a button) that would look like a second selection.
+    for (auto* button : main->deviceListButtons.buttons)
+    {
+        EXPECT_FALSE (button->getWantsKeyboardFocus());
+        EXPECT_EQ (button->findColour (juce::ComboBox::outlineColourId).getAlpha(), 0);
+    }
     screenshot ("list-sorted");
 }
 
