@@ -16,7 +16,8 @@ namespace
 {
     juce::Image paintComponent (juce::Component& component)
     {
-        return TestImages::paint (component.getWidth(), component.getHeight(), [&] (juce::Graphics& g) { component.paint (g); });
+        // With its children: a widget may draw a part of itself in one.
+        return TestImages::paint (component.getWidth(), component.getHeight(), [&] (juce::Graphics& g) { component.paintEntireComponent (g, false); });
     }
 }
 

@@ -13,6 +13,27 @@ namespace
 MicPreMeter::MicPreMeter()
 {
     setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (bar);
+}
+
+MicPreMeter::Bar::Bar (MicPreMeter& meterToShow)
+    : meter (meterToShow)
+{
+    // It fills its track: what lies behind is never drawn for it.
+    setOpaque (true);
+}
+
+void MicPreMeter::Bar::paint (juce::Graphics& g)
+{
+    g.fillAll (meter.lookAndFeel.darkGrey);
+    g.setColour (meter.barColour);
+    const int length = meter.barLength (meter.level);
+    g.fillRect (0, getHeight() - length, getWidth(), length);
+}
+
+void MicPreMeter::resized()
+{
+    bar.setBounds ((getWidth() - barWidth) / 2, trackTop, barWidth, juce::jmax (0, getHeight() - trackTop));
 }
 
 int MicPreMeter::barLength (float levelDb) const noexcept
@@ -29,7 +50,7 @@ void MicPreMeter::setLevel (float newLevelDb)
     peak = juce::jmax (peak, newLevelDb);
     // Only the part that changed is drawn again: the bar, or the read-out with its clip mark.
     if (barLength (level) != lengthBefore)
-        repaint ((getWidth() - barWidth) / 2, trackTop, barWidth, getHeight() - trackTop);
+        bar.repaint();
     if (MeterBallistics::peakText (peak) != readoutBefore || MeterBallistics::isOverLimit (peak) != overBefore)
         repaint (0, 0, getWidth(), readoutHeight + clipMarkHeight);
 }
@@ -45,15 +66,7 @@ void MicPreMeter::resetPeak()
 void MicPreMeter::paint (juce::Graphics& g)
 {
     const int w = getWidth();
-    const int h = getHeight();
     const int barX = (w - barWidth) / 2;
-    const int trackHeight = h - trackTop;
-
-    g.setColour (lookAndFeel.darkGrey);
-    g.fillRect (barX, trackTop, barWidth, trackHeight);
-
-    g.setColour (barColour);
-    g.fillRect (barX, h - barLength (level), barWidth, trackHeight);
 
     const bool over = MeterBallistics::isOverLimit (peak);
 
