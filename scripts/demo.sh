@@ -5,7 +5,8 @@
 # every BROLIX_SCREENSHOT_SECONDS seconds (default 2) to BROLIX_SCREENSHOT
 # (default build/demo/main-window.png), replaced whole each time so a
 # viewer never reads half a file. Everything started here stops when the
-# window closes or on Ctrl-C.
+# window closes or on Ctrl-C. brolix-sim reads its control commands from the
+# named pipe BUILD/brolix-sim.in (echo "leave QVR-Mic" > build/brolix-sim.in).
 # Usage: demo.sh [build-folder] [brolix-sim switches...]
 set -euo pipefail
 build=${1:-build}
@@ -15,12 +16,14 @@ app="$build/app/BrolixControl"
 shot=${BROLIX_SCREENSHOT:-$build/demo/main-window.png}
 interval=${BROLIX_SCREENSHOT_SECONDS:-2}
 
+control="$build/brolix-sim.in"
 pids=()
 cleanup()
 {
   trap - EXIT INT TERM
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  rm -f "$control"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -32,8 +35,13 @@ fi
 
 # The namespace has only loopback: the simulated manager offers one Velo
 # interface of its own, so the application has a valid network to choose.
-"$sim" --manager-interface velo0=02:00:00:00:00:01 "$@" > "$build/brolix-sim.log" 2>&1 & pids+=($!)
-echo "demo: brolix-sim running (its output: $build/brolix-sim.log)"
+# Its standard input is a named pipe held open here (read and write, so opening
+# it does not wait for a writer and the simulator never sees its end).
+rm -f "$control"
+mkfifo "$control"
+exec 3<>"$control"
+"$sim" --manager-interface velo0=02:00:00:00:00:01 "$@" <&3 > "$build/brolix-sim.log" 2>&1 & pids+=($!)
+echo "demo: brolix-sim running (its output: $build/brolix-sim.log; its commands: echo ... > $control)"
 
 if [ -z "${DISPLAY:-}" ]; then
   # The screen has the window's size: the window is centred and fills it.

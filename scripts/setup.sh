@@ -18,6 +18,8 @@ packages=(
   fontconfig fonts-dejavu-core fonts-texgyre
   # a display for window tests, and the private network namespace for network tests
   xvfb xauth iproute2 util-linux
+  # real pointer clicks in the window tests (XTest)
+  libxtst-dev
   # the formatter (scripts/format.sh) and the compiler cache the builds use when present
   clang-format ccache
   # screenshots of the window on a machine without a display (scripts/demo.sh)

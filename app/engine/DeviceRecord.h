@@ -2,6 +2,8 @@
 // message thread reads copies taken under the engine's short lock.
 #pragma once
 
+#include "engine/FirmwareVersion.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -27,6 +29,8 @@ struct DeviceRecord
     uint32_t model = 0; // 0 unknown, 1 Plindar Velo, 2 QVR Velo, 3 Brolix Tandi
     uint8_t firmwareMajor = 0;
     uint8_t firmwareMinor = 0;
+
+    FirmwareVersion firmwareVersion() const noexcept { return { firmwareMajor, firmwareMinor }; }
     uint32_t sampleRate = 0; // Hz
     int16_t encoding = 0;    // bit depth
     std::string pullUp = "UNKNOWN";

@@ -5,6 +5,8 @@
 
 BrolixControlApplication::~BrolixControlApplication()
 {
+    // The dispatcher looks at the window's frames: it goes first.
+    queuedXEvents.reset();
     mainWindow.reset();
 }
 
@@ -12,15 +14,15 @@ void BrolixControlApplication::initialise (const juce::String&)
 {
     // Without it a click, a key or the close that arrives during one of JUCE's
     // own round trips to the X server can wait unhandled on an idle window.
-    queuedXEvents = std::make_unique<QueuedXEventsDispatcher>();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    queuedXEvents = std::make_unique<QueuedXEventsDispatcher> (*mainWindow);
 }
 
 void BrolixControlApplication::shutdown()
 {
     // Deleting the window deletes the main component, which stops the event-loop thread.
-    mainWindow.reset();
     queuedXEvents.reset();
+    mainWindow.reset();
 }
 
 BrolixControlApplication::MainWindow::MainWindow (const juce::String& name)

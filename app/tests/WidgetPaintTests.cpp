@@ -16,7 +16,8 @@ namespace
 {
     juce::Image paintComponent (juce::Component& component)
     {
-        return TestImages::paint (component.getWidth(), component.getHeight(), [&] (juce::Graphics& g) { component.paint (g); });
+        // With its children: a widget may draw a part of itself in one.
+        return TestImages::paint (component.getWidth(), component.getHeight(), [&] (juce::Graphics& g) { component.paintEntireComponent (g, false); });
     }
 }
 
@@ -31,6 +32,12 @@ TEST (Meter, StoresClampedAndSmoothedLevels)
 
     meter.setLevel (-60.0f);
     EXPECT_NEAR (meter.getLevel(), -6.0f, 1e-4f);
+}
+
+TEST (Meter, FillsAllOfItselfSoItsRepaintLeavesThePanelBehindAlone)
+{
+    Meter meter;
+    EXPECT_TRUE (meter.isOpaque());
 }
 
 TEST (Meter, VerticalBarRisesFromTheBottomInItsColour)
@@ -162,11 +169,17 @@ TEST (PeakLight, LitRedUntilTheHoldRunsOut)
     EXPECT_TRUE (pixelNear (paintComponent (light), 3, 3, BrolixPalette::backgroundGrey));
 }
 
-TEST (PeakLight, TimerRunsEvery500Ms)
+TEST (PeakLight, TimerRunsEvery500MsOnlyWhileLit)
 {
     PeakLight light;
+    EXPECT_FALSE (light.isTimerRunning()) << "an unlit lamp has nothing to count";
+    light.light();
     EXPECT_TRUE (light.isTimerRunning());
     EXPECT_EQ (light.getTimerInterval(), 500);
+    for (int tick = 0; tick < 7; ++tick)
+        light.timerCallback();
+    EXPECT_FALSE (light.isLit());
+    EXPECT_FALSE (light.isTimerRunning());
 }
 
 //==============================================================================

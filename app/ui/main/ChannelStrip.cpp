@@ -75,6 +75,10 @@ ChannelStrip::ChannelStrip (Owner& ownerToUse)
         name.setJustificationType (juce::Justification::centred);
         name.setEditable (false, true, false);
         name.onTextChange = [this, i] { channelNameEdited (i); };
+        name.onEditorShow = [&name] {
+            if (auto* editor = name.getCurrentTextEditor())
+                fitNameEditor (*editor);
+        };
         addAndMakeVisible (name);
 
         setupImageButton (linkButtons[c], linkImages[0], linkImages[1]);
@@ -132,6 +136,22 @@ ChannelStrip::ChannelStrip (Owner& ownerToUse)
 ChannelStrip::~ChannelStrip()
 {
     setLookAndFeel (nullptr);
+}
+
+void ChannelStrip::fitNameEditor (juce::TextEditor& editor)
+{
+    // Centred where the name was shown; a name wider than the box starts at the
+    // box's left edge and scrolls to the caret, so no character is cut at the left.
+    auto fit = [&editor] {
+        const bool fits = editor.getFont().getStringWidth (editor.getText()) + 2 * editor.getLeftIndent() <= editor.getWidth();
+        editor.setJustification (fits ? juce::Justification::centred : juce::Justification::centredLeft);
+    };
+    fit();
+    editor.onTextChange = fit;
+    // The whole name selected with the caret after it: at its start the caret
+    // would cover the first character's left edge.
+    editor.setCaretPosition (0);
+    editor.setHighlightedRegion ({ 0, editor.getTotalNumChars() });
 }
 
 void ChannelStrip::setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& down)

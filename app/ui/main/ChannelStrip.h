@@ -101,6 +101,7 @@ private:
     void channelNameEdited (int channel);
     void setupImageButton (juce::ImageButton&, const juce::Image& normal, const juce::Image& down);
     void setupValueBox (juce::Slider&, double minimum, double maximum, double step);
+    static void fitNameEditor (juce::TextEditor&);
 
     const int columnWidth = 88;
     std::array<juce::Image, 2> linkImages, phantomImages, muteImages, polarityImages, limiterImages;

@@ -12,10 +12,11 @@ void MainComponent::selectDevice (const std::string& name)
     deviceNameText = known ? juce::String::fromUTF8 (name.c_str()) : juce::String ("N/A");
     controlValues.deviceName.set (selectedDevice);
 
-    for (auto* button : deviceListButtons.buttons)
-        button->setColour (juce::TextButton::textColourOffId,
-                           known && button->getButtonText() == deviceNameText ? lookAndFeel.accentBlue
-                                                                              : lookAndFeel.textGrey);
+    const auto& listed = deviceListButtons.getListedNames();
+    for (int i = 0; i < deviceListButtons.buttons.size() && (size_t) i < listed.size(); ++i)
+        deviceListButtons.buttons[i]->setColour (juce::TextButton::textColourOffId,
+                                                 known && listed[(size_t) i] == selectedDevice ? lookAndFeel.accentBlue
+                                                                                               : lookAndFeel.textGrey);
 
     updateSampleRateText();
     updateBitDepthText();
@@ -28,7 +29,7 @@ void MainComponent::selectDevice (const std::string& name)
         showOutputLayout (record.outputLayout);
         showAmbisonicFormat (record.ambisonicFuMa);
 
-        const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareMajor, record.firmwareMinor);
+        const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
         settingsWindow.setFirmwareSupport ((int) record.model, fourth);
         controlValues.uiLedsAvailable.store (settingsWindow.getFirmwareSupport() == 3);
         layoutCombo.setItemEnabled (4, fourth);
@@ -47,8 +48,13 @@ void MainComponent::selectDevice (const std::string& name)
         settingsWindow.repaint();
     }
 
-    // The loop changes the metering subscription: only it drives the kit.
-    veloControl.requestMeteringDevice (selectedDevice);
+    // The loop changes the metering subscription: only it drives the kit. A
+    // selection made again (a rebuilt list) asks nothing of the device.
+    if (meteringRequestedFor != selectedDevice)
+    {
+        meteringRequestedFor = selectedDevice;
+        veloControl.requestMeteringDevice (selectedDevice);
+    }
     updateDeviceInfo (selectedDevice);
 }
 

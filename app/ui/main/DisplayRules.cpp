@@ -26,14 +26,9 @@ juce::String DisplayRules::firmwareVersionText (std::uint8_t major, std::uint8_t
     return juce::String ((int) major) + "." + juce::String ((int) minor);
 }
 
-bool DisplayRules::supportsTemperatureAlerts (std::uint8_t major, std::uint8_t minor) noexcept
+bool DisplayRules::supportsTemperatureAlerts (FirmwareVersion firmware) noexcept
 {
-    return major >= 3 && minor >= 9;
-}
-
-bool DisplayRules::isModelOneWithFirmwareGate (std::uint32_t model, std::uint8_t major, std::uint8_t minor) noexcept
-{
-    return model == 1 && major > 2 && minor != 0;
+    return firmware >= temperatureAlertFirmware;
 }
 
 juce::String DisplayRules::sampleRateText (bool anyDevice, std::uint32_t sampleRateHz)

@@ -2,6 +2,8 @@
 // panel shows, kept apart from the components so they can be tested alone.
 #pragma once
 
+#include "engine/FirmwareVersion.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -17,11 +19,9 @@ namespace DisplayRules
     /** "3.9": the two bytes in decimal, major first. */
     juce::String firmwareVersionText (std::uint8_t major, std::uint8_t minor);
 
-    /** Temperature alerts need firmware x.9 with x at least 3 (each byte by itself). */
-    bool supportsTemperatureAlerts (std::uint8_t major, std::uint8_t minor) noexcept;
-
-    /** Model 1 with firmware major above 2 and minor not 0. */
-    bool isModelOneWithFirmwareGate (std::uint32_t model, std::uint8_t major, std::uint8_t minor) noexcept;
+    /** Temperature alerts need firmware 3.9 or later. */
+    constexpr FirmwareVersion temperatureAlertFirmware { 3, 9 };
+    bool supportsTemperatureAlerts (FirmwareVersion) noexcept;
 
     /** "Sample Rate: 48 kHz", or "n/a" in place of the number while no device is known. */
     juce::String sampleRateText (bool anyDevice, std::uint32_t sampleRateHz);

@@ -18,6 +18,11 @@ namespace
 
     constexpr int shift = juce::ModifierKeys::shiftModifier;
 
+    std::string manualNotOpenedLine (const juce::String& address)
+    {
+        return ": No web browser opened the manual: " + address.toStdString();
+    }
+
     // Indexed by command id - 1.
     const CommandText commandTexts[] = {
         { "Refresh Devices", "Refresh the Tarrow Audio devices", "Menu", 'r', shift },
@@ -86,7 +91,7 @@ bool MainComponent::perform (const InvocationInfo& invocation)
             showOnly (aboutWindow);
             break;
         case manual:
-            juce::URL (settings.manualAddress).launchInDefaultBrowser();
+            openManual();
             break;
         case showCalibration:
             if (displayedRecord.mode == 4)
@@ -213,7 +218,7 @@ void MainComponent::buttonClicked (juce::Button* button)
     else if (button == &orientationButton)
     {
         const auto record = getSelectedDeviceRecord();
-        const bool fourth = DisplayRules::isModelOneWithFirmwareGate (record.model, record.firmwareMajor, record.firmwareMinor);
+        const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
         if (auto next = DisplayRules::nextOrientation (record.orientation, fourth))
             controlValues.orientation.store (*next);
         raise (RequestFlags::orientation);
@@ -256,6 +261,30 @@ void MainComponent::buttonClicked (juce::Button* button)
             }
         }
     }
+}
+
+void MainComponent::openManual()
+{
+    if (manualOpener != nullptr && manualOpener->isRunning())
+        return;
+    // The desktop's opener, its output kept off the terminal; the refresh
+    // collects it when it ends, so no finished child lingers.
+    manualOpener = std::make_unique<juce::ChildProcess>();
+    const bool started = manualOpener->start (juce::StringArray { "xdg-open", settings.manualAddress }, 0);
+    if (! started)
+        manualOpener.reset();
+    if (! started)
+        veloControl.addLogLine (manualNotOpenedLine (settings.manualAddress));
+}
+
+void MainComponent::collectManualOpener()
+{
+    if (manualOpener == nullptr || manualOpener->isRunning())
+        return;
+    // Not found, or no browser for the address: the opener ends with a failure.
+    if (manualOpener->getExitCode() != 0)
+        veloControl.addLogLine (manualNotOpenedLine (settings.manualAddress));
+    manualOpener.reset();
 }
 
 void MainComponent::handleModeClick (std::uint32_t mode)

@@ -79,14 +79,16 @@ MainComponent::MainComponent (Settings settingsToUse)
 
     setWantsKeyboardFocus (true);
     setSize (890, 520);
-    startTimer (timerIntervalMs);
+    refreshOnFrames = juce::VBlankAttachment (this, [this] { refresh(); });
     temperatureLogTimer.start();
 }
 
 MainComponent::~MainComponent()
 {
-    stopTimer();
+    refreshOnFrames = {};
     temperatureLogTimer.stop();
+    // The alerts are drawn with this component's look and feel: they go first.
+    temperatureAlerts.clear();
     // The loop reads the engine and the values block; both outlive it only if
     // it has ended before any member goes.
     engineThread.stop();
@@ -154,6 +156,9 @@ void MainComponent::buildHeader()
     updateBitDepthText();
     makeLabel (devicesLabel, "DEVICES", large, juce::Justification::centredLeft, lookAndFeel.textGrey);
     makeLabel (deviceNameLabel, deviceNameText, large, juce::Justification::centredLeft, lookAndFeel.textGrey);
+    // The name's bounds reach over the settings button beside it: the label
+    // only shows, so a click there reaches the button.
+    deviceNameLabel.setInterceptsMouseClicks (false, false);
 
     menuBar = std::make_unique<juce::MenuBarComponent> (this);
     menuBar->setColour (juce::TextButton::textColourOffId, lookAndFeel.lightGrey);

@@ -1,6 +1,7 @@
 // Message thread. The main window's content and the composition root of the
-// application: it owns the engine, every panel and child window, and the 10 ms
-// timer that shows the engine's state. Its work is split by role:
+// application: it owns the engine, every panel and child window, and the
+// refresh that shows the engine's state at each frame of the display. Its work
+// is split by role:
 //   MainComponent.cpp      construction, painting, the timer, shut-down
 //   MainLayout.cpp         fixed bounds and the layout per model and mode
 //   MainRefresh.cpp        what each tick reads from the engine and shows
@@ -36,7 +37,9 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,8 +55,7 @@ class MainComponent : public juce::Component,
                       private juce::Button::Listener,
                       private juce::Slider::Listener,
                       private juce::ComboBox::Listener,
-                      private juce::TextEditor::Listener,
-                      private juce::Timer
+                      private juce::TextEditor::Listener
 {
 public:
     /** The settings of the application that the Parts fix by default. */
@@ -161,7 +163,7 @@ public:
     void requestTemperatureLog();
     void showTemperatureAlert (const DeviceRecord&);
 
-    /** One refresh, as the 10 ms timer runs it (tests call it to step without waiting). */
+    /** One refresh, as each frame of the display runs it (tests call it to step without waiting). */
     void refresh();
 
     //==============================================================================
@@ -180,7 +182,7 @@ public:
     juce::ImageButton closeButton, minimiseButton;
     std::array<juce::Image, 2> identifyButtonImages, infoButtonImages, settingsButtonImages;
     juce::ImageButton identifyButton, infoButton, settingsButton;
-    const int timerIntervalMs = 10;
+    juce::uint32 lastRefreshMs = 0; // when the identify blink last stepped
     const int blinkDurationMs = 5000, blinkPeriodMs = 250;
 
     InfoWindow infoWindow;
@@ -189,8 +191,9 @@ public:
     juce::ImageComponent networkStatusIcon;
     juce::TextButton networkStatusHotspot;
     juce::Label networkStatusLabel, invalidNetworkLabel, sampleRateLabel, bitDepthLabel, devicesLabel;
-    juce::String deviceNameText { "N/A" }; // what the header shows
-    std::string selectedDevice;            // what the engine is told: empty when none, never "N/A"
+    juce::String deviceNameText { "N/A" };           // what the header shows
+    std::string selectedDevice;                      // what the engine is told: empty when none, never "N/A"
+    std::optional<std::string> meteringRequestedFor; // the device the loop was last asked to meter
     juce::Label deviceNameLabel;
     juce::ComponentDragger windowDragger;
     bool draggingWindow = false;
@@ -263,13 +266,21 @@ public:
     juce::Label registerLabel, valueLabel;
     juce::TextButton sendButton { "Send" };
 
+    std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
     DeviceRecord displayedRecord;
+    std::map<std::string, std::unique_ptr<juce::AlertWindow>> temperatureAlerts; // the open one of each device
     std::vector<std::string> shownTxChannelNames;
+    std::vector<std::string> shownInterfaceNames; // the engine's list as the interface window has it
     bool interfacesDiffer = true;
+    bool shownInterfacesDiffer = true;
     uint64_t nextLogLine = 0; // the log window has been given the lines before it
 
+    // The refresh rides on the display's own frame callback (which the window
+    // system runs in any case) rather than a timer of its own: an idle window
+    // then wakes no more often than the framework already makes it.
+    juce::VBlankAttachment refreshOnFrames;
+
 private:
-    void timerCallback() override { refresh(); }
     void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override;
     void comboBoxChanged (juce::ComboBox*) override;
@@ -311,6 +322,8 @@ private:
     void showOnly (juce::Component& window);
     void quitApplication();
     void sendRegisterWrite();
+    void openManual();
+    void collectManualOpener();
     void handleModeClick (std::uint32_t mode);
 
     // Control callbacks (ControlCallbacks.cpp)

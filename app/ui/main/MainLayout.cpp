@@ -181,8 +181,7 @@ void MainComponent::updateControlsForMode (std::uint32_t mode, std::uint32_t mod
     facts.sampleRate = record.sampleRate;
     facts.locked = record.locked;
     facts.interfacesDiffer = interfacesDiffer;
-    facts.firmwareMajor = record.firmwareMajor;
-    facts.firmwareMinor = record.firmwareMinor;
+    facts.firmware = record.firmwareVersion();
 
     const auto view = ModeLayout::viewFor (facts);
     applyModeView (view);

@@ -6,7 +6,8 @@
 
 #include "ui/main/DisplayRules.h"
 
-#include <set>
+#include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -36,15 +37,21 @@ void MainComponent::refresh()
     refreshChannels (record);
     refreshTemperatures (record);
     raiseTemperatureAlerts();
+    collectManualOpener();
 }
 
 void MainComponent::refreshInterfaces()
 {
-    juce::StringArray options;
-    for (const auto& name : veloControl.getInterfaceNames())
-        options.add (text (name));
-    if (options != interfaceWindow.getAvailableInterfaces())
-        interfaceWindow.setAvailableInterfaces (options);
+    // Compared as the engine's bytes: the texts are made only when the list changed.
+    if (auto names = veloControl.getInterfaceNames(); names != shownInterfaceNames)
+    {
+        juce::StringArray options;
+        for (const auto& name : names)
+            options.add (text (name));
+        if (options != interfaceWindow.getAvailableInterfaces())
+            interfaceWindow.setAvailableInterfaces (options);
+        shownInterfaceNames = std::move (names);
+    }
 
     const auto configured = veloControl.getConfiguredInterfaces();
     const auto primary = text (configured.first), secondary = text (configured.second);
@@ -72,7 +79,15 @@ void MainComponent::refreshEngineState()
     const auto entries = getDeviceListEntries();
     if ((listRefreshed && listedDevicesDiffer (entries)) || deviceListButtons.needsRebuild (entries))
     {
+        const auto isListed = [this] {
+            const auto& names = deviceListButtons.getListedNames();
+            return std::find (names.begin(), names.end(), selectedDevice) != names.end();
+        };
+        const bool wasListed = isListed();
         deviceListButtons.rebuild();
+        // The selected device back in the list: its metering is asked for again.
+        if (! wasListed && isListed())
+            meteringRequestedFor.reset();
         selectDevice (selectedDevice);
     }
 
@@ -88,11 +103,16 @@ void MainComponent::refreshEngineState()
     if (state.browseDeviceCount.load() != mapSize || unknownModel)
         state.rediscoverRequested.store (1);
 
-    if (state.networksChanged.exchange (0) != 0)
+    if (state.networksChanged.exchange (0) != 0 || interfacesDiffer != shownInterfacesDiffer)
     {
+        shownInterfacesDiffer = interfacesDiffer;
         const bool usable = state.networkLinkUp.load() != 0 && interfacesDiffer;
         setNetworkStatusIcon (usable);
-        if (! usable)
+        // Usable again: the selected device's controls come back as it is.
+        const auto record = getSelectedDeviceRecord();
+        if (usable && ! selectedDevice.empty())
+            updateControlsForMode (record.mode, record.model);
+        else
             updateControlsForMode (1, 0);
     }
 
@@ -105,13 +125,8 @@ void MainComponent::refreshEngineState()
 
 bool MainComponent::listedDevicesDiffer (const std::vector<DeviceListEntry>& entries) const
 {
-    std::set<juce::String> answered, listed;
-    for (const auto& entry : entries)
-        if (entry.answered)
-            answered.insert (text (entry.name));
-    for (auto* button : deviceListButtons.buttons)
-        listed.insert (button->getButtonText());
-    return answered != listed;
+    const auto answered = listedDeviceNames (entries);
+    return answered != deviceListButtons.getListedNames();
 }
 
 void MainComponent::showMeterLevels()
@@ -131,12 +146,15 @@ void MainComponent::showMeterLevels()
 
 void MainComponent::refreshIdentifyBlink()
 {
+    // The frames come at the display's rate: the blink counts the time between them.
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto step = (int64_t) (now - std::exchange (lastRefreshMs, now));
     auto elapsed = controlValues.blinkElapsedMs.load();
     if (elapsed >= blinkDurationMs)
         return;
     identifyButton.setToggleState ((elapsed / blinkPeriodMs) % 2 == 0, juce::dontSendNotification);
     // Only grows what the loop has not reset meanwhile.
-    controlValues.blinkElapsedMs.compare_exchange_strong (elapsed, elapsed + timerIntervalMs);
+    controlValues.blinkElapsedMs.compare_exchange_strong (elapsed, elapsed + juce::jmin<int64_t> (step, blinkPeriodMs));
 }
 
 void MainComponent::refreshFields (const DeviceRecord& r)
@@ -196,6 +214,20 @@ void MainComponent::refreshFields (const DeviceRecord& r)
         updateDeviceInfo (selectedDevice);
         channelStrip.setSampleRate ((int) r.sampleRate);
     }
+    // Details that arrive after the selection: the header and the information
+    // window show them as they come.
+    const bool modelChanged = takeChange (shown.model, r.model);
+    if ((int) modelChanged + (int) takeChange (shown.heard, r.heard) > 0)
+        updateControlsForMode (r.mode, r.model);
+    const bool encodingChanged = takeChange (shown.encoding, r.encoding);
+    if (encodingChanged)
+        updateBitDepthText();
+    // Each compared every tick (no short cut), so every shown copy stays current.
+    const int detailChanges = (int) modelChanged + (int) encodingChanged + (int) takeChange (shown.ipAddress, r.ipAddress)
+                              + (int) takeChange (shown.macAddress, r.macAddress) + (int) takeChange (shown.pullUp, r.pullUp)
+                              + (int) takeChange (shown.clockState, r.clockState);
+    if (detailChanges > 0)
+        updateDeviceInfo (selectedDevice);
     if (takeChange (shown.outputLayout, r.outputLayout))
         showOutputLayout (r.outputLayout);
     if (takeChange (shown.ambisonicFuMa, r.ambisonicFuMa))
@@ -285,7 +317,7 @@ void MainComponent::raiseTemperatureAlerts()
             if (record.temperatureStatusBits == record.lastAlertedStatus)
                 continue;
             record.lastAlertedStatus = record.temperatureStatusBits;
-            if (DisplayRules::supportsTemperatureAlerts (record.firmwareMajor, record.firmwareMinor))
+            if (DisplayRules::supportsTemperatureAlerts (record.firmwareVersion()))
                 alerts.push_back (record);
         }
     });
@@ -304,7 +336,20 @@ void MainComponent::showTemperatureAlert (const DeviceRecord& record)
         return;
     const auto now = juce::Time::getCurrentTime();
     const auto alert = DisplayRules::temperatureAlertText (level, text (record.name), DisplayRules::timeOfDayText (now.getHours(), now.getMinutes(), now.getSeconds()), record.temperatureStatusBits);
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, alert.title, alert.message, "OK", this);
+    // One alert a device: a newer status takes the place of the one shown.
+    auto& shownAlert = temperatureAlerts[record.name];
+    shownAlert.reset (lookAndFeel.createAlertWindow (alert.title, alert.message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, this));
+    auto* window = shownAlert.get();
+    juce::Component::SafePointer<MainComponent> owner (this);
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([owner, window, name = record.name] (int) {
+                                 if (owner == nullptr)
+                                     return;
+                                 auto& alerts = owner->temperatureAlerts;
+                                 // A replaced alert's end must not close its successor.
+                                 if (auto found = alerts.find (name); found != alerts.end() && found->second.get() == window)
+                                     alerts.erase (found);
+                             }),
+                             false);
 }
 
 //==============================================================================
@@ -337,7 +382,7 @@ void MainComponent::updateOrientationButton (std::uint32_t orientation)
     {
         auto colour = k == index ? lookAndFeel.accentBlue : lookAndFeel.textGrey;
         if (k == 3 && index != 3
-            && ! ModeLayout::supportsFourthOrientation (record.model, record.firmwareMajor, record.firmwareMinor))
+            && ! ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion()))
             colour = dimGrey;
         orientationDots[(size_t) k].setColour (juce::TextButton::buttonColourId, colour);
     }

@@ -207,8 +207,8 @@ namespace
         hidePatternControls (view);
 
         show (view, ModeControl::outputLayoutGroup, facts.mode == 5);
-        show (view, ModeControl::ambisonicFormatGroup, facts.mode == 2 && ModeLayout::supportsAmbisonicFormat (facts.firmwareMajor, facts.firmwareMinor));
-        show (view, ModeControl::orientationControls, facts.firmwareMajor >= 3 && facts.firmwareMinor >= 1);
+        show (view, ModeControl::ambisonicFormatGroup, facts.mode == 2 && ModeLayout::supportsAmbisonicFormat (facts.firmware));
+        show (view, ModeControl::orientationControls, facts.firmware >= ModeLayout::orientationFirmware);
 
         if (facts.mode == 3)
         {
@@ -228,14 +228,14 @@ bool ModeLayout::showsDeviceControls (const ModeFacts& facts) noexcept
     return facts.model != 0 && facts.mode != 4 && facts.interfacesDiffer && facts.heard;
 }
 
-bool ModeLayout::supportsFourthOrientation (std::uint32_t model, std::uint8_t major, std::uint8_t minor) noexcept
+bool ModeLayout::supportsFourthOrientation (std::uint32_t model, FirmwareVersion firmware) noexcept
 {
-    return model == 1 && major >= 3 && minor >= 1;
+    return model == 1 && firmware >= orientationFirmware;
 }
 
-bool ModeLayout::supportsAmbisonicFormat (std::uint8_t major, std::uint8_t minor) noexcept
+bool ModeLayout::supportsAmbisonicFormat (FirmwareVersion firmware) noexcept
 {
-    return major >= 3 && minor >= 9;
+    return firmware >= ambisonicFormatFirmware;
 }
 
 ModeView ModeLayout::viewFor (const ModeFacts& facts)
@@ -258,7 +258,7 @@ ModeView ModeLayout::viewFor (const ModeFacts& facts)
         show (view, ModeControl::peakLight0 + i, shown);
     }
 
-    view.orientationDot3Enabled = supportsFourthOrientation (facts.model, facts.firmwareMajor, facts.firmwareMinor);
+    view.orientationDot3Enabled = supportsFourthOrientation (facts.model, facts.firmware);
 
     // calibration trims and labels, the panels of single modes: hidden (default)
 
@@ -275,7 +275,13 @@ ModeView ModeLayout::viewFor (const ModeFacts& facts)
     else if (facts.mode == 3 && facts.model == 2)
         singleCapsulePattern (view);
     else if (facts.model == 3)
+    {
+        // The preamplifier's view covers the panel: the microphones' controls
+        // under it would take no click and only cost repaints.
+        for (auto& placement : view.controls)
+            placement.visible = false;
         show (view, ModeControl::preampView, true);
+    }
 
     return view;
 }

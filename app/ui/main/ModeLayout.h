@@ -2,6 +2,8 @@
 // where, and with which picture, for the selected device's model and mode.
 #pragma once
 
+#include "engine/FirmwareVersion.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -17,8 +19,7 @@ struct ModeFacts
     std::uint32_t sampleRate = 0; // Hz
     std::uint8_t locked = 0;      // the device's own lock
     bool interfacesDiffer = true; // the network choice is valid
-    std::uint8_t firmwareMajor = 0;
-    std::uint8_t firmwareMinor = 0;
+    FirmwareVersion firmware;
 };
 
 /** The controls (or groups moved together) that the layout places. */
@@ -108,14 +109,17 @@ namespace ModeLayout
     */
     bool showsDeviceControls (const ModeFacts&) noexcept;
 
-    /** The fourth orientation (lying, side mark down) needs firmware 3.1 or
-        later on the ambisonic microphone; major and minor are compared each
-        by itself, as the devices report them.
+    /** The orientation controls, the fourth orientation (lying, side mark
+        down), the 4.0.4 layout and the settings window's rows need this
+        firmware or later; the AmbiX/FuMa choice needs the second.
     */
-    bool supportsFourthOrientation (std::uint32_t model, std::uint8_t major, std::uint8_t minor) noexcept;
+    constexpr FirmwareVersion orientationFirmware { 3, 1 };
+    constexpr FirmwareVersion ambisonicFormatFirmware { 3, 9 };
 
-    /** The AmbiX/FuMa choice needs firmware x.9 with x at least 3 (each byte by itself). */
-    bool supportsAmbisonicFormat (std::uint8_t major, std::uint8_t minor) noexcept;
+    /** The fourth orientation: the ambisonic microphone with orientationFirmware or later. */
+    bool supportsFourthOrientation (std::uint32_t model, FirmwareVersion) noexcept;
+
+    bool supportsAmbisonicFormat (FirmwareVersion) noexcept;
 
     /** The complete layout of the main panel for these facts. */
     ModeView viewFor (const ModeFacts&);

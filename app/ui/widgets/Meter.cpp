@@ -2,10 +2,24 @@
 
 #include "ui/widgets/MeterBallistics.h"
 
+Meter::Meter()
+{
+    // It fills all of itself: what lies behind is never drawn for it.
+    setOpaque (true);
+}
+
+int Meter::barLength (float levelDb) const noexcept
+{
+    const int span = direction == 0 ? getHeight() : getWidth();
+    return juce::roundToInt (MeterBallistics::fillFraction (levelDb, floorDb) * (float) span);
+}
+
 void Meter::setLevel (float newLevelDb)
 {
+    const int before = barLength (level);
     level = MeterBallistics::smoothLevel (level, newLevelDb, smoothing);
-    repaint();
+    if (barLength (level) != before)
+        repaint();
 }
 
 void Meter::paint (juce::Graphics& g)
@@ -16,15 +30,15 @@ void Meter::paint (juce::Graphics& g)
     g.setColour (lookAndFeel.backgroundGrey);
     g.fillRect (0, 0, w, h);
 
-    const float fraction = MeterBallistics::fillFraction (level, floorDb);
+    const int length = barLength (level);
 
     // The bars keep the full length past the far edge, where they are clipped.
     g.setColour (colour);
 
     if (direction == 0)
-        g.fillRect (0, h - juce::roundToInt (fraction * (float) h), w, h);
+        g.fillRect (0, h - length, w, h);
     else if (direction == 2)
-        g.fillRect (0, 0, juce::roundToInt (fraction * (float) w), h);
+        g.fillRect (0, 0, length, h);
     else
-        g.fillRect (w - juce::roundToInt (fraction * (float) w), 0, w, h);
+        g.fillRect (w - length, 0, w, h);
 }

@@ -8,9 +8,11 @@
 class Meter : public juce::Component
 {
 public:
-    Meter() = default;
+    Meter();
 
-    /** Takes a new level in dB (see MeterBallistics::smoothLevel) and repaints. */
+    /** Takes a new level in dB (see MeterBallistics::smoothLevel); repaints
+        itself alone, and only when the bar's length changes by a pixel.
+    */
     void setLevel (float newLevelDb);
     float getLevel() const noexcept { return level; }
 
@@ -25,6 +27,8 @@ public:
     void resized() override {}
 
 private:
+    int barLength (float levelDb) const noexcept;
+
     Brolix_LookAndFeel lookAndFeel;
     float level = -100.0f;
     const float floorDb = -60.0f;

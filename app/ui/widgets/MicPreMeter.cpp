@@ -13,13 +13,46 @@ namespace
 MicPreMeter::MicPreMeter()
 {
     setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (bar);
+}
+
+MicPreMeter::Bar::Bar (MicPreMeter& meterToShow)
+    : meter (meterToShow)
+{
+    // It fills its track: what lies behind is never drawn for it.
+    setOpaque (true);
+}
+
+void MicPreMeter::Bar::paint (juce::Graphics& g)
+{
+    g.fillAll (meter.lookAndFeel.darkGrey);
+    g.setColour (meter.barColour);
+    const int length = meter.barLength (meter.level);
+    g.fillRect (0, getHeight() - length, getWidth(), length);
+}
+
+void MicPreMeter::resized()
+{
+    bar.setBounds ((getWidth() - barWidth) / 2, trackTop, barWidth, juce::jmax (0, getHeight() - trackTop));
+}
+
+int MicPreMeter::barLength (float levelDb) const noexcept
+{
+    return juce::roundToInt (MeterBallistics::fillFraction (levelDb, floorDb) * (float) (getHeight() - trackTop));
 }
 
 void MicPreMeter::setLevel (float newLevelDb)
 {
+    const int lengthBefore = barLength (level);
+    const auto readoutBefore = MeterBallistics::peakText (peak);
+    const bool overBefore = MeterBallistics::isOverLimit (peak);
     level = MeterBallistics::smoothLevel (level, newLevelDb, smoothing);
     peak = juce::jmax (peak, newLevelDb);
-    repaint();
+    // Only the part that changed is drawn again: the bar, or the read-out with its clip mark.
+    if (barLength (level) != lengthBefore)
+        bar.repaint();
+    if (MeterBallistics::peakText (peak) != readoutBefore || MeterBallistics::isOverLimit (peak) != overBefore)
+        repaint (0, 0, getWidth(), readoutHeight + clipMarkHeight);
 }
 
 void MicPreMeter::resetPeak()
@@ -33,16 +66,7 @@ void MicPreMeter::resetPeak()
 void MicPreMeter::paint (juce::Graphics& g)
 {
     const int w = getWidth();
-    const int h = getHeight();
     const int barX = (w - barWidth) / 2;
-    const int trackHeight = h - trackTop;
-
-    g.setColour (lookAndFeel.darkGrey);
-    g.fillRect (barX, trackTop, barWidth, trackHeight);
-
-    const float fraction = MeterBallistics::fillFraction (level, floorDb);
-    g.setColour (barColour);
-    g.fillRect (barX, h - juce::roundToInt (fraction * (float) trackHeight), barWidth, trackHeight);
 
     const bool over = MeterBallistics::isOverLimit (peak);
 

@@ -1,11 +1,6 @@
 #include "ui/widgets/PeakLight.h"
 
-PeakLight::PeakLight()
-{
-    // The timer runs whether or not the lamp is lit, so lighting it is only a
-    // flag and a repaint.
-    startTimer (hold.getTickMs());
-}
+PeakLight::PeakLight() = default;
 
 PeakLight::~PeakLight()
 {
@@ -14,8 +9,13 @@ PeakLight::~PeakLight()
 
 void PeakLight::light()
 {
+    // Lit again while lit, only the hold restarts: nothing to draw.
+    if (! hold.isLit())
+        repaint();
     hold.light();
-    repaint();
+    // The hold's timer runs only while the lamp is lit: an unlit lamp costs nothing.
+    if (! isTimerRunning())
+        startTimer (hold.getTickMs());
 }
 
 void PeakLight::paint (juce::Graphics& g)
@@ -27,5 +27,8 @@ void PeakLight::paint (juce::Graphics& g)
 void PeakLight::timerCallback()
 {
     if (hold.tick())
+    {
+        stopTimer();
         repaint();
+    }
 }

@@ -20,6 +20,19 @@ bool deviceButtonsNeedRebuild (const std::vector<DeviceListEntry>& devices, cons
     return false;
 }
 
+std::vector<std::string> listedDeviceNames (const std::vector<DeviceListEntry>& devices)
+{
+    std::vector<std::string> names;
+    for (const auto& device : devices)
+        if (device.answered)
+            names.push_back (device.name);
+    std::sort (names.begin(), names.end(), [] (const std::string& a, const std::string& b) {
+        const int ignoringCase = juce::String::fromUTF8 (a.c_str()).compareIgnoreCase (juce::String::fromUTF8 (b.c_str()));
+        return ignoringCase != 0 ? ignoringCase < 0 : a < b;
+    });
+    return names;
+}
+
 DeviceListButtonsComponent::DeviceListButtonsComponent (Owner& ownerToUse)
     : owner (ownerToUse)
 {
@@ -31,17 +44,20 @@ DeviceListButtonsComponent::~DeviceListButtonsComponent() = default;
 void DeviceListButtonsComponent::rebuild()
 {
     buttons.clear (true);
+    listedNames = listedDeviceNames (owner.getDeviceListEntries());
 
     const auto transparent = juce::Colours::black.withAlpha ((juce::uint8) 0);
     int y = 0;
-    for (const auto& device : owner.getDeviceListEntries())
+    for (const auto& name : listedNames)
     {
-        if (! device.answered)
-            continue;
         auto* button = new juce::TextButton();
         addAndMakeVisible (button);
         button->addListener (this);
-        button->setButtonText (juce::String (device.name));
+        // Neither keyboard focus nor the pointer marks a button: an outline
+        // around a device that is not selected would look like its selection.
+        button->setWantsKeyboardFocus (false);
+        button->setColour (juce::ComboBox::outlineColourId, transparent);
+        button->setButtonText (juce::String::fromUTF8 (name.c_str()));
         button->setColour (juce::TextButton::buttonColourId, transparent);
         button->setColour (juce::TextButton::buttonOnColourId, transparent);
         button->setColour (juce::TextButton::textColourOffId, lookAndFeel.textGrey);
@@ -57,10 +73,7 @@ void DeviceListButtonsComponent::rebuild()
 
 bool DeviceListButtonsComponent::needsRebuild (const std::vector<DeviceListEntry>& devices) const
 {
-    std::vector<std::string> names;
-    for (auto* button : buttons)
-        names.push_back (button->getButtonText().toStdString());
-    return deviceButtonsNeedRebuild (devices, names);
+    return deviceButtonsNeedRebuild (devices, listedNames);
 }
 
 void DeviceListButtonsComponent::paint (juce::Graphics& g)
@@ -81,6 +94,7 @@ void DeviceListButtonsComponent::resized()
 
 void DeviceListButtonsComponent::buttonClicked (juce::Button* button)
 {
-    if (buttons.contains (static_cast<juce::TextButton*> (button)))
-        owner.selectDevice (button->getButtonText().toStdString());
+    const int index = buttons.indexOf (static_cast<juce::TextButton*> (button));
+    if (index >= 0 && (size_t) index < listedNames.size())
+        owner.selectDevice (listedNames[(size_t) index]);
 }

@@ -19,6 +19,11 @@ struct DeviceListEntry
 */
 bool deviceButtonsNeedRebuild (const std::vector<DeviceListEntry>& devices, const std::vector<std::string>& buttonNames);
 
+/** The names of the devices that answered, in the order the list shows them:
+    by name with letter case ignored, names alike but for case by their bytes.
+*/
+std::vector<std::string> listedDeviceNames (const std::vector<DeviceListEntry>& devices);
+
 /** The column of device buttons: one per answering device; a click selects it. */
 class DeviceListButtonsComponent : public juce::Component,
                                    private juce::Button::Listener
@@ -43,6 +48,9 @@ public:
     void rebuild();
     bool needsRebuild (const std::vector<DeviceListEntry>& devices) const;
 
+    /** The device names of the buttons, byte for byte, in their order. */
+    const std::vector<std::string>& getListedNames() const noexcept { return listedNames; }
+
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -53,6 +61,9 @@ private:
     void buttonClicked (juce::Button*) override;
 
     Owner& owner;
+    // A button's text is the name decoded for display; a name that is not
+    // valid UTF-8 does not survive that, so the device's own name is kept here.
+    std::vector<std::string> listedNames;
     Brolix_LookAndFeel lookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceListButtonsComponent)

@@ -47,7 +47,16 @@ LogWindow::LogWindow (Source& sourceToUse)
 
     for (auto* button : { &copyButton, &clearButton, &closeButton })
         makePanelButton (*button, *this);
-    startTimer (tickMs);
+    visibilityChanged();
+}
+
+void LogWindow::visibilityChanged()
+{
+    // Hidden, the lines wait in the engine's list (its newest 500): the timer rests.
+    if (isVisible())
+        startTimer (tickMs);
+    else
+        stopTimer();
 }
 
 void LogWindow::timerCallback()

@@ -50,6 +50,7 @@ public:
     void timerCallback() override;
 
     void resized() override;
+    void visibilityChanged() override;
 
     const ShownLogLines& getShownLines() const noexcept { return shown; }
 

@@ -16,17 +16,25 @@ TEST (DisplayRules, ModelNamesAndVersions)
     EXPECT_EQ (firmwareVersionText (3, 12), "3.12");
 }
 
-TEST (DisplayRules, FirmwareGates)
+TEST (DisplayRules, TemperatureAlertsNeedFirmwareThreeNineOrAnyNewerVersion)
 {
-    EXPECT_TRUE (supportsTemperatureAlerts (3, 9));
-    EXPECT_TRUE (supportsTemperatureAlerts (10, 9));
-    EXPECT_FALSE (supportsTemperatureAlerts (3, 8));
-    EXPECT_FALSE (supportsTemperatureAlerts (4, 0));
-    EXPECT_FALSE (supportsTemperatureAlerts (4, 8));
-    EXPECT_TRUE (isModelOneWithFirmwareGate (1, 3, 1));
-    EXPECT_FALSE (isModelOneWithFirmwareGate (1, 3, 0));
-    EXPECT_FALSE (isModelOneWithFirmwareGate (1, 2, 9));
-    EXPECT_FALSE (isModelOneWithFirmwareGate (2, 3, 1));
+    struct Case
+    {
+        FirmwareVersion firmware;
+        bool alerts;
+    };
+    const Case cases[] = {
+        { { 3, 9 }, true },
+        { { 3, 12 }, true },
+        { { 4, 0 }, true },
+        { { 4, 8 }, true },
+        { { 10, 9 }, true },
+        { { 3, 8 }, false },
+        { { 2, 9 }, false },
+        { { 0, 0 }, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (supportsTemperatureAlerts (c.firmware), c.alerts) << (int) c.firmware.major << "." << (int) c.firmware.minor;
 }
 
 TEST (DisplayRules, HeaderTexts)

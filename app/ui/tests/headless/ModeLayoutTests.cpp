@@ -13,8 +13,7 @@ namespace
         facts.mode = mode;
         facts.heard = true;
         facts.sampleRate = 48000;
-        facts.firmwareMajor = 3;
-        facts.firmwareMinor = 9;
+        facts.firmware = { 3, 9 };
         return facts;
     }
 
@@ -133,7 +132,8 @@ TEST (ModeLayout, AmbisonicProcessedModesChooseTheirPanelAndMeters)
     }
 }
 
-TEST (ModeLayout, FirmwareGatesCompareMajorAndMinorEachByItself)
+// A newer major version keeps what an older one had: 4.0 is after 3.9.
+TEST (ModeLayout, FirmwareGatesCompareWholeVersions)
 {
     struct Case
     {
@@ -143,8 +143,8 @@ TEST (ModeLayout, FirmwareGatesCompareMajorAndMinorEachByItself)
     const Case cases[] = {
         { 3, 9, true, true },
         { 3, 8, false, true },
-        { 4, 0, false, false },
-        { 4, 8, false, true },
+        { 4, 0, true, true },
+        { 4, 8, true, true },
         { 10, 9, true, true },
         { 3, 1, false, true },
         { 3, 0, false, false },
@@ -153,15 +153,14 @@ TEST (ModeLayout, FirmwareGatesCompareMajorAndMinorEachByItself)
     for (const auto& c : cases)
     {
         auto facts = device (1, 2);
-        facts.firmwareMajor = c.major;
-        facts.firmwareMinor = c.minor;
+        facts.firmware = { c.major, c.minor };
         const auto view = ModeLayout::viewFor (facts);
         SCOPED_TRACE (testing::Message() << (int) c.major << "." << (int) c.minor);
         EXPECT_EQ (visible (view, ModeControl::ambisonicFormatGroup), c.format);
         EXPECT_EQ (visible (view, ModeControl::orientationControls), c.orientation);
         EXPECT_EQ (view.orientationDot3Enabled, c.orientation);
     }
-    EXPECT_FALSE (ModeLayout::supportsFourthOrientation (2, 3, 1));
+    EXPECT_FALSE (ModeLayout::supportsFourthOrientation (2, { 3, 1 }));
 }
 
 TEST (ModeLayout, TheDevicesOwnLockHidesTheSeparator)
@@ -220,5 +219,7 @@ TEST (ModeLayout, ThePreampliferShowsItsOwnView)
 {
     const auto view = ModeLayout::viewFor (device (3, 1));
     EXPECT_TRUE (visible (view, ModeControl::preampView));
+    for (auto hidden : { ModeControl::modeButtons, ModeControl::lockButton, ModeControl::micPanel, ModeControl::mainGainSlider, ModeControl::orientationControls, ModeControl::meter0 })
+        EXPECT_FALSE (visible (view, hidden)) << "nothing of the microphones' panel under the preamplifier's view";
     EXPECT_FALSE (visible (ModeLayout::viewFor (device (1, 1)), ModeControl::preampView));
 }

@@ -73,7 +73,7 @@ namespace
     };
 }
 
-TEST (DeviceList, HasOneButtonPerAnsweringDeviceInMapOrder)
+TEST (DeviceList, HasOneButtonPerAnsweringDeviceInNameOrder)
 {
     FakeDeviceOwner owner;
     // The list draws its buttons with its parent's look and feel, as in the main window.
@@ -88,8 +88,8 @@ TEST (DeviceList, HasOneButtonPerAnsweringDeviceInMapOrder)
     list.rebuild();
     ASSERT_EQ (list.buttons.size(), 2);
     EXPECT_EQ (list.getBounds(), Rectangle<int> (0, 104, 162, 120));
-    EXPECT_EQ (list.buttons[0]->getButtonText(), "Tandi-8ch");
-    EXPECT_EQ (list.buttons[1]->getButtonText(), "QVR-Mic");
+    EXPECT_EQ (list.buttons[0]->getButtonText(), "QVR-Mic");
+    EXPECT_EQ (list.buttons[1]->getButtonText(), "Tandi-8ch");
     EXPECT_EQ (list.buttons[1]->getBounds(), Rectangle<int> (0, 60, 162, 60));
     EXPECT_EQ (list.buttons[0]->findColour (juce::TextButton::textColourOffId), palette::textGrey);
     EXPECT_EQ (list.buttons[0]->findColour (juce::TextButton::textColourOnId), palette::accentBlue);

@@ -6,6 +6,8 @@
 #include "ui/main/DisplayRules.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -227,6 +229,17 @@ TEST_F (MainWindowTest, ChannelNamesAreSentWhenTheEditEndsAndRefusedWhenTheyCann
 
     label.showEditor();
     ASSERT_NE (label.getCurrentTextEditor(), nullptr);
+    pumpFor (100);
+    screenshot ("tandi-channel-name-editing");
+    {
+        // The name where it was shown, whole, selected, and the caret clear of its first character.
+        auto& editor = *label.getCurrentTextEditor();
+        const auto text = editor.getTextBounds ({ 0, editor.getTotalNumChars() }).getBounds();
+        EXPECT_TRUE (editor.getLocalBounds().reduced (editor.getLeftIndent(), 0).contains (text)) << text.toString();
+        EXPECT_NEAR (text.getCentreX(), editor.getWidth() / 2, 2);
+        EXPECT_EQ (editor.getHighlightedRegion(), juce::Range<int> (0, editor.getTotalNumChars()));
+        EXPECT_EQ (editor.getCaretPosition(), editor.getTotalNumChars());
+    }
     label.getCurrentTextEditor()->setText ("Vocal Left", false);
     pumpFor (500);
     EXPECT_EQ (label.getCurrentTextEditor()->getText(), "Vocal Left") << "the refresh keeps the user's edit";
@@ -386,4 +399,47 @@ TEST_F (MainWindowTest, TheDeviceListIsRebuiltOnlyWhenItChanges)
     ASSERT_TRUE (sim.send ("leave " + qvr));
     main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
     EXPECT_TRUE (pumpUntil ([&] { return deviceButton (qvr) == nullptr; }));
+}
+
+namespace
+{
+    /** Children of this process that have ended and were never collected. */
+    int zombieChildren()
+    {
+        int count = 0;
+        const auto self = (int) getpid();
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+            // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), true);
+            if (fields.size() > 2 && fields[0] == "Z" && fields[1].getIntValue() == self)
+                ++count;
+        }
+        return count;
+    }
+}
+
+TEST_F (MainWindowTest, TheManualWithoutABrowserLeavesOneLogLineAndNoChildBehind)
+{
+    startSim();
+    openWindow();
+    juce::TemporaryFile emptyFolder;
+    ASSERT_TRUE (emptyFolder.getFile().createDirectory());
+    const juce::String path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", emptyFolder.getFile().getFullPathName().toRawUTF8(), 1);
+    main->commandManager.invokeDirectly (MainComponent::manual, false);
+    setenv ("PATH", path.toRawUTF8(), 1);
+
+    const auto saysSo = [&] {
+        int lines = 0;
+        std::uint64_t first = 0;
+        for (const auto& line : main->veloControl.getLog().copyLinesFrom (first))
+            lines += line.find ("No web browser opened the manual: " + main->settings.manualAddress.toStdString()) != std::string::npos ? 1 : 0;
+        return lines;
+    };
+    EXPECT_TRUE (pumpUntil ([&] { return saysSo() == 1 && main->manualOpener == nullptr; }, 5000));
+    pumpFor (100);
+    EXPECT_EQ (saysSo(), 1);
+    EXPECT_EQ (zombieChildren(), 0);
 }
