@@ -84,16 +84,26 @@ void VeloControl::askAboutDevice (const std::string& name)
         [&] { updateTxChannelNames (name); },
         [&] { requestDeviceState (name); },
     };
+    // A device that answers pings but lets its requests time out would cost
+    // every one of its questions the full wait, and hold the refresh of the
+    // others behind it: once it has shown itself silent (its first question,
+    // or two in a row, unanswered) its record keeps what it had until the next
+    // refresh. A device that answers but leaves one query unanswered (one it
+    // does not know) still has its others asked, its parameter state among them.
+    bool answeredOne = false;
+    int unansweredInARow = 0;
     for (const auto& ask : questions)
     {
         if (! keepWaiting())
             return;
         lastRequestTimedOut = false;
         ask();
-        // A device that answers pings but lets a request time out would cost
-        // every one of its questions the full wait, and hold the refresh of
-        // the others behind it: its record keeps what it had until the next.
-        if (lastRequestTimedOut)
+        if (! lastRequestTimedOut)
+        {
+            answeredOne = true;
+            unansweredInARow = 0;
+        }
+        else if (! answeredOne || ++unansweredInARow >= 2)
         {
             addLogLine (": " + name + " did not answer; its other questions wait for the next refresh.");
             return;

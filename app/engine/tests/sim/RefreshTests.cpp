@@ -60,3 +60,22 @@ TEST_F (EngineRefresh, AChangeGoesOutBetweenTheRefreshsRequests)
     EXPECT_TRUE (runUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").mainGain == 4.0f; }, 5s));
     EXPECT_EQ (logCount (": Vendor specific ctlmon control message timed out"), timeOuts + 1) << "the silent device alone";
 }
+
+// A device that answers but not one query it does not know (here its
+// addresses) is no silent device: its other questions, its parameter state
+// among them, are still asked.
+TEST_F (EngineRefresh, ADeviceThatLeavesOneQueryUnansweredStillHasItsStateRead)
+{
+    startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr", "--fault", "no-answer=v0x13" });
+    ASSERT_TRUE (startEngine());
+    ASSERT_TRUE (runUntil ([&] { return engine.getDeviceState().browseDeviceCount.load() >= 1; }));
+    const size_t stateRequests = sim.count ("rx: QVR-Mic TarrowAu ffff 0008");
+    engine.refreshDeviceList();
+
+    EXPECT_EQ (sim.count ("rx: QVR-Mic TarrowAu ffff 0008"), stateRequests + 1);
+    EXPECT_EQ (logCount (": QVR-Mic did not answer; its other questions wait for the next refresh."), 0u);
+    const DeviceRecord record = engine.getDeviceRecord ("QVR-Mic");
+    EXPECT_EQ (record.model, 2u);
+    EXPECT_NE (record.mode, 0u);
+    EXPECT_EQ (record.ipAddress, "0.0.0.0") << "the unanswered query left its field as it was";
+}
