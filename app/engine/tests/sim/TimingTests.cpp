@@ -22,6 +22,14 @@ namespace
             });
         }
 
+        // The engine outlives this fixture's own members (it belongs to the
+        // base): its shutdown must not read a clock made of them.
+        void TearDown() override
+        {
+            EngineLoop::TearDown();
+            engine.setTimeSource ({});
+        }
+
         void skip (std::chrono::milliseconds time)
         {
             skipped += time.count();
