@@ -183,7 +183,25 @@ void VeloLoop::consumeFlag (int flag, DeviceRecord& passRecord)
 
 void VeloLoop::consumeTxChannelName (int channel, const std::string& device)
 {
-    engine.setTxChannelName (device, channel, values.txChannelNames[(size_t) channel].get());
+    const kit_error result = engine.setTxChannelName (device, channel, values.txChannelNames[(size_t) channel].get());
+    auto& since = renameRetrySince[(size_t) channel];
+    // The routing link may be in the middle of opening again (a refresh, a
+    // busy network): the person's name waits for it instead of being lost.
+    if (result == KIT_INVALIDSTATE)
+    {
+        const auto now = engine.currentTime();
+        if (! since)
+            since = now;
+        if (now - *since < renameRetryLimit)
+        {
+            flags.raise (RequestFlags::txChannelName (channel));
+            return;
+        }
+    }
+    since.reset();
+    if (result != KIT_SUCCESS)
+        engine.addLogLine (": Could not rename channel " + std::to_string (channel + 1) + " of " + device + ": "
+                           + kit_error_get_name (result));
 }
 
 void VeloLoop::pollTxChannelNames (Clock::time_point now)

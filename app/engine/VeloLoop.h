@@ -3,9 +3,11 @@
 // requests may be made from any thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "engine/ControlValues.h"
 #include "engine/RequestFlags.h"
@@ -26,6 +28,8 @@ public:
     using Milliseconds = std::chrono::milliseconds;
 
     static constexpr Milliseconds txNameRefreshInterval { 100 };
+    /** How long a channel's new name waits for the device's routing link to be active. */
+    static constexpr Milliseconds renameRetryLimit { 5000 };
     static constexpr Milliseconds resetDelayAfterFirmwareChange { 5000 };
     static constexpr Milliseconds revertSettleTime { 3000 };
     /** How often the follow-up of an upload pings the device it waits for. */
@@ -90,6 +94,9 @@ private:
     Milliseconds automaticRefreshSpacing { automaticRefreshMinSpacing };
 
     Clock::time_point lastTxNamePoll {};
+    // When a channel's rename first found the device's routing link not active:
+    // it is tried again on later passes until this is a few seconds old.
+    std::array<std::optional<Clock::time_point>, RequestFlags::numChannels> renameRetrySince {};
     std::string selectedDevice;
 
     bool followingChange = false;

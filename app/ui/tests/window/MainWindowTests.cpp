@@ -244,7 +244,7 @@ TEST_F (MainWindowTest, ChannelNamesAreSentWhenTheEditEndsAndRefusedWhenTheyCann
     pumpFor (500);
     EXPECT_EQ (label.getCurrentTextEditor()->getText(), "Vocal Left") << "the refresh keeps the user's edit";
     label.hideEditor (false);
-    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[1] == "Vocal Left"; }, 8000));
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[1] == "Vocal Left"; }, 20000));
     EXPECT_EQ (label.getText(), "Vocal Left");
 
     label.showEditor();
