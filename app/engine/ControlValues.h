@@ -22,7 +22,7 @@ struct ControlValues
     static constexpr int numChannels = 8;
 
     // Stored choices.
-    std::atomic<uint32_t> mode { 0 };                           // 1 unprocessed ... 5 surround (the record's numbering)
+    std::atomic<uint32_t> mode { 0 };                           // a DeviceMode (the record's numbering)
     std::atomic<uint32_t> orientation { 0 };                    // 0 to 3
     std::atomic<uint32_t> pad { 0 };                            // 0, 1 or 2
     std::atomic<uint32_t> outputLayout { 0 };                   // 0 to 3

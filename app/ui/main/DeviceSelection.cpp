@@ -42,8 +42,8 @@ void MainComponent::selectDevice (const std::string& name)
     }
     else
     {
-        updateControlsForMode (1, 0);
-        settingsWindow.setFirmwareSupport (0, false);
+        updateControlsForMode (DeviceMode::unprocessed, DeviceModel::unknown);
+        settingsWindow.setFirmwareSupport (DeviceModel::unknown, false);
         controlValues.uiLedsAvailable.store (false);
         settingsWindow.repaint();
     }

@@ -94,7 +94,7 @@ bool MainComponent::perform (const InvocationInfo& invocation)
             openManual();
             break;
         case showCalibration:
-            if (displayedRecord.mode == 4)
+            if (displayedRecord.mode == DeviceMode::calibration)
             {
                 toggleCalibrationView();
                 passwordEditor.setVisible (false);
@@ -191,17 +191,17 @@ void MainComponent::buttonClicked (juce::Button* button)
         controlsLocked = lockButton.getToggleState();
     }
     else if (button == &modeButtons[0])
-        handleModeClick (1);
+        handleModeClick (DeviceMode::unprocessed);
     else if (button == &modeButtons[1])
-        handleModeClick (2);
+        handleModeClick (DeviceMode::ambisonics);
     else if (button == &modeButtons[2])
-        handleModeClick (5);
+        handleModeClick (DeviceMode::surround);
     else if (button == &modeButtons[3])
-        handleModeClick (3);
+        handleModeClick (DeviceMode::pattern);
     else if (button == &twoModeHotspots[0])
-        handleModeClick (1);
+        handleModeClick (DeviceMode::unprocessed);
     else if (button == &twoModeHotspots[1])
-        handleModeClick (3);
+        handleModeClick (DeviceMode::pattern);
     else if (button == &muteButton)
     {
         raise (RequestFlags::muted);

@@ -74,7 +74,7 @@ MainComponent::MainComponent (Settings settingsToUse)
     // The identify button blinks only after an identify went out.
     controlValues.blinkElapsedMs.store (blinkDurationMs);
 
-    updateControlsForMode (1, 0);
+    updateControlsForMode (DeviceMode::unprocessed, DeviceModel::unknown);
     selectDevice ({});
 
     setWantsKeyboardFocus (true);

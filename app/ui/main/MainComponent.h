@@ -255,7 +255,7 @@ public:
     InterfaceWindow interfaceWindow { *this };
     TransparentOverlay overlay;
     bool calibrationViewShown = false;
-    std::uint32_t modeBeforeCalibration = 1;
+    std::uint32_t modeBeforeCalibration = DeviceMode::unprocessed;
     std::array<juce::Slider, 8> calibrationTrims;
     std::array<juce::Label, 8> calibrationChannelLabels, calibrationValueLabels;
     int selectedTrimChannel = 0;

@@ -96,7 +96,7 @@ void MainComponent::refreshEngineState()
     veloControl.withDevices ([&] (DeviceMap& devices) {
         mapSize = devices.size();
         for (const auto& entry : devices)
-            unknownModel = unknownModel || entry.second.model == 0;
+            unknownModel = unknownModel || entry.second.model == DeviceModel::unknown;
     });
     // Automatic refreshes: the engine spaces them, so a device that never
     // answers cannot start one on every tick.
@@ -113,7 +113,7 @@ void MainComponent::refreshEngineState()
         if (usable && ! selectedDevice.empty())
             updateControlsForMode (record.mode, record.model);
         else
-            updateControlsForMode (1, 0);
+            updateControlsForMode (DeviceMode::unprocessed, DeviceModel::unknown);
     }
 
     if (state.newMeterData.load() != 0)
@@ -194,12 +194,12 @@ void MainComponent::refreshFields (const DeviceRecord& r)
         mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
         mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
     }
-    if (r.mode == 1 && takeChange (shown.levelUnprocessed, r.levelUnprocessed))
+    if (r.mode == DeviceMode::unprocessed && takeChange (shown.levelUnprocessed, r.levelUnprocessed))
     {
         levelSlider.setValue (r.levelUnprocessed, juce::dontSendNotification);
         levelValue.setValue (r.levelUnprocessed, juce::dontSendNotification);
     }
-    if (r.mode == 3 && takeChange (shown.levelPattern, r.levelPattern))
+    if (r.mode == DeviceMode::pattern && takeChange (shown.levelPattern, r.levelPattern))
     {
         levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
         levelValue.setValue (r.levelPattern, juce::dontSendNotification);
@@ -508,7 +508,7 @@ void MainComponent::updateDeviceInfo (const std::string& name)
 void MainComponent::toggleCalibrationView()
 {
     const auto mode = getSelectedDeviceRecord().mode;
-    if (mode == 4)
+    if (mode == DeviceMode::calibration)
     {
         controlValues.mode.store (modeBeforeCalibration);
         calibrationViewShown = false;
@@ -516,7 +516,7 @@ void MainComponent::toggleCalibrationView()
     else
     {
         modeBeforeCalibration = mode;
-        controlValues.mode.store (4);
+        controlValues.mode.store (DeviceMode::calibration);
         calibrationViewShown = true;
     }
     raise (RequestFlags::mode);
