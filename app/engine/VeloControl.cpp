@@ -475,7 +475,7 @@ std::string VeloControl::getMeteringDevice() const
 
 double VeloControl::getDfuProgress() const noexcept
 {
-    return dfuStarted.load() != 0 ? dfuProgress.load() : -1.0;
+    return upload.started.load() != 0 ? upload.progress.load() : -1.0;
 }
 
 void VeloControl::requestMeteringDevice (const std::string& name)
