@@ -73,5 +73,5 @@ struct DeviceRecord
     std::array<int32_t, numTemperatures> temperatureStatus {}; // 1 to 4
     uint8_t temperatureStatusBits = 0;
     dr_device* routingDevice = nullptr; // owned by the engine, not by the record
-    uint8_t lastAlertedStatus = 0;      // written by the window's refresh timer
+    uint8_t lastAlertedStatus = 0;      // set by VeloControl::takeTemperatureStatusChanges
 };

@@ -127,14 +127,26 @@ public:
     DeviceRecord getDeviceRecord (const std::string& name) const;
     bool hasDevice (const std::string& name) const;
     std::vector<std::string> getDeviceNames() const;
-    /** Runs fn on the live map under the short lock (keep it short: the
-        window's marker of the last alerted temperature status is the one write). */
+    /** Runs fn on the live map under the short lock (keep it short); the
+        window reads through readDevices and changes records only through the
+        engine's named calls. */
     template <typename Fn>
     void withDevices (Fn&& fn)
     {
         const std::lock_guard<std::mutex> hold (shortLock);
         fn (devices);
     }
+    template <typename Fn>
+    void readDevices (Fn&& fn) const
+    {
+        const std::lock_guard<std::mutex> hold (shortLock);
+        fn (static_cast<const DeviceMap&> (devices));
+    }
+    /** The records whose temperature status changed since it was last taken;
+        each is marked alerted (its lastAlertedStatus) as it is taken. */
+    std::vector<DeviceRecord> takeTemperatureStatusChanges();
+    /** Asks the loop for an automatic refresh of the list (the engine spaces them). */
+    void requestRediscovery() noexcept { deviceState.rediscoverRequested.store (1); }
 
     std::vector<std::string> getInterfaceNames() const;
     std::pair<std::string, std::string> getConfiguredInterfaces() const;

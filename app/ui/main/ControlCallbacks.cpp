@@ -191,8 +191,7 @@ void MainComponent::refuseEntry (const juce::String& title, const juce::String& 
 
 void MainComponent::requestInterfaceChange (const juce::String& primary, const juce::String& secondary)
 {
-    controlValues.primaryInterface.set (primary.toStdString());
-    controlValues.secondaryInterface.set (secondary.toStdString());
+    controlValues.interfaceChoice.set ({ primary.toStdString(), secondary.toStdString() });
     markInterfaceChange();
 }
 
@@ -213,8 +212,7 @@ void MainComponent::requestFirmwareUpdate (const std::string& deviceName, const 
 {
     if (! veloControl.hasDevice (deviceName))
         return;
-    controlValues.firmwareTargetDevice.set (deviceName);
-    controlValues.firmwareFilePath.set (filePath.toStdString());
+    controlValues.firmwareChange.set ({ deviceName, filePath.toStdString() });
     raise (RequestFlags::firmwareUpdate);
 }
 
@@ -222,6 +220,6 @@ void MainComponent::requestFactoryRevert (const std::string& deviceName)
 {
     if (! veloControl.hasDevice (deviceName))
         return;
-    controlValues.firmwareTargetDevice.set (deviceName);
+    controlValues.firmwareChange.set ({ deviceName, {} });
     raise (RequestFlags::factoryRevert);
 }

@@ -109,7 +109,7 @@ void MainComponent::markInterfaceChange()
 std::vector<DeviceListEntry> MainComponent::getDeviceListEntries()
 {
     std::vector<DeviceListEntry> entries;
-    veloControl.withDevices ([&entries] (DeviceMap& devices) {
+    veloControl.readDevices ([&entries] (const DeviceMap& devices) {
         for (const auto& entry : devices)
             entries.push_back ({ entry.first, entry.second.heard != 0 });
     });

@@ -93,7 +93,7 @@ void MainComponent::refreshEngineState()
 
     bool unknownModel = false;
     std::size_t mapSize = 0;
-    veloControl.withDevices ([&] (DeviceMap& devices) {
+    veloControl.readDevices ([&] (const DeviceMap& devices) {
         mapSize = devices.size();
         for (const auto& entry : devices)
             unknownModel = unknownModel || entry.second.model == DeviceModel::unknown;
@@ -101,7 +101,7 @@ void MainComponent::refreshEngineState()
     // Automatic refreshes: the engine spaces them, so a device that never
     // answers cannot start one on every tick.
     if (state.browseDeviceCount.load() != mapSize || unknownModel)
-        state.rediscoverRequested.store (1);
+        veloControl.requestRediscovery();
 
     if (state.networksChanged.exchange (0) != 0 || interfacesDiffer != shownInterfacesDiffer)
     {
@@ -309,21 +309,11 @@ void MainComponent::refreshTemperatures (const DeviceRecord& r)
 
 void MainComponent::raiseTemperatureAlerts()
 {
-    std::vector<DeviceRecord> alerts;
-    veloControl.withDevices ([&alerts] (DeviceMap& devices) {
-        for (auto& entry : devices)
-        {
-            auto& record = entry.second;
-            if (record.temperatureStatusBits == record.lastAlertedStatus)
-                continue;
-            record.lastAlertedStatus = record.temperatureStatusBits;
-            if (DisplayRules::supportsTemperatureAlerts (record.firmwareVersion()))
-                alerts.push_back (record);
-        }
-    });
     // Shown outside the engine's lock: an alert window takes its time.
-    for (const auto& record : alerts)
+    for (const auto& record : veloControl.takeTemperatureStatusChanges())
     {
+        if (! DisplayRules::supportsTemperatureAlerts (record.firmwareVersion()))
+            continue;
         showTemperatureAlert (record);
         veloControl.addLogLine (": ");
     }
