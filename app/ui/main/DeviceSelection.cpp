@@ -87,12 +87,12 @@ bool MainComponent::isFirmwareUpdateRequested() const
 
 void MainComponent::setNetworkStatusIcon (bool usable)
 {
-    networkStatusIcon.setImage (networkStatusImages[usable ? 0 : 1]);
+    header.setNetworkStatus (usable);
 }
 
 void MainComponent::showDeviceName()
 {
-    deviceNameLabel.setText (deviceNameText, juce::dontSendNotification);
+    header.showDeviceName (deviceNameText);
 }
 
 void MainComponent::setOverlayVisible (bool shouldBeVisible)

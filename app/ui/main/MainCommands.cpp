@@ -156,34 +156,34 @@ void MainComponent::quitApplication()
 //==============================================================================
 void MainComponent::buttonClicked (juce::Button* button)
 {
-    if (button == &closeButton)
+    if (button == &header.closeButton)
     {
         if (auto* application = juce::JUCEApplication::getInstance())
             application->systemRequestedQuit();
     }
-    else if (button == &minimiseButton)
+    else if (button == &header.minimiseButton)
     {
         if (auto* peer = getPeer())
             peer->setMinimised (true);
     }
-    else if (button == &identifyButton)
+    else if (button == &header.identifyButton)
     {
         controlValues.identifyRequested.store (1);
         engineThread.wake();
     }
-    else if (button == &infoButton)
+    else if (button == &header.infoButton)
     {
         logWindow.setVisible (false);
         settingsWindow.setVisible (false);
         infoWindow.setVisible (! infoWindow.isVisible());
     }
-    else if (button == &settingsButton)
+    else if (button == &header.settingsButton)
     {
         logWindow.setVisible (false);
         infoWindow.setVisible (false);
         settingsWindow.setVisible (! settingsWindow.isVisible());
     }
-    else if (button == &networkStatusHotspot)
+    else if (button == &header.networkStatusHotspot)
         showOnly (interfaceWindow);
     else if (button == &lockButton)
     {

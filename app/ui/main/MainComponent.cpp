@@ -109,56 +109,9 @@ void MainComponent::setupImageButton (juce::ImageButton& button, const juce::Ima
 void MainComponent::buildHeader()
 {
     backgroundImage = picture (BinaryData::BG_png, BinaryData::BG_pngSize);
-
-    closeButtonImages = { picture (BinaryData::close_0_png, BinaryData::close_0_pngSize),
-                          picture (BinaryData::close_1_png, BinaryData::close_1_pngSize) };
-    minimiseButtonImages = { picture (BinaryData::reduce_0_png, BinaryData::reduce_0_pngSize),
-                             picture (BinaryData::reduce_1_png, BinaryData::reduce_1_pngSize) };
-    identifyButtonImages = { picture (BinaryData::id_0_png, BinaryData::id_0_pngSize),
-                             picture (BinaryData::id_1_png, BinaryData::id_1_pngSize) };
-    infoButtonImages = { picture (BinaryData::info_0_png, BinaryData::info_0_pngSize),
-                         picture (BinaryData::info_1_png, BinaryData::info_1_pngSize) };
-    settingsButtonImages = { picture (BinaryData::Settings_0_png, BinaryData::Settings_0_pngSize),
-                             picture (BinaryData::Settings_1_png, BinaryData::Settings_1_pngSize) };
-
-    setupImageButton (closeButton, closeButtonImages[0], closeButtonImages[1], closeButtonImages[1], true);
-    setupImageButton (minimiseButton, minimiseButtonImages[0], minimiseButtonImages[1], minimiseButtonImages[1], true);
-    setupImageButton (identifyButton, identifyButtonImages[0], identifyButtonImages[0], identifyButtonImages[1], true);
-    setupImageButton (infoButton, infoButtonImages[0], infoButtonImages[0], infoButtonImages[1], true);
-    setupImageButton (settingsButton, settingsButtonImages[0], settingsButtonImages[0], settingsButtonImages[1], true);
-    for (auto* button : { &closeButton, &minimiseButton, &identifyButton, &infoButton, &settingsButton })
-        addAndMakeVisible (button);
-
-    networkStatusImages = { picture (BinaryData::stat_1_png, BinaryData::stat_1_pngSize),
-                            picture (BinaryData::stat_0_png, BinaryData::stat_0_pngSize) };
-    addAndMakeVisible (networkStatusIcon);
-    setNetworkStatusIcon (false);
-    for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::buttonOnColourId })
-        networkStatusHotspot.setColour (id, transparent);
-    networkStatusHotspot.addListener (this);
-    addAndMakeVisible (networkStatusHotspot);
-
-    auto makeLabel = [this] (juce::Label& label, const juce::String& text, juce::Font font, juce::Justification justification, juce::Colour colour) {
-        label.setText (text, juce::dontSendNotification);
-        label.setFont (font);
-        label.setJustificationType (justification);
-        label.setColour (juce::Label::textColourId, colour);
-        addAndMakeVisible (label);
-    };
-    const auto small = BrolixFont::withHeight (12.0f);
-    const auto large = BrolixFont::withHeight (17.0f).withExtraKerningFactor (lookAndFeel.kerningFactor);
-    makeLabel (networkStatusLabel, "Network\nStatus", small, juce::Justification::centred, lookAndFeel.textGrey);
-    makeLabel (invalidNetworkLabel, "Invalid network settings!", small, juce::Justification::centredLeft, lookAndFeel.alertRed);
-    invalidNetworkLabel.setVisible (false);
-    makeLabel (sampleRateLabel, {}, small, juce::Justification::centredLeft, lookAndFeel.textGrey);
-    makeLabel (bitDepthLabel, {}, small, juce::Justification::centredLeft, lookAndFeel.textGrey);
+    addAndMakeVisible (header);
     updateSampleRateText();
     updateBitDepthText();
-    makeLabel (devicesLabel, "DEVICES", large, juce::Justification::centredLeft, lookAndFeel.textGrey);
-    makeLabel (deviceNameLabel, deviceNameText, large, juce::Justification::centredLeft, lookAndFeel.textGrey);
-    // The name's bounds reach over the settings button beside it: the label
-    // only shows, so a click there reaches the button.
-    deviceNameLabel.setInterceptsMouseClicks (false, false);
 
     menuBar = std::make_unique<juce::MenuBarComponent> (this);
     menuBar->setColour (juce::TextButton::textColourOffId, lookAndFeel.lightGrey);

@@ -18,6 +18,7 @@
 #include "ui/look/Brolix_LookAndFeel.h"
 #include "ui/main/ChannelStrip.h"
 #include "ui/main/EngineThread.h"
+#include "ui/main/HeaderBar.h"
 #include "ui/main/ModeLayout.h"
 #include "ui/widgets/CircleButton.h"
 #include "ui/widgets/DirectivityPatternDrawer.h"
@@ -178,23 +179,15 @@ public:
     const Settings settings;
 
     juce::Image backgroundImage;
-    std::array<juce::Image, 2> closeButtonImages, minimiseButtonImages;
-    juce::ImageButton closeButton, minimiseButton;
-    std::array<juce::Image, 2> identifyButtonImages, infoButtonImages, settingsButtonImages;
-    juce::ImageButton identifyButton, infoButton, settingsButton;
+    HeaderBar header { lookAndFeel, *this };
     juce::uint32 lastRefreshMs = 0; // when the identify blink last stepped
     const int blinkDurationMs = 5000, blinkPeriodMs = 250;
 
     InfoWindow infoWindow;
     SettingsWindow settingsWindow { *this };
-    std::array<juce::Image, 2> networkStatusImages;
-    juce::ImageComponent networkStatusIcon;
-    juce::TextButton networkStatusHotspot;
-    juce::Label networkStatusLabel, invalidNetworkLabel, sampleRateLabel, bitDepthLabel, devicesLabel;
     juce::String deviceNameText { "N/A" };           // what the header shows
     std::string selectedDevice;                      // what the engine is told: empty when none, never "N/A"
     std::optional<std::string> meteringRequestedFor; // the device the loop was last asked to meter
-    juce::Label deviceNameLabel;
     juce::ComponentDragger windowDragger;
     bool draggingWindow = false;
     juce::TextEditor passwordEditor;

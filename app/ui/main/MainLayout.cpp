@@ -6,19 +6,7 @@ void MainComponent::resized()
 {
     overlay.setBounds (getLocalBounds());
 
-    closeButton.setBounds (840, 0, 50, 30);
-    minimiseButton.setBounds (790, 0, 50, 30);
-    identifyButton.setBounds (473, 45, 60, 60);
-    infoButton.setBounds (533, 45, 60, 60);
-    settingsButton.setBounds (394, 49, 52, 52);
-    networkStatusIcon.setBounds (654, 49, 35, 20);
-    networkStatusHotspot.setBounds (networkStatusIcon.getBounds());
-    networkStatusLabel.setBounds (634, 69, 75, 30);
-    invalidNetworkLabel.setBounds (747, 48, 150, 20);
-    sampleRateLabel.setBounds (747, 65, 100, 20);
-    bitDepthLabel.setBounds (747, 82, 100, 20);
-    devicesLabel.setBounds (24, 45, 100, 60);
-    deviceNameLabel.setBounds (208, 45, 240, 60);
+    header.setBounds (0, 0, getWidth(), 105);
     menuBar->setBounds (175, 0, 250, 30);
 
     lockButton.setBounds (700, 126, 53, 20);

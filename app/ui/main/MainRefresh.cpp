@@ -61,7 +61,7 @@ void MainComponent::refreshInterfaces()
         interfaceWindow.setInterfaceList (primary, secondary);
 
     interfacesDiffer = configured.first != configured.second;
-    invalidNetworkLabel.setVisible (! interfacesDiffer);
+    header.invalidNetworkLabel.setVisible (! interfacesDiffer);
 }
 
 void MainComponent::refreshEngineState()
@@ -152,7 +152,7 @@ void MainComponent::refreshIdentifyBlink()
     auto elapsed = controlValues.blinkElapsedMs.load();
     if (elapsed >= blinkDurationMs)
         return;
-    identifyButton.setToggleState ((elapsed / blinkPeriodMs) % 2 == 0, juce::dontSendNotification);
+    header.identifyButton.setToggleState ((elapsed / blinkPeriodMs) % 2 == 0, juce::dontSendNotification);
     // Only grows what the loop has not reset meanwhile.
     controlValues.blinkElapsedMs.compare_exchange_strong (elapsed, elapsed + juce::jmin<int64_t> (step, blinkPeriodMs));
 }
@@ -470,16 +470,12 @@ void MainComponent::updatePollingButton()
 
 void MainComponent::updateSampleRateText()
 {
-    const auto record = getSelectedDeviceRecord();
-    sampleRateLabel.setText (DisplayRules::sampleRateText (! veloControl.getDeviceNames().empty(), record.sampleRate),
-                             juce::dontSendNotification);
+    header.refreshSampleRate (getSelectedDeviceRecord(), ! veloControl.getDeviceNames().empty());
 }
 
 void MainComponent::updateBitDepthText()
 {
-    const auto record = getSelectedDeviceRecord();
-    bitDepthLabel.setText (DisplayRules::bitDepthText (! veloControl.getDeviceNames().empty(), record.encoding),
-                           juce::dontSendNotification);
+    header.refreshBitDepth (getSelectedDeviceRecord(), ! veloControl.getDeviceNames().empty());
 }
 
 void MainComponent::updateDeviceInfo (const std::string& name)

@@ -129,8 +129,8 @@ TEST_F (ClickReach, EveryVisibleControlOfEveryModelAndModeTakesAClickAtItsCentre
         const char* name;
     };
     const Overlay overlays[] = {
-        { main->infoWindow, [&] { main->infoButton.triggerClick(); }, "information" },
-        { main->settingsWindow, [&] { main->settingsButton.triggerClick(); }, "settings" },
+        { main->infoWindow, [&] { main->header.infoButton.triggerClick(); }, "information" },
+        { main->settingsWindow, [&] { main->header.settingsButton.triggerClick(); }, "settings" },
         { main->logWindow, [&] { main->commandManager.invokeDirectly (MainComponent::showLog, false); }, "log" },
         { main->aboutWindow, [&] { main->commandManager.invokeDirectly (MainComponent::about, false); }, "about" },
         { main->dfuWindow, [&] { main->commandManager.invokeDirectly (MainComponent::updateDeviceFirmware, false); }, "firmware" },
@@ -180,16 +180,16 @@ TEST_F (ClickReach, RealClicksOnTheHeaderButtonsOpenTheirWindowsAndReachTheDevic
     clickCentreOf (*deviceButton (tandi));
     ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().model == 3u; })) << "the device list's button";
 
-    clickCentreOf (main->settingsButton);
+    clickCentreOf (main->header.settingsButton);
     EXPECT_TRUE (pumpUntil ([&] { return main->settingsWindow.isVisible(); }, 5000)) << "the gear opens the settings";
     screenshot ("gear-clicked");
 
-    clickCentreOf (main->infoButton);
+    clickCentreOf (main->header.infoButton);
     EXPECT_TRUE (pumpUntil ([&] { return main->infoWindow.isVisible() && ! main->settingsWindow.isVisible(); }, 5000))
         << "INFO opens the information";
 
     // The identify button blinks once the loop has sent the identify.
-    clickCentreOf (main->identifyButton);
+    clickCentreOf (main->header.identifyButton);
     EXPECT_TRUE (pumpUntil ([&] { return main->controlValues.blinkElapsedMs.load() < main->blinkDurationMs; }, 5000))
         << "ID reaches the device";
 }

@@ -98,10 +98,10 @@ TEST_F (DeviceStateOnScreen, TheControlsComeBackWhenTheNetworkChoiceIsValidAgain
     ASSERT_TRUE (pumpUntil ([&] { return interfaces.isVisible() && interfaces.primaryBox.getText() == "velo0"; }));
     // The second interface the same as the first: not a valid choice.
     interfaces.secondaryBox.setText ("velo0", juce::sendNotificationSync);
-    ASSERT_TRUE (pumpUntil ([&] { return main->invalidNetworkLabel.isVisible() && ! main->micPanel.isVisible(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return main->header.invalidNetworkLabel.isVisible() && ! main->micPanel.isVisible(); }, 10000));
 
     interfaces.secondaryBox.setText ("None", juce::sendNotificationSync);
-    ASSERT_TRUE (pumpUntil ([&] { return ! main->invalidNetworkLabel.isVisible(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! main->header.invalidNetworkLabel.isVisible(); }, 10000));
     EXPECT_TRUE (pumpUntil ([&] { return main->micPanel.isVisible() && main->muteButton.isVisible(); }, 3000))
         << "the selected device's controls without another click";
     EXPECT_EQ (main->deviceNameText, "Plindar-Amb");
@@ -113,7 +113,7 @@ TEST_F (DeviceStateOnScreen, DetailsThatArriveAfterTheSelectionAreShown)
     startSim ({ "--device", "Tandi-8ch", "--model", "tandi", "--fault", "no-answer=v0x13" });
     openWindow();
     selectDevice ("Tandi-8ch", 3);
-    main->infoButton.triggerClick();
+    main->header.infoButton.triggerClick();
     auto& info = main->infoWindow;
     ASSERT_TRUE (pumpUntil ([&] { return info.isVisible(); }));
     EXPECT_EQ (info.rowValues[InfoWindow::ipRow].getText(), "0.0.0.0");
@@ -129,7 +129,7 @@ TEST_F (DeviceStateOnScreen, DetailsThatArriveAfterTheSelectionAreShown)
                             2000))
         << info.rowValues[InfoWindow::ipRow].getText();
     EXPECT_NE (record.ipAddress, "0.0.0.0");
-    EXPECT_EQ (main->bitDepthLabel.getText(), "Bit Depth: 24 bits");
+    EXPECT_EQ (main->header.bitDepthLabel.getText(), "Bit Depth: 24 bits");
 }
 
 TEST_F (DeviceStateOnScreen, AResetShowsTheDevicesDefaultsWithoutARefresh)

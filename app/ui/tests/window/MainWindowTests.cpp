@@ -30,12 +30,12 @@ TEST_F (MainWindowTest, EachModelAndModeIsLaidOutAsTheDeviceReports)
     openWindow();
 
     ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }));
-    EXPECT_EQ (main->deviceNameLabel.getText(), "N/A");
+    EXPECT_EQ (main->header.deviceNameLabel.getText(), "N/A");
     screenshot ("00-no-device");
 
     selectDevice (plindar, 1);
-    EXPECT_EQ (main->sampleRateLabel.getText(), "Sample Rate: 48 kHz");
-    EXPECT_EQ (main->bitDepthLabel.getText(), "Bit Depth: 24 bits");
+    EXPECT_EQ (main->header.sampleRateLabel.getText(), "Sample Rate: 48 kHz");
+    EXPECT_EQ (main->header.bitDepthLabel.getText(), "Bit Depth: 24 bits");
     EXPECT_TRUE (main->micPanel.isVisible());
     EXPECT_FALSE (main->channelStrip.isVisible());
     EXPECT_EQ (main->deviceListButtons.buttons[0]->findColour (juce::TextButton::textColourOffId) == main->lookAndFeel.accentBlue,
@@ -330,7 +330,7 @@ TEST_F (MainWindowTest, NothingSelectedSendsNothingToAPlaceholderName)
     EXPECT_EQ (main->controlValues.deviceName.get(), "");
     main->mainGainSlider.setValue (3.0, juce::sendNotificationSync);
     main->mainGainSlider.onDragEnd();
-    main->identifyButton.triggerClick();
+    main->header.identifyButton.triggerClick();
     pumpFor (1000);
     EXPECT_EQ (sim.count ("N/A"), 0u);
     EXPECT_EQ (sim.count (" 000b0002"), 0u);
@@ -394,7 +394,7 @@ TEST_F (MainWindowTest, TheDeviceListIsRebuiltOnlyWhenItChanges)
     pumpFor (1500);
     ASSERT_EQ (main->deviceListButtons.buttons.size(), 3);
     EXPECT_EQ (main->deviceListButtons.buttons[0], first) << "the same buttons, not new ones every tick";
-    EXPECT_FALSE (main->invalidNetworkLabel.isVisible());
+    EXPECT_FALSE (main->header.invalidNetworkLabel.isVisible());
 
     ASSERT_TRUE (sim.send ("leave " + qvr));
     main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
