@@ -72,10 +72,10 @@ void MainComponent::connectControlCallbacks()
     tiltKnob.onDragEnd = [this] { tiltKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::tilt); };
     rollKnob.onDragEnd = [this] { rollKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::roll); };
 
-    for (int k = 0; k < (int) calibrationTrims.size(); ++k)
+    for (int k = 0; k < (int) calibration.calibrationTrims.size(); ++k)
     {
-        calibrationTrims[(size_t) k].onDragEnd = [this, k] {
-            controlValues.calibrationTrim[(size_t) k].store ((float) calibrationTrims[(size_t) k].getValue());
+        calibration.calibrationTrims[(size_t) k].onDragEnd = [this, k] {
+            controlValues.calibrationTrim[(size_t) k].store ((float) calibration.calibrationTrims[(size_t) k].getValue());
             raise (RequestFlags::calibrationTrim (k));
         };
     }
@@ -108,9 +108,9 @@ void MainComponent::sliderValueChanged (juce::Slider* slider)
         copy (widthSlider);
     else
     {
-        for (int k = 0; k < (int) calibrationTrims.size(); ++k)
-            if (slider == &calibrationTrims[(size_t) k])
-                selectedTrimChannel = k;
+        for (int k = 0; k < (int) calibration.calibrationTrims.size(); ++k)
+            if (slider == &calibration.calibrationTrims[(size_t) k])
+                calibration.selectedTrimChannel = k;
     }
 }
 

@@ -224,9 +224,9 @@ void MainComponent::buttonClicked (juce::Button* button)
         raise (RequestFlags::orientation);
         updateOrientationButton (controlValues.orientation.load());
     }
-    else if (button == &calibrationSaveButton)
+    else if (button == &calibration.calibrationSaveButton)
         raise (RequestFlags::calibrationSave);
-    else if (button == &temperaturePollingButton)
+    else if (button == &calibration.temperaturePollingButton)
     {
         if (selectedDevice.empty())
             return;
@@ -236,7 +236,7 @@ void MainComponent::buttonClicked (juce::Button* button)
             temperatureLogger.removeDevice (selectedDevice);
         updatePollingButton();
     }
-    else if (button == &sendButton)
+    else if (button == &calibration.sendButton)
         sendRegisterWrite();
     else
     {
@@ -299,8 +299,8 @@ void MainComponent::handleModeClick (std::uint32_t mode)
 
 void MainComponent::sendRegisterWrite()
 {
-    const auto parameter = DisplayRules::parseHexByte (registerEditor.getText(), "Register");
-    const auto value = DisplayRules::parseHexByte (valueEditor.getText(), "Value");
+    const auto parameter = DisplayRules::parseHexByte (calibration.registerEditor.getText(), "Register");
+    const auto value = DisplayRules::parseHexByte (calibration.valueEditor.getText(), "Value");
     if (! parameter.value || ! value.value)
     {
         refuseEntry ("Nothing sent", parameter.value ? value.error : parameter.error);

@@ -370,55 +370,7 @@ void MainComponent::buildOrientationControls()
 
 void MainComponent::buildCalibrationControls()
 {
-    for (size_t i = 0; i < calibrationTrims.size(); ++i)
-    {
-        auto& trim = calibrationTrims[i];
-        trim.setSliderStyle (juce::Slider::LinearVertical);
-        trim.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 20);
-        trim.setTextValueSuffix (" dB");
-        trim.setRange (-3.0, 3.0, 0.1);
-        trim.addListener (this);
-        addChildComponent (trim);
-
-        calibrationChannelLabels[i].setText ("Ch. " + juce::String ((int) i + 1), juce::dontSendNotification);
-        for (auto* label : { &calibrationChannelLabels[i], &calibrationValueLabels[i] })
-        {
-            label->setJustificationType (juce::Justification::centred);
-            label->setColour (juce::Label::textColourId, lookAndFeel.textGrey);
-            addChildComponent (label);
-        }
-    }
-    calibrationSaveButton.addListener (this);
-    addChildComponent (calibrationSaveButton);
-
-    for (auto& label : temperatureLabels)
-    {
-        label.setJustificationType (juce::Justification::centred);
-        label.setColour (juce::Label::textColourId, lookAndFeel.textGrey);
-        addChildComponent (label);
-    }
-    // What a default record holds; the refresh replaces each text when its value changes.
-    temperatureLabels[0].setText (DisplayRules::temperatureStatusText (displayedRecord.temperatureStatusBits),
-                                  juce::dontSendNotification);
-    for (int sensor = 0; sensor < 3; ++sensor)
-        temperatureLabels[(size_t) sensor + 1].setText (
-            DisplayRules::temperatureText (sensor, displayedRecord.temperature[(size_t) sensor]), juce::dontSendNotification);
-    temperaturePollingButton.addListener (this);
-    addChildComponent (temperaturePollingButton);
-
-    registerLabel.setText ("Register : 0x", juce::dontSendNotification);
-    valueLabel.setText ("Value : 0x", juce::dontSendNotification);
-    for (auto* label : { &registerLabel, &valueLabel })
-        label->setJustificationType (juce::Justification::centred);
-    registerLabel.attachToComponent (&registerEditor, true);
-    valueLabel.attachToComponent (&valueEditor, true);
-    for (auto* editor : { &registerEditor, &valueEditor })
-    {
-        editor->setInputRestrictions (4, "0123456789abcdefABCDEFxX");
-        addChildComponent (editor);
-    }
-    sendButton.addListener (this);
-    addChildComponent (sendButton);
+    addAndMakeVisible (calibration);
 }
 
 void MainComponent::paint (juce::Graphics& g)

@@ -16,6 +16,7 @@
 #include "engine/TemperatureLogger.h"
 #include "engine/VeloControl.h"
 #include "ui/look/Brolix_LookAndFeel.h"
+#include "ui/main/CalibrationPanel.h"
 #include "ui/main/ChannelStrip.h"
 #include "ui/main/EngineThread.h"
 #include "ui/main/HeaderBar.h"
@@ -249,15 +250,7 @@ public:
     TransparentOverlay overlay;
     bool calibrationViewShown = false;
     std::uint32_t modeBeforeCalibration = DeviceMode::unprocessed;
-    std::array<juce::Slider, 8> calibrationTrims;
-    std::array<juce::Label, 8> calibrationChannelLabels, calibrationValueLabels;
-    int selectedTrimChannel = 0;
-    juce::TextButton calibrationSaveButton { "SAVE" };
-    std::array<juce::Label, 4> temperatureLabels;
-    juce::TextButton temperaturePollingButton { "Request Temp." };
-    juce::TextEditor registerEditor, valueEditor;
-    juce::Label registerLabel, valueLabel;
-    juce::TextButton sendButton { "Send" };
+    CalibrationPanel calibration { lookAndFeel, *this, *this };
 
     std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
     DeviceRecord displayedRecord;

@@ -37,13 +37,7 @@ void MainComponent::resized()
     rollKnob.setBounds (293, 436, 52, 52);
     rollValue.setBounds (350, 460, 46, 20);
 
-    calibrationSaveButton.setBounds (473, 150, 80, 40);
-    for (int i = 0; i < 4; ++i)
-        temperatureLabels[(size_t) i].setBounds (290, 110 + 20 * i, 150, 20);
-    temperaturePollingButton.setBounds (290, 190, 150, 20);
-    registerEditor.setBounds (700, 125, 80, 25);
-    valueEditor.setBounds (700, 150, 80, 25);
-    sendButton.setBounds (700, 175, 80, 25);
+    calibration.setBounds (getLocalBounds());
 
     infoWindow.setBounds (390, 96, 290, 344);
     logWindow.setBounds (280, 60, 450, 420);
@@ -65,11 +59,11 @@ std::vector<juce::Component*> MainComponent::componentsOf (ModeControl control)
     if (control >= ModeControl::peakLight0 && control < ModeControl::calibrationTrim0)
         return { &peakLights[offset (ModeControl::peakLight0)] };
     if (control >= ModeControl::calibrationTrim0 && control < ModeControl::calibrationValueLabel0)
-        return { &calibrationTrims[offset (ModeControl::calibrationTrim0)] };
+        return { &calibration.calibrationTrims[offset (ModeControl::calibrationTrim0)] };
     if (control >= ModeControl::calibrationValueLabel0 && control < ModeControl::calibrationChannelLabel0)
-        return { &calibrationValueLabels[offset (ModeControl::calibrationValueLabel0)] };
+        return { &calibration.calibrationValueLabels[offset (ModeControl::calibrationValueLabel0)] };
     if (control >= ModeControl::calibrationChannelLabel0 && control < ModeControl::orientationControls)
-        return { &calibrationChannelLabels[offset (ModeControl::calibrationChannelLabel0)] };
+        return { &calibration.calibrationChannelLabels[offset (ModeControl::calibrationChannelLabel0)] };
     if (control >= ModeControl::padDot0 && control <= ModeControl::padDot2)
         return { &padDots[offset (ModeControl::padDot0)] };
     if (control >= ModeControl::orientationDot0 && control <= ModeControl::orientationDot3)
@@ -126,7 +120,7 @@ std::vector<juce::Component*> MainComponent::componentsOf (ModeControl control)
         case ModeControl::ambisonicFormatGroup:
             return { &formatCombo, &formatComboBackground, &channelOrderLabel, &formatComboArrow };
         case ModeControl::calibrationPanel:
-            return { &calibrationSaveButton, &registerEditor, &registerLabel, &valueEditor, &valueLabel, &sendButton, &temperatureLabels[0], &temperatureLabels[1], &temperatureLabels[2], &temperatureLabels[3], &temperaturePollingButton };
+            return { &calibration.calibrationSaveButton, &calibration.registerEditor, &calibration.registerLabel, &calibration.valueEditor, &calibration.valueLabel, &calibration.sendButton, &calibration.temperatureLabels[0], &calibration.temperatureLabels[1], &calibration.temperatureLabels[2], &calibration.temperatureLabels[3], &calibration.temperaturePollingButton };
         case ModeControl::preampView:
             return { &preampBackground, &channelStrip };
         default:

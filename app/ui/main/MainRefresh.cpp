@@ -140,7 +140,7 @@ void MainComponent::showMeterLevels()
         if (level > -1.0f)
             peakLights[(size_t) c].light();
         if (calibrationViewShown)
-            calibrationValueLabels[(size_t) c].setText (juce::String (level, 1) + " dB", juce::dontSendNotification);
+            calibration.showLevel (c, level);
     }
 }
 
@@ -204,9 +204,9 @@ void MainComponent::refreshFields (const DeviceRecord& r)
         levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
         levelValue.setValue (r.levelPattern, juce::dontSendNotification);
     }
-    for (size_t n = 0; n < calibrationTrims.size(); ++n)
+    for (size_t n = 0; n < calibration.calibrationTrims.size(); ++n)
         if (takeChange (shown.calibrationTrim[n], r.calibrationTrim[n]))
-            calibrationTrims[n].setValue (r.calibrationTrim[n], juce::dontSendNotification);
+            calibration.showTrim ((int) n, r.calibrationTrim[n]);
     if (takeChange (shown.sampleRate, r.sampleRate))
     {
         updateControlsForMode (r.mode, r.model);
@@ -299,12 +299,11 @@ void MainComponent::refreshChannels (const DeviceRecord& r)
 void MainComponent::refreshTemperatures (const DeviceRecord& r)
 {
     auto& shown = displayedRecord;
-    if (takeChange (shown.temperatureStatusBits, r.temperatureStatusBits))
-        temperatureLabels[0].setText (DisplayRules::temperatureStatusText (r.temperatureStatusBits), juce::dontSendNotification);
-    for (int sensor = 0; sensor < 3; ++sensor)
-        if (takeChange (shown.temperature[(size_t) sensor], r.temperature[(size_t) sensor]))
-            temperatureLabels[(size_t) sensor + 1].setText (DisplayRules::temperatureText (sensor, r.temperature[(size_t) sensor]),
-                                                            juce::dontSendNotification);
+    bool changed = takeChange (shown.temperatureStatusBits, r.temperatureStatusBits);
+    for (size_t sensor = 0; sensor < shown.temperature.size(); ++sensor)
+        changed = takeChange (shown.temperature[sensor], r.temperature[sensor]) || changed;
+    if (changed)
+        calibration.refresh (r);
 }
 
 void MainComponent::raiseTemperatureAlerts()
@@ -413,13 +412,13 @@ void MainComponent::setControlsLocked (bool locked)
     separatorLine.setVisible (enabled);
 
     std::vector<juce::Component*> second { &layoutCombo, &lockButton };
-    for (size_t i = 0; i < calibrationTrims.size(); ++i)
+    for (size_t i = 0; i < calibration.calibrationTrims.size(); ++i)
     {
-        second.push_back (&calibrationTrims[i]);
-        second.push_back (&calibrationChannelLabels[i]);
-        second.push_back (&calibrationValueLabels[i]);
+        second.push_back (&calibration.calibrationTrims[i]);
+        second.push_back (&calibration.calibrationChannelLabels[i]);
+        second.push_back (&calibration.calibrationValueLabels[i]);
     }
-    for (auto* c : { (juce::Component*) &calibrationSaveButton, (juce::Component*) &temperaturePollingButton, (juce::Component*) &sendButton, (juce::Component*) &registerEditor, (juce::Component*) &registerLabel, (juce::Component*) &valueEditor, (juce::Component*) &valueLabel })
+    for (auto* c : { (juce::Component*) &calibration.calibrationSaveButton, (juce::Component*) &calibration.temperaturePollingButton, (juce::Component*) &calibration.sendButton, (juce::Component*) &calibration.registerEditor, (juce::Component*) &calibration.registerLabel, (juce::Component*) &calibration.valueEditor, (juce::Component*) &calibration.valueLabel })
         second.push_back (c);
     for (auto* c : second)
         c->setEnabled (enabled);
@@ -463,9 +462,9 @@ void MainComponent::showAmbisonicFormat (std::uint32_t format)
 
 void MainComponent::updatePollingButton()
 {
-    temperaturePollingButton.setButtonText (temperatureLogger.isPolling (selectedDevice)
-                                                ? "Stop Polling Device"
-                                                : "Start Polling Device");
+    calibration.temperaturePollingButton.setButtonText (temperatureLogger.isPolling (selectedDevice)
+                                                            ? "Stop Polling Device"
+                                                            : "Start Polling Device");
 }
 
 void MainComponent::updateSampleRateText()

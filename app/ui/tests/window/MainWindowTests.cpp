@@ -294,25 +294,25 @@ TEST_F (MainWindowTest, CommandsAndShortcuts)
     main->passwordEditor.setText ("Hexplorn25q");
     main->passwordEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_TRUE (simSaw (parameterLine (qvr, 19, 3)));
-    ASSERT_TRUE (pumpUntil ([&] { return main->calibrationTrims[0].isVisible(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return main->calibration.calibrationTrims[0].isVisible(); }));
     main->aboutWindow.setVisible (false);
-    ASSERT_TRUE (pumpUntil ([&] { return main->calibrationValueLabels[0].getText().endsWith (" dB"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return main->calibration.calibrationValueLabels[0].getText().endsWith (" dB"); }));
     screenshot ("qvr-4-calibration");
 
-    main->calibrationTrims[2].setValue (1.0, juce::sendNotificationSync);
-    main->calibrationTrims[2].onDragEnd();
+    main->calibration.calibrationTrims[2].setValue (1.0, juce::sendNotificationSync);
+    main->calibration.calibrationTrims[2].onDragEnd();
     EXPECT_TRUE (simSaw (parameterLine (qvr, 22, 40)));
 
     // Register panel: bad hexadecimal sends nothing; a valid pair is written.
     const auto before = setParameterCount (qvr);
-    main->registerEditor.setText ("1g");
-    main->valueEditor.setText ("80");
-    main->sendButton.triggerClick();
+    main->calibration.registerEditor.setText ("1g");
+    main->calibration.valueEditor.setText ("80");
+    main->calibration.sendButton.triggerClick();
     pumpFor (300);
     EXPECT_EQ (setParameterCount (qvr), before);
-    main->registerEditor.setText ("4");
-    main->valueEditor.setText ("0a");
-    main->sendButton.triggerClick();
+    main->calibration.registerEditor.setText ("4");
+    main->calibration.valueEditor.setText ("0a");
+    main->calibration.sendButton.triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (qvr, 4, 10)));
 
     main->commandManager.invokeDirectly (MainComponent::showCalibration, false);
