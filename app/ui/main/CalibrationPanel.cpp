@@ -3,7 +3,8 @@
 
 #include "ui/main/DisplayRules.h"
 
-CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, juce::Button::Listener& buttons, juce::Slider::Listener& sliders)
+CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, juce::Button::Listener& buttons, juce::Slider::Listener& sliders,
+                                    EngineRequests& requests)
 {
     setInterceptsMouseClicks (false, true);
 
@@ -15,6 +16,10 @@ CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, juce::Button
         trim.setTextValueSuffix (" dB");
         trim.setRange (-3.0, 3.0, 0.1);
         trim.addListener (&sliders);
+        const int channel = (int) i;
+        trim.onDragEnd = [&requests, &trim, channel] {
+            requests.send (RequestFlags::calibrationTrim (channel), requests.values.calibrationTrim[(size_t) channel], trim.getValue());
+        };
         addChildComponent (trim);
 
         calibrationChannelLabels[i].setText ("Ch. " + juce::String ((int) i + 1), juce::dontSendNotification);
@@ -25,7 +30,7 @@ CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, juce::Button
             addChildComponent (label);
         }
     }
-    calibrationSaveButton.addListener (&buttons);
+    calibrationSaveButton.onClick = [&requests] { requests.raise (RequestFlags::calibrationSave); };
     addChildComponent (calibrationSaveButton);
 
     for (auto& label : temperatureLabels)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/DeviceRecord.h"
+#include "ui/main/EngineRequests.h"
 #include "ui/look/Brolix_LookAndFeel.h"
 
 #include <array>
@@ -13,8 +14,9 @@
 class CalibrationPanel : public juce::Component
 {
 public:
-    /** The buttons and the trims tell the main component, which raises the requests. */
-    CalibrationPanel (const Brolix_LookAndFeel&, juce::Button::Listener&, juce::Slider::Listener&);
+    /** A trim's release and the save button go to the engine through `requests`;
+        the other buttons and the trims' selection tell the main component. */
+    CalibrationPanel (const Brolix_LookAndFeel&, juce::Button::Listener&, juce::Slider::Listener&, EngineRequests& requests);
 
     /** Shows the device's temperature status and temperatures. A trim is set
         only when the device's value changed (showTrim), so one the user is

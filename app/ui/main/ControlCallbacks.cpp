@@ -8,8 +8,7 @@
 
 void MainComponent::raise (int flag)
 {
-    requestFlags.raise (flag);
-    engineThread.wake();
+    requests.raise (flag);
 }
 
 void MainComponent::storeOrientationAngles()
@@ -71,14 +70,6 @@ void MainComponent::connectControlCallbacks()
     rotationKnob.onDragEnd = [this] { rotationKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::rotation); };
     tiltKnob.onDragEnd = [this] { tiltKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::tilt); };
     rollKnob.onDragEnd = [this] { rollKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::roll); };
-
-    for (int k = 0; k < (int) calibration.calibrationTrims.size(); ++k)
-    {
-        calibration.calibrationTrims[(size_t) k].onDragEnd = [this, k] {
-            controlValues.calibrationTrim[(size_t) k].store ((float) calibration.calibrationTrims[(size_t) k].getValue());
-            raise (RequestFlags::calibrationTrim (k));
-        };
-    }
 }
 
 void MainComponent::sliderValueChanged (juce::Slider* slider)

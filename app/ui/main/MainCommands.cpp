@@ -224,8 +224,6 @@ void MainComponent::buttonClicked (juce::Button* button)
         raise (RequestFlags::orientation);
         updateOrientationButton (controlValues.orientation.load());
     }
-    else if (button == &calibration.calibrationSaveButton)
-        raise (RequestFlags::calibrationSave);
     else if (button == &calibration.temperaturePollingButton)
     {
         if (selectedDevice.empty())

@@ -18,6 +18,7 @@
 #include "ui/look/Brolix_LookAndFeel.h"
 #include "ui/main/CalibrationPanel.h"
 #include "ui/main/ChannelStrip.h"
+#include "ui/main/EngineRequests.h"
 #include "ui/main/EngineThread.h"
 #include "ui/main/HeaderBar.h"
 #include "ui/main/ModeLayout.h"
@@ -176,6 +177,7 @@ public:
     TemperatureLogger temperatureLogger;
     EngineThread engineThread { veloControl, requestFlags, controlValues, temperatureLogger };
     TemperatureLogTimer temperatureLogTimer { requestFlags, [this] { engineThread.wake(); } };
+    EngineRequests requests { controlValues, requestFlags, [this] { engineThread.wake(); } };
     Brolix_LookAndFeel lookAndFeel;
     const Settings settings;
 
@@ -250,7 +252,7 @@ public:
     TransparentOverlay overlay;
     bool calibrationViewShown = false;
     std::uint32_t modeBeforeCalibration = DeviceMode::unprocessed;
-    CalibrationPanel calibration { lookAndFeel, *this, *this };
+    CalibrationPanel calibration { lookAndFeel, *this, *this, requests };
 
     std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
     DeviceRecord displayedRecord;
