@@ -32,10 +32,10 @@ void MainComponent::selectDevice (const std::string& name)
         const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
         settingsWindow.setFirmwareSupport ((int) record.model, fourth);
         controlValues.uiLedsAvailable.store (settingsWindow.getFirmwareSupport() == 3);
-        layoutCombo.setItemEnabled (4, fourth);
+        mic.layoutCombo.setItemEnabled (4, fourth);
         const auto grey = lookAndFeel.textGrey;
-        orientationDots[3].setColour (juce::TextButton::buttonColourId,
-                                      fourth ? grey : juce::Colour ((juce::uint8) (grey.getRed() / 1.4f), (juce::uint8) (grey.getGreen() / 1.4f), (juce::uint8) (grey.getBlue() / 1.4f), grey.getAlpha()));
+        mic.orientationDots[3].setColour (juce::TextButton::buttonColourId,
+                                          fourth ? grey : juce::Colour ((juce::uint8) (grey.getRed() / 1.4f), (juce::uint8) (grey.getGreen() / 1.4f), (juce::uint8) (grey.getBlue() / 1.4f), grey.getAlpha()));
         updateControlsForMode (record.mode, record.model);
         showOutputLayout (record.outputLayout);
         updatePollingButton();

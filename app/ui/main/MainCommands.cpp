@@ -185,29 +185,29 @@ void MainComponent::buttonClicked (juce::Button* button)
     }
     else if (button == &header.networkStatusHotspot)
         showOnly (interfaceWindow);
-    else if (button == &lockButton)
+    else if (button == &mic.lockButton)
     {
-        lockButton.setToggleState (! lockButton.getToggleState(), juce::dontSendNotification);
-        controlsLocked = lockButton.getToggleState();
+        mic.lockButton.setToggleState (! mic.lockButton.getToggleState(), juce::dontSendNotification);
+        controlsLocked = mic.lockButton.getToggleState();
     }
-    else if (button == &modeButtons[0])
+    else if (button == &mic.modeButtons[0])
         handleModeClick (DeviceMode::unprocessed);
-    else if (button == &modeButtons[1])
+    else if (button == &mic.modeButtons[1])
         handleModeClick (DeviceMode::ambisonics);
-    else if (button == &modeButtons[2])
+    else if (button == &mic.modeButtons[2])
         handleModeClick (DeviceMode::surround);
-    else if (button == &modeButtons[3])
+    else if (button == &mic.modeButtons[3])
         handleModeClick (DeviceMode::pattern);
-    else if (button == &twoModeHotspots[0])
+    else if (button == &mic.twoModeHotspots[0])
         handleModeClick (DeviceMode::unprocessed);
-    else if (button == &twoModeHotspots[1])
+    else if (button == &mic.twoModeHotspots[1])
         handleModeClick (DeviceMode::pattern);
-    else if (button == &muteButton)
+    else if (button == &mic.muteButton)
     {
         raise (RequestFlags::muted);
-        muteButton.setToggleState (! muteButton.getToggleState(), juce::dontSendNotification);
+        mic.muteButton.setToggleState (! mic.muteButton.getToggleState(), juce::dontSendNotification);
     }
-    else if (button == &padButton)
+    else if (button == &mic.padButton)
     {
         // The device never reports its pad, so the step starts from the pad last asked for.
         if (auto next = DisplayRules::nextPad (controlValues.pad.load()))
@@ -215,7 +215,7 @@ void MainComponent::buttonClicked (juce::Button* button)
         raise (RequestFlags::pad);
         updatePadButton (controlValues.pad.load());
     }
-    else if (button == &orientationButton)
+    else if (button == &mic.orientationButton)
     {
         const auto record = getSelectedDeviceRecord();
         const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
@@ -238,9 +238,9 @@ void MainComponent::buttonClicked (juce::Button* button)
         sendRegisterWrite();
     else
     {
-        for (std::uint32_t k = 0; k < padDots.size(); ++k)
+        for (std::uint32_t k = 0; k < mic.padDots.size(); ++k)
         {
-            if (button == &padDots[k])
+            if (button == &mic.padDots[k])
             {
                 controlValues.pad.store (k);
                 raise (RequestFlags::pad);
@@ -248,9 +248,9 @@ void MainComponent::buttonClicked (juce::Button* button)
                 return;
             }
         }
-        for (std::uint32_t k = 0; k < orientationDots.size(); ++k)
+        for (std::uint32_t k = 0; k < mic.orientationDots.size(); ++k)
         {
-            if (button == &orientationDots[k])
+            if (button == &mic.orientationDots[k])
             {
                 controlValues.orientation.store (k);
                 raise (RequestFlags::orientation);

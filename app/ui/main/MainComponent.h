@@ -18,6 +18,7 @@
 #include "ui/look/Brolix_LookAndFeel.h"
 #include "ui/main/CalibrationPanel.h"
 #include "ui/main/ChannelStrip.h"
+#include "ui/main/MicrophonePanel.h"
 #include "ui/main/EngineRequests.h"
 #include "ui/main/EngineThread.h"
 #include "ui/main/HeaderBar.h"
@@ -198,49 +199,8 @@ public:
     std::unique_ptr<juce::MenuBarComponent> menuBar;
     juce::ApplicationCommandManager commandManager;
 
-    std::array<juce::Image, 2> lockButtonImages;
-    juce::ImageButton lockButton;
     bool controlsLocked = false;
-    juce::Image separatorImage;
-    juce::ImageComponent separatorLine;
-    std::array<juce::Image, 8> modeButtonImages; // off, on: unprocessed, ambisonics, surround, pattern
-    std::array<juce::Image, 2> twoModeSelectorImages;
-    std::array<juce::ImageButton, 4> modeButtons;
-    juce::ImageComponent twoModeSelector;
-    std::array<juce::TextButton, 2> twoModeHotspots;
-    std::array<juce::Image, 4> layoutLabelImages, layoutDiagramImages;
-    juce::ImageComponent layoutChannelLabels, layoutDiagram;
-    juce::Image arrowImage;
-    juce::ImageComponent layoutComboArrow, formatComboArrow;
-    juce::ComboBox layoutCombo, formatCombo;
-    juce::Image formatComboBackgroundImage;
-    juce::ImageComponent formatComboBackground;
-    std::array<juce::Image, 2> channelOrderImages;
-    juce::ImageComponent channelOrderLabel;
-    std::array<juce::Image, 3> micPanelImages;
-    juce::ImageComponent micPanel;
-    std::array<juce::Image, 2> muteButtonImages;
-    juce::ImageButton muteButton;
-    std::array<juce::Image, 3> padButtonImages;
-    juce::ImageButton padButton;
-    std::array<CircleButton, 3> padDots;
-    std::array<juce::Image, 6> outputPanelImages;
-    juce::ImageComponent outputPanel;
-    std::array<juce::Image, 2> processedPanelImages;
-    juce::ImageComponent processedPanel;
-    std::array<juce::Image, 4> orientationImages;
-    juce::ImageButton orientationButton;
-    std::array<CircleButton, 4> orientationDots;
-    juce::Slider mainGainSlider, mainGainValue;
-    juce::ImageComponent rotationPanel;
-    juce::Slider rotationValue, rotationKnob, tiltValue, tiltKnob, rollValue, rollKnob;
-    std::array<juce::ImageComponent, 3> orientationIcons; // tilt, rotation, roll
-    juce::Slider levelSlider, levelValue;
-    juce::Slider makeUpGainSlider, makeUpGainValue;
-    std::array<Meter, 8> meters;
-    std::array<PeakLight, 8> peakLights;
-    DirectivityPatternDrawer patternDrawer;
-    juce::Slider patternSlider, patternValue, widthSlider, widthValue;
+    MicrophonePanel mic { lookAndFeel, *this, *this, *this };
     juce::ImageComponent preampBackground;
     ChannelStrip channelStrip { *this };
     DeviceListButtonsComponent deviceListButtons { *this };
@@ -278,18 +238,7 @@ private:
 
     // Construction steps (MainComponent.cpp)
     void buildHeader();
-    void buildModeControls();
-    void buildMicrophoneControls();
-    void buildSliders();
-    void buildOutputFormatControls();
-    void buildOrientationControls();
     void buildCalibrationControls();
-    void setupImageButton (juce::ImageButton&, const juce::Image& normal, const juce::Image& over,
-                           const juce::Image& down, bool resizeToImage);
-    void setupVerticalSlider (juce::Slider&, double minimum, double maximum);
-    void setupValueBox (juce::Slider&, double minimum, double maximum, double step, const juce::String& suffix);
-    void setupHalfCircleSlider (juce::Slider&, const char* property, double minimum, double maximum, double value);
-    void setupKnob (juce::Slider&, double minimum, double maximum, float startAngle, float endAngle, bool stopAtEnd);
 
     // Layout (MainLayout.cpp)
     std::vector<juce::Component*> componentsOf (ModeControl);

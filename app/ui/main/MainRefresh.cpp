@@ -136,9 +136,9 @@ void MainComponent::showMeterLevels()
     {
         const float level = state.meterLevels[c].load();
         channelStrip.setMeterLevel (c, level);
-        meters[(size_t) c].setLevel (level);
+        mic.meters[(size_t) c].setLevel (level);
         if (level > -1.0f)
-            peakLights[(size_t) c].light();
+            mic.peakLights[(size_t) c].light();
         if (calibrationViewShown)
             calibration.showLevel (c, level);
     }
@@ -162,7 +162,7 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     auto& shown = displayedRecord;
 
     if (takeChange (shown.muted, r.muted))
-        muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
+        mic.muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
     if (takeChange (shown.mode, r.mode))
     {
         updateControlsForMode (r.mode, r.model);
@@ -176,33 +176,33 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     {
         shown.pattern = r.pattern;
         shown.width = r.width;
-        patternSlider.setValue (r.pattern, juce::dontSendNotification);
-        patternValue.setValue (r.pattern, juce::dontSendNotification);
-        widthSlider.setValue (r.width, juce::dontSendNotification);
-        widthValue.setValue (r.width, juce::dontSendNotification);
+        mic.patternSlider.setValue (r.pattern, juce::dontSendNotification);
+        mic.patternValue.setValue (r.pattern, juce::dontSendNotification);
+        mic.widthSlider.setValue (r.width, juce::dontSendNotification);
+        mic.widthValue.setValue (r.width, juce::dontSendNotification);
         updatePolarPatterns (r.pattern, r.width);
     }
     if (takeChange (shown.makeUpGain, r.makeUpGain))
     {
-        makeUpGainSlider.setValue (r.makeUpGain, juce::dontSendNotification);
-        makeUpGainValue.setValue (r.makeUpGain, juce::dontSendNotification);
+        mic.makeUpGainSlider.setValue (r.makeUpGain, juce::dontSendNotification);
+        mic.makeUpGainValue.setValue (r.makeUpGain, juce::dontSendNotification);
     }
     if (takeChange (shown.locked, r.locked))
         setControlsLocked (r.locked != 0);
     if (takeChange (shown.mainGain, r.mainGain))
     {
-        mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
-        mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
+        mic.mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
+        mic.mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
     }
     if (r.mode == DeviceMode::unprocessed && takeChange (shown.levelUnprocessed, r.levelUnprocessed))
     {
-        levelSlider.setValue (r.levelUnprocessed, juce::dontSendNotification);
-        levelValue.setValue (r.levelUnprocessed, juce::dontSendNotification);
+        mic.levelSlider.setValue (r.levelUnprocessed, juce::dontSendNotification);
+        mic.levelValue.setValue (r.levelUnprocessed, juce::dontSendNotification);
     }
     if (r.mode == DeviceMode::pattern && takeChange (shown.levelPattern, r.levelPattern))
     {
-        levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
-        levelValue.setValue (r.levelPattern, juce::dontSendNotification);
+        mic.levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
+        mic.levelValue.setValue (r.levelPattern, juce::dontSendNotification);
     }
     for (size_t n = 0; n < calibration.calibrationTrims.size(); ++n)
         if (takeChange (shown.calibrationTrim[n], r.calibrationTrim[n]))
@@ -236,24 +236,24 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     bool turned = false;
     if (takeChange (shown.rotation, r.rotation))
     {
-        rotationValue.setValue (r.rotation, juce::dontSendNotification);
-        rotationKnob.setValue (r.rotation, juce::dontSendNotification);
+        mic.rotationValue.setValue (r.rotation, juce::dontSendNotification);
+        mic.rotationKnob.setValue (r.rotation, juce::dontSendNotification);
         turned = true;
     }
     if (takeChange (shown.tilt, r.tilt))
     {
-        tiltValue.setValue (r.tilt, juce::dontSendNotification);
-        tiltKnob.setValue (-r.tilt, juce::dontSendNotification);
+        mic.tiltValue.setValue (r.tilt, juce::dontSendNotification);
+        mic.tiltKnob.setValue (-r.tilt, juce::dontSendNotification);
         turned = true;
     }
     if (takeChange (shown.roll, r.roll))
     {
-        rollValue.setValue (r.roll, juce::dontSendNotification);
-        rollKnob.setValue (r.roll, juce::dontSendNotification);
+        mic.rollValue.setValue (r.roll, juce::dontSendNotification);
+        mic.rollKnob.setValue (r.roll, juce::dontSendNotification);
         turned = true;
     }
     if (turned)
-        updateOrientationPreview ((float) rotationKnob.getValue(), (float) -tiltKnob.getValue(), (float) rollKnob.getValue());
+        updateOrientationPreview ((float) mic.rotationKnob.getValue(), (float) -mic.tiltKnob.getValue(), (float) mic.rollKnob.getValue());
 
     if (takeChange (shown.networkLeds, r.networkLeds))
         settingsWindow.setNetworkLeds (r.networkLeds);
@@ -347,20 +347,20 @@ void MainComponent::showTemperatureAlert (const DeviceRecord& record)
 void MainComponent::updateModeButtons (std::uint32_t mode)
 {
     const int selected = DisplayRules::modeButtonIndex (mode);
-    for (size_t i = 0; i < modeButtons.size(); ++i)
+    for (size_t i = 0; i < mic.modeButtons.size(); ++i)
     {
-        const auto& off = modeButtonImages[2 * i];
-        const auto& on = modeButtonImages[2 * i + 1];
+        const auto& off = mic.modeButtonImages[2 * i];
+        const auto& on = mic.modeButtonImages[2 * i + 1];
         const bool isSelected = (int) i == selected;
-        modeButtons[i].setImages (false, true, false, isSelected ? on : off, 1.0f, juce::Colours::transparentBlack, isSelected ? on : off, 1.0f, juce::Colours::transparentBlack, on, 1.0f, juce::Colours::transparentBlack, 0.0f);
+        mic.modeButtons[i].setImages (false, true, false, isSelected ? on : off, 1.0f, juce::Colours::transparentBlack, isSelected ? on : off, 1.0f, juce::Colours::transparentBlack, on, 1.0f, juce::Colours::transparentBlack, 0.0f);
     }
 }
 
 void MainComponent::updateOrientationButton (std::uint32_t orientation)
 {
     const int index = DisplayRules::orientationIndex (orientation);
-    const auto& image = orientationImages[(size_t) index];
-    orientationButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
+    const auto& image = mic.orientationImages[(size_t) index];
+    mic.orientationButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
 
     const auto record = getSelectedDeviceRecord();
     const auto dimGrey = juce::Colour ((juce::uint8) (lookAndFeel.textGrey.getRed() * 5 / 7),
@@ -373,45 +373,45 @@ void MainComponent::updateOrientationButton (std::uint32_t orientation)
         if (k == 3 && index != 3
             && ! ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion()))
             colour = dimGrey;
-        orientationDots[(size_t) k].setColour (juce::TextButton::buttonColourId, colour);
+        mic.orientationDots[(size_t) k].setColour (juce::TextButton::buttonColourId, colour);
     }
 }
 
 void MainComponent::updatePadButton (std::uint32_t pad)
 {
     const int index = DisplayRules::padIndex (pad);
-    const auto& image = padButtonImages[(size_t) index];
-    padButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
+    const auto& image = mic.padButtonImages[(size_t) index];
+    mic.padButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
     for (int k = 0; k < 3; ++k)
-        padDots[(size_t) k].setColour (juce::TextButton::buttonColourId,
-                                       k == index ? lookAndFeel.accentGreen : lookAndFeel.textGrey);
+        mic.padDots[(size_t) k].setColour (juce::TextButton::buttonColourId,
+                                           k == index ? lookAndFeel.accentGreen : lookAndFeel.textGrey);
 }
 
 void MainComponent::setControlsLocked (bool locked)
 {
     const bool enabled = ! locked;
-    std::vector<juce::Component*> first { &twoModeSelector, &micPanel, &muteButton, &padButton, &outputPanel, &processedPanel, &orientationButton };
-    for (auto& dot : padDots)
+    std::vector<juce::Component*> first { &mic.twoModeSelector, &mic.micPanel, &mic.muteButton, &mic.padButton, &mic.outputPanel, &mic.processedPanel, &mic.orientationButton };
+    for (auto& dot : mic.padDots)
         first.push_back (&dot);
-    for (auto& dot : orientationDots)
+    for (auto& dot : mic.orientationDots)
         first.push_back (&dot);
-    for (auto* c : { (juce::Component*) &mainGainSlider, (juce::Component*) &mainGainValue, (juce::Component*) &levelSlider, (juce::Component*) &levelValue })
+    for (auto* c : { (juce::Component*) &mic.mainGainSlider, (juce::Component*) &mic.mainGainValue, (juce::Component*) &mic.levelSlider, (juce::Component*) &mic.levelValue })
         first.push_back (c);
-    for (size_t i = 0; i < meters.size(); ++i)
+    for (size_t i = 0; i < mic.meters.size(); ++i)
     {
-        first.push_back (&meters[i]);
-        first.push_back (&peakLights[i]);
+        first.push_back (&mic.meters[i]);
+        first.push_back (&mic.peakLights[i]);
     }
-    for (auto* c : { (juce::Component*) &patternDrawer, (juce::Component*) &patternSlider, (juce::Component*) &patternValue, (juce::Component*) &widthSlider, (juce::Component*) &widthValue, (juce::Component*) &makeUpGainSlider, (juce::Component*) &makeUpGainValue, (juce::Component*) &twoModeHotspots[0], (juce::Component*) &twoModeHotspots[1] })
+    for (auto* c : { (juce::Component*) &mic.patternDrawer, (juce::Component*) &mic.patternSlider, (juce::Component*) &mic.patternValue, (juce::Component*) &mic.widthSlider, (juce::Component*) &mic.widthValue, (juce::Component*) &mic.makeUpGainSlider, (juce::Component*) &mic.makeUpGainValue, (juce::Component*) &mic.twoModeHotspots[0], (juce::Component*) &mic.twoModeHotspots[1] })
         first.push_back (c);
-    for (auto& button : modeButtons)
+    for (auto& button : mic.modeButtons)
         first.push_back (&button);
     for (auto* c : first)
         c->setEnabled (enabled);
 
-    separatorLine.setVisible (enabled);
+    mic.separatorLine.setVisible (enabled);
 
-    std::vector<juce::Component*> second { &layoutCombo, &lockButton };
+    std::vector<juce::Component*> second { &mic.layoutCombo, &mic.lockButton };
     for (size_t i = 0; i < calibration.calibrationTrims.size(); ++i)
     {
         second.push_back (&calibration.calibrationTrims[i]);
@@ -427,15 +427,15 @@ void MainComponent::setControlsLocked (bool locked)
 void MainComponent::updatePolarPatterns (float pattern, float width)
 {
     const auto patterns = DisplayRules::polarPatterns (pattern, width);
-    patternDrawer.setPatterns (patterns.left, patterns.right);
+    mic.patternDrawer.setPatterns (patterns.left, patterns.right);
 }
 
 void MainComponent::updateOrientationPreview (float rotation, float tilt, float roll)
 {
     const float angles[] = { -tilt, rotation, roll };
-    for (size_t i = 0; i < orientationIcons.size(); ++i)
+    for (size_t i = 0; i < mic.orientationIcons.size(); ++i)
     {
-        auto& icon = orientationIcons[i];
+        auto& icon = mic.orientationIcons[i];
         const auto bounds = icon.getBounds();
         const float cx = (float) (bounds.getX() + bounds.getWidth() / 2);
         const float cy = (float) (bounds.getY() + bounds.getHeight() / 2);
@@ -447,17 +447,17 @@ void MainComponent::showOutputLayout (std::uint32_t layout)
 {
     if (layout > 3)
         return;
-    layoutChannelLabels.setImage (layoutLabelImages[layout]);
-    layoutDiagram.setImage (layoutDiagramImages[layout]);
-    layoutCombo.setSelectedItemIndex ((int) layout, juce::dontSendNotification);
+    mic.layoutChannelLabels.setImage (mic.layoutLabelImages[layout]);
+    mic.layoutDiagram.setImage (mic.layoutDiagramImages[layout]);
+    mic.layoutCombo.setSelectedItemIndex ((int) layout, juce::dontSendNotification);
 }
 
 void MainComponent::showAmbisonicFormat (std::uint32_t format)
 {
     if (format > 1)
         return;
-    channelOrderLabel.setImage (channelOrderImages[format]);
-    formatCombo.setSelectedItemIndex ((int) format, juce::dontSendNotification);
+    mic.channelOrderLabel.setImage (mic.channelOrderImages[format]);
+    mic.formatCombo.setSelectedItemIndex ((int) format, juce::dontSendNotification);
 }
 
 void MainComponent::updatePollingButton()

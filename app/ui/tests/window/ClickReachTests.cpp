@@ -102,7 +102,7 @@ TEST_F (ClickReach, EveryVisibleControlOfEveryModelAndModeTakesAClickAtItsCentre
     const std::pair<int, std::uint32_t> plindarModes[] = { { 1, 2 }, { 2, 5 }, { 3, 3 }, { 0, 1 } };
     for (const auto& [button, mode] : plindarModes)
     {
-        switchMode (main->modeButtons[(size_t) button], mode);
+        switchMode (main->mic.modeButtons[(size_t) button], mode);
         expectAllReachable (*main, "Plindar mode " + juce::String (mode));
     }
     main->toggleCalibrationView();
@@ -114,9 +114,9 @@ TEST_F (ClickReach, EveryVisibleControlOfEveryModelAndModeTakesAClickAtItsCentre
 
     selectDevice (qvr, 2);
     expectAllReachable (*main, "QVR mode 1");
-    switchMode (main->twoModeHotspots[1], 3);
+    switchMode (main->mic.twoModeHotspots[1], 3);
     expectAllReachable (*main, "QVR mode 3");
-    switchMode (main->twoModeHotspots[0], 1);
+    switchMode (main->mic.twoModeHotspots[0], 1);
 
     selectDevice (tandi, 3);
     expectAllReachable (*main, "Tandi");
