@@ -3,17 +3,14 @@
 
 #include "ui/look/BrolixFont.h"
 #include "ui/main/DisplayRules.h"
+#include "ui/main/EmbeddedPicture.h"
 
 #include <BinaryData.h>
 
 namespace
 {
-    juce::Image picture (const char* data, int size)
-    {
-        return juce::ImageCache::getFromMemory (data, size);
-    }
-
-    const juce::Colour transparent { juce::Colours::transparentBlack };
+    using EmbeddedPicture::picture;
+    using EmbeddedPicture::transparent;
 
     void setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over, const juce::Image& down,
                            juce::Button::Listener& listener)

@@ -3,18 +3,15 @@
 
 #include "ui/look/BrolixFont.h"
 #include "ui/main/DisplayRules.h"
+#include "ui/main/EmbeddedPicture.h"
 #include "ui/main/ValueBox.h"
 
 #include <BinaryData.h>
 
 namespace
 {
-    juce::Image picture (const char* data, int size)
-    {
-        return juce::ImageCache::getFromMemory (data, size);
-    }
+    using EmbeddedPicture::picture;
 
-    const juce::Colour transparent { juce::Colours::transparentBlack };
 }
 
 MainComponent::Settings MainComponent::loadSettings()

@@ -2,18 +2,16 @@
 #include "ui/main/MicrophonePanel.h"
 
 #include "ui/main/DisplayRules.h"
+#include "ui/main/EmbeddedPicture.h"
 #include "ui/main/ValueBox.h"
 
 #include <BinaryData.h>
 
 namespace
 {
-    juce::Image picture (const char* data, int size)
-    {
-        return juce::ImageCache::getFromMemory (data, size);
-    }
+    using EmbeddedPicture::picture;
+    using EmbeddedPicture::transparent;
 
-    const juce::Colour transparent { juce::Colours::transparentBlack };
 }
 
 MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, juce::Button::Listener& buttonListener,
