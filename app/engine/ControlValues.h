@@ -66,8 +66,8 @@ struct ControlValues
         the device and the file travel together, stored before the flag. */
     struct FirmwareChange
     {
-        std::string device;
-        std::string filePath;
+        std::string firmwareTargetDevice;
+        std::string firmwareFilePath;
     };
     SharedValue<FirmwareChange> firmwareChange;
     SharedValue<InterfacePair> interfaceChoice;         // chosen in the interface window: primary, secondary

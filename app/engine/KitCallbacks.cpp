@@ -243,12 +243,12 @@ void KitCallbacks::controlMessageResponse (ctlmon_client* client, ctlmon_client_
 {
     VeloControl& engine = engineOf (client);
     engine.addLogLine (": Got response for vendor request: " + kitErrorText (result));
-    if (request == nullptr || request != engine.pending.request)
+    if (request == nullptr || request != engine.pending.pendingRequest)
         return;
     // The handle is freed after this call; forget it so a later request is not mistaken for it.
-    engine.pending.request = nullptr;
+    engine.pending.pendingRequest = nullptr;
     if (result == KIT_NOTFOUND)
-        engine.pending.deviceGone = 1;
+        engine.pending.pendingDeviceGone = 1;
 }
 
 //==============================================================================

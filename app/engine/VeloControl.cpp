@@ -490,7 +490,7 @@ std::string VeloControl::getMeteringDevice() const
 
 double VeloControl::getDfuProgress() const noexcept
 {
-    return upload.started.load() != 0 ? upload.progress.load() : -1.0;
+    return upload.dfuStarted.load() != 0 ? upload.dfuProgress.load() : -1.0;
 }
 
 void VeloControl::requestMeteringDevice (const std::string& name)

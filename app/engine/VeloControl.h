@@ -158,7 +158,7 @@ public:
     bool isFirmwareChangeInProgress() const noexcept { return deviceState.firmwareChangeInProgress.load() != 0; }
     /** 0 to 1 while an upload runs, else -1. */
     double getDfuProgress() const noexcept;
-    bool isDfuStarted() const noexcept { return upload.started.load() != 0; }
+    bool isDfuStarted() const noexcept { return upload.dfuStarted.load() != 0; }
 
     /** The time every wait and spacing of the engine and its loop reads: the
         steady clock, or the source a test sets (before the loop's thread
@@ -324,12 +324,12 @@ private:
     */
     struct PendingRequest
     {
-        uint16_t code = 0;
-        uint16_t kind = 0;
-        std::string device;
+        uint16_t pendingCode = 0;
+        uint16_t pendingKind = 0;
+        std::string pendingDevice;
         int responseReceived = 0;
-        ctlmon_client_request* request = nullptr;
-        int deviceGone = 0;
+        ctlmon_client_request* pendingRequest = nullptr;
+        int pendingDeviceGone = 0;
     };
     PendingRequest pending;
     // The last request that waited got no answer in time (the refresh skips
@@ -339,20 +339,20 @@ private:
     std::function<Clock::time_point()> timeSource;
     bool sendingBetweenRequests = false;
 
-    /** The engine's own firmware upload or revert; started and progress are
-        read by the window. Every device's replies arrive on the status channel,
+    /** The engine's own firmware upload or revert; dfuStarted and dfuProgress
+        are read by the window. Every device's replies arrive on the status channel,
         other controllers' updates among them: only the device this engine
         updates or reverts, while that operation is under way, changes it.
     */
     struct FirmwareUploadState
     {
-        FirmwareOperation operation = FirmwareOperation::none;
-        std::string target;        // the loop's own copy of firmwareDevice
-        uint32_t ignoredCodes = 0; // one bit per code already logged as ignored
-        std::atomic<uint8_t> started { 0 };
-        int blockAcknowledged = 1;
-        int error = 0;
-        std::atomic<double> progress { 0.0 };
+        FirmwareOperation firmwareOperation = FirmwareOperation::none;
+        std::string firmwareTarget;        // the loop's own copy of firmwareDevice
+        uint32_t ignoredFirmwareCodes = 0; // one bit per code already logged as ignored
+        std::atomic<uint8_t> dfuStarted { 0 };
+        int dfuBlockAcknowledged = 1;
+        int dfuError = 0;
+        std::atomic<double> dfuProgress { 0.0 };
     };
     FirmwareUploadState upload;
 

@@ -42,10 +42,10 @@ void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_mes
     if (fromMaker)
         applyVendorOutcome (name, outcome);
 
-    const bool forPending = pending.device == name;
-    const bool answered = fromMaker ? (forPending && outcome.code == pending.code && outcome.kind == 2)
+    const bool forPending = pending.pendingDevice == name;
+    const bool answered = fromMaker ? (forPending && outcome.code == pending.pendingCode && outcome.kind == 2)
                                     : (forPending && outcome.answersVelocoreType != 0
-                                       && outcome.answersVelocoreType == pending.kind);
+                                       && outcome.answersVelocoreType == pending.pendingKind);
     if (answered)
         pending.responseReceived = 1;
 }
@@ -67,15 +67,15 @@ bool VeloControl::isFirmwareReplyExpected (const std::string& name, const Status
     }
     // A revert goes out without a wait: it is under way until its answer or
     // until the follow-up gives up on it.
-    const bool inFlight = upload.operation == expected
+    const bool inFlight = upload.firmwareOperation == expected
                           && (expected != FirmwareOperation::revert
                               || deviceState.firmwareChangeInProgress.load() != 0);
-    if (inFlight && name == upload.target)
+    if (inFlight && name == upload.firmwareTarget)
         return true;
     const uint32_t bit = 1u << (outcome.code & 31);
-    if ((upload.ignoredCodes & bit) == 0)
+    if ((upload.ignoredFirmwareCodes & bit) == 0)
     {
-        upload.ignoredCodes |= bit;
+        upload.ignoredFirmwareCodes |= bit;
         addLogLine (": Ignored a firmware reply (code " + std::to_string (outcome.code) + ") from " + name
                     + ": no update or revert of it is under way here");
     }
@@ -91,25 +91,25 @@ void VeloControl::applyVendorOutcome (const std::string& name, const StatusOutco
     {
         case VendorCode::firmwareStart:
             if (accepted)
-                upload.started.store (1);
+                upload.dfuStarted.store (1);
             break;
         case VendorCode::firmwareBlock:
             if (! accepted)
                 break;
             if (outcome.value == 2)
             {
-                upload.blockAcknowledged = 1;
-                upload.error = 0;
+                upload.dfuBlockAcknowledged = 1;
+                upload.dfuError = 0;
             }
             else
             {
-                upload.blockAcknowledged = 0;
-                upload.error = 1;
+                upload.dfuBlockAcknowledged = 0;
+                upload.dfuError = 1;
                 addLogLine (": dfu_error: 1");
             }
             break;
         case VendorCode::factoryRevert:
-            upload.operation = FirmwareOperation::none;
+            upload.firmwareOperation = FirmwareOperation::none;
             if (accepted)
             {
                 addLogLine (": Factory revert request acknowledged");

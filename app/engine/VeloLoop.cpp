@@ -86,7 +86,7 @@ void VeloLoop::runPass()
     {
         // The flag stays raised while the upload runs: the window shows it as running.
         const auto change = values.firmwareChange.get();
-        engine.uploadFirmware (change.device, change.filePath);
+        engine.uploadFirmware (change.firmwareTargetDevice, change.firmwareFilePath);
         flags.consume (RequestFlags::firmwareUpdate);
     }
 
@@ -108,7 +108,7 @@ void VeloLoop::runPass()
     pollTxChannelNames (now);
 
     if (flags.consume (RequestFlags::factoryRevert))
-        engine.revertToFactory (values.firmwareChange.get().device);
+        engine.revertToFactory (values.firmwareChange.get().firmwareTargetDevice);
     followFirmwareChange (engine.currentTime());
     resetAfterFirmwareChange (engine.currentTime());
 
