@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
+#include "engine/InterfacePair.h"
 #include "engine/SharedText.h"
 
 /** What the window hands over to the event-loop thread beside the request
@@ -22,7 +24,7 @@ struct ControlValues
     static constexpr int numChannels = 8;
 
     // Stored choices.
-    std::atomic<uint32_t> mode { 0 };                           // 1 unprocessed ... 5 surround (the record's numbering)
+    std::atomic<uint32_t> mode { 0 };                           // a DeviceMode (the record's numbering)
     std::atomic<uint32_t> orientation { 0 };                    // 0 to 3
     std::atomic<uint32_t> pad { 0 };                            // 0, 1 or 2
     std::atomic<uint32_t> outputLayout { 0 };                   // 0 to 3
@@ -60,9 +62,14 @@ struct ControlValues
 
     // Texts.
     SharedText deviceName { "N/A" }; // the selected device, "N/A" until one is chosen
-    SharedText firmwareTargetDevice; // stored with flags 21 and 22
-    SharedText firmwareFilePath;
-    SharedText primaryInterface; // chosen in the interface window
-    SharedText secondaryInterface;
+    /** An upload (flag 21) or a factory revert (flag 22, the file unused):
+        the device and the file travel together, stored before the flag. */
+    struct FirmwareChange
+    {
+        std::string firmwareTargetDevice;
+        std::string firmwareFilePath;
+    };
+    SharedValue<FirmwareChange> firmwareChange;
+    SharedValue<InterfacePair> interfaceChoice;         // chosen in the interface window: primary, secondary
     std::array<SharedText, numChannels> txChannelNames; // channel name editors
 };

@@ -2,6 +2,7 @@
 // message thread reads copies taken under the engine's short lock.
 #pragma once
 
+#include "engine/DeviceKinds.h"
 #include "engine/FirmwareVersion.h"
 
 #include <array>
@@ -25,8 +26,8 @@ struct DeviceRecord
     static constexpr int numChannels = 8;
     static constexpr int numTemperatures = 3; // digital, analog, auxiliary
 
-    std::string name;   // the map key
-    uint32_t model = 0; // 0 unknown, 1 Plindar Velo, 2 QVR Velo, 3 Brolix Tandi
+    std::string name;                      // the map key
+    uint32_t model = DeviceModel::unknown; // a DeviceModel
     uint8_t firmwareMajor = 0;
     uint8_t firmwareMinor = 0;
 
@@ -41,7 +42,7 @@ struct DeviceRecord
     uint8_t controlAllowed = 0;
     float mainGain = 0.0f;                             // dB
     std::array<float, numChannels> calibrationTrim {}; // dB
-    uint32_t mode = 0;                                 // 1 unprocessed, 2 ambisonics, 3 pattern, 4 calibration, 5 surround
+    uint32_t mode = 0;                                 // a DeviceMode; 0 until the device says
     uint8_t muted = 0;
     uint32_t orientation = 0;      // 0 to 3
     uint32_t pad = 0;              // 0, 1 or 2; no reply fills it
@@ -72,5 +73,5 @@ struct DeviceRecord
     std::array<int32_t, numTemperatures> temperatureStatus {}; // 1 to 4
     uint8_t temperatureStatusBits = 0;
     dr_device* routingDevice = nullptr; // owned by the engine, not by the record
-    uint8_t lastAlertedStatus = 0;      // written by the window's refresh timer
+    uint8_t lastAlertedStatus = 0;      // set by VeloControl::takeTemperatureStatusChanges
 };

@@ -72,9 +72,9 @@ std::optional<FlagRequest> requestForFlag (int flag, const ControlValues& v, con
         case RequestFlags::resetSettings:
             return stateCommand (ControlMessageBody::resetSettings);
         case RequestFlags::level:
-            if (passRecord.mode == 1)
+            if (passRecord.mode == DeviceMode::unprocessed)
                 return parameter (Id::levelUnprocessed, encodeLevelUnprocessed (v.level.load()));
-            if (passRecord.mode == 3)
+            if (passRecord.mode == DeviceMode::pattern)
                 return parameter (Id::levelPattern, encodeLevelPattern (v.level.load()));
             return std::nullopt;
         case RequestFlags::pattern:

@@ -243,12 +243,12 @@ void KitCallbacks::controlMessageResponse (ctlmon_client* client, ctlmon_client_
 {
     VeloControl& engine = engineOf (client);
     engine.addLogLine (": Got response for vendor request: " + kitErrorText (result));
-    if (request == nullptr || request != engine.pendingRequest)
+    if (request == nullptr || request != engine.pending.pendingRequest)
         return;
     // The handle is freed after this call; forget it so a later request is not mistaken for it.
-    engine.pendingRequest = nullptr;
+    engine.pending.pendingRequest = nullptr;
     if (result == KIT_NOTFOUND)
-        engine.pendingDeviceGone = 1;
+        engine.pending.pendingDeviceGone = 1;
 }
 
 //==============================================================================
@@ -261,8 +261,8 @@ void KitCallbacks::managerEvent (cmm_client* client, const cmm_client_event* eve
 void KitCallbacks::pingResponse (dr_device* device, dr_request*, kit_error result)
 {
     VeloControl& engine = engineOf (device);
-    engine.pingAnswered = result == KIT_SUCCESS ? 1 : 0;
-    engine.pingPending = 0;
+    engine.routing.pingAnswered = result == KIT_SUCCESS ? 1 : 0;
+    engine.routing.pingPending = 0;
     const char* name = dr_device_get_name (device);
     engine.addLogLine (std::string (": Received ping for ") + (name != nullptr ? name : "") + ".");
 }
@@ -272,7 +272,7 @@ void KitCallbacks::resolveResponse (dr_device* device, uint32_t changes)
     if ((changes & DR_CHANGE_STATE) == 0)
         return;
     VeloControl& engine = engineOf (device);
-    engine.resolvePending = 0;
+    engine.routing.resolvePending = 0;
     const char* name = dr_device_get_name (device);
     engine.addLogLine (std::string (": Successfully resolved ") + (name != nullptr ? name : "") + " for Routing API.");
 }

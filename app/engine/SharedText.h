@@ -1,34 +1,39 @@
-// Thread: both. A text written by one thread and read by another.
+// Thread: both. A value written by one thread and read by another.
 #pragma once
 
 #include <mutex>
 #include <string>
+#include <utility>
 
-/** A UTF-8 text behind a short lock: the writer replaces it whole, the reader
-    takes a copy, so neither ever sees half a text nor waits longer than a copy.
+/** A value behind a short lock: the writer replaces it whole, the reader takes
+    a copy, so neither ever sees half a value nor waits longer than a copy.
 */
-class SharedText
+template <typename Value>
+class SharedValue
 {
 public:
-    SharedText() = default;
-    explicit SharedText (std::string initial) : text (std::move (initial)) {}
+    SharedValue() = default;
+    explicit SharedValue (Value initial) : value (std::move (initial)) {}
 
-    SharedText (const SharedText&) = delete;
-    SharedText& operator= (const SharedText&) = delete;
+    SharedValue (const SharedValue&) = delete;
+    SharedValue& operator= (const SharedValue&) = delete;
 
-    void set (std::string newText)
+    void set (Value newValue)
     {
         std::lock_guard<std::mutex> hold (lock);
-        text.swap (newText);
+        std::swap (value, newValue);
     }
 
-    std::string get() const
+    Value get() const
     {
         std::lock_guard<std::mutex> hold (lock);
-        return text;
+        return value;
     }
 
 private:
     mutable std::mutex lock;
-    std::string text;
+    Value value;
 };
+
+/** A UTF-8 text shared so. */
+using SharedText = SharedValue<std::string>;

@@ -2,11 +2,13 @@
 // parser; the window's thread only reads copies (under the short lock),
 // atomics, and hands its wishes over as requests (the *Requested calls).
 // The device-control engine: it owns every kit object, the device map and the
-// activity log. Its operations are split over one file per role:
-// VeloStartup.cpp (start-up, manager connection, teardown), KitCallbacks.cpp
-// (registrations and callbacks), RequestLayer.cpp (send and wait),
-// FirmwareUpload.cpp (upload and revert), StatusRouting.cpp (who sent a status
-// message), DeviceList.cpp, NetworkInterfaces.cpp.
+// activity log. Its methods are split over files named after what they hold:
+// VeloControl.cpp (construction, start-up, the loop's pass, teardown, the
+// accessors), VeloControlRequests.cpp (send and wait), VeloControlFirmware.cpp
+// (upload and revert), VeloControlStatus.cpp (who sent a status message),
+// VeloControlDevices.cpp (device list, routing, metering selection),
+// VeloControlInterfaces.cpp (the manager's interfaces), KitCallbacks.cpp (the
+// kit's callbacks and the registrations that install them).
 #pragma once
 
 #include <atomic>
@@ -125,14 +127,26 @@ public:
     DeviceRecord getDeviceRecord (const std::string& name) const;
     bool hasDevice (const std::string& name) const;
     std::vector<std::string> getDeviceNames() const;
-    /** Runs fn on the live map under the short lock (keep it short: the
-        window's marker of the last alerted temperature status is the one write). */
+    /** Runs fn on the live map under the short lock (keep it short); the
+        window reads through readDevices and changes records only through the
+        engine's named calls. */
     template <typename Fn>
     void withDevices (Fn&& fn)
     {
         const std::lock_guard<std::mutex> hold (shortLock);
         fn (devices);
     }
+    template <typename Fn>
+    void readDevices (Fn&& fn) const
+    {
+        const std::lock_guard<std::mutex> hold (shortLock);
+        fn (static_cast<const DeviceMap&> (devices));
+    }
+    /** The records whose temperature status changed since it was last taken;
+        each is marked alerted (its lastAlertedStatus) as it is taken. */
+    std::vector<DeviceRecord> takeTemperatureStatusChanges();
+    /** Asks the loop for an automatic refresh of the list (the engine spaces them). */
+    void requestRediscovery() noexcept { deviceState.rediscoverRequested.store (1); }
 
     std::vector<std::string> getInterfaceNames() const;
     std::pair<std::string, std::string> getConfiguredInterfaces() const;
@@ -144,7 +158,7 @@ public:
     bool isFirmwareChangeInProgress() const noexcept { return deviceState.firmwareChangeInProgress.load() != 0; }
     /** 0 to 1 while an upload runs, else -1. */
     double getDfuProgress() const noexcept;
-    bool isDfuStarted() const noexcept { return dfuStarted.load() != 0; }
+    bool isDfuStarted() const noexcept { return upload.dfuStarted.load() != 0; }
 
     /** The time every wait and spacing of the engine and its loop reads: the
         steady clock, or the source a test sets (before the loop's thread
@@ -172,7 +186,7 @@ public:
     void sleepUntilWoken (Milliseconds maxWait) { loopWait.sleep (maxWait); }
     void shutdown();
 
-    // Request layer.
+    // Request layer (VeloControlRequests.cpp).
     kit_error sendVendorControlMessage (const uint8_t* body, const kit_id64& vendor);
     kit_error sendControlMessage (const std::string& device, const uint8_t* body, const kit_id64& vendor);
     kit_error sendRequestAndWait (const std::string& device, const uint8_t* body, const kit_id64& vendor);
@@ -183,7 +197,7 @@ public:
     kit_error sendStateCommand (const std::string& device, int which);
     struct Description
     {
-        uint32_t model = 0;
+        uint32_t model = DeviceModel::unknown;
         uint8_t firmwareMajor = 0;
         uint8_t firmwareMinor = 0;
     };
@@ -199,12 +213,12 @@ public:
     int16_t requestEncoding (const std::string& device);
     uint32_t requestSampleRate (const std::string& device);
 
-    // Firmware.
+    // Firmware (VeloControlFirmware.cpp).
     /** Uploads the file to the device; true when every block was accepted. */
     bool uploadFirmware (const std::string& device, const std::string& filePath);
     void revertToFactory (const std::string& device);
 
-    // Device list and routing (DeviceList.cpp).
+    // Device list and routing (VeloControlDevices.cpp).
     void refreshDeviceList();
     void rediscoverDevices();
     bool openDevice (dr_device*& handle, const std::string& name, Milliseconds limit);
@@ -216,7 +230,7 @@ public:
     void updateNetworks();
     bool checkDomainAccess (const std::string& name);
 
-    // Interfaces (NetworkInterfaces.cpp).
+    // Interfaces (VeloControlInterfaces.cpp).
     kit_error setNetworkInterfaces (const std::string& primary, const std::string& secondary);
 
     /** The device of the last upload or revert, which the follow-up watches. */
@@ -304,36 +318,52 @@ private:
     int deviceSubscribed = 0;
     bool controlRegistrationSent = false;
     bool monitoringRegistrationSent = false;
-    // The pending request, answered by the status parser.
-    uint16_t pendingCode = 0;
-    uint16_t pendingKind = 0;
-    std::string pendingDevice;
-    int responseReceived = 0;
+    /** The one request that waits for its answer: the status parser marks it
+        answered, the service's acknowledgement of the CtlMon request that
+        carries it says at once when the device is no longer there to answer.
+    */
+    struct PendingRequest
+    {
+        uint16_t pendingCode = 0;
+        uint16_t pendingKind = 0;
+        std::string pendingDevice;
+        int responseReceived = 0;
+        ctlmon_client_request* pendingRequest = nullptr;
+        int pendingDeviceGone = 0;
+    };
+    PendingRequest pending;
     // The last request that waited got no answer in time (the refresh skips
     // the rest of that device's questions).
     bool lastRequestTimedOut = false;
     std::function<void()> betweenRequests;
     std::function<Clock::time_point()> timeSource;
     bool sendingBetweenRequests = false;
-    // The CtlMon request that carries it; the service's acknowledgement says
-    // at once when the device is no longer there to answer.
-    ctlmon_client_request* pendingRequest = nullptr;
-    int pendingDeviceGone = 0;
-    // Firmware upload state; dfuStarted and dfuProgress are read by the window.
-    // Every device's replies arrive on the status channel, other controllers'
-    // updates among them: only the device this engine updates or reverts, while
-    // that operation is under way, changes the state below.
-    FirmwareOperation firmwareOperation = FirmwareOperation::none;
-    std::string firmwareTarget;        // the loop's own copy of firmwareDevice
-    uint32_t ignoredFirmwareCodes = 0; // one bit per code already logged as ignored
-    std::atomic<uint8_t> dfuStarted { 0 };
-    int dfuBlockAcknowledged = 1;
-    int dfuError = 0;
-    std::atomic<double> dfuProgress { 0.0 };
-    // Routing queries.
-    int resolvePending = 0;
-    int pingPending = 0;
-    int pingAnswered = 0;
+
+    /** The engine's own firmware upload or revert; dfuStarted and dfuProgress
+        are read by the window. Every device's replies arrive on the status channel,
+        other controllers' updates among them: only the device this engine
+        updates or reverts, while that operation is under way, changes it.
+    */
+    struct FirmwareUploadState
+    {
+        FirmwareOperation firmwareOperation = FirmwareOperation::none;
+        std::string firmwareTarget;        // the loop's own copy of firmwareDevice
+        uint32_t ignoredFirmwareCodes = 0; // one bit per code already logged as ignored
+        std::atomic<uint8_t> dfuStarted { 0 };
+        int dfuBlockAcknowledged = 1;
+        int dfuError = 0;
+        std::atomic<double> dfuProgress { 0.0 };
+    };
+    FirmwareUploadState upload;
+
+    /** The routing queries under way, answered by the kit's callbacks. */
+    struct RoutingQueries
+    {
+        int resolvePending = 0;
+        int pingPending = 0;
+        int pingAnswered = 0;
+    };
+    RoutingQueries routing;
 
     uint8_t sendBuffer[sendBufferSize] = {};
 

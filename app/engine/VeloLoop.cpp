@@ -85,12 +85,16 @@ void VeloLoop::runPass()
     if (flags.isRaised (RequestFlags::firmwareUpdate))
     {
         // The flag stays raised while the upload runs: the window shows it as running.
-        engine.uploadFirmware (values.firmwareTargetDevice.get(), values.firmwareFilePath.get());
+        const auto change = values.firmwareChange.get();
+        engine.uploadFirmware (change.firmwareTargetDevice, change.firmwareFilePath);
         flags.consume (RequestFlags::firmwareUpdate);
     }
 
     if (values.interfaceChangeRequested.exchange (0) != 0)
-        engine.setNetworkInterfaces (values.primaryInterface.get(), values.secondaryInterface.get());
+    {
+        const auto choice = values.interfaceChoice.get();
+        engine.setNetworkInterfaces (choice.first, choice.second);
+    }
 
     if (values.identifyRequested.exchange (0) != 0 && engine.identifyDevice (passRecord.name))
         values.blinkElapsedMs.store (0);
@@ -104,7 +108,7 @@ void VeloLoop::runPass()
     pollTxChannelNames (now);
 
     if (flags.consume (RequestFlags::factoryRevert))
-        engine.revertToFactory (values.firmwareTargetDevice.get());
+        engine.revertToFactory (values.firmwareChange.get().firmwareTargetDevice);
     followFirmwareChange (engine.currentTime());
     resetAfterFirmwareChange (engine.currentTime());
 

@@ -1,6 +1,8 @@
 // Thread: any.
 #include "engine/protocol/ParameterEncoding.h"
 
+#include "engine/protocol/DeviceParameterBlock.h"
+
 #include <cmath>
 
 namespace
@@ -41,7 +43,7 @@ namespace ParameterEncoding
 
     uint8_t encodeMuteToggle (bool deviceMuted) noexcept
     {
-        return deviceMuted ? 64 : 128;
+        return deviceMuted ? DeviceParameterBlock::muteOff : DeviceParameterBlock::muteOn;
     }
 
     uint8_t encodeChannelGain (float x, bool linked) noexcept

@@ -103,8 +103,8 @@ StatusOutcome parseVendorStatus (DeviceRecord& record, const uint8_t* body, size
             if (! accepted)
                 break;
             if (outcome.value == ControlMessageBody::saveSettings)
-                outcome.logLines.push_back (record.mode == 4 ? ": Mic in calibration mode. State not saved!"
-                                                             : ": Successfully saved device state");
+                outcome.logLines.push_back (record.mode == DeviceMode::calibration ? ": Mic in calibration mode. State not saved!"
+                                                                                   : ": Successfully saved device state");
             else if (outcome.value == ControlMessageBody::resetSettings)
                 outcome.logLines.push_back (": Successfully reset device state");
             break;

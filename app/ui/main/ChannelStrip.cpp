@@ -2,16 +2,14 @@
 #include "ui/main/ChannelStrip.h"
 
 #include "ui/main/DisplayRules.h"
+#include "ui/main/EmbeddedPicture.h"
 #include "ui/main/ValueBox.h"
 
 #include <BinaryData.h>
 
 namespace
 {
-    juce::Image picture (const char* data, int size)
-    {
-        return juce::ImageCache::getFromMemory (data, size);
-    }
+    using EmbeddedPicture::picture;
 }
 
 // --- TopSlider ---------------------------------------------------------------------

@@ -8,122 +8,113 @@
 
 void MainComponent::raise (int flag)
 {
-    requestFlags.raise (flag);
-    engineThread.wake();
+    requests.raise (flag);
 }
 
 void MainComponent::storeOrientationAngles()
 {
-    controlValues.rotation.store ((float) rotationValue.getValue());
-    controlValues.tilt.store ((float) tiltValue.getValue());
-    controlValues.roll.store ((float) rollValue.getValue());
+    controlValues.rotation.store ((float) mic.rotationValue.getValue());
+    controlValues.tilt.store ((float) mic.tiltValue.getValue());
+    controlValues.roll.store ((float) mic.rollValue.getValue());
 }
 
 void MainComponent::connectControlCallbacks()
 {
-    auto sendMainGain = [this] { controlValues.mainGain.store ((float) mainGainSlider.getValue()); raise (RequestFlags::mainGain); };
-    mainGainSlider.onDragEnd = sendMainGain;
-    mainGainValue.onDragEnd = sendMainGain;
+    auto sendMainGain = [this] { controlValues.mainGain.store ((float) mic.mainGainSlider.getValue()); raise (RequestFlags::mainGain); };
+    mic.mainGainSlider.onDragEnd = sendMainGain;
+    mic.mainGainValue.onDragEnd = sendMainGain;
 
-    auto sendLevel = [this] { controlValues.level.store ((float) levelSlider.getValue()); raise (RequestFlags::level); };
-    levelSlider.onDragEnd = sendLevel;
-    levelValue.onDragEnd = sendLevel;
+    auto sendLevel = [this] { controlValues.level.store ((float) mic.levelSlider.getValue()); raise (RequestFlags::level); };
+    mic.levelSlider.onDragEnd = sendLevel;
+    mic.levelValue.onDragEnd = sendLevel;
 
-    auto sendPattern = [this] { controlValues.pattern.store ((float) patternSlider.getValue()); raise (RequestFlags::pattern); };
-    patternSlider.onDragEnd = sendPattern;
-    patternValue.onDragEnd = sendPattern;
+    auto sendPattern = [this] { controlValues.pattern.store ((float) mic.patternSlider.getValue()); raise (RequestFlags::pattern); };
+    mic.patternSlider.onDragEnd = sendPattern;
+    mic.patternValue.onDragEnd = sendPattern;
 
-    auto sendWidth = [this] { controlValues.width.store ((float) widthSlider.getValue()); raise (RequestFlags::width); };
-    widthSlider.onDragEnd = sendWidth;
-    widthValue.onDragEnd = sendWidth;
+    auto sendWidth = [this] { controlValues.width.store ((float) mic.widthSlider.getValue()); raise (RequestFlags::width); };
+    mic.widthSlider.onDragEnd = sendWidth;
+    mic.widthValue.onDragEnd = sendWidth;
 
-    auto sendMakeUpGain = [this] { controlValues.makeUpGain.store ((float) makeUpGainSlider.getValue()); raise (RequestFlags::makeUpGain); };
-    makeUpGainSlider.onDragEnd = sendMakeUpGain;
-    makeUpGainValue.onDragEnd = sendMakeUpGain;
+    auto sendMakeUpGain = [this] { controlValues.makeUpGain.store ((float) mic.makeUpGainSlider.getValue()); raise (RequestFlags::makeUpGain); };
+    mic.makeUpGainSlider.onDragEnd = sendMakeUpGain;
+    mic.makeUpGainValue.onDragEnd = sendMakeUpGain;
 
     auto preview = [this] {
-        updateOrientationPreview ((float) rotationKnob.getValue(), (float) -tiltKnob.getValue(), (float) rollKnob.getValue());
+        updateOrientationPreview ((float) mic.rotationKnob.getValue(), (float) -mic.tiltKnob.getValue(), (float) mic.rollKnob.getValue());
     };
 
-    rotationValue.onDragEnd = [this, preview] {
-        rotationKnob.setValue (rotationValue.getValue(), juce::dontSendNotification);
+    mic.rotationValue.onDragEnd = [this, preview] {
+        mic.rotationKnob.setValue (mic.rotationValue.getValue(), juce::dontSendNotification);
         preview();
         storeOrientationAngles();
         raise (RequestFlags::rotation);
     };
-    tiltValue.onDragEnd = [this, preview] {
-        tiltKnob.setValue (-tiltValue.getValue(), juce::dontSendNotification);
+    mic.tiltValue.onDragEnd = [this, preview] {
+        mic.tiltKnob.setValue (-mic.tiltValue.getValue(), juce::dontSendNotification);
         preview();
         storeOrientationAngles();
         raise (RequestFlags::tilt);
     };
-    rollValue.onDragEnd = [this, preview] {
-        rollKnob.setValue (rollValue.getValue(), juce::dontSendNotification);
+    mic.rollValue.onDragEnd = [this, preview] {
+        mic.rollKnob.setValue (mic.rollValue.getValue(), juce::dontSendNotification);
         preview();
         storeOrientationAngles();
         raise (RequestFlags::roll);
     };
 
     // A knob follows the mouse continuously; the device hears only the end of the gesture.
-    rotationKnob.onValueChange = [this, preview] { rotationValue.setValue (rotationKnob.getValue(), juce::dontSendNotification); preview(); };
-    tiltKnob.onValueChange = [this, preview] { tiltValue.setValue (-tiltKnob.getValue(), juce::dontSendNotification); preview(); };
-    rollKnob.onValueChange = [this, preview] { rollValue.setValue (rollKnob.getValue(), juce::dontSendNotification); preview(); };
-    rotationKnob.onDragEnd = [this] { rotationKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::rotation); };
-    tiltKnob.onDragEnd = [this] { tiltKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::tilt); };
-    rollKnob.onDragEnd = [this] { rollKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::roll); };
-
-    for (int k = 0; k < (int) calibrationTrims.size(); ++k)
-    {
-        calibrationTrims[(size_t) k].onDragEnd = [this, k] {
-            controlValues.calibrationTrim[(size_t) k].store ((float) calibrationTrims[(size_t) k].getValue());
-            raise (RequestFlags::calibrationTrim (k));
-        };
-    }
+    mic.rotationKnob.onValueChange = [this, preview] { mic.rotationValue.setValue (mic.rotationKnob.getValue(), juce::dontSendNotification); preview(); };
+    mic.tiltKnob.onValueChange = [this, preview] { mic.tiltValue.setValue (-mic.tiltKnob.getValue(), juce::dontSendNotification); preview(); };
+    mic.rollKnob.onValueChange = [this, preview] { mic.rollValue.setValue (mic.rollKnob.getValue(), juce::dontSendNotification); preview(); };
+    mic.rotationKnob.onDragEnd = [this] { mic.rotationKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::rotation); };
+    mic.tiltKnob.onDragEnd = [this] { mic.tiltKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::tilt); };
+    mic.rollKnob.onDragEnd = [this] { mic.rollKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::roll); };
 }
 
 void MainComponent::sliderValueChanged (juce::Slider* slider)
 {
     auto copy = [slider] (juce::Slider& other) { other.setValue (slider->getValue(), juce::dontSendNotification); };
 
-    if (slider == &mainGainSlider)
-        copy (mainGainValue);
-    else if (slider == &mainGainValue)
-        copy (mainGainSlider);
-    else if (slider == &levelSlider)
-        copy (levelValue);
-    else if (slider == &levelValue)
-        copy (levelSlider);
-    else if (slider == &makeUpGainSlider)
-        copy (makeUpGainValue);
-    else if (slider == &makeUpGainValue)
-        copy (makeUpGainSlider);
-    else if (slider == &patternSlider || slider == &widthSlider)
+    if (slider == &mic.mainGainSlider)
+        copy (mic.mainGainValue);
+    else if (slider == &mic.mainGainValue)
+        copy (mic.mainGainSlider);
+    else if (slider == &mic.levelSlider)
+        copy (mic.levelValue);
+    else if (slider == &mic.levelValue)
+        copy (mic.levelSlider);
+    else if (slider == &mic.makeUpGainSlider)
+        copy (mic.makeUpGainValue);
+    else if (slider == &mic.makeUpGainValue)
+        copy (mic.makeUpGainSlider);
+    else if (slider == &mic.patternSlider || slider == &mic.widthSlider)
     {
-        copy (slider == &patternSlider ? patternValue : widthValue);
-        updatePolarPatterns ((float) patternSlider.getValue(), (float) widthSlider.getValue());
+        copy (slider == &mic.patternSlider ? mic.patternValue : mic.widthValue);
+        updatePolarPatterns ((float) mic.patternSlider.getValue(), (float) mic.widthSlider.getValue());
     }
-    else if (slider == &patternValue)
-        copy (patternSlider);
-    else if (slider == &widthValue)
-        copy (widthSlider);
+    else if (slider == &mic.patternValue)
+        copy (mic.patternSlider);
+    else if (slider == &mic.widthValue)
+        copy (mic.widthSlider);
     else
     {
-        for (int k = 0; k < (int) calibrationTrims.size(); ++k)
-            if (slider == &calibrationTrims[(size_t) k])
-                selectedTrimChannel = k;
+        for (int k = 0; k < (int) calibration.calibrationTrims.size(); ++k)
+            if (slider == &calibration.calibrationTrims[(size_t) k])
+                calibration.selectedTrimChannel = k;
     }
 }
 
 void MainComponent::comboBoxChanged (juce::ComboBox* combo)
 {
-    if (combo == &layoutCombo)
+    if (combo == &mic.layoutCombo)
     {
-        controlValues.outputLayout.store ((std::uint32_t) juce::jmax (0, layoutCombo.getSelectedItemIndex()));
+        controlValues.outputLayout.store ((std::uint32_t) juce::jmax (0, mic.layoutCombo.getSelectedItemIndex()));
         raise (RequestFlags::outputLayout);
     }
-    else if (combo == &formatCombo)
+    else if (combo == &mic.formatCombo)
     {
-        controlValues.ambisonicFuMa.store ((std::uint32_t) juce::jmax (0, formatCombo.getSelectedItemIndex()));
+        controlValues.ambisonicFuMa.store ((std::uint32_t) juce::jmax (0, mic.formatCombo.getSelectedItemIndex()));
         raise (RequestFlags::ambisonicFuMa);
     }
 }
@@ -191,8 +182,7 @@ void MainComponent::refuseEntry (const juce::String& title, const juce::String& 
 
 void MainComponent::requestInterfaceChange (const juce::String& primary, const juce::String& secondary)
 {
-    controlValues.primaryInterface.set (primary.toStdString());
-    controlValues.secondaryInterface.set (secondary.toStdString());
+    controlValues.interfaceChoice.set ({ primary.toStdString(), secondary.toStdString() });
     markInterfaceChange();
 }
 
@@ -213,8 +203,7 @@ void MainComponent::requestFirmwareUpdate (const std::string& deviceName, const 
 {
     if (! veloControl.hasDevice (deviceName))
         return;
-    controlValues.firmwareTargetDevice.set (deviceName);
-    controlValues.firmwareFilePath.set (filePath.toStdString());
+    controlValues.firmwareChange.set ({ deviceName, filePath.toStdString() });
     raise (RequestFlags::firmwareUpdate);
 }
 
@@ -222,6 +211,6 @@ void MainComponent::requestFactoryRevert (const std::string& deviceName)
 {
     if (! veloControl.hasDevice (deviceName))
         return;
-    controlValues.firmwareTargetDevice.set (deviceName);
+    controlValues.firmwareChange.set ({ deviceName, {} });
     raise (RequestFlags::factoryRevert);
 }

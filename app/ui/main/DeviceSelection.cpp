@@ -32,18 +32,18 @@ void MainComponent::selectDevice (const std::string& name)
         const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
         settingsWindow.setFirmwareSupport ((int) record.model, fourth);
         controlValues.uiLedsAvailable.store (settingsWindow.getFirmwareSupport() == 3);
-        layoutCombo.setItemEnabled (4, fourth);
+        mic.layoutCombo.setItemEnabled (4, fourth);
         const auto grey = lookAndFeel.textGrey;
-        orientationDots[3].setColour (juce::TextButton::buttonColourId,
-                                      fourth ? grey : juce::Colour ((juce::uint8) (grey.getRed() / 1.4f), (juce::uint8) (grey.getGreen() / 1.4f), (juce::uint8) (grey.getBlue() / 1.4f), grey.getAlpha()));
+        mic.orientationDots[3].setColour (juce::TextButton::buttonColourId,
+                                          fourth ? grey : juce::Colour ((juce::uint8) (grey.getRed() / 1.4f), (juce::uint8) (grey.getGreen() / 1.4f), (juce::uint8) (grey.getBlue() / 1.4f), grey.getAlpha()));
         updateControlsForMode (record.mode, record.model);
         showOutputLayout (record.outputLayout);
         updatePollingButton();
     }
     else
     {
-        updateControlsForMode (1, 0);
-        settingsWindow.setFirmwareSupport (0, false);
+        updateControlsForMode (DeviceMode::unprocessed, DeviceModel::unknown);
+        settingsWindow.setFirmwareSupport (DeviceModel::unknown, false);
         controlValues.uiLedsAvailable.store (false);
         settingsWindow.repaint();
     }
@@ -87,12 +87,12 @@ bool MainComponent::isFirmwareUpdateRequested() const
 
 void MainComponent::setNetworkStatusIcon (bool usable)
 {
-    networkStatusIcon.setImage (networkStatusImages[usable ? 0 : 1]);
+    header.setNetworkStatus (usable);
 }
 
 void MainComponent::showDeviceName()
 {
-    deviceNameLabel.setText (deviceNameText, juce::dontSendNotification);
+    header.showDeviceName (deviceNameText);
 }
 
 void MainComponent::setOverlayVisible (bool shouldBeVisible)
@@ -109,7 +109,7 @@ void MainComponent::markInterfaceChange()
 std::vector<DeviceListEntry> MainComponent::getDeviceListEntries()
 {
     std::vector<DeviceListEntry> entries;
-    veloControl.withDevices ([&entries] (DeviceMap& devices) {
+    veloControl.readDevices ([&entries] (const DeviceMap& devices) {
         for (const auto& entry : devices)
             entries.push_back ({ entry.first, entry.second.heard != 0 });
     });

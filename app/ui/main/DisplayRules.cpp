@@ -2,6 +2,7 @@
 #include "ui/main/DisplayRules.h"
 
 #include "engine/protocol/ParameterEncoding.h"
+#include "engine/DeviceKinds.h"
 
 #include <cmath>
 #include <sstream>
@@ -10,11 +11,11 @@ juce::String DisplayRules::modelName (std::uint32_t model)
 {
     switch (model)
     {
-        case 1:
+        case DeviceModel::plindarVelo:
             return "Plindar Velo";
-        case 2:
+        case DeviceModel::qvrVelo:
             return "QVR Velo";
-        case 3:
+        case DeviceModel::brolixTandi:
             return "Brolix Tandi";
         default:
             return "None";
@@ -113,13 +114,13 @@ int DisplayRules::modeButtonIndex (std::uint32_t mode) noexcept
 {
     switch (mode)
     {
-        case 1:
+        case DeviceMode::unprocessed:
             return 0;
-        case 2:
+        case DeviceMode::ambisonics:
             return 1;
-        case 3:
+        case DeviceMode::pattern:
             return 3;
-        case 5:
+        case DeviceMode::surround:
             return 2;
         default:
             return -1;

@@ -94,7 +94,7 @@ bool MainComponent::perform (const InvocationInfo& invocation)
             openManual();
             break;
         case showCalibration:
-            if (displayedRecord.mode == 4)
+            if (displayedRecord.mode == DeviceMode::calibration)
             {
                 toggleCalibrationView();
                 passwordEditor.setVisible (false);
@@ -156,58 +156,58 @@ void MainComponent::quitApplication()
 //==============================================================================
 void MainComponent::buttonClicked (juce::Button* button)
 {
-    if (button == &closeButton)
+    if (button == &header.closeButton)
     {
         if (auto* application = juce::JUCEApplication::getInstance())
             application->systemRequestedQuit();
     }
-    else if (button == &minimiseButton)
+    else if (button == &header.minimiseButton)
     {
         if (auto* peer = getPeer())
             peer->setMinimised (true);
     }
-    else if (button == &identifyButton)
+    else if (button == &header.identifyButton)
     {
         controlValues.identifyRequested.store (1);
         engineThread.wake();
     }
-    else if (button == &infoButton)
+    else if (button == &header.infoButton)
     {
         logWindow.setVisible (false);
         settingsWindow.setVisible (false);
         infoWindow.setVisible (! infoWindow.isVisible());
     }
-    else if (button == &settingsButton)
+    else if (button == &header.settingsButton)
     {
         logWindow.setVisible (false);
         infoWindow.setVisible (false);
         settingsWindow.setVisible (! settingsWindow.isVisible());
     }
-    else if (button == &networkStatusHotspot)
+    else if (button == &header.networkStatusHotspot)
         showOnly (interfaceWindow);
-    else if (button == &lockButton)
+    else if (button == &mic.lockButton)
     {
-        lockButton.setToggleState (! lockButton.getToggleState(), juce::dontSendNotification);
-        controlsLocked = lockButton.getToggleState();
+        mic.lockButton.setToggleState (! mic.lockButton.getToggleState(), juce::dontSendNotification);
+        controlsLocked = mic.lockButton.getToggleState();
     }
-    else if (button == &modeButtons[0])
-        handleModeClick (1);
-    else if (button == &modeButtons[1])
-        handleModeClick (2);
-    else if (button == &modeButtons[2])
-        handleModeClick (5);
-    else if (button == &modeButtons[3])
-        handleModeClick (3);
-    else if (button == &twoModeHotspots[0])
-        handleModeClick (1);
-    else if (button == &twoModeHotspots[1])
-        handleModeClick (3);
-    else if (button == &muteButton)
+    else if (button == &mic.modeButtons[0])
+        handleModeClick (DeviceMode::unprocessed);
+    else if (button == &mic.modeButtons[1])
+        handleModeClick (DeviceMode::ambisonics);
+    else if (button == &mic.modeButtons[2])
+        handleModeClick (DeviceMode::surround);
+    else if (button == &mic.modeButtons[3])
+        handleModeClick (DeviceMode::pattern);
+    else if (button == &mic.twoModeHotspots[0])
+        handleModeClick (DeviceMode::unprocessed);
+    else if (button == &mic.twoModeHotspots[1])
+        handleModeClick (DeviceMode::pattern);
+    else if (button == &mic.muteButton)
     {
         raise (RequestFlags::muted);
-        muteButton.setToggleState (! muteButton.getToggleState(), juce::dontSendNotification);
+        mic.muteButton.setToggleState (! mic.muteButton.getToggleState(), juce::dontSendNotification);
     }
-    else if (button == &padButton)
+    else if (button == &mic.padButton)
     {
         // The device never reports its pad, so the step starts from the pad last asked for.
         if (auto next = DisplayRules::nextPad (controlValues.pad.load()))
@@ -215,7 +215,7 @@ void MainComponent::buttonClicked (juce::Button* button)
         raise (RequestFlags::pad);
         updatePadButton (controlValues.pad.load());
     }
-    else if (button == &orientationButton)
+    else if (button == &mic.orientationButton)
     {
         const auto record = getSelectedDeviceRecord();
         const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
@@ -224,9 +224,7 @@ void MainComponent::buttonClicked (juce::Button* button)
         raise (RequestFlags::orientation);
         updateOrientationButton (controlValues.orientation.load());
     }
-    else if (button == &calibrationSaveButton)
-        raise (RequestFlags::calibrationSave);
-    else if (button == &temperaturePollingButton)
+    else if (button == &calibration.temperaturePollingButton)
     {
         if (selectedDevice.empty())
             return;
@@ -236,13 +234,13 @@ void MainComponent::buttonClicked (juce::Button* button)
             temperatureLogger.removeDevice (selectedDevice);
         updatePollingButton();
     }
-    else if (button == &sendButton)
+    else if (button == &calibration.sendButton)
         sendRegisterWrite();
     else
     {
-        for (std::uint32_t k = 0; k < padDots.size(); ++k)
+        for (std::uint32_t k = 0; k < mic.padDots.size(); ++k)
         {
-            if (button == &padDots[k])
+            if (button == &mic.padDots[k])
             {
                 controlValues.pad.store (k);
                 raise (RequestFlags::pad);
@@ -250,9 +248,9 @@ void MainComponent::buttonClicked (juce::Button* button)
                 return;
             }
         }
-        for (std::uint32_t k = 0; k < orientationDots.size(); ++k)
+        for (std::uint32_t k = 0; k < mic.orientationDots.size(); ++k)
         {
-            if (button == &orientationDots[k])
+            if (button == &mic.orientationDots[k])
             {
                 controlValues.orientation.store (k);
                 raise (RequestFlags::orientation);
@@ -299,8 +297,8 @@ void MainComponent::handleModeClick (std::uint32_t mode)
 
 void MainComponent::sendRegisterWrite()
 {
-    const auto parameter = DisplayRules::parseHexByte (registerEditor.getText(), "Register");
-    const auto value = DisplayRules::parseHexByte (valueEditor.getText(), "Value");
+    const auto parameter = DisplayRules::parseHexByte (calibration.registerEditor.getText(), "Register");
+    const auto value = DisplayRules::parseHexByte (calibration.valueEditor.getText(), "Value");
     if (! parameter.value || ! value.value)
     {
         refuseEntry ("Nothing sent", parameter.value ? value.error : parameter.error);

@@ -16,8 +16,12 @@
 #include "engine/TemperatureLogger.h"
 #include "engine/VeloControl.h"
 #include "ui/look/Brolix_LookAndFeel.h"
+#include "ui/main/CalibrationPanel.h"
 #include "ui/main/ChannelStrip.h"
+#include "ui/main/MicrophonePanel.h"
+#include "ui/main/EngineRequests.h"
 #include "ui/main/EngineThread.h"
+#include "ui/main/HeaderBar.h"
 #include "ui/main/ModeLayout.h"
 #include "ui/widgets/CircleButton.h"
 #include "ui/widgets/DirectivityPatternDrawer.h"
@@ -174,27 +178,20 @@ public:
     TemperatureLogger temperatureLogger;
     EngineThread engineThread { veloControl, requestFlags, controlValues, temperatureLogger };
     TemperatureLogTimer temperatureLogTimer { requestFlags, [this] { engineThread.wake(); } };
+    EngineRequests requests { controlValues, requestFlags, [this] { engineThread.wake(); } };
     Brolix_LookAndFeel lookAndFeel;
     const Settings settings;
 
     juce::Image backgroundImage;
-    std::array<juce::Image, 2> closeButtonImages, minimiseButtonImages;
-    juce::ImageButton closeButton, minimiseButton;
-    std::array<juce::Image, 2> identifyButtonImages, infoButtonImages, settingsButtonImages;
-    juce::ImageButton identifyButton, infoButton, settingsButton;
+    HeaderBar header { lookAndFeel, *this };
     juce::uint32 lastRefreshMs = 0; // when the identify blink last stepped
     const int blinkDurationMs = 5000, blinkPeriodMs = 250;
 
     InfoWindow infoWindow;
     SettingsWindow settingsWindow { *this };
-    std::array<juce::Image, 2> networkStatusImages;
-    juce::ImageComponent networkStatusIcon;
-    juce::TextButton networkStatusHotspot;
-    juce::Label networkStatusLabel, invalidNetworkLabel, sampleRateLabel, bitDepthLabel, devicesLabel;
     juce::String deviceNameText { "N/A" };           // what the header shows
     std::string selectedDevice;                      // what the engine is told: empty when none, never "N/A"
     std::optional<std::string> meteringRequestedFor; // the device the loop was last asked to meter
-    juce::Label deviceNameLabel;
     juce::ComponentDragger windowDragger;
     bool draggingWindow = false;
     juce::TextEditor passwordEditor;
@@ -202,49 +199,8 @@ public:
     std::unique_ptr<juce::MenuBarComponent> menuBar;
     juce::ApplicationCommandManager commandManager;
 
-    std::array<juce::Image, 2> lockButtonImages;
-    juce::ImageButton lockButton;
     bool controlsLocked = false;
-    juce::Image separatorImage;
-    juce::ImageComponent separatorLine;
-    std::array<juce::Image, 8> modeButtonImages; // off, on: unprocessed, ambisonics, surround, pattern
-    std::array<juce::Image, 2> twoModeSelectorImages;
-    std::array<juce::ImageButton, 4> modeButtons;
-    juce::ImageComponent twoModeSelector;
-    std::array<juce::TextButton, 2> twoModeHotspots;
-    std::array<juce::Image, 4> layoutLabelImages, layoutDiagramImages;
-    juce::ImageComponent layoutChannelLabels, layoutDiagram;
-    juce::Image arrowImage;
-    juce::ImageComponent layoutComboArrow, formatComboArrow;
-    juce::ComboBox layoutCombo, formatCombo;
-    juce::Image formatComboBackgroundImage;
-    juce::ImageComponent formatComboBackground;
-    std::array<juce::Image, 2> channelOrderImages;
-    juce::ImageComponent channelOrderLabel;
-    std::array<juce::Image, 3> micPanelImages;
-    juce::ImageComponent micPanel;
-    std::array<juce::Image, 2> muteButtonImages;
-    juce::ImageButton muteButton;
-    std::array<juce::Image, 3> padButtonImages;
-    juce::ImageButton padButton;
-    std::array<CircleButton, 3> padDots;
-    std::array<juce::Image, 6> outputPanelImages;
-    juce::ImageComponent outputPanel;
-    std::array<juce::Image, 2> processedPanelImages;
-    juce::ImageComponent processedPanel;
-    std::array<juce::Image, 4> orientationImages;
-    juce::ImageButton orientationButton;
-    std::array<CircleButton, 4> orientationDots;
-    juce::Slider mainGainSlider, mainGainValue;
-    juce::ImageComponent rotationPanel;
-    juce::Slider rotationValue, rotationKnob, tiltValue, tiltKnob, rollValue, rollKnob;
-    std::array<juce::ImageComponent, 3> orientationIcons; // tilt, rotation, roll
-    juce::Slider levelSlider, levelValue;
-    juce::Slider makeUpGainSlider, makeUpGainValue;
-    std::array<Meter, 8> meters;
-    std::array<PeakLight, 8> peakLights;
-    DirectivityPatternDrawer patternDrawer;
-    juce::Slider patternSlider, patternValue, widthSlider, widthValue;
+    MicrophonePanel mic { lookAndFeel, *this, *this, *this };
     juce::ImageComponent preampBackground;
     ChannelStrip channelStrip { *this };
     DeviceListButtonsComponent deviceListButtons { *this };
@@ -255,16 +211,8 @@ public:
     InterfaceWindow interfaceWindow { *this };
     TransparentOverlay overlay;
     bool calibrationViewShown = false;
-    std::uint32_t modeBeforeCalibration = 1;
-    std::array<juce::Slider, 8> calibrationTrims;
-    std::array<juce::Label, 8> calibrationChannelLabels, calibrationValueLabels;
-    int selectedTrimChannel = 0;
-    juce::TextButton calibrationSaveButton { "SAVE" };
-    std::array<juce::Label, 4> temperatureLabels;
-    juce::TextButton temperaturePollingButton { "Request Temp." };
-    juce::TextEditor registerEditor, valueEditor;
-    juce::Label registerLabel, valueLabel;
-    juce::TextButton sendButton { "Send" };
+    std::uint32_t modeBeforeCalibration = DeviceMode::unprocessed;
+    CalibrationPanel calibration { lookAndFeel, *this, *this, requests };
 
     std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
     DeviceRecord displayedRecord;
@@ -290,18 +238,7 @@ private:
 
     // Construction steps (MainComponent.cpp)
     void buildHeader();
-    void buildModeControls();
-    void buildMicrophoneControls();
-    void buildSliders();
-    void buildOutputFormatControls();
-    void buildOrientationControls();
     void buildCalibrationControls();
-    void setupImageButton (juce::ImageButton&, const juce::Image& normal, const juce::Image& over,
-                           const juce::Image& down, bool resizeToImage);
-    void setupVerticalSlider (juce::Slider&, double minimum, double maximum);
-    void setupValueBox (juce::Slider&, double minimum, double maximum, double step, const juce::String& suffix);
-    void setupHalfCircleSlider (juce::Slider&, const char* property, double minimum, double maximum, double value);
-    void setupKnob (juce::Slider&, double minimum, double maximum, float startAngle, float endAngle, bool stopAtEnd);
 
     // Layout (MainLayout.cpp)
     std::vector<juce::Component*> componentsOf (ModeControl);

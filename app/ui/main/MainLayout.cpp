@@ -6,56 +6,11 @@ void MainComponent::resized()
 {
     overlay.setBounds (getLocalBounds());
 
-    closeButton.setBounds (840, 0, 50, 30);
-    minimiseButton.setBounds (790, 0, 50, 30);
-    identifyButton.setBounds (473, 45, 60, 60);
-    infoButton.setBounds (533, 45, 60, 60);
-    settingsButton.setBounds (394, 49, 52, 52);
-    networkStatusIcon.setBounds (654, 49, 35, 20);
-    networkStatusHotspot.setBounds (networkStatusIcon.getBounds());
-    networkStatusLabel.setBounds (634, 69, 75, 30);
-    invalidNetworkLabel.setBounds (747, 48, 150, 20);
-    sampleRateLabel.setBounds (747, 65, 100, 20);
-    bitDepthLabel.setBounds (747, 82, 100, 20);
-    devicesLabel.setBounds (24, 45, 100, 60);
-    deviceNameLabel.setBounds (208, 45, 240, 60);
+    header.setBounds (0, 0, getWidth(), 105);
     menuBar->setBounds (175, 0, 250, 30);
 
-    lockButton.setBounds (700, 126, 53, 20);
-    separatorLine.setBounds (384, 135, 221, 2);
-    for (int i = 0; i < 4; ++i)
-        modeButtons[(size_t) i].setBounds (300 + 100 * i, 126, 93, 20);
-    twoModeSelector.setBounds (300, 126, 193, 20);
-    twoModeHotspots[0].setBounds (300, 126, 93, 20);
-    twoModeHotspots[1].setBounds (400, 126, 93, 20);
-
-    orientationButton.setBounds (387, 235, 46, 46);
-    for (int i = 0; i < 4; ++i)
-        orientationDots[(size_t) i].setBounds (370, 223 + 16 * i, 7, 7);
-
-    layoutChannelLabels.setBounds (432, 183, 125, 34);
-    layoutDiagram.setBounds (610, 245, 240, 240);
-    layoutCombo.setBounds (670, 200, 123, 20);
-    layoutComboArrow.setBounds (778, 205, 10, 10);
-    formatCombo.setBounds (418, 175, 107, 20);
-    formatComboBackground.setBounds (418, 175, 107, 20);
-    formatComboArrow.setBounds (510, 180, 10, 10);
-    channelOrderLabel.setBounds (447, 202, 61, 15);
-
-    tiltKnob.setBounds (293, 306, 52, 52);
-    tiltValue.setBounds (350, 330, 46, 20);
-    rotationKnob.setBounds (293, 371, 52, 52);
-    rotationValue.setBounds (350, 395, 46, 20);
-    rollKnob.setBounds (293, 436, 52, 52);
-    rollValue.setBounds (350, 460, 46, 20);
-
-    calibrationSaveButton.setBounds (473, 150, 80, 40);
-    for (int i = 0; i < 4; ++i)
-        temperatureLabels[(size_t) i].setBounds (290, 110 + 20 * i, 150, 20);
-    temperaturePollingButton.setBounds (290, 190, 150, 20);
-    registerEditor.setBounds (700, 125, 80, 25);
-    valueEditor.setBounds (700, 150, 80, 25);
-    sendButton.setBounds (700, 175, 80, 25);
+    mic.setBounds (getLocalBounds());
+    calibration.setBounds (getLocalBounds());
 
     infoWindow.setBounds (390, 96, 290, 344);
     logWindow.setBounds (280, 60, 450, 420);
@@ -73,72 +28,72 @@ std::vector<juce::Component*> MainComponent::componentsOf (ModeControl control)
     auto offset = [index] (ModeControl first) { return (size_t) (index - static_cast<int> (first)); };
 
     if (control >= ModeControl::meter0 && control < ModeControl::peakLight0)
-        return { &meters[offset (ModeControl::meter0)] };
+        return { &mic.meters[offset (ModeControl::meter0)] };
     if (control >= ModeControl::peakLight0 && control < ModeControl::calibrationTrim0)
-        return { &peakLights[offset (ModeControl::peakLight0)] };
+        return { &mic.peakLights[offset (ModeControl::peakLight0)] };
     if (control >= ModeControl::calibrationTrim0 && control < ModeControl::calibrationValueLabel0)
-        return { &calibrationTrims[offset (ModeControl::calibrationTrim0)] };
+        return { &calibration.calibrationTrims[offset (ModeControl::calibrationTrim0)] };
     if (control >= ModeControl::calibrationValueLabel0 && control < ModeControl::calibrationChannelLabel0)
-        return { &calibrationValueLabels[offset (ModeControl::calibrationValueLabel0)] };
+        return { &calibration.calibrationValueLabels[offset (ModeControl::calibrationValueLabel0)] };
     if (control >= ModeControl::calibrationChannelLabel0 && control < ModeControl::orientationControls)
-        return { &calibrationChannelLabels[offset (ModeControl::calibrationChannelLabel0)] };
+        return { &calibration.calibrationChannelLabels[offset (ModeControl::calibrationChannelLabel0)] };
     if (control >= ModeControl::padDot0 && control <= ModeControl::padDot2)
-        return { &padDots[offset (ModeControl::padDot0)] };
+        return { &mic.padDots[offset (ModeControl::padDot0)] };
     if (control >= ModeControl::orientationDot0 && control <= ModeControl::orientationDot3)
-        return { &orientationDots[offset (ModeControl::orientationDot0)] };
+        return { &mic.orientationDots[offset (ModeControl::orientationDot0)] };
 
     switch (control)
     {
         case ModeControl::twoModeSelector:
-            return { &twoModeSelector, &twoModeHotspots[0], &twoModeHotspots[1] };
+            return { &mic.twoModeSelector, &mic.twoModeHotspots[0], &mic.twoModeHotspots[1] };
         case ModeControl::lockButton:
-            return { &lockButton };
+            return { &mic.lockButton };
         case ModeControl::modeButtons:
-            return { &modeButtons[0], &modeButtons[1], &modeButtons[2], &modeButtons[3] };
+            return { &mic.modeButtons[0], &mic.modeButtons[1], &mic.modeButtons[2], &mic.modeButtons[3] };
         case ModeControl::separatorLine:
-            return { &separatorLine };
+            return { &mic.separatorLine };
         case ModeControl::micPanel:
-            return { &micPanel };
+            return { &mic.micPanel };
         case ModeControl::muteButton:
-            return { &muteButton };
+            return { &mic.muteButton };
         case ModeControl::padButton:
-            return { &padButton };
+            return { &mic.padButton };
         case ModeControl::outputPanel:
-            return { &outputPanel };
+            return { &mic.outputPanel };
         case ModeControl::processedPanel:
-            return { &processedPanel };
+            return { &mic.processedPanel };
         case ModeControl::orientationButton:
-            return { &orientationButton };
+            return { &mic.orientationButton };
         case ModeControl::mainGainSlider:
-            return { &mainGainSlider };
+            return { &mic.mainGainSlider };
         case ModeControl::mainGainValue:
-            return { &mainGainValue };
+            return { &mic.mainGainValue };
         case ModeControl::levelSlider:
-            return { &levelSlider };
+            return { &mic.levelSlider };
         case ModeControl::levelValue:
-            return { &levelValue };
+            return { &mic.levelValue };
         case ModeControl::makeUpGainSlider:
-            return { &makeUpGainSlider };
+            return { &mic.makeUpGainSlider };
         case ModeControl::makeUpGainValue:
-            return { &makeUpGainValue };
+            return { &mic.makeUpGainValue };
         case ModeControl::patternDrawer:
-            return { &patternDrawer };
+            return { &mic.patternDrawer };
         case ModeControl::patternSlider:
-            return { &patternSlider };
+            return { &mic.patternSlider };
         case ModeControl::patternValue:
-            return { &patternValue };
+            return { &mic.patternValue };
         case ModeControl::widthSlider:
-            return { &widthSlider };
+            return { &mic.widthSlider };
         case ModeControl::widthValue:
-            return { &widthValue };
+            return { &mic.widthValue };
         case ModeControl::orientationControls:
-            return { &rotationPanel, &rotationValue, &rotationKnob, &tiltValue, &tiltKnob, &rollValue, &rollKnob, &orientationIcons[0], &orientationIcons[1], &orientationIcons[2] };
+            return { &mic.rotationPanel, &mic.rotationValue, &mic.rotationKnob, &mic.tiltValue, &mic.tiltKnob, &mic.rollValue, &mic.rollKnob, &mic.orientationIcons[0], &mic.orientationIcons[1], &mic.orientationIcons[2] };
         case ModeControl::outputLayoutGroup:
-            return { &layoutChannelLabels, &layoutComboArrow, &layoutDiagram, &layoutCombo };
+            return { &mic.layoutChannelLabels, &mic.layoutComboArrow, &mic.layoutDiagram, &mic.layoutCombo };
         case ModeControl::ambisonicFormatGroup:
-            return { &formatCombo, &formatComboBackground, &channelOrderLabel, &formatComboArrow };
+            return { &mic.formatCombo, &mic.formatComboBackground, &mic.channelOrderLabel, &mic.formatComboArrow };
         case ModeControl::calibrationPanel:
-            return { &calibrationSaveButton, &registerEditor, &registerLabel, &valueEditor, &valueLabel, &sendButton, &temperatureLabels[0], &temperatureLabels[1], &temperatureLabels[2], &temperatureLabels[3], &temperaturePollingButton };
+            return { &calibration.calibrationSaveButton, &calibration.registerEditor, &calibration.registerLabel, &calibration.valueEditor, &calibration.valueLabel, &calibration.sendButton, &calibration.temperatureLabels[0], &calibration.temperatureLabels[1], &calibration.temperatureLabels[2], &calibration.temperatureLabels[3], &calibration.temperaturePollingButton };
         case ModeControl::preampView:
             return { &preampBackground, &channelStrip };
         default:
@@ -149,13 +104,13 @@ std::vector<juce::Component*> MainComponent::componentsOf (ModeControl control)
 void MainComponent::applyModeView (const ModeView& view)
 {
     if (view.twoModeSelectorPicture >= 0)
-        twoModeSelector.setImage (twoModeSelectorImages[(size_t) view.twoModeSelectorPicture]);
+        mic.twoModeSelector.setImage (mic.twoModeSelectorImages[(size_t) view.twoModeSelectorPicture]);
     if (view.micPanelPicture >= 0)
-        micPanel.setImage (micPanelImages[(size_t) view.micPanelPicture]);
+        mic.micPanel.setImage (mic.micPanelImages[(size_t) view.micPanelPicture]);
     if (view.outputPanelPicture >= 0)
-        outputPanel.setImage (outputPanelImages[(size_t) view.outputPanelPicture]);
+        mic.outputPanel.setImage (mic.outputPanelImages[(size_t) view.outputPanelPicture]);
     if (view.processedPanelPicture >= 0)
-        processedPanel.setImage (processedPanelImages[(size_t) view.processedPanelPicture]);
+        mic.processedPanel.setImage (mic.processedPanelImages[(size_t) view.processedPanelPicture]);
 
     for (int i = 0; i < static_cast<int> (ModeControl::count); ++i)
     {
@@ -168,7 +123,7 @@ void MainComponent::applyModeView (const ModeView& view)
             component->setVisible (placement.visible);
         }
     }
-    orientationDots[3].setEnabled (view.orientationDot3Enabled);
+    mic.orientationDots[3].setEnabled (view.orientationDot3Enabled);
 }
 
 void MainComponent::updateControlsForMode (std::uint32_t mode, std::uint32_t model)
@@ -189,7 +144,7 @@ void MainComponent::updateControlsForMode (std::uint32_t mode, std::uint32_t mod
     if (view.levelSource == LevelSource::unprocessed || view.levelSource == LevelSource::pattern)
     {
         const double level = view.levelSource == LevelSource::unprocessed ? record.levelUnprocessed : record.levelPattern;
-        levelSlider.setValue (level, juce::dontSendNotification);
-        levelValue.setValue (level, juce::dontSendNotification);
+        mic.levelSlider.setValue (level, juce::dontSendNotification);
+        mic.levelValue.setValue (level, juce::dontSendNotification);
     }
 }

@@ -61,7 +61,7 @@ void MainComponent::refreshInterfaces()
         interfaceWindow.setInterfaceList (primary, secondary);
 
     interfacesDiffer = configured.first != configured.second;
-    invalidNetworkLabel.setVisible (! interfacesDiffer);
+    header.invalidNetworkLabel.setVisible (! interfacesDiffer);
 }
 
 void MainComponent::refreshEngineState()
@@ -93,15 +93,15 @@ void MainComponent::refreshEngineState()
 
     bool unknownModel = false;
     std::size_t mapSize = 0;
-    veloControl.withDevices ([&] (DeviceMap& devices) {
+    veloControl.readDevices ([&] (const DeviceMap& devices) {
         mapSize = devices.size();
         for (const auto& entry : devices)
-            unknownModel = unknownModel || entry.second.model == 0;
+            unknownModel = unknownModel || entry.second.model == DeviceModel::unknown;
     });
     // Automatic refreshes: the engine spaces them, so a device that never
     // answers cannot start one on every tick.
     if (state.browseDeviceCount.load() != mapSize || unknownModel)
-        state.rediscoverRequested.store (1);
+        veloControl.requestRediscovery();
 
     if (state.networksChanged.exchange (0) != 0 || interfacesDiffer != shownInterfacesDiffer)
     {
@@ -113,7 +113,7 @@ void MainComponent::refreshEngineState()
         if (usable && ! selectedDevice.empty())
             updateControlsForMode (record.mode, record.model);
         else
-            updateControlsForMode (1, 0);
+            updateControlsForMode (DeviceMode::unprocessed, DeviceModel::unknown);
     }
 
     if (state.newMeterData.load() != 0)
@@ -136,11 +136,11 @@ void MainComponent::showMeterLevels()
     {
         const float level = state.meterLevels[c].load();
         channelStrip.setMeterLevel (c, level);
-        meters[(size_t) c].setLevel (level);
+        mic.meters[(size_t) c].setLevel (level);
         if (level > -1.0f)
-            peakLights[(size_t) c].light();
+            mic.peakLights[(size_t) c].light();
         if (calibrationViewShown)
-            calibrationValueLabels[(size_t) c].setText (juce::String (level, 1) + " dB", juce::dontSendNotification);
+            calibration.showLevel (c, level);
     }
 }
 
@@ -152,7 +152,7 @@ void MainComponent::refreshIdentifyBlink()
     auto elapsed = controlValues.blinkElapsedMs.load();
     if (elapsed >= blinkDurationMs)
         return;
-    identifyButton.setToggleState ((elapsed / blinkPeriodMs) % 2 == 0, juce::dontSendNotification);
+    header.identifyButton.setToggleState ((elapsed / blinkPeriodMs) % 2 == 0, juce::dontSendNotification);
     // Only grows what the loop has not reset meanwhile.
     controlValues.blinkElapsedMs.compare_exchange_strong (elapsed, elapsed + juce::jmin<int64_t> (step, blinkPeriodMs));
 }
@@ -162,7 +162,7 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     auto& shown = displayedRecord;
 
     if (takeChange (shown.muted, r.muted))
-        muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
+        mic.muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
     if (takeChange (shown.mode, r.mode))
     {
         updateControlsForMode (r.mode, r.model);
@@ -176,37 +176,37 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     {
         shown.pattern = r.pattern;
         shown.width = r.width;
-        patternSlider.setValue (r.pattern, juce::dontSendNotification);
-        patternValue.setValue (r.pattern, juce::dontSendNotification);
-        widthSlider.setValue (r.width, juce::dontSendNotification);
-        widthValue.setValue (r.width, juce::dontSendNotification);
+        mic.patternSlider.setValue (r.pattern, juce::dontSendNotification);
+        mic.patternValue.setValue (r.pattern, juce::dontSendNotification);
+        mic.widthSlider.setValue (r.width, juce::dontSendNotification);
+        mic.widthValue.setValue (r.width, juce::dontSendNotification);
         updatePolarPatterns (r.pattern, r.width);
     }
     if (takeChange (shown.makeUpGain, r.makeUpGain))
     {
-        makeUpGainSlider.setValue (r.makeUpGain, juce::dontSendNotification);
-        makeUpGainValue.setValue (r.makeUpGain, juce::dontSendNotification);
+        mic.makeUpGainSlider.setValue (r.makeUpGain, juce::dontSendNotification);
+        mic.makeUpGainValue.setValue (r.makeUpGain, juce::dontSendNotification);
     }
     if (takeChange (shown.locked, r.locked))
         setControlsLocked (r.locked != 0);
     if (takeChange (shown.mainGain, r.mainGain))
     {
-        mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
-        mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
+        mic.mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
+        mic.mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
     }
-    if (r.mode == 1 && takeChange (shown.levelUnprocessed, r.levelUnprocessed))
+    if (r.mode == DeviceMode::unprocessed && takeChange (shown.levelUnprocessed, r.levelUnprocessed))
     {
-        levelSlider.setValue (r.levelUnprocessed, juce::dontSendNotification);
-        levelValue.setValue (r.levelUnprocessed, juce::dontSendNotification);
+        mic.levelSlider.setValue (r.levelUnprocessed, juce::dontSendNotification);
+        mic.levelValue.setValue (r.levelUnprocessed, juce::dontSendNotification);
     }
-    if (r.mode == 3 && takeChange (shown.levelPattern, r.levelPattern))
+    if (r.mode == DeviceMode::pattern && takeChange (shown.levelPattern, r.levelPattern))
     {
-        levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
-        levelValue.setValue (r.levelPattern, juce::dontSendNotification);
+        mic.levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
+        mic.levelValue.setValue (r.levelPattern, juce::dontSendNotification);
     }
-    for (size_t n = 0; n < calibrationTrims.size(); ++n)
+    for (size_t n = 0; n < calibration.calibrationTrims.size(); ++n)
         if (takeChange (shown.calibrationTrim[n], r.calibrationTrim[n]))
-            calibrationTrims[n].setValue (r.calibrationTrim[n], juce::dontSendNotification);
+            calibration.showTrim ((int) n, r.calibrationTrim[n]);
     if (takeChange (shown.sampleRate, r.sampleRate))
     {
         updateControlsForMode (r.mode, r.model);
@@ -236,24 +236,24 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     bool turned = false;
     if (takeChange (shown.rotation, r.rotation))
     {
-        rotationValue.setValue (r.rotation, juce::dontSendNotification);
-        rotationKnob.setValue (r.rotation, juce::dontSendNotification);
+        mic.rotationValue.setValue (r.rotation, juce::dontSendNotification);
+        mic.rotationKnob.setValue (r.rotation, juce::dontSendNotification);
         turned = true;
     }
     if (takeChange (shown.tilt, r.tilt))
     {
-        tiltValue.setValue (r.tilt, juce::dontSendNotification);
-        tiltKnob.setValue (-r.tilt, juce::dontSendNotification);
+        mic.tiltValue.setValue (r.tilt, juce::dontSendNotification);
+        mic.tiltKnob.setValue (-r.tilt, juce::dontSendNotification);
         turned = true;
     }
     if (takeChange (shown.roll, r.roll))
     {
-        rollValue.setValue (r.roll, juce::dontSendNotification);
-        rollKnob.setValue (r.roll, juce::dontSendNotification);
+        mic.rollValue.setValue (r.roll, juce::dontSendNotification);
+        mic.rollKnob.setValue (r.roll, juce::dontSendNotification);
         turned = true;
     }
     if (turned)
-        updateOrientationPreview ((float) rotationKnob.getValue(), (float) -tiltKnob.getValue(), (float) rollKnob.getValue());
+        updateOrientationPreview ((float) mic.rotationKnob.getValue(), (float) -mic.tiltKnob.getValue(), (float) mic.rollKnob.getValue());
 
     if (takeChange (shown.networkLeds, r.networkLeds))
         settingsWindow.setNetworkLeds (r.networkLeds);
@@ -299,31 +299,20 @@ void MainComponent::refreshChannels (const DeviceRecord& r)
 void MainComponent::refreshTemperatures (const DeviceRecord& r)
 {
     auto& shown = displayedRecord;
-    if (takeChange (shown.temperatureStatusBits, r.temperatureStatusBits))
-        temperatureLabels[0].setText (DisplayRules::temperatureStatusText (r.temperatureStatusBits), juce::dontSendNotification);
-    for (int sensor = 0; sensor < 3; ++sensor)
-        if (takeChange (shown.temperature[(size_t) sensor], r.temperature[(size_t) sensor]))
-            temperatureLabels[(size_t) sensor + 1].setText (DisplayRules::temperatureText (sensor, r.temperature[(size_t) sensor]),
-                                                            juce::dontSendNotification);
+    bool changed = takeChange (shown.temperatureStatusBits, r.temperatureStatusBits);
+    for (size_t sensor = 0; sensor < shown.temperature.size(); ++sensor)
+        changed = takeChange (shown.temperature[sensor], r.temperature[sensor]) || changed;
+    if (changed)
+        calibration.refresh (r);
 }
 
 void MainComponent::raiseTemperatureAlerts()
 {
-    std::vector<DeviceRecord> alerts;
-    veloControl.withDevices ([&alerts] (DeviceMap& devices) {
-        for (auto& entry : devices)
-        {
-            auto& record = entry.second;
-            if (record.temperatureStatusBits == record.lastAlertedStatus)
-                continue;
-            record.lastAlertedStatus = record.temperatureStatusBits;
-            if (DisplayRules::supportsTemperatureAlerts (record.firmwareVersion()))
-                alerts.push_back (record);
-        }
-    });
     // Shown outside the engine's lock: an alert window takes its time.
-    for (const auto& record : alerts)
+    for (const auto& record : veloControl.takeTemperatureStatusChanges())
     {
+        if (! DisplayRules::supportsTemperatureAlerts (record.firmwareVersion()))
+            continue;
         showTemperatureAlert (record);
         veloControl.addLogLine (": ");
     }
@@ -358,20 +347,20 @@ void MainComponent::showTemperatureAlert (const DeviceRecord& record)
 void MainComponent::updateModeButtons (std::uint32_t mode)
 {
     const int selected = DisplayRules::modeButtonIndex (mode);
-    for (size_t i = 0; i < modeButtons.size(); ++i)
+    for (size_t i = 0; i < mic.modeButtons.size(); ++i)
     {
-        const auto& off = modeButtonImages[2 * i];
-        const auto& on = modeButtonImages[2 * i + 1];
+        const auto& off = mic.modeButtonImages[2 * i];
+        const auto& on = mic.modeButtonImages[2 * i + 1];
         const bool isSelected = (int) i == selected;
-        modeButtons[i].setImages (false, true, false, isSelected ? on : off, 1.0f, juce::Colours::transparentBlack, isSelected ? on : off, 1.0f, juce::Colours::transparentBlack, on, 1.0f, juce::Colours::transparentBlack, 0.0f);
+        mic.modeButtons[i].setImages (false, true, false, isSelected ? on : off, 1.0f, juce::Colours::transparentBlack, isSelected ? on : off, 1.0f, juce::Colours::transparentBlack, on, 1.0f, juce::Colours::transparentBlack, 0.0f);
     }
 }
 
 void MainComponent::updateOrientationButton (std::uint32_t orientation)
 {
     const int index = DisplayRules::orientationIndex (orientation);
-    const auto& image = orientationImages[(size_t) index];
-    orientationButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
+    const auto& image = mic.orientationImages[(size_t) index];
+    mic.orientationButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
 
     const auto record = getSelectedDeviceRecord();
     const auto dimGrey = juce::Colour ((juce::uint8) (lookAndFeel.textGrey.getRed() * 5 / 7),
@@ -384,52 +373,52 @@ void MainComponent::updateOrientationButton (std::uint32_t orientation)
         if (k == 3 && index != 3
             && ! ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion()))
             colour = dimGrey;
-        orientationDots[(size_t) k].setColour (juce::TextButton::buttonColourId, colour);
+        mic.orientationDots[(size_t) k].setColour (juce::TextButton::buttonColourId, colour);
     }
 }
 
 void MainComponent::updatePadButton (std::uint32_t pad)
 {
     const int index = DisplayRules::padIndex (pad);
-    const auto& image = padButtonImages[(size_t) index];
-    padButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
+    const auto& image = mic.padButtonImages[(size_t) index];
+    mic.padButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
     for (int k = 0; k < 3; ++k)
-        padDots[(size_t) k].setColour (juce::TextButton::buttonColourId,
-                                       k == index ? lookAndFeel.accentGreen : lookAndFeel.textGrey);
+        mic.padDots[(size_t) k].setColour (juce::TextButton::buttonColourId,
+                                           k == index ? lookAndFeel.accentGreen : lookAndFeel.textGrey);
 }
 
 void MainComponent::setControlsLocked (bool locked)
 {
     const bool enabled = ! locked;
-    std::vector<juce::Component*> first { &twoModeSelector, &micPanel, &muteButton, &padButton, &outputPanel, &processedPanel, &orientationButton };
-    for (auto& dot : padDots)
+    std::vector<juce::Component*> first { &mic.twoModeSelector, &mic.micPanel, &mic.muteButton, &mic.padButton, &mic.outputPanel, &mic.processedPanel, &mic.orientationButton };
+    for (auto& dot : mic.padDots)
         first.push_back (&dot);
-    for (auto& dot : orientationDots)
+    for (auto& dot : mic.orientationDots)
         first.push_back (&dot);
-    for (auto* c : { (juce::Component*) &mainGainSlider, (juce::Component*) &mainGainValue, (juce::Component*) &levelSlider, (juce::Component*) &levelValue })
+    for (auto* c : { (juce::Component*) &mic.mainGainSlider, (juce::Component*) &mic.mainGainValue, (juce::Component*) &mic.levelSlider, (juce::Component*) &mic.levelValue })
         first.push_back (c);
-    for (size_t i = 0; i < meters.size(); ++i)
+    for (size_t i = 0; i < mic.meters.size(); ++i)
     {
-        first.push_back (&meters[i]);
-        first.push_back (&peakLights[i]);
+        first.push_back (&mic.meters[i]);
+        first.push_back (&mic.peakLights[i]);
     }
-    for (auto* c : { (juce::Component*) &patternDrawer, (juce::Component*) &patternSlider, (juce::Component*) &patternValue, (juce::Component*) &widthSlider, (juce::Component*) &widthValue, (juce::Component*) &makeUpGainSlider, (juce::Component*) &makeUpGainValue, (juce::Component*) &twoModeHotspots[0], (juce::Component*) &twoModeHotspots[1] })
+    for (auto* c : { (juce::Component*) &mic.patternDrawer, (juce::Component*) &mic.patternSlider, (juce::Component*) &mic.patternValue, (juce::Component*) &mic.widthSlider, (juce::Component*) &mic.widthValue, (juce::Component*) &mic.makeUpGainSlider, (juce::Component*) &mic.makeUpGainValue, (juce::Component*) &mic.twoModeHotspots[0], (juce::Component*) &mic.twoModeHotspots[1] })
         first.push_back (c);
-    for (auto& button : modeButtons)
+    for (auto& button : mic.modeButtons)
         first.push_back (&button);
     for (auto* c : first)
         c->setEnabled (enabled);
 
-    separatorLine.setVisible (enabled);
+    mic.separatorLine.setVisible (enabled);
 
-    std::vector<juce::Component*> second { &layoutCombo, &lockButton };
-    for (size_t i = 0; i < calibrationTrims.size(); ++i)
+    std::vector<juce::Component*> second { &mic.layoutCombo, &mic.lockButton };
+    for (size_t i = 0; i < calibration.calibrationTrims.size(); ++i)
     {
-        second.push_back (&calibrationTrims[i]);
-        second.push_back (&calibrationChannelLabels[i]);
-        second.push_back (&calibrationValueLabels[i]);
+        second.push_back (&calibration.calibrationTrims[i]);
+        second.push_back (&calibration.calibrationChannelLabels[i]);
+        second.push_back (&calibration.calibrationValueLabels[i]);
     }
-    for (auto* c : { (juce::Component*) &calibrationSaveButton, (juce::Component*) &temperaturePollingButton, (juce::Component*) &sendButton, (juce::Component*) &registerEditor, (juce::Component*) &registerLabel, (juce::Component*) &valueEditor, (juce::Component*) &valueLabel })
+    for (auto* c : { (juce::Component*) &calibration.calibrationSaveButton, (juce::Component*) &calibration.temperaturePollingButton, (juce::Component*) &calibration.sendButton, (juce::Component*) &calibration.registerEditor, (juce::Component*) &calibration.registerLabel, (juce::Component*) &calibration.valueEditor, (juce::Component*) &calibration.valueLabel })
         second.push_back (c);
     for (auto* c : second)
         c->setEnabled (enabled);
@@ -438,15 +427,15 @@ void MainComponent::setControlsLocked (bool locked)
 void MainComponent::updatePolarPatterns (float pattern, float width)
 {
     const auto patterns = DisplayRules::polarPatterns (pattern, width);
-    patternDrawer.setPatterns (patterns.left, patterns.right);
+    mic.patternDrawer.setPatterns (patterns.left, patterns.right);
 }
 
 void MainComponent::updateOrientationPreview (float rotation, float tilt, float roll)
 {
     const float angles[] = { -tilt, rotation, roll };
-    for (size_t i = 0; i < orientationIcons.size(); ++i)
+    for (size_t i = 0; i < mic.orientationIcons.size(); ++i)
     {
-        auto& icon = orientationIcons[i];
+        auto& icon = mic.orientationIcons[i];
         const auto bounds = icon.getBounds();
         const float cx = (float) (bounds.getX() + bounds.getWidth() / 2);
         const float cy = (float) (bounds.getY() + bounds.getHeight() / 2);
@@ -458,38 +447,34 @@ void MainComponent::showOutputLayout (std::uint32_t layout)
 {
     if (layout > 3)
         return;
-    layoutChannelLabels.setImage (layoutLabelImages[layout]);
-    layoutDiagram.setImage (layoutDiagramImages[layout]);
-    layoutCombo.setSelectedItemIndex ((int) layout, juce::dontSendNotification);
+    mic.layoutChannelLabels.setImage (mic.layoutLabelImages[layout]);
+    mic.layoutDiagram.setImage (mic.layoutDiagramImages[layout]);
+    mic.layoutCombo.setSelectedItemIndex ((int) layout, juce::dontSendNotification);
 }
 
 void MainComponent::showAmbisonicFormat (std::uint32_t format)
 {
     if (format > 1)
         return;
-    channelOrderLabel.setImage (channelOrderImages[format]);
-    formatCombo.setSelectedItemIndex ((int) format, juce::dontSendNotification);
+    mic.channelOrderLabel.setImage (mic.channelOrderImages[format]);
+    mic.formatCombo.setSelectedItemIndex ((int) format, juce::dontSendNotification);
 }
 
 void MainComponent::updatePollingButton()
 {
-    temperaturePollingButton.setButtonText (temperatureLogger.isPolling (selectedDevice)
-                                                ? "Stop Polling Device"
-                                                : "Start Polling Device");
+    calibration.temperaturePollingButton.setButtonText (temperatureLogger.isPolling (selectedDevice)
+                                                            ? "Stop Polling Device"
+                                                            : "Start Polling Device");
 }
 
 void MainComponent::updateSampleRateText()
 {
-    const auto record = getSelectedDeviceRecord();
-    sampleRateLabel.setText (DisplayRules::sampleRateText (! veloControl.getDeviceNames().empty(), record.sampleRate),
-                             juce::dontSendNotification);
+    header.refreshSampleRate (getSelectedDeviceRecord(), ! veloControl.getDeviceNames().empty());
 }
 
 void MainComponent::updateBitDepthText()
 {
-    const auto record = getSelectedDeviceRecord();
-    bitDepthLabel.setText (DisplayRules::bitDepthText (! veloControl.getDeviceNames().empty(), record.encoding),
-                           juce::dontSendNotification);
+    header.refreshBitDepth (getSelectedDeviceRecord(), ! veloControl.getDeviceNames().empty());
 }
 
 void MainComponent::updateDeviceInfo (const std::string& name)
@@ -508,7 +493,7 @@ void MainComponent::updateDeviceInfo (const std::string& name)
 void MainComponent::toggleCalibrationView()
 {
     const auto mode = getSelectedDeviceRecord().mode;
-    if (mode == 4)
+    if (mode == DeviceMode::calibration)
     {
         controlValues.mode.store (modeBeforeCalibration);
         calibrationViewShown = false;
@@ -516,7 +501,7 @@ void MainComponent::toggleCalibrationView()
     else
     {
         modeBeforeCalibration = mode;
-        controlValues.mode.store (4);
+        controlValues.mode.store (DeviceMode::calibration);
         calibrationViewShown = true;
     }
     raise (RequestFlags::mode);

@@ -174,12 +174,12 @@ namespace
         show (view, ModeControl::padButton, false);
 
         int meterCount = 4, firstMeterX = 452;
-        if (facts.mode == 2)
+        if (facts.mode == DeviceMode::ambisonics)
         {
             view.outputPanelPicture = 1;
             place (view, ModeControl::outputPanel, { 332, 150, 211, 360 });
         }
-        else if (facts.mode == 5)
+        else if (facts.mode == DeviceMode::surround)
         {
             view.outputPanelPicture = 2;
             place (view, ModeControl::outputPanel, { 332, 150, 535, 360 });
@@ -206,11 +206,11 @@ namespace
         hideMetersFrom (view, meterCount);
         hidePatternControls (view);
 
-        show (view, ModeControl::outputLayoutGroup, facts.mode == 5);
-        show (view, ModeControl::ambisonicFormatGroup, facts.mode == 2 && ModeLayout::supportsAmbisonicFormat (facts.firmware));
+        show (view, ModeControl::outputLayoutGroup, facts.mode == DeviceMode::surround);
+        show (view, ModeControl::ambisonicFormatGroup, facts.mode == DeviceMode::ambisonics && ModeLayout::supportsAmbisonicFormat (facts.firmware));
         show (view, ModeControl::orientationControls, facts.firmware >= ModeLayout::orientationFirmware);
 
-        if (facts.mode == 3)
+        if (facts.mode == DeviceMode::pattern)
         {
             place (view, ModeControl::patternDrawer, { 490, 300, 100, 100 });
             place (view, ModeControl::patternSlider, { 485, 280, 110, 35 });
@@ -225,12 +225,12 @@ namespace
 
 bool ModeLayout::showsDeviceControls (const ModeFacts& facts) noexcept
 {
-    return facts.model != 0 && facts.mode != 4 && facts.interfacesDiffer && facts.heard;
+    return facts.model != DeviceModel::unknown && facts.mode != DeviceMode::calibration && facts.interfacesDiffer && facts.heard;
 }
 
 bool ModeLayout::supportsFourthOrientation (std::uint32_t model, FirmwareVersion firmware) noexcept
 {
-    return model == 1 && firmware >= orientationFirmware;
+    return model == DeviceModel::plindarVelo && firmware >= orientationFirmware;
 }
 
 bool ModeLayout::supportsAmbisonicFormat (FirmwareVersion firmware) noexcept
@@ -262,19 +262,19 @@ ModeView ModeLayout::viewFor (const ModeFacts& facts)
 
     // calibration trims and labels, the panels of single modes: hidden (default)
 
-    if (facts.mode == 4)
+    if (facts.mode == DeviceMode::calibration)
         calibrationView (view);
     else if (! shown)
         return view;
-    else if (facts.mode == 1 && facts.model == 1)
+    else if (facts.mode == DeviceMode::unprocessed && facts.model == DeviceModel::plindarVelo)
         ambisonicUnprocessed (view, facts, high);
-    else if (facts.mode == 1 && facts.model == 2)
+    else if (facts.mode == DeviceMode::unprocessed && facts.model == DeviceModel::qvrVelo)
         singleCapsuleUnprocessed (view);
-    else if ((facts.mode == 2 || facts.mode == 3 || facts.mode == 5) && facts.model == 1)
+    else if ((facts.mode == DeviceMode::ambisonics || facts.mode == DeviceMode::pattern || facts.mode == DeviceMode::surround) && facts.model == DeviceModel::plindarVelo)
         ambisonicProcessed (view, facts);
-    else if (facts.mode == 3 && facts.model == 2)
+    else if (facts.mode == DeviceMode::pattern && facts.model == DeviceModel::qvrVelo)
         singleCapsulePattern (view);
-    else if (facts.model == 3)
+    else if (facts.model == DeviceModel::brolixTandi)
     {
         // The preamplifier's view covers the panel: the microphones' controls
         // under it would take no click and only cost repaints.

@@ -2,6 +2,7 @@
 // where, and with which picture, for the selected device's model and mode.
 #pragma once
 
+#include "engine/DeviceKinds.h"
 #include "engine/FirmwareVersion.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -13,12 +14,12 @@
 /** The facts of the selected device that decide the main panel's layout. */
 struct ModeFacts
 {
-    std::uint32_t mode = 1;       // 1 unprocessed, 2 ambisonics, 3 pattern, 4 calibration, 5 surround
-    std::uint32_t model = 0;      // 0 none, 1 Plindar Velo, 2 QVR Velo, 3 Brolix Tandi
-    bool heard = false;           // the device has answered
-    std::uint32_t sampleRate = 0; // Hz
-    std::uint8_t locked = 0;      // the device's own lock
-    bool interfacesDiffer = true; // the network choice is valid
+    std::uint32_t mode = DeviceMode::unprocessed; // a DeviceMode
+    std::uint32_t model = DeviceModel::unknown;   // a DeviceModel
+    bool heard = false;                           // the device has answered
+    std::uint32_t sampleRate = 0;                 // Hz
+    std::uint8_t locked = 0;                      // the device's own lock
+    bool interfacesDiffer = true;                 // the network choice is valid
     FirmwareVersion firmware;
 };
 

@@ -10,9 +10,6 @@ namespace FirmwareFile
 
     namespace
     {
-        constexpr int plindarModel = 1;
-        constexpr int tandiModel = 3;
-
         // Tool-chain 14 builds fit hardware below 215; tool-chain 15 builds split
         // the rest between the two models.
         constexpr int firstXtc15Hardware = 215;
@@ -74,7 +71,7 @@ namespace FirmwareFile
         if (! has14 && ! has15)
             return FirmwareNameCheck::missingInformation;
 
-        const bool modelFits = (isPlindar && device.model == plindarModel) || (isTandi && device.model == tandiModel);
+        const bool modelFits = (isPlindar && device.model == DeviceModel::plindarVelo) || (isTandi && device.model == DeviceModel::brolixTandi);
         if (! modelFits)
             return (isPlindar || isTandi) ? FirmwareNameCheck::otherModel : FirmwareNameCheck::missingInformation;
 

@@ -1,6 +1,8 @@
 #pragma once
 // Message thread only: pure checks of a chosen firmware file, no component.
 
+#include "engine/DeviceKinds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -12,8 +14,8 @@
 */
 struct FirmwareDeviceFacts
 {
-    std::string name;        // "N/A" when nothing is selected
-    std::uint32_t model = 0; // 0 unknown, 1 Plindar Velo, 2 QVR Velo, 3 Brolix Tandi
+    std::string name;                           // "N/A" when nothing is selected
+    std::uint32_t model = DeviceModel::unknown; // a DeviceModel
     std::uint8_t firmwareMajor = 0;
     std::uint8_t firmwareMinor = 0;
     std::string macAddress = "00:00:00:00:00:00";

@@ -35,7 +35,7 @@ void FirmwareUpdateFlow::fileChosen (const juce::String& path, const FirmwareFil
 
 FirmwareRequest FirmwareUpdateFlow::clickUpdate (const FirmwareDeviceFacts& selected, const FirmwareFileFacts& fileNow)
 {
-    if (selected.model == 0 || isBusy() || revertConfirmPending)
+    if (selected.model == DeviceModel::unknown || isBusy() || revertConfirmPending)
         return {};
 
     if (! updateConfirmPending)
@@ -61,7 +61,7 @@ FirmwareRequest FirmwareUpdateFlow::clickUpdate (const FirmwareDeviceFacts& sele
 
 FirmwareRequest FirmwareUpdateFlow::clickRevert (const FirmwareDeviceFacts& selected)
 {
-    if (selected.model == 0 || isBusy() || updateConfirmPending)
+    if (selected.model == DeviceModel::unknown || isBusy() || updateConfirmPending)
         return {};
 
     fileErrorVisible = false;
@@ -109,7 +109,7 @@ FirmwareWindowView FirmwareUpdateFlow::tick (const FirmwareDeviceFacts& selected
                            : revertConfirmPending ? "Cancel Revert"
                                                   : "Close";
 
-    const bool known = selected.model != 0;
+    const bool known = selected.model != DeviceModel::unknown;
     const bool acked = engine.revertAcknowledged;
     busy = engine.updateRequested || engine.changeInProgress || engine.withinResetDelay || acked;
 

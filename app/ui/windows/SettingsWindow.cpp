@@ -5,8 +5,6 @@
 
 namespace
 {
-    constexpr int plindarModel = 1;
-    constexpr int tandiModel = 3;
     constexpr int labelWidth = 75, rowHeight = 25, rowGap = 5;
     constexpr int toggleWidth = 50, sliderWidth = 200;
 }
@@ -14,13 +12,13 @@ namespace
 SettingsVisibility settingsVisibilityFor (int modelCode, bool supported)
 {
     SettingsVisibility visibility;
-    visibility.noDeviceNotice = modelCode == 0;
-    if (modelCode == plindarModel)
+    visibility.noDeviceNotice = modelCode == DeviceModel::unknown;
+    if (modelCode == DeviceModel::plindarVelo)
     {
         visibility.networkLedsRow = supported;
         visibility.firmwareNotice = ! supported;
     }
-    else if (modelCode == tandiModel)
+    else if (modelCode == DeviceModel::brolixTandi)
     {
         visibility.networkLedsRow = true;
         visibility.uiLedsAndBrightnessRows = true;
@@ -128,7 +126,7 @@ bool SettingsWindow::isNetworkLedsOn() const
 
 bool SettingsWindow::isUiLedsOn() const
 {
-    return supportState == tandiModel && uiLedsToggle.getValue() != 0.0;
+    return supportState == DeviceModel::brolixTandi && uiLedsToggle.getValue() != 0.0;
 }
 
 void SettingsWindow::setFirmwareSupport (int modelCode, bool supported)

@@ -3,6 +3,7 @@
 // thread through its owner's request flags.
 
 #include "OverlayPanel.h"
+#include "engine/DeviceKinds.h"
 #include "ui/widgets/ToggleSlider.h"
 
 /** Which rows of the settings panel show for a device. */

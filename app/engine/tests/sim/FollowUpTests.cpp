@@ -26,8 +26,7 @@ namespace
         {
             const std::string path = logFolder.getChildFile ("image.bin").getFullPathName().toStdString();
             std::ofstream (path, std::ios::binary) << text << std::string (1500, 'x');
-            values.firmwareTargetDevice.set ("QVR-Mic");
-            values.firmwareFilePath.set (path);
+            values.firmwareChange.set ({ "QVR-Mic", path });
             flags.raise (RequestFlags::firmwareUpdate);
             engine.wake();
         }
@@ -76,13 +75,13 @@ TEST_F (EngineFollowUp, ADeviceThatNeverComesBackEndsTheFollowUpWithAFailure)
 TEST_F (EngineFollowUp, ARevertIsFollowedByTheResetAfterItsDelays)
 {
     startWith();
-    values.firmwareTargetDevice.set ("QVR-Mic");
+    values.firmwareChange.set ({ "QVR-Mic", {} });
     flags.raise (RequestFlags::factoryRevert);
     engine.wake();
     ASSERT_TRUE (waitFor ([&] { return logHas (": Factory revert request acknowledged"); }));
     // The selection moving elsewhere changes nothing: the revert's device is kept.
     values.deviceName.set ("N/A");
-    values.firmwareTargetDevice.set ("Elsewhere");
+    values.firmwareChange.set ({ "Elsewhere", {} });
     EXPECT_TRUE (waitFor ([&] { return logHas (": Resetting QVR-Mic after firmware change."); }, 20s));
     EXPECT_TRUE (waitFor ([&] { return resetSent(); }));
     EXPECT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("QVR-Mic").firmwareMajor == 2; }));

@@ -51,8 +51,7 @@ TEST_F (EngineInterfaces, OneNetworkRefusesASecondary)
 TEST_F (EngineInterfaces, TheLoopSwitchesWhenTheWindowAsks)
 {
     startWithNetworks (2);
-    values.primaryInterface.set ("velo1");
-    values.secondaryInterface.set ("None");
+    values.interfaceChoice.set ({ "velo1", "None" });
     values.interfaceChangeRequested.store (1);
     loop.runPass();
     EXPECT_EQ (values.interfaceChangeRequested.load(), 0);

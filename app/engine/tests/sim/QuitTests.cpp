@@ -31,8 +31,7 @@ TEST_F (EngineLoop, QuitDuringAnUploadEndsTheThreadAndTheUpload)
     ASSERT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("QVR-Mic").model == 2; }, 20s));
     const std::string path = logFolder.getChildFile ("big.bin").getFullPathName().toStdString();
     std::ofstream (path, std::ios::binary) << std::string (100 * 1024, 'x');
-    values.firmwareTargetDevice.set ("QVR-Mic");
-    values.firmwareFilePath.set (path);
+    values.firmwareChange.set ({ "QVR-Mic", path });
     flags.raise (RequestFlags::firmwareUpdate);
     engine.wake();
     ASSERT_TRUE (waitFor ([&] { return engine.getDfuProgress() > 0.0; }));

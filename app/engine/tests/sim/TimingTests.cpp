@@ -108,7 +108,7 @@ TEST_F (EngineTiming, ARevertSettlesThreeSecondsThenResetsFiveSecondsLater)
     startWith ("slow=0");
     engine.getDeviceState().rediscoverRequested.store (0);
     auto& state = engine.getDeviceState();
-    values.firmwareTargetDevice.set ("QVR-Mic");
+    values.firmwareChange.set ({ "QVR-Mic", {} });
     flags.raise (RequestFlags::factoryRevert);
     ASSERT_TRUE (passUntil ([&] { return state.revertAcknowledged.load() != 0; }));
 

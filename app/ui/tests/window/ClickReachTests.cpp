@@ -102,7 +102,7 @@ TEST_F (ClickReach, EveryVisibleControlOfEveryModelAndModeTakesAClickAtItsCentre
     const std::pair<int, std::uint32_t> plindarModes[] = { { 1, 2 }, { 2, 5 }, { 3, 3 }, { 0, 1 } };
     for (const auto& [button, mode] : plindarModes)
     {
-        switchMode (main->modeButtons[(size_t) button], mode);
+        switchMode (main->mic.modeButtons[(size_t) button], mode);
         expectAllReachable (*main, "Plindar mode " + juce::String (mode));
     }
     main->toggleCalibrationView();
@@ -114,9 +114,9 @@ TEST_F (ClickReach, EveryVisibleControlOfEveryModelAndModeTakesAClickAtItsCentre
 
     selectDevice (qvr, 2);
     expectAllReachable (*main, "QVR mode 1");
-    switchMode (main->twoModeHotspots[1], 3);
+    switchMode (main->mic.twoModeHotspots[1], 3);
     expectAllReachable (*main, "QVR mode 3");
-    switchMode (main->twoModeHotspots[0], 1);
+    switchMode (main->mic.twoModeHotspots[0], 1);
 
     selectDevice (tandi, 3);
     expectAllReachable (*main, "Tandi");
@@ -129,8 +129,8 @@ TEST_F (ClickReach, EveryVisibleControlOfEveryModelAndModeTakesAClickAtItsCentre
         const char* name;
     };
     const Overlay overlays[] = {
-        { main->infoWindow, [&] { main->infoButton.triggerClick(); }, "information" },
-        { main->settingsWindow, [&] { main->settingsButton.triggerClick(); }, "settings" },
+        { main->infoWindow, [&] { main->header.infoButton.triggerClick(); }, "information" },
+        { main->settingsWindow, [&] { main->header.settingsButton.triggerClick(); }, "settings" },
         { main->logWindow, [&] { main->commandManager.invokeDirectly (MainComponent::showLog, false); }, "log" },
         { main->aboutWindow, [&] { main->commandManager.invokeDirectly (MainComponent::about, false); }, "about" },
         { main->dfuWindow, [&] { main->commandManager.invokeDirectly (MainComponent::updateDeviceFirmware, false); }, "firmware" },
@@ -180,16 +180,16 @@ TEST_F (ClickReach, RealClicksOnTheHeaderButtonsOpenTheirWindowsAndReachTheDevic
     clickCentreOf (*deviceButton (tandi));
     ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().model == 3u; })) << "the device list's button";
 
-    clickCentreOf (main->settingsButton);
+    clickCentreOf (main->header.settingsButton);
     EXPECT_TRUE (pumpUntil ([&] { return main->settingsWindow.isVisible(); }, 5000)) << "the gear opens the settings";
     screenshot ("gear-clicked");
 
-    clickCentreOf (main->infoButton);
+    clickCentreOf (main->header.infoButton);
     EXPECT_TRUE (pumpUntil ([&] { return main->infoWindow.isVisible() && ! main->settingsWindow.isVisible(); }, 5000))
         << "INFO opens the information";
 
     // The identify button blinks once the loop has sent the identify.
-    clickCentreOf (main->identifyButton);
+    clickCentreOf (main->header.identifyButton);
     EXPECT_TRUE (pumpUntil ([&] { return main->controlValues.blinkElapsedMs.load() < main->blinkDurationMs; }, 5000))
         << "ID reaches the device";
 }

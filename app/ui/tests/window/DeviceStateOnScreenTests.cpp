@@ -83,7 +83,7 @@ TEST_F (DeviceStateOnScreen, ANameThatIsNotUtf8IsSelectedOnceAndTheListStaysAsIt
     EXPECT_EQ (main->deviceListButtons.buttons[0], first) << "the list was rebuilt";
     EXPECT_EQ (main->selectedDevice, oddName);
     EXPECT_EQ (main->meteringRequestedFor.value_or (""), oddName);
-    EXPECT_TRUE (pumpUntil ([&] { return main->meters[0].getLevel() > -60.0f; })) << "metered";
+    EXPECT_TRUE (pumpUntil ([&] { return main->mic.meters[0].getLevel() > -60.0f; })) << "metered";
 }
 
 TEST_F (DeviceStateOnScreen, TheControlsComeBackWhenTheNetworkChoiceIsValidAgain)
@@ -91,18 +91,18 @@ TEST_F (DeviceStateOnScreen, TheControlsComeBackWhenTheNetworkChoiceIsValidAgain
     startSim();
     openWindow();
     selectDevice ("Plindar-Amb", 1);
-    ASSERT_TRUE (main->micPanel.isVisible());
+    ASSERT_TRUE (main->mic.micPanel.isVisible());
 
     main->commandManager.invokeDirectly (MainComponent::interfaces, false);
     auto& interfaces = main->interfaceWindow;
     ASSERT_TRUE (pumpUntil ([&] { return interfaces.isVisible() && interfaces.primaryBox.getText() == "velo0"; }));
     // The second interface the same as the first: not a valid choice.
     interfaces.secondaryBox.setText ("velo0", juce::sendNotificationSync);
-    ASSERT_TRUE (pumpUntil ([&] { return main->invalidNetworkLabel.isVisible() && ! main->micPanel.isVisible(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return main->header.invalidNetworkLabel.isVisible() && ! main->mic.micPanel.isVisible(); }, 10000));
 
     interfaces.secondaryBox.setText ("None", juce::sendNotificationSync);
-    ASSERT_TRUE (pumpUntil ([&] { return ! main->invalidNetworkLabel.isVisible(); }, 10000));
-    EXPECT_TRUE (pumpUntil ([&] { return main->micPanel.isVisible() && main->muteButton.isVisible(); }, 3000))
+    ASSERT_TRUE (pumpUntil ([&] { return ! main->header.invalidNetworkLabel.isVisible(); }, 10000));
+    EXPECT_TRUE (pumpUntil ([&] { return main->mic.micPanel.isVisible() && main->mic.muteButton.isVisible(); }, 3000))
         << "the selected device's controls without another click";
     EXPECT_EQ (main->deviceNameText, "Plindar-Amb");
 }
@@ -113,7 +113,7 @@ TEST_F (DeviceStateOnScreen, DetailsThatArriveAfterTheSelectionAreShown)
     startSim ({ "--device", "Tandi-8ch", "--model", "tandi", "--fault", "no-answer=v0x13" });
     openWindow();
     selectDevice ("Tandi-8ch", 3);
-    main->infoButton.triggerClick();
+    main->header.infoButton.triggerClick();
     auto& info = main->infoWindow;
     ASSERT_TRUE (pumpUntil ([&] { return info.isVisible(); }));
     EXPECT_EQ (info.rowValues[InfoWindow::ipRow].getText(), "0.0.0.0");
@@ -129,7 +129,7 @@ TEST_F (DeviceStateOnScreen, DetailsThatArriveAfterTheSelectionAreShown)
                             2000))
         << info.rowValues[InfoWindow::ipRow].getText();
     EXPECT_NE (record.ipAddress, "0.0.0.0");
-    EXPECT_EQ (main->bitDepthLabel.getText(), "Bit Depth: 24 bits");
+    EXPECT_EQ (main->header.bitDepthLabel.getText(), "Bit Depth: 24 bits");
 }
 
 TEST_F (DeviceStateOnScreen, AResetShowsTheDevicesDefaultsWithoutARefresh)
@@ -140,17 +140,17 @@ TEST_F (DeviceStateOnScreen, AResetShowsTheDevicesDefaultsWithoutARefresh)
     const float defaultGain = main->displayedRecord.mainGain;
     const float changedGain = defaultGain + 6.0f;
 
-    main->mainGainSlider.setValue (changedGain, juce::sendNotificationSync);
-    main->mainGainSlider.onDragEnd();
+    main->mic.mainGainSlider.setValue (changedGain, juce::sendNotificationSync);
+    main->mic.mainGainSlider.onDragEnd();
     ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mainGain == changedGain; }));
-    main->muteButton.triggerClick();
+    main->mic.muteButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.muted != 0; }));
 
     main->commandManager.invokeDirectly (MainComponent::resetDeviceToDefaults, false);
     EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.mainGain == defaultGain && main->displayedRecord.muted == 0; }, 5000))
         << "gain " << main->displayedRecord.mainGain << ", muted " << (int) main->displayedRecord.muted;
-    EXPECT_EQ (main->mainGainSlider.getValue(), defaultGain);
-    EXPECT_FALSE (main->muteButton.getToggleState());
+    EXPECT_EQ (main->mic.mainGainSlider.getValue(), defaultGain);
+    EXPECT_FALSE (main->mic.muteButton.getToggleState());
 }
 
 TEST_F (DeviceStateOnScreen, OneTemperatureAlertADeviceAndNoneOutlivesTheWindow)

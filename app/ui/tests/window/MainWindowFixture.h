@@ -113,7 +113,7 @@ protected:
             << main->getSelectedDeviceRecord().model << ", heard " << (int) main->getSelectedDeviceRecord().heard
             << ", mode " << main->getSelectedDeviceRecord().mode << " shown as " << main->displayedRecord.mode;
         // Its levels arriving: the engine meters it, the window shows it live.
-        ASSERT_TRUE (pumpUntil ([&] { return main->meters[0].getLevel() > -60.0f || main->channelStrip.preampMeters[0].getLevel() > -60.0f; }))
+        ASSERT_TRUE (pumpUntil ([&] { return main->mic.meters[0].getLevel() > -60.0f || main->channelStrip.preampMeters[0].getLevel() > -60.0f; }))
             << name << " never metered";
     }
 

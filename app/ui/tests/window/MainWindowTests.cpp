@@ -18,7 +18,7 @@ namespace
     int visibleMeters (MainComponent& main)
     {
         int count = 0;
-        for (auto& meter : main.meters)
+        for (auto& meter : main.mic.meters)
             count += meter.isVisible() ? 1 : 0;
         return count;
     }
@@ -30,13 +30,13 @@ TEST_F (MainWindowTest, EachModelAndModeIsLaidOutAsTheDeviceReports)
     openWindow();
 
     ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }));
-    EXPECT_EQ (main->deviceNameLabel.getText(), "N/A");
+    EXPECT_EQ (main->header.deviceNameLabel.getText(), "N/A");
     screenshot ("00-no-device");
 
     selectDevice (plindar, 1);
-    EXPECT_EQ (main->sampleRateLabel.getText(), "Sample Rate: 48 kHz");
-    EXPECT_EQ (main->bitDepthLabel.getText(), "Bit Depth: 24 bits");
-    EXPECT_TRUE (main->micPanel.isVisible());
+    EXPECT_EQ (main->header.sampleRateLabel.getText(), "Sample Rate: 48 kHz");
+    EXPECT_EQ (main->header.bitDepthLabel.getText(), "Bit Depth: 24 bits");
+    EXPECT_TRUE (main->mic.micPanel.isVisible());
     EXPECT_FALSE (main->channelStrip.isVisible());
     EXPECT_EQ (main->deviceListButtons.buttons[0]->findColour (juce::TextButton::textColourOffId) == main->lookAndFeel.accentBlue,
                main->deviceListButtons.buttons[0]->getButtonText() == juce::String (plindar));
@@ -58,33 +58,33 @@ TEST_F (MainWindowTest, EachModelAndModeIsLaidOutAsTheDeviceReports)
     for (const auto& m : modes)
     {
         SCOPED_TRACE (m.name);
-        main->modeButtons[(size_t) m.button].triggerClick();
+        main->mic.modeButtons[(size_t) m.button].triggerClick();
         EXPECT_TRUE (simSaw (parameterLine (plindar, 19, (int) m.mode - 1)));
         ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == m.mode; }));
         pumpFor (200);
-        EXPECT_EQ (boundsOf (main->outputPanel), m.panel);
+        EXPECT_EQ (boundsOf (main->mic.outputPanel), m.panel);
         EXPECT_EQ (visibleMeters (*main), m.meters);
-        EXPECT_EQ (main->layoutCombo.isVisible(), m.mode == 5);
-        EXPECT_EQ (main->patternDrawer.isVisible(), m.mode == 3);
-        EXPECT_EQ (main->formatCombo.isVisible(), m.mode == 2); // firmware 3.9 has the format choice
-        EXPECT_EQ (main->rotationKnob.isVisible(), m.mode != 1);
+        EXPECT_EQ (main->mic.layoutCombo.isVisible(), m.mode == 5);
+        EXPECT_EQ (main->mic.patternDrawer.isVisible(), m.mode == 3);
+        EXPECT_EQ (main->mic.formatCombo.isVisible(), m.mode == 2); // firmware 3.9 has the format choice
+        EXPECT_EQ (main->mic.rotationKnob.isVisible(), m.mode != 1);
         screenshot (m.name);
     }
 
     selectDevice (qvr, 2);
-    EXPECT_TRUE (main->twoModeSelector.isVisible());
-    EXPECT_FALSE (main->modeButtons[0].isVisible());
+    EXPECT_TRUE (main->mic.twoModeSelector.isVisible());
+    EXPECT_FALSE (main->mic.modeButtons[0].isVisible());
     EXPECT_EQ (visibleMeters (*main), 4);
     screenshot ("qvr-1-unprocessed");
-    main->twoModeHotspots[1].triggerClick();
+    main->mic.twoModeHotspots[1].triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (qvr, 19, 2)));
     ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == 3; }));
     pumpFor (200);
     EXPECT_EQ (visibleMeters (*main), 3);
-    EXPECT_TRUE (main->patternDrawer.isVisible());
-    EXPECT_EQ (boundsOf (main->levelSlider), juce::Rectangle<int> (660, 228, 14, 234));
+    EXPECT_TRUE (main->mic.patternDrawer.isVisible());
+    EXPECT_EQ (boundsOf (main->mic.levelSlider), juce::Rectangle<int> (660, 228, 14, 234));
     screenshot ("qvr-3-pattern");
-    main->twoModeHotspots[0].triggerClick();
+    main->mic.twoModeHotspots[0].triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (qvr, 19, 0)));
 
     selectDevice (tandi, 3);
@@ -101,62 +101,62 @@ TEST_F (MainWindowTest, MicrophoneControlsReachTheDeviceAndTheWindowFollowsItsAn
     selectDevice (plindar, 1);
 
     // Mute: the button asks, the device's answer sets what it shows.
-    main->muteButton.triggerClick();
+    main->mic.muteButton.triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 4, 128)));
-    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.muted == 1 && main->muteButton.getToggleState(); }));
-    main->muteButton.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.muted == 1 && main->mic.muteButton.getToggleState(); }));
+    main->mic.muteButton.triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 4, 64)));
     EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.muted == 0; }));
 
     // A slider sends once, at the end of the gesture, the value it ends on.
     const auto before = setParameterCount (plindar);
     for (double gain : { 1.0, 5.0, 12.0 })
-        main->mainGainSlider.setValue (gain, juce::sendNotificationSync);
-    EXPECT_EQ (main->mainGainValue.getValue(), 12.0);
+        main->mic.mainGainSlider.setValue (gain, juce::sendNotificationSync);
+    EXPECT_EQ (main->mic.mainGainValue.getValue(), 12.0);
     pumpFor (300);
     EXPECT_EQ (setParameterCount (plindar), before) << "nothing goes out while dragging";
-    main->mainGainSlider.onDragEnd();
+    main->mic.mainGainSlider.onDragEnd();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 4, 20)));
     EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.mainGain == 12.0f; }));
 
     // A knob moves its box and the preview continuously; the device hears the drag's end.
-    main->modeButtons[1].triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return main->rotationKnob.isVisible(); }));
-    main->tiltKnob.setValue (30.0, juce::sendNotificationSync);
-    EXPECT_EQ (main->tiltValue.getValue(), -30.0);
-    main->tiltKnob.onDragEnd();
+    main->mic.modeButtons[1].triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return main->mic.rotationKnob.isVisible(); }));
+    main->mic.tiltKnob.setValue (30.0, juce::sendNotificationSync);
+    EXPECT_EQ (main->mic.tiltValue.getValue(), -30.0);
+    main->mic.tiltKnob.onDragEnd();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 35, 165))); // -30 degrees: (360 - 30) / 2
 
     // Orientation steps through the positions the firmware has.
-    main->orientationButton.triggerClick();
+    main->mic.orientationButton.triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 29, 1)));
     EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.orientation == 1; }));
-    main->orientationDots[3].triggerClick();
+    main->mic.orientationDots[3].triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 29, 3)));
 
     // Combo boxes: the user's choice is sent, the device's answer selects it.
-    main->formatCombo.setSelectedItemIndex (1, juce::sendNotificationSync);
+    main->mic.formatCombo.setSelectedItemIndex (1, juce::sendNotificationSync);
     EXPECT_TRUE (simSaw (parameterLine (plindar, 71, 1)));
     EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.ambisonicFuMa == 1; }));
-    main->modeButtons[2].triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return main->layoutCombo.isVisible(); }));
-    main->layoutCombo.setSelectedItemIndex (1, juce::sendNotificationSync);
+    main->mic.modeButtons[2].triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return main->mic.layoutCombo.isVisible(); }));
+    main->mic.layoutCombo.setSelectedItemIndex (1, juce::sendNotificationSync);
     EXPECT_TRUE (simSaw (parameterLine (plindar, 33, 1)));
     EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.outputLayout == 1; }));
 
     // Pattern mode: the twin slider redraws the polar pattern and sends at the end.
-    main->modeButtons[3].triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return main->patternSlider.isVisible(); }));
-    main->patternSlider.setValue (80.0, juce::sendNotificationSync);
-    EXPECT_EQ (main->patternValue.getValue(), 80.0);
-    const auto expected = DisplayRules::polarPatterns (80.0f, (float) main->widthSlider.getValue());
-    EXPECT_EQ (main->patternDrawer.getPattern (0), expected.left);
-    main->patternSlider.onDragEnd();
+    main->mic.modeButtons[3].triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return main->mic.patternSlider.isVisible(); }));
+    main->mic.patternSlider.setValue (80.0, juce::sendNotificationSync);
+    EXPECT_EQ (main->mic.patternValue.getValue(), 80.0);
+    const auto expected = DisplayRules::polarPatterns (80.0f, (float) main->mic.widthSlider.getValue());
+    EXPECT_EQ (main->mic.patternDrawer.getPattern (0), expected.left);
+    main->mic.patternSlider.onDragEnd();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 30, 80)));
     ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == 3; }));
     pumpFor (300);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ (main->modeButtons[i].getState(), juce::Button::buttonNormal) << i;
+        EXPECT_EQ (main->mic.modeButtons[i].getState(), juce::Button::buttonNormal) << i;
     screenshot ("plindar-3-pattern-80");
 }
 
@@ -294,25 +294,25 @@ TEST_F (MainWindowTest, CommandsAndShortcuts)
     main->passwordEditor.setText ("Hexplorn25q");
     main->passwordEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_TRUE (simSaw (parameterLine (qvr, 19, 3)));
-    ASSERT_TRUE (pumpUntil ([&] { return main->calibrationTrims[0].isVisible(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return main->calibration.calibrationTrims[0].isVisible(); }));
     main->aboutWindow.setVisible (false);
-    ASSERT_TRUE (pumpUntil ([&] { return main->calibrationValueLabels[0].getText().endsWith (" dB"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return main->calibration.calibrationValueLabels[0].getText().endsWith (" dB"); }));
     screenshot ("qvr-4-calibration");
 
-    main->calibrationTrims[2].setValue (1.0, juce::sendNotificationSync);
-    main->calibrationTrims[2].onDragEnd();
+    main->calibration.calibrationTrims[2].setValue (1.0, juce::sendNotificationSync);
+    main->calibration.calibrationTrims[2].onDragEnd();
     EXPECT_TRUE (simSaw (parameterLine (qvr, 22, 40)));
 
     // Register panel: bad hexadecimal sends nothing; a valid pair is written.
     const auto before = setParameterCount (qvr);
-    main->registerEditor.setText ("1g");
-    main->valueEditor.setText ("80");
-    main->sendButton.triggerClick();
+    main->calibration.registerEditor.setText ("1g");
+    main->calibration.valueEditor.setText ("80");
+    main->calibration.sendButton.triggerClick();
     pumpFor (300);
     EXPECT_EQ (setParameterCount (qvr), before);
-    main->registerEditor.setText ("4");
-    main->valueEditor.setText ("0a");
-    main->sendButton.triggerClick();
+    main->calibration.registerEditor.setText ("4");
+    main->calibration.valueEditor.setText ("0a");
+    main->calibration.sendButton.triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (qvr, 4, 10)));
 
     main->commandManager.invokeDirectly (MainComponent::showCalibration, false);
@@ -328,9 +328,9 @@ TEST_F (MainWindowTest, NothingSelectedSendsNothingToAPlaceholderName)
     main->selectDevice ("N/A");
     EXPECT_EQ (main->deviceNameText, "N/A");
     EXPECT_EQ (main->controlValues.deviceName.get(), "");
-    main->mainGainSlider.setValue (3.0, juce::sendNotificationSync);
-    main->mainGainSlider.onDragEnd();
-    main->identifyButton.triggerClick();
+    main->mic.mainGainSlider.setValue (3.0, juce::sendNotificationSync);
+    main->mic.mainGainSlider.onDragEnd();
+    main->header.identifyButton.triggerClick();
     pumpFor (1000);
     EXPECT_EQ (sim.count ("N/A"), 0u);
     EXPECT_EQ (sim.count (" 000b0002"), 0u);
@@ -394,7 +394,7 @@ TEST_F (MainWindowTest, TheDeviceListIsRebuiltOnlyWhenItChanges)
     pumpFor (1500);
     ASSERT_EQ (main->deviceListButtons.buttons.size(), 3);
     EXPECT_EQ (main->deviceListButtons.buttons[0], first) << "the same buttons, not new ones every tick";
-    EXPECT_FALSE (main->invalidNetworkLabel.isVisible());
+    EXPECT_FALSE (main->header.invalidNetworkLabel.isVisible());
 
     ASSERT_TRUE (sim.send ("leave " + qvr));
     main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);

@@ -181,7 +181,7 @@ TEST_F (WindowsOnSim, InformationSettingsLogAndAboutShowAndReachTheDevice)
     selectDevice ("Tandi-8ch", 3);
 
     // Information: identity, network and clock of the selected device.
-    main->infoButton.triggerClick();
+    main->header.infoButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return main->infoWindow.isVisible(); }));
     const auto record = main->getSelectedDeviceRecord();
     auto& info = main->infoWindow;
@@ -195,7 +195,7 @@ TEST_F (WindowsOnSim, InformationSettingsLogAndAboutShowAndReachTheDevice)
     shot ("info");
 
     // Settings: the LED toggles and the brightness reach the device (parameters 69 and 70).
-    main->settingsButton.triggerClick();
+    main->header.settingsButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return main->settingsWindow.isVisible() && ! main->infoWindow.isVisible(); }));
     auto& settings = main->settingsWindow;
     ASSERT_TRUE (settings.uiLedsToggle.isVisible()) << "a Tandi shows every row";

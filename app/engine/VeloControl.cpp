@@ -440,6 +440,21 @@ DeviceRecord VeloControl::getDeviceRecord (const std::string& name) const
     return found != nullptr ? *found : DeviceRecord {};
 }
 
+std::vector<DeviceRecord> VeloControl::takeTemperatureStatusChanges()
+{
+    std::vector<DeviceRecord> changed;
+    const std::lock_guard<std::mutex> hold (shortLock);
+    for (auto& entry : devices)
+    {
+        auto& record = entry.second;
+        if (record.temperatureStatusBits == record.lastAlertedStatus)
+            continue;
+        record.lastAlertedStatus = record.temperatureStatusBits;
+        changed.push_back (record);
+    }
+    return changed;
+}
+
 bool VeloControl::hasDevice (const std::string& name) const
 {
     const std::lock_guard<std::mutex> hold (shortLock);
@@ -475,7 +490,7 @@ std::string VeloControl::getMeteringDevice() const
 
 double VeloControl::getDfuProgress() const noexcept
 {
-    return dfuStarted.load() != 0 ? dfuProgress.load() : -1.0;
+    return upload.dfuStarted.load() != 0 ? upload.dfuProgress.load() : -1.0;
 }
 
 void VeloControl::requestMeteringDevice (const std::string& name)

@@ -42,12 +42,12 @@ void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_mes
     if (fromMaker)
         applyVendorOutcome (name, outcome);
 
-    const bool forPending = pendingDevice == name;
-    const bool answered = fromMaker ? (forPending && outcome.code == pendingCode && outcome.kind == 2)
+    const bool forPending = pending.pendingDevice == name;
+    const bool answered = fromMaker ? (forPending && outcome.code == pending.pendingCode && outcome.kind == 2)
                                     : (forPending && outcome.answersVelocoreType != 0
-                                       && outcome.answersVelocoreType == pendingKind);
+                                       && outcome.answersVelocoreType == pending.pendingKind);
     if (answered)
-        responseReceived = 1;
+        pending.responseReceived = 1;
 }
 
 bool VeloControl::isFirmwareReplyExpected (const std::string& name, const StatusOutcome& outcome)
@@ -67,15 +67,15 @@ bool VeloControl::isFirmwareReplyExpected (const std::string& name, const Status
     }
     // A revert goes out without a wait: it is under way until its answer or
     // until the follow-up gives up on it.
-    const bool inFlight = firmwareOperation == expected
+    const bool inFlight = upload.firmwareOperation == expected
                           && (expected != FirmwareOperation::revert
                               || deviceState.firmwareChangeInProgress.load() != 0);
-    if (inFlight && name == firmwareTarget)
+    if (inFlight && name == upload.firmwareTarget)
         return true;
     const uint32_t bit = 1u << (outcome.code & 31);
-    if ((ignoredFirmwareCodes & bit) == 0)
+    if ((upload.ignoredFirmwareCodes & bit) == 0)
     {
-        ignoredFirmwareCodes |= bit;
+        upload.ignoredFirmwareCodes |= bit;
         addLogLine (": Ignored a firmware reply (code " + std::to_string (outcome.code) + ") from " + name
                     + ": no update or revert of it is under way here");
     }
@@ -91,25 +91,25 @@ void VeloControl::applyVendorOutcome (const std::string& name, const StatusOutco
     {
         case VendorCode::firmwareStart:
             if (accepted)
-                dfuStarted.store (1);
+                upload.dfuStarted.store (1);
             break;
         case VendorCode::firmwareBlock:
             if (! accepted)
                 break;
             if (outcome.value == 2)
             {
-                dfuBlockAcknowledged = 1;
-                dfuError = 0;
+                upload.dfuBlockAcknowledged = 1;
+                upload.dfuError = 0;
             }
             else
             {
-                dfuBlockAcknowledged = 0;
-                dfuError = 1;
+                upload.dfuBlockAcknowledged = 0;
+                upload.dfuError = 1;
                 addLogLine (": dfu_error: 1");
             }
             break;
         case VendorCode::factoryRevert:
-            firmwareOperation = FirmwareOperation::none;
+            upload.firmwareOperation = FirmwareOperation::none;
             if (accepted)
             {
                 addLogLine (": Factory revert request acknowledged");

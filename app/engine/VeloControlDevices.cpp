@@ -230,11 +230,11 @@ bool VeloControl::openDevice (dr_device*& handle, const std::string& name, Milli
     dr_device_set_context (handle, this);
     const auto start = currentTime();
     dr_device_set_changed_callback (handle, KitCallbacks::resolveResponse);
-    resolvePending = 1;
-    const bool resolved = waitUntil ([this] { return resolvePending == 0; }, start + limit);
+    routing.resolvePending = 1;
+    const bool resolved = waitUntil ([this] { return routing.resolvePending == 0; }, start + limit);
     if (! resolved)
     {
-        resolvePending = 0;
+        routing.resolvePending = 0;
         if (keepWaiting())
             addLogLine (": Timeout while trying to resolve " + name);
     }
@@ -252,23 +252,23 @@ bool VeloControl::openDevice (dr_device*& handle, const std::string& name, Milli
 bool VeloControl::pingDevice (dr_device*& handle, const std::string& name, Milliseconds limit)
 {
     openDevice (handle, name, limit);
-    pingAnswered = 0;
+    routing.pingAnswered = 0;
     if (handle == nullptr || ! isOpenState (dr_device_get_state (handle)))
     {
         addLogLine (": Device was not opened. Cannot ping.");
         return false;
     }
-    pingPending = 1;
+    routing.pingPending = 1;
     if (dr_device_ping (handle, KitCallbacks::pingResponse, nullptr) != KIT_SUCCESS)
-        pingPending = 0;
+        routing.pingPending = 0;
     const auto start = currentTime();
-    if (! waitUntil ([this] { return pingPending == 0; }, start + limit))
+    if (! waitUntil ([this] { return routing.pingPending == 0; }, start + limit))
     {
-        pingPending = 0;
+        routing.pingPending = 0;
         if (keepWaiting())
             addLogLine (": Timeout of " + name + " while waiting for ping.");
     }
-    return pingAnswered != 0;
+    return routing.pingAnswered != 0;
 }
 
 bool VeloControl::pingDeviceByName (const std::string& name, Milliseconds limit)

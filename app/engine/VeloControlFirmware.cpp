@@ -60,9 +60,9 @@ namespace
 
 bool VeloControl::uploadFirmware (const std::string& device, const std::string& filePath)
 {
-    dfuStarted.store (0);
-    dfuError = 0;
-    dfuProgress.store (0.0);
+    upload.dfuStarted.store (0);
+    upload.dfuError = 0;
+    upload.dfuProgress.store (0.0);
     beginFirmwareOperation (FirmwareOperation::none, device);
 
     const ImageFile image = readImage (filePath);
@@ -76,7 +76,7 @@ bool VeloControl::uploadFirmware (const std::string& device, const std::string& 
     bool succeeded = false;
     beginFirmwareOperation (FirmwareOperation::upload, device);
     sendVendorRequest (device, VendorCode::firmwareStart, ControlMessageBody::firmwareStartValue);
-    if (dfuStarted.load() == 0)
+    if (upload.dfuStarted.load() == 0)
     {
         addLogLine (": Request to start DFU update failed. Firmware not updated!");
     }
@@ -102,8 +102,8 @@ bool VeloControl::uploadFirmware (const std::string& device, const std::string& 
     // Also after a failure or a stop request: the device must not be left in
     // update mode. While stopping, the end goes out without waiting.
     sendVendorRequest (device, VendorCode::firmwareEnd, 0);
-    firmwareOperation = FirmwareOperation::none;
-    dfuStarted.store (0);
+    upload.firmwareOperation = FirmwareOperation::none;
+    upload.dfuStarted.store (0);
     return succeeded;
 }
 
@@ -122,12 +122,12 @@ bool VeloControl::sendFirmwareBlocks (const std::string& device, const std::vect
             addLogLine (": Error uploading block to device.");
             return false;
         }
-        dfuProgress.store (FirmwareImage::progress (n + 1, blockCount));
-        dfuBlockAcknowledged = 0;
+        upload.dfuProgress.store (FirmwareImage::progress (n + 1, blockCount));
+        upload.dfuBlockAcknowledged = 0;
         if (! isLoopThread())
             addLogLine (": Waiting for a response on a thread that isn't the Velo event loop!");
 
-        const bool answered = waitUntil ([this] { return dfuBlockAcknowledged != 0 || dfuError != 0; },
+        const bool answered = waitUntil ([this] { return upload.dfuBlockAcknowledged != 0 || upload.dfuError != 0; },
                                          currentTime() + firmwareBlockTimeout);
         if (! keepWaiting())
             return false;
@@ -137,7 +137,7 @@ bool VeloControl::sendFirmwareBlocks (const std::string& device, const std::vect
             addLogLine (": DFU packet timed out.");
             return false;
         }
-        if (dfuError != 0)
+        if (upload.dfuError != 0)
             return false;
     }
     return true;
@@ -155,9 +155,9 @@ void VeloControl::revertToFactory (const std::string& device)
 
 void VeloControl::beginFirmwareOperation (FirmwareOperation operation, const std::string& device)
 {
-    firmwareOperation = operation;
-    firmwareTarget = device;
-    ignoredFirmwareCodes = 0;
+    upload.firmwareOperation = operation;
+    upload.firmwareTarget = device;
+    upload.ignoredFirmwareCodes = 0;
     const std::lock_guard<std::mutex> hold (shortLock);
     firmwareDevice = device;
 }

@@ -13,7 +13,7 @@ kit_error VeloControl::sendVendorControlMessage (const uint8_t* body, const kit_
     const kit_time oneSecond { 1, 0 };
     const kit_error result = client == nullptr
                                  ? KIT_INVALIDSTATE
-                                 : ctlmon_client_send_control_message (client, KitCallbacks::controlMessageResponse, &pendingRequest, targetDevice, 0xFFFF, &vendor, body, controlBodySize, &oneSecond);
+                                 : ctlmon_client_send_control_message (client, KitCallbacks::controlMessageResponse, &pending.pendingRequest, targetDevice, 0xFFFF, &vendor, body, controlBodySize, &oneSecond);
     if (result != KIT_SUCCESS)
         addLogLine (": Error sending vendor specific control message (request): " + kitErrorText (result));
     else
@@ -30,11 +30,11 @@ kit_error VeloControl::sendControlMessage (const std::string& device, const uint
         return KIT_INVALIDPARAMETER;
     }
     setTargetDevice (device);
-    readControlMessageCode (body, ControlMessageBody::size, pendingCode, pendingKind);
-    pendingDevice = device;
-    responseReceived = 0;
-    pendingRequest = nullptr;
-    pendingDeviceGone = 0;
+    readControlMessageCode (body, ControlMessageBody::size, pending.pendingCode, pending.pendingKind);
+    pending.pendingDevice = device;
+    pending.responseReceived = 0;
+    pending.pendingRequest = nullptr;
+    pending.pendingDeviceGone = 0;
     const kit_error result = sendVendorControlMessage (body, vendor);
     if (result != KIT_SUCCESS)
         addLogLine (": Error sending control message (request): " + std::to_string (result));
@@ -54,9 +54,9 @@ kit_error VeloControl::sendRequestAndWait (const std::string& device, const uint
     bool answered = false;
     lastRequestTimedOut = false;
     if (sent == KIT_SUCCESS)
-        answered = waitUntil ([this] { return responseReceived != 0 || pendingDeviceGone != 0; },
+        answered = waitUntil ([this] { return pending.responseReceived != 0 || pending.pendingDeviceGone != 0; },
                               currentTime() + requestTimeout)
-                   && responseReceived != 0;
+                   && pending.responseReceived != 0;
     else if (keepWaiting())
         waitUntil ([] { return false; }, currentTime() + requestTimeout);
 
@@ -67,7 +67,7 @@ kit_error VeloControl::sendRequestAndWait (const std::string& device, const uint
     }
     if (! keepWaiting())
         return KIT_INTERRUPTED;
-    if (pendingDeviceGone != 0)
+    if (pending.pendingDeviceGone != 0)
     {
         addLogLine (": Vendor specific ctlmon control message not delivered: " + device + " is not at the service");
         return KIT_NOTFOUND;

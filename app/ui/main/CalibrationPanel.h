@@ -1,0 +1,43 @@
+// Message thread. The calibration view's own controls: a trim for each
+// capsule with its channel and level labels, the save button, the
+// temperatures with their polling button and the register write. The trims
+// are placed by the mode's layout; the rest has fixed places. It takes no
+// click itself, so the controls of the other views beside it keep theirs.
+#pragma once
+
+#include "engine/DeviceRecord.h"
+#include "ui/main/EngineRequests.h"
+#include "ui/look/Brolix_LookAndFeel.h"
+
+#include <array>
+
+class CalibrationPanel : public juce::Component
+{
+public:
+    /** A trim's release and the save button go to the engine through `requests`;
+        the other buttons and the trims' selection tell the main component. */
+    CalibrationPanel (const Brolix_LookAndFeel&, juce::Button::Listener&, juce::Slider::Listener&, EngineRequests& requests);
+
+    /** Shows the device's temperature status and temperatures. A trim is set
+        only when the device's value changed (showTrim), so one the user is
+        moving is not pulled back by an unrelated change. */
+    void refresh (const DeviceRecord&);
+    void showTrim (int channel, float trim);
+    /** The level a capsule's meter reads, shown under its trim. */
+    void showLevel (int channel, float level);
+
+    void resized() override;
+
+    std::array<juce::Slider, 8> calibrationTrims;
+    std::array<juce::Label, 8> calibrationChannelLabels, calibrationValueLabels;
+    int selectedTrimChannel = 0;
+    juce::TextButton calibrationSaveButton { "SAVE" };
+    std::array<juce::Label, 4> temperatureLabels;
+    juce::TextButton temperaturePollingButton { "Request Temp." };
+    juce::TextEditor registerEditor, valueEditor;
+    juce::Label registerLabel, valueLabel;
+    juce::TextButton sendButton { "Send" };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CalibrationPanel)
+};

@@ -1,0 +1,88 @@
+// Message thread. The microphone view: the mode row and lock, the microphone,
+// output and processed panels with their pictures, gain, mute, pad, level,
+// pattern and width, make-up gain, the orientation button, dots, knobs and
+// preview, the output layout and ambisonic format, the meters and peak lights.
+// The mode's layout places and shows its controls; the fixed ones have their
+// places here. It takes no click itself, so the list and the other panels
+// beside it keep theirs.
+#pragma once
+
+#include "ui/look/Brolix_LookAndFeel.h"
+#include "ui/widgets/CircleButton.h"
+#include "ui/widgets/DirectivityPatternDrawer.h"
+#include "ui/widgets/Meter.h"
+#include "ui/widgets/PeakLight.h"
+
+#include <array>
+
+class MicrophonePanel : public juce::Component
+{
+public:
+    /** The controls tell the main component, which raises the requests. */
+    MicrophonePanel (Brolix_LookAndFeel&, juce::Button::Listener&, juce::Slider::Listener&, juce::ComboBox::Listener&);
+
+    void resized() override;
+
+    std::array<juce::Image, 2> lockButtonImages;
+    juce::ImageButton lockButton;
+    juce::Image separatorImage;
+    juce::ImageComponent separatorLine;
+    std::array<juce::Image, 8> modeButtonImages; // off, on: unprocessed, ambisonics, surround, pattern
+    std::array<juce::Image, 2> twoModeSelectorImages;
+    std::array<juce::ImageButton, 4> modeButtons;
+    juce::ImageComponent twoModeSelector;
+    std::array<juce::TextButton, 2> twoModeHotspots;
+    std::array<juce::Image, 4> layoutLabelImages, layoutDiagramImages;
+    juce::ImageComponent layoutChannelLabels, layoutDiagram;
+    juce::Image arrowImage;
+    juce::ImageComponent layoutComboArrow, formatComboArrow;
+    juce::ComboBox layoutCombo, formatCombo;
+    juce::Image formatComboBackgroundImage;
+    juce::ImageComponent formatComboBackground;
+    std::array<juce::Image, 2> channelOrderImages;
+    juce::ImageComponent channelOrderLabel;
+    std::array<juce::Image, 3> micPanelImages;
+    juce::ImageComponent micPanel;
+    std::array<juce::Image, 2> muteButtonImages;
+    juce::ImageButton muteButton;
+    std::array<juce::Image, 3> padButtonImages;
+    juce::ImageButton padButton;
+    std::array<CircleButton, 3> padDots;
+    std::array<juce::Image, 6> outputPanelImages;
+    juce::ImageComponent outputPanel;
+    std::array<juce::Image, 2> processedPanelImages;
+    juce::ImageComponent processedPanel;
+    std::array<juce::Image, 4> orientationImages;
+    juce::ImageButton orientationButton;
+    std::array<CircleButton, 4> orientationDots;
+    juce::Slider mainGainSlider, mainGainValue;
+    juce::ImageComponent rotationPanel;
+    juce::Slider rotationValue, rotationKnob, tiltValue, tiltKnob, rollValue, rollKnob;
+    std::array<juce::ImageComponent, 3> orientationIcons; // tilt, rotation, roll
+    juce::Slider levelSlider, levelValue;
+    juce::Slider makeUpGainSlider, makeUpGainValue;
+    std::array<Meter, 8> meters;
+    std::array<PeakLight, 8> peakLights;
+    DirectivityPatternDrawer patternDrawer;
+    juce::Slider patternSlider, patternValue, widthSlider, widthValue;
+
+private:
+    Brolix_LookAndFeel& look;
+    juce::Button::Listener& buttons;
+    juce::Slider::Listener& sliders;
+    juce::ComboBox::Listener& combos;
+
+    void buildModeControls();
+    void buildMicrophoneControls();
+    void buildSliders();
+    void buildOutputFormatControls();
+    void buildOrientationControls();
+    void setupImageButton (juce::ImageButton&, const juce::Image& normal, const juce::Image& over, const juce::Image& down,
+                           bool resizeToImage);
+    void setupVerticalSlider (juce::Slider&, double minimum, double maximum);
+    void setupValueBox (juce::Slider&, double minimum, double maximum, double step, const juce::String& suffix);
+    void setupHalfCircleSlider (juce::Slider&, const char* property, double minimum, double maximum, double value);
+    void setupKnob (juce::Slider&, double minimum, double maximum, float startAngle, float endAngle, bool stopAtEnd);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MicrophonePanel)
+};
