@@ -20,10 +20,6 @@ void MainComponent::storeOrientationAngles()
 
 void MainComponent::connectControlCallbacks()
 {
-    auto sendMainGain = [this] { controlValues.mainGain.store ((float) mic.mainGainSlider.getValue()); raise (RequestFlags::mainGain); };
-    mic.mainGainSlider.onDragEnd = sendMainGain;
-    mic.mainGainValue.onDragEnd = sendMainGain;
-
     auto sendLevel = [this] { controlValues.level.store ((float) mic.levelSlider.getValue()); raise (RequestFlags::level); };
     mic.levelSlider.onDragEnd = sendLevel;
     mic.levelValue.onDragEnd = sendLevel;
@@ -76,11 +72,7 @@ void MainComponent::sliderValueChanged (juce::Slider* slider)
 {
     auto copy = [slider] (juce::Slider& other) { other.setValue (slider->getValue(), juce::dontSendNotification); };
 
-    if (slider == &mic.mainGainSlider)
-        copy (mic.mainGainValue);
-    else if (slider == &mic.mainGainValue)
-        copy (mic.mainGainSlider);
-    else if (slider == &mic.levelSlider)
+    if (slider == &mic.levelSlider)
         copy (mic.levelValue);
     else if (slider == &mic.levelValue)
         copy (mic.levelSlider);

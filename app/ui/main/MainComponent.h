@@ -200,7 +200,7 @@ public:
     juce::ApplicationCommandManager commandManager;
 
     bool controlsLocked = false;
-    MicrophonePanel mic { lookAndFeel, *this, *this, *this };
+    MicrophonePanel mic { lookAndFeel, *this, *this, *this, requests };
     juce::ImageComponent preampBackground;
     ChannelStrip channelStrip { *this };
     DeviceListButtonsComponent deviceListButtons { *this };

@@ -5,6 +5,7 @@
 #include "ui/main/MainComponent.h"
 
 #include "ui/main/DisplayRules.h"
+#include "ui/main/ShownValue.h"
 
 #include <algorithm>
 #include <utility>
@@ -16,14 +17,7 @@ namespace
         return juce::String::fromUTF8 (bytes.c_str());
     }
 
-    template <typename T>
-    bool takeChange (T& shown, const T& fresh)
-    {
-        if (! (shown != fresh))
-            return false;
-        shown = fresh;
-        return true;
-    }
+    using ShownValue::takeChange;
 }
 
 void MainComponent::refresh()
@@ -161,6 +155,7 @@ void MainComponent::refreshFields (const DeviceRecord& r)
 {
     auto& shown = displayedRecord;
 
+    mic.refresh (r);
     if (takeChange (shown.muted, r.muted))
         mic.muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
     if (takeChange (shown.mode, r.mode))
@@ -189,11 +184,6 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     }
     if (takeChange (shown.locked, r.locked))
         setControlsLocked (r.locked != 0);
-    if (takeChange (shown.mainGain, r.mainGain))
-    {
-        mic.mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
-        mic.mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
-    }
     if (r.mode == DeviceMode::unprocessed && takeChange (shown.levelUnprocessed, r.levelUnprocessed))
     {
         mic.levelSlider.setValue (r.levelUnprocessed, juce::dontSendNotification);

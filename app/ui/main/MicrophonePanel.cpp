@@ -3,6 +3,7 @@
 
 #include "ui/main/DisplayRules.h"
 #include "ui/main/EmbeddedPicture.h"
+#include "ui/main/ShownValue.h"
 #include "ui/main/ValueBox.h"
 
 #include <BinaryData.h>
@@ -15,8 +16,9 @@ namespace
 }
 
 MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, juce::Button::Listener& buttonListener,
-                                  juce::Slider::Listener& sliderListener, juce::ComboBox::Listener& comboListener)
-    : look (lookToUse), buttons (buttonListener), sliders (sliderListener), combos (comboListener)
+                                  juce::Slider::Listener& sliderListener, juce::ComboBox::Listener& comboListener,
+                                  EngineRequests& requestsToUse)
+    : look (lookToUse), buttons (buttonListener), sliders (sliderListener), combos (comboListener), requests (requestsToUse)
 {
     setInterceptsMouseClicks (false, true);
     buildModeControls();
@@ -24,6 +26,28 @@ MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, juce::Button::L
     buildSliders();
     buildOutputFormatControls();
     buildOrientationControls();
+    connectMainGain();
+}
+
+void MicrophonePanel::refresh (const DeviceRecord& r)
+{
+    using ShownValue::takeChange;
+
+    if (takeChange (displayed.mainGain, r.mainGain))
+    {
+        mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
+        mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
+    }
+}
+
+void MicrophonePanel::connectMainGain()
+{
+    // Slider and value box show one value; the device hears it when a drag ends.
+    mainGainSlider.onValueChange = [this] { mainGainValue.setValue (mainGainSlider.getValue(), juce::dontSendNotification); };
+    mainGainValue.onValueChange = [this] { mainGainSlider.setValue (mainGainValue.getValue(), juce::dontSendNotification); };
+    auto sendMainGain = [this] { requests.send (RequestFlags::mainGain, requests.values.mainGain, mainGainSlider.getValue()); };
+    mainGainSlider.onDragEnd = sendMainGain;
+    mainGainValue.onDragEnd = sendMainGain;
 }
 
 void MicrophonePanel::setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,

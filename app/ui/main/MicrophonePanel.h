@@ -7,7 +7,9 @@
 // beside it keep theirs.
 #pragma once
 
+#include "engine/DeviceRecord.h"
 #include "ui/look/Brolix_LookAndFeel.h"
+#include "ui/main/EngineRequests.h"
 #include "ui/widgets/CircleButton.h"
 #include "ui/widgets/DirectivityPatternDrawer.h"
 #include "ui/widgets/Meter.h"
@@ -18,10 +20,18 @@
 class MicrophonePanel : public juce::Component
 {
 public:
-    /** The controls tell the main component, which raises the requests. */
-    MicrophonePanel (Brolix_LookAndFeel&, juce::Button::Listener&, juce::Slider::Listener&, juce::ComboBox::Listener&);
+    /** The main gain goes to the engine through `requests`; the other controls
+        still tell the main component, which raises theirs. */
+    MicrophonePanel (Brolix_LookAndFeel&, juce::Button::Listener&, juce::Slider::Listener&, juce::ComboBox::Listener&,
+                     EngineRequests& requests);
+
+    /** Shows what of the device's record changed since the last call (main gain). */
+    void refresh (const DeviceRecord&);
 
     void resized() override;
+
+    /** The record's fields as this panel last showed them. */
+    DeviceRecord displayed;
 
     std::array<juce::Image, 2> lockButtonImages;
     juce::ImageButton lockButton;
@@ -71,10 +81,12 @@ private:
     juce::Button::Listener& buttons;
     juce::Slider::Listener& sliders;
     juce::ComboBox::Listener& combos;
+    EngineRequests& requests;
 
     void buildModeControls();
     void buildMicrophoneControls();
     void buildSliders();
+    void connectMainGain();
     void buildOutputFormatControls();
     void buildOrientationControls();
     void setupImageButton (juce::ImageButton&, const juce::Image& normal, const juce::Image& over, const juce::Image& down,

@@ -137,18 +137,18 @@ TEST_F (DeviceStateOnScreen, AResetShowsTheDevicesDefaultsWithoutARefresh)
     startSim();
     openWindow();
     selectDevice ("Plindar-Amb", 1);
-    const float defaultGain = main->displayedRecord.mainGain;
+    const float defaultGain = main->mic.displayed.mainGain;
     const float changedGain = defaultGain + 6.0f;
 
     main->mic.mainGainSlider.setValue (changedGain, juce::sendNotificationSync);
     main->mic.mainGainSlider.onDragEnd();
-    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mainGain == changedGain; }));
+    ASSERT_TRUE (pumpUntil ([&] { return main->mic.displayed.mainGain == changedGain; }));
     main->mic.muteButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.muted != 0; }));
 
     main->commandManager.invokeDirectly (MainComponent::resetDeviceToDefaults, false);
-    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.mainGain == defaultGain && main->displayedRecord.muted == 0; }, 5000))
-        << "gain " << main->displayedRecord.mainGain << ", muted " << (int) main->displayedRecord.muted;
+    EXPECT_TRUE (pumpUntil ([&] { return main->mic.displayed.mainGain == defaultGain && main->displayedRecord.muted == 0; }, 5000))
+        << "gain " << main->mic.displayed.mainGain << ", muted " << (int) main->displayedRecord.muted;
     EXPECT_EQ (main->mic.mainGainSlider.getValue(), defaultGain);
     EXPECT_FALSE (main->mic.muteButton.getToggleState());
 }

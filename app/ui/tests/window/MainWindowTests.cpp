@@ -117,7 +117,7 @@ TEST_F (MainWindowTest, MicrophoneControlsReachTheDeviceAndTheWindowFollowsItsAn
     EXPECT_EQ (setParameterCount (plindar), before) << "nothing goes out while dragging";
     main->mic.mainGainSlider.onDragEnd();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 4, 20)));
-    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.mainGain == 12.0f; }));
+    EXPECT_TRUE (pumpUntil ([&] { return main->mic.displayed.mainGain == 12.0f; }));
 
     // A knob moves its box and the preview continuously; the device hears the drag's end.
     main->mic.modeButtons[1].triggerClick();
