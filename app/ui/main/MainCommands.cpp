@@ -202,11 +202,6 @@ void MainComponent::buttonClicked (juce::Button* button)
         handleModeClick (DeviceMode::unprocessed);
     else if (button == &mic.twoModeHotspots[1])
         handleModeClick (DeviceMode::pattern);
-    else if (button == &mic.muteButton)
-    {
-        raise (RequestFlags::muted);
-        mic.muteButton.setToggleState (! mic.muteButton.getToggleState(), juce::dontSendNotification);
-    }
     else if (button == &mic.padButton)
     {
         // The device never reports its pad, so the step starts from the pad last asked for.

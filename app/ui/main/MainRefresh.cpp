@@ -156,8 +156,6 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     auto& shown = displayedRecord;
 
     mic.refresh (r);
-    if (takeChange (shown.muted, r.muted))
-        mic.muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
     if (takeChange (shown.mode, r.mode))
     {
         updateControlsForMode (r.mode, r.model);

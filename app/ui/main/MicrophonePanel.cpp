@@ -27,17 +27,30 @@ MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, juce::Button::L
     buildOutputFormatControls();
     buildOrientationControls();
     connectMainGain();
+    connectMute();
 }
 
 void MicrophonePanel::refresh (const DeviceRecord& r)
 {
     using ShownValue::takeChange;
 
+    if (takeChange (displayed.muted, r.muted))
+        muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
+
     if (takeChange (displayed.mainGain, r.mainGain))
     {
         mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
         mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
     }
+}
+
+void MicrophonePanel::connectMute()
+{
+    // Mute carries no value: the loop sends the opposite of the device's state.
+    muteButton.onClick = [this] {
+        requests.raise (RequestFlags::muted);
+        muteButton.setToggleState (! muteButton.getToggleState(), juce::dontSendNotification);
+    };
 }
 
 void MicrophonePanel::connectMainGain()

@@ -144,11 +144,11 @@ TEST_F (DeviceStateOnScreen, AResetShowsTheDevicesDefaultsWithoutARefresh)
     main->mic.mainGainSlider.onDragEnd();
     ASSERT_TRUE (pumpUntil ([&] { return main->mic.displayed.mainGain == changedGain; }));
     main->mic.muteButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.muted != 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return main->mic.displayed.muted != 0; }));
 
     main->commandManager.invokeDirectly (MainComponent::resetDeviceToDefaults, false);
-    EXPECT_TRUE (pumpUntil ([&] { return main->mic.displayed.mainGain == defaultGain && main->displayedRecord.muted == 0; }, 5000))
-        << "gain " << main->mic.displayed.mainGain << ", muted " << (int) main->displayedRecord.muted;
+    EXPECT_TRUE (pumpUntil ([&] { return main->mic.displayed.mainGain == defaultGain && main->mic.displayed.muted == 0; }, 5000))
+        << "gain " << main->mic.displayed.mainGain << ", muted " << (int) main->mic.displayed.muted;
     EXPECT_EQ (main->mic.mainGainSlider.getValue(), defaultGain);
     EXPECT_FALSE (main->mic.muteButton.getToggleState());
 }

@@ -103,10 +103,10 @@ TEST_F (MainWindowTest, MicrophoneControlsReachTheDeviceAndTheWindowFollowsItsAn
     // Mute: the button asks, the device's answer sets what it shows.
     main->mic.muteButton.triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 4, 128)));
-    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.muted == 1 && main->mic.muteButton.getToggleState(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return main->mic.displayed.muted == 1 && main->mic.muteButton.getToggleState(); }));
     main->mic.muteButton.triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 4, 64)));
-    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.muted == 0; }));
+    EXPECT_TRUE (pumpUntil ([&] { return main->mic.displayed.muted == 0; }));
 
     // A slider sends once, at the end of the gesture, the value it ends on.
     const auto before = setParameterCount (plindar);
