@@ -20,10 +20,6 @@ void MainComponent::storeOrientationAngles()
 
 void MainComponent::connectControlCallbacks()
 {
-    auto sendLevel = [this] { controlValues.level.store ((float) mic.levelSlider.getValue()); raise (RequestFlags::level); };
-    mic.levelSlider.onDragEnd = sendLevel;
-    mic.levelValue.onDragEnd = sendLevel;
-
     auto sendPattern = [this] { controlValues.pattern.store ((float) mic.patternSlider.getValue()); raise (RequestFlags::pattern); };
     mic.patternSlider.onDragEnd = sendPattern;
     mic.patternValue.onDragEnd = sendPattern;
@@ -72,11 +68,7 @@ void MainComponent::sliderValueChanged (juce::Slider* slider)
 {
     auto copy = [slider] (juce::Slider& other) { other.setValue (slider->getValue(), juce::dontSendNotification); };
 
-    if (slider == &mic.levelSlider)
-        copy (mic.levelValue);
-    else if (slider == &mic.levelValue)
-        copy (mic.levelSlider);
-    else if (slider == &mic.makeUpGainSlider)
+    if (slider == &mic.makeUpGainSlider)
         copy (mic.makeUpGainValue);
     else if (slider == &mic.makeUpGainValue)
         copy (mic.makeUpGainSlider);

@@ -155,7 +155,6 @@ void MainComponent::refreshFields (const DeviceRecord& r)
 {
     auto& shown = displayedRecord;
 
-    mic.refresh (r);
     if (takeChange (shown.mode, r.mode))
     {
         updateControlsForMode (r.mode, r.model);
@@ -182,16 +181,8 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     }
     if (takeChange (shown.locked, r.locked))
         setControlsLocked (r.locked != 0);
-    if (r.mode == DeviceMode::unprocessed && takeChange (shown.levelUnprocessed, r.levelUnprocessed))
-    {
-        mic.levelSlider.setValue (r.levelUnprocessed, juce::dontSendNotification);
-        mic.levelValue.setValue (r.levelUnprocessed, juce::dontSendNotification);
-    }
-    if (r.mode == DeviceMode::pattern && takeChange (shown.levelPattern, r.levelPattern))
-    {
-        mic.levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
-        mic.levelValue.setValue (r.levelPattern, juce::dontSendNotification);
-    }
+    // After the mode's layout, which sets the level from a record of its own reading.
+    mic.refresh (r);
     for (size_t n = 0; n < calibration.calibrationTrims.size(); ++n)
         if (takeChange (shown.calibrationTrim[n], r.calibrationTrim[n]))
             calibration.showTrim ((int) n, r.calibrationTrim[n]);

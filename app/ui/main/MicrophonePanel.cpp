@@ -28,6 +28,7 @@ MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, juce::Button::L
     buildOrientationControls();
     connectMainGain();
     connectMute();
+    connectLevel();
 }
 
 void MicrophonePanel::refresh (const DeviceRecord& r)
@@ -42,6 +43,26 @@ void MicrophonePanel::refresh (const DeviceRecord& r)
         mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
         mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
     }
+    // One slider shows the level of the mode on screen; each mode keeps its own.
+    if (r.mode == DeviceMode::unprocessed && takeChange (displayed.levelUnprocessed, r.levelUnprocessed))
+    {
+        levelSlider.setValue (r.levelUnprocessed, juce::dontSendNotification);
+        levelValue.setValue (r.levelUnprocessed, juce::dontSendNotification);
+    }
+    if (r.mode == DeviceMode::pattern && takeChange (displayed.levelPattern, r.levelPattern))
+    {
+        levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
+        levelValue.setValue (r.levelPattern, juce::dontSendNotification);
+    }
+}
+
+void MicrophonePanel::connectLevel()
+{
+    levelSlider.onValueChange = [this] { levelValue.setValue (levelSlider.getValue(), juce::dontSendNotification); };
+    levelValue.onValueChange = [this] { levelSlider.setValue (levelValue.getValue(), juce::dontSendNotification); };
+    auto sendLevel = [this] { requests.send (RequestFlags::level, requests.values.level, levelSlider.getValue()); };
+    levelSlider.onDragEnd = sendLevel;
+    levelValue.onDragEnd = sendLevel;
 }
 
 void MicrophonePanel::connectMute()

@@ -20,12 +20,12 @@
 class MicrophonePanel : public juce::Component
 {
 public:
-    /** The main gain and mute go to the engine through `requests`; the other controls
+    /** The main gain, mute and level go to the engine through `requests`; the other controls
         still tell the main component, which raises theirs. */
     MicrophonePanel (Brolix_LookAndFeel&, juce::Button::Listener&, juce::Slider::Listener&, juce::ComboBox::Listener&,
                      EngineRequests& requests);
 
-    /** Shows what of the device's record changed since the last call (main gain, mute). */
+    /** Shows what of the device's record changed since the last call (main gain, mute, level). */
     void refresh (const DeviceRecord&);
 
     void resized() override;
@@ -88,6 +88,7 @@ private:
     void buildSliders();
     void connectMainGain();
     void connectMute();
+    void connectLevel();
     void buildOutputFormatControls();
     void buildOrientationControls();
     void setupImageButton (juce::ImageButton&, const juce::Image& normal, const juce::Image& over, const juce::Image& down,
