@@ -20,18 +20,6 @@ void MainComponent::storeOrientationAngles()
 
 void MainComponent::connectControlCallbacks()
 {
-    auto sendPattern = [this] { controlValues.pattern.store ((float) mic.patternSlider.getValue()); raise (RequestFlags::pattern); };
-    mic.patternSlider.onDragEnd = sendPattern;
-    mic.patternValue.onDragEnd = sendPattern;
-
-    auto sendWidth = [this] { controlValues.width.store ((float) mic.widthSlider.getValue()); raise (RequestFlags::width); };
-    mic.widthSlider.onDragEnd = sendWidth;
-    mic.widthValue.onDragEnd = sendWidth;
-
-    auto sendMakeUpGain = [this] { controlValues.makeUpGain.store ((float) mic.makeUpGainSlider.getValue()); raise (RequestFlags::makeUpGain); };
-    mic.makeUpGainSlider.onDragEnd = sendMakeUpGain;
-    mic.makeUpGainValue.onDragEnd = sendMakeUpGain;
-
     auto preview = [this] {
         updateOrientationPreview ((float) mic.rotationKnob.getValue(), (float) -mic.tiltKnob.getValue(), (float) mic.rollKnob.getValue());
     };
@@ -66,27 +54,9 @@ void MainComponent::connectControlCallbacks()
 
 void MainComponent::sliderValueChanged (juce::Slider* slider)
 {
-    auto copy = [slider] (juce::Slider& other) { other.setValue (slider->getValue(), juce::dontSendNotification); };
-
-    if (slider == &mic.makeUpGainSlider)
-        copy (mic.makeUpGainValue);
-    else if (slider == &mic.makeUpGainValue)
-        copy (mic.makeUpGainSlider);
-    else if (slider == &mic.patternSlider || slider == &mic.widthSlider)
-    {
-        copy (slider == &mic.patternSlider ? mic.patternValue : mic.widthValue);
-        updatePolarPatterns ((float) mic.patternSlider.getValue(), (float) mic.widthSlider.getValue());
-    }
-    else if (slider == &mic.patternValue)
-        copy (mic.patternSlider);
-    else if (slider == &mic.widthValue)
-        copy (mic.widthSlider);
-    else
-    {
-        for (int k = 0; k < (int) calibration.calibrationTrims.size(); ++k)
-            if (slider == &calibration.calibrationTrims[(size_t) k])
-                calibration.selectedTrimChannel = k;
-    }
+    for (int k = 0; k < (int) calibration.calibrationTrims.size(); ++k)
+        if (slider == &calibration.calibrationTrims[(size_t) k])
+            calibration.selectedTrimChannel = k;
 }
 
 void MainComponent::comboBoxChanged (juce::ComboBox* combo)

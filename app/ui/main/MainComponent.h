@@ -155,7 +155,6 @@ public:
     void updateOrientationButton (std::uint32_t orientation);
     void updatePadButton (std::uint32_t pad);
     void setControlsLocked (bool locked);
-    void updatePolarPatterns (float pattern, float width);
     void updateOrientationPreview (float rotation, float tilt, float roll);
     void showOutputLayout (std::uint32_t layout);
     void showAmbisonicFormat (std::uint32_t format);

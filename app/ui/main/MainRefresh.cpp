@@ -164,21 +164,6 @@ void MainComponent::refreshFields (const DeviceRecord& r)
         updateOrientationButton (r.orientation);
     if (takeChange (shown.pad, r.pad))
         updatePadButton (r.pad);
-    if (shown.pattern != r.pattern || shown.width != r.width)
-    {
-        shown.pattern = r.pattern;
-        shown.width = r.width;
-        mic.patternSlider.setValue (r.pattern, juce::dontSendNotification);
-        mic.patternValue.setValue (r.pattern, juce::dontSendNotification);
-        mic.widthSlider.setValue (r.width, juce::dontSendNotification);
-        mic.widthValue.setValue (r.width, juce::dontSendNotification);
-        updatePolarPatterns (r.pattern, r.width);
-    }
-    if (takeChange (shown.makeUpGain, r.makeUpGain))
-    {
-        mic.makeUpGainSlider.setValue (r.makeUpGain, juce::dontSendNotification);
-        mic.makeUpGainValue.setValue (r.makeUpGain, juce::dontSendNotification);
-    }
     if (takeChange (shown.locked, r.locked))
         setControlsLocked (r.locked != 0);
     // After the mode's layout, which sets the level from a record of its own reading.
@@ -401,12 +386,6 @@ void MainComponent::setControlsLocked (bool locked)
         second.push_back (c);
     for (auto* c : second)
         c->setEnabled (enabled);
-}
-
-void MainComponent::updatePolarPatterns (float pattern, float width)
-{
-    const auto patterns = DisplayRules::polarPatterns (pattern, width);
-    mic.patternDrawer.setPatterns (patterns.left, patterns.right);
 }
 
 void MainComponent::updateOrientationPreview (float rotation, float tilt, float roll)

@@ -29,6 +29,7 @@ MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, juce::Button::L
     connectMainGain();
     connectMute();
     connectLevel();
+    connectPatternAndMakeUpGain();
 }
 
 void MicrophonePanel::refresh (const DeviceRecord& r)
@@ -43,6 +44,21 @@ void MicrophonePanel::refresh (const DeviceRecord& r)
         mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
         mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
     }
+    if (displayed.pattern != r.pattern || displayed.width != r.width)
+    {
+        displayed.pattern = r.pattern;
+        displayed.width = r.width;
+        patternSlider.setValue (r.pattern, juce::dontSendNotification);
+        patternValue.setValue (r.pattern, juce::dontSendNotification);
+        widthSlider.setValue (r.width, juce::dontSendNotification);
+        widthValue.setValue (r.width, juce::dontSendNotification);
+        showPolarPatterns (r.pattern, r.width);
+    }
+    if (takeChange (displayed.makeUpGain, r.makeUpGain))
+    {
+        makeUpGainSlider.setValue (r.makeUpGain, juce::dontSendNotification);
+        makeUpGainValue.setValue (r.makeUpGain, juce::dontSendNotification);
+    }
     // One slider shows the level of the mode on screen; each mode keeps its own.
     if (r.mode == DeviceMode::unprocessed && takeChange (displayed.levelUnprocessed, r.levelUnprocessed))
     {
@@ -54,6 +70,34 @@ void MicrophonePanel::refresh (const DeviceRecord& r)
         levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
         levelValue.setValue (r.levelPattern, juce::dontSendNotification);
     }
+}
+
+void MicrophonePanel::showPolarPatterns (float pattern, float width)
+{
+    const auto patterns = DisplayRules::polarPatterns (pattern, width);
+    patternDrawer.setPatterns (patterns.left, patterns.right);
+}
+
+void MicrophonePanel::connectPatternAndMakeUpGain()
+{
+    // The drawer follows the sliders as they move; a value box moves only its slider.
+    auto showSliderPatterns = [this] { showPolarPatterns ((float) patternSlider.getValue(), (float) widthSlider.getValue()); };
+    patternSlider.onValueChange = [this, showSliderPatterns] { patternValue.setValue (patternSlider.getValue(), juce::dontSendNotification); showSliderPatterns(); };
+    widthSlider.onValueChange = [this, showSliderPatterns] { widthValue.setValue (widthSlider.getValue(), juce::dontSendNotification); showSliderPatterns(); };
+    patternValue.onValueChange = [this] { patternSlider.setValue (patternValue.getValue(), juce::dontSendNotification); };
+    widthValue.onValueChange = [this] { widthSlider.setValue (widthValue.getValue(), juce::dontSendNotification); };
+    makeUpGainSlider.onValueChange = [this] { makeUpGainValue.setValue (makeUpGainSlider.getValue(), juce::dontSendNotification); };
+    makeUpGainValue.onValueChange = [this] { makeUpGainSlider.setValue (makeUpGainValue.getValue(), juce::dontSendNotification); };
+
+    auto sendPattern = [this] { requests.send (RequestFlags::pattern, requests.values.pattern, patternSlider.getValue()); };
+    patternSlider.onDragEnd = sendPattern;
+    patternValue.onDragEnd = sendPattern;
+    auto sendWidth = [this] { requests.send (RequestFlags::width, requests.values.width, widthSlider.getValue()); };
+    widthSlider.onDragEnd = sendWidth;
+    widthValue.onDragEnd = sendWidth;
+    auto sendMakeUpGain = [this] { requests.send (RequestFlags::makeUpGain, requests.values.makeUpGain, makeUpGainSlider.getValue()); };
+    makeUpGainSlider.onDragEnd = sendMakeUpGain;
+    makeUpGainValue.onDragEnd = sendMakeUpGain;
 }
 
 void MicrophonePanel::connectLevel()
