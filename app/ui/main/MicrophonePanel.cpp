@@ -26,10 +26,8 @@ MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, juce::Button::L
     buildSliders();
     buildOutputFormatControls();
     buildOrientationControls();
-    connectMainGain();
+    connectSliders();
     connectMute();
-    connectLevel();
-    connectPatternAndMakeUpGain();
 }
 
 void MicrophonePanel::refresh (const DeviceRecord& r)
@@ -78,35 +76,30 @@ void MicrophonePanel::showPolarPatterns (float pattern, float width)
     patternDrawer.setPatterns (patterns.left, patterns.right);
 }
 
-void MicrophonePanel::connectPatternAndMakeUpGain()
+void MicrophonePanel::pairWithValueBox (juce::Slider& slider, juce::Slider& box, int flag, std::atomic<float>& field)
 {
-    // The drawer follows the sliders as they move; a value box moves only its slider.
-    auto showSliderPatterns = [this] { showPolarPatterns ((float) patternSlider.getValue(), (float) widthSlider.getValue()); };
-    patternSlider.onValueChange = [this, showSliderPatterns] { patternValue.setValue (patternSlider.getValue(), juce::dontSendNotification); showSliderPatterns(); };
-    widthSlider.onValueChange = [this, showSliderPatterns] { widthValue.setValue (widthSlider.getValue(), juce::dontSendNotification); showSliderPatterns(); };
-    patternValue.onValueChange = [this] { patternSlider.setValue (patternValue.getValue(), juce::dontSendNotification); };
-    widthValue.onValueChange = [this] { widthSlider.setValue (widthValue.getValue(), juce::dontSendNotification); };
-    makeUpGainSlider.onValueChange = [this] { makeUpGainValue.setValue (makeUpGainSlider.getValue(), juce::dontSendNotification); };
-    makeUpGainValue.onValueChange = [this] { makeUpGainSlider.setValue (makeUpGainValue.getValue(), juce::dontSendNotification); };
-
-    auto sendPattern = [this] { requests.send (RequestFlags::pattern, requests.values.pattern, patternSlider.getValue()); };
-    patternSlider.onDragEnd = sendPattern;
-    patternValue.onDragEnd = sendPattern;
-    auto sendWidth = [this] { requests.send (RequestFlags::width, requests.values.width, widthSlider.getValue()); };
-    widthSlider.onDragEnd = sendWidth;
-    widthValue.onDragEnd = sendWidth;
-    auto sendMakeUpGain = [this] { requests.send (RequestFlags::makeUpGain, requests.values.makeUpGain, makeUpGainSlider.getValue()); };
-    makeUpGainSlider.onDragEnd = sendMakeUpGain;
-    makeUpGainValue.onDragEnd = sendMakeUpGain;
+    // Slider and value box show one value; the device hears it when a drag on either ends.
+    slider.onValueChange = [&slider, &box] { box.setValue (slider.getValue(), juce::dontSendNotification); };
+    box.onValueChange = [&slider, &box] { slider.setValue (box.getValue(), juce::dontSendNotification); };
+    auto send = [this, &slider, flag, &field] { requests.send (flag, field, slider.getValue()); };
+    slider.onDragEnd = send;
+    box.onDragEnd = send;
 }
 
-void MicrophonePanel::connectLevel()
+void MicrophonePanel::connectSliders()
 {
-    levelSlider.onValueChange = [this] { levelValue.setValue (levelSlider.getValue(), juce::dontSendNotification); };
-    levelValue.onValueChange = [this] { levelSlider.setValue (levelValue.getValue(), juce::dontSendNotification); };
-    auto sendLevel = [this] { requests.send (RequestFlags::level, requests.values.level, levelSlider.getValue()); };
-    levelSlider.onDragEnd = sendLevel;
-    levelValue.onDragEnd = sendLevel;
+    pairWithValueBox (mainGainSlider, mainGainValue, RequestFlags::mainGain, requests.values.mainGain);
+    pairWithValueBox (levelSlider, levelValue, RequestFlags::level, requests.values.level);
+    pairWithValueBox (makeUpGainSlider, makeUpGainValue, RequestFlags::makeUpGain, requests.values.makeUpGain);
+    pairWithValueBox (patternSlider, patternValue, RequestFlags::pattern, requests.values.pattern);
+    pairWithValueBox (widthSlider, widthValue, RequestFlags::width, requests.values.width);
+
+    // The drawer follows the pattern and width sliders as they move (not their value boxes).
+    for (auto* slider : { &patternSlider, &widthSlider })
+        slider->onValueChange = [this, copyToBox = slider->onValueChange] {
+            copyToBox();
+            showPolarPatterns ((float) patternSlider.getValue(), (float) widthSlider.getValue());
+        };
 }
 
 void MicrophonePanel::connectMute()
@@ -116,16 +109,6 @@ void MicrophonePanel::connectMute()
         requests.raise (RequestFlags::muted);
         muteButton.setToggleState (! muteButton.getToggleState(), juce::dontSendNotification);
     };
-}
-
-void MicrophonePanel::connectMainGain()
-{
-    // Slider and value box show one value; the device hears it when a drag ends.
-    mainGainSlider.onValueChange = [this] { mainGainValue.setValue (mainGainSlider.getValue(), juce::dontSendNotification); };
-    mainGainValue.onValueChange = [this] { mainGainSlider.setValue (mainGainValue.getValue(), juce::dontSendNotification); };
-    auto sendMainGain = [this] { requests.send (RequestFlags::mainGain, requests.values.mainGain, mainGainSlider.getValue()); };
-    mainGainSlider.onDragEnd = sendMainGain;
-    mainGainValue.onDragEnd = sendMainGain;
 }
 
 void MicrophonePanel::setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,

@@ -86,10 +86,9 @@ private:
     void buildModeControls();
     void buildMicrophoneControls();
     void buildSliders();
-    void connectMainGain();
+    void connectSliders();
+    void pairWithValueBox (juce::Slider&, juce::Slider& box, int flag, std::atomic<float>& field);
     void connectMute();
-    void connectLevel();
-    void connectPatternAndMakeUpGain();
     void showPolarPatterns (float pattern, float width);
     void buildOutputFormatControls();
     void buildOrientationControls();
