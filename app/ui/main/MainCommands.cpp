@@ -202,14 +202,6 @@ void MainComponent::buttonClicked (juce::Button* button)
         handleModeClick (DeviceMode::unprocessed);
     else if (button == &mic.twoModeHotspots[1])
         handleModeClick (DeviceMode::pattern);
-    else if (button == &mic.padButton)
-    {
-        // The device never reports its pad, so the step starts from the pad last asked for.
-        if (auto next = DisplayRules::nextPad (controlValues.pad.load()))
-            controlValues.pad.store (*next);
-        raise (RequestFlags::pad);
-        updatePadButton (controlValues.pad.load());
-    }
     else if (button == &mic.orientationButton)
     {
         const auto record = getSelectedDeviceRecord();
@@ -233,16 +225,6 @@ void MainComponent::buttonClicked (juce::Button* button)
         sendRegisterWrite();
     else
     {
-        for (std::uint32_t k = 0; k < mic.padDots.size(); ++k)
-        {
-            if (button == &mic.padDots[k])
-            {
-                controlValues.pad.store (k);
-                raise (RequestFlags::pad);
-                updatePadButton (k);
-                return;
-            }
-        }
         for (std::uint32_t k = 0; k < mic.orientationDots.size(); ++k)
         {
             if (button == &mic.orientationDots[k])

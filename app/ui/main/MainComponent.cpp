@@ -34,7 +34,6 @@ MainComponent::MainComponent (Settings settingsToUse)
 
     buildHeader();
     addAndMakeVisible (mic);
-    updatePadButton (0);
     updateOrientationButton (0);
 
     deviceListViewport.setViewedComponent (&deviceListButtons, false);

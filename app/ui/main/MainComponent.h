@@ -153,7 +153,6 @@ public:
     void updateControlsForMode (std::uint32_t mode, std::uint32_t model);
     void updateModeButtons (std::uint32_t mode);
     void updateOrientationButton (std::uint32_t orientation);
-    void updatePadButton (std::uint32_t pad);
     void setControlsLocked (bool locked);
     void updateOrientationPreview (float rotation, float tilt, float roll);
     void showOutputLayout (std::uint32_t layout);

@@ -162,8 +162,6 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     }
     if (takeChange (shown.orientation, r.orientation))
         updateOrientationButton (r.orientation);
-    if (takeChange (shown.pad, r.pad))
-        updatePadButton (r.pad);
     if (takeChange (shown.locked, r.locked))
         setControlsLocked (r.locked != 0);
     // After the mode's layout, which sets the level from a record of its own reading.
@@ -339,16 +337,6 @@ void MainComponent::updateOrientationButton (std::uint32_t orientation)
             colour = dimGrey;
         mic.orientationDots[(size_t) k].setColour (juce::TextButton::buttonColourId, colour);
     }
-}
-
-void MainComponent::updatePadButton (std::uint32_t pad)
-{
-    const int index = DisplayRules::padIndex (pad);
-    const auto& image = mic.padButtonImages[(size_t) index];
-    mic.padButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
-    for (int k = 0; k < 3; ++k)
-        mic.padDots[(size_t) k].setColour (juce::TextButton::buttonColourId,
-                                           k == index ? lookAndFeel.accentGreen : lookAndFeel.textGrey);
 }
 
 void MainComponent::setControlsLocked (bool locked)

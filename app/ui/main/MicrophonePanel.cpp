@@ -28,6 +28,8 @@ MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, juce::Button::L
     buildOrientationControls();
     connectSliders();
     connectMute();
+    connectPad();
+    showPad (0);
 }
 
 void MicrophonePanel::refresh (const DeviceRecord& r)
@@ -36,6 +38,8 @@ void MicrophonePanel::refresh (const DeviceRecord& r)
 
     if (takeChange (displayed.muted, r.muted))
         muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
+    if (takeChange (displayed.pad, r.pad))
+        showPad (r.pad);
 
     if (takeChange (displayed.mainGain, r.mainGain))
     {
@@ -99,6 +103,32 @@ void MicrophonePanel::connectSliders()
         slider->onValueChange = [this, copyToBox = slider->onValueChange] {
             copyToBox();
             showPolarPatterns ((float) patternSlider.getValue(), (float) widthSlider.getValue());
+        };
+}
+
+void MicrophonePanel::showPad (std::uint32_t pad)
+{
+    const int index = DisplayRules::padIndex (pad);
+    const auto& image = padButtonImages[(size_t) index];
+    padButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
+    for (int k = 0; k < 3; ++k)
+        padDots[(size_t) k].setColour (juce::TextButton::buttonColourId, k == index ? look.accentGreen : look.textGrey);
+}
+
+void MicrophonePanel::connectPad()
+{
+    padButton.onClick = [this] {
+        // The device never reports its pad, so the step starts from the pad last asked for.
+        auto& pad = requests.values.pad;
+        if (auto next = DisplayRules::nextPad (pad.load()))
+            pad.store (*next);
+        requests.raise (RequestFlags::pad);
+        showPad (pad.load());
+    };
+    for (std::uint32_t k = 0; k < padDots.size(); ++k)
+        padDots[k].onClick = [this, k] {
+            requests.send (RequestFlags::pad, requests.values.pad, k);
+            showPad (k);
         };
 }
 

@@ -20,12 +20,12 @@
 class MicrophonePanel : public juce::Component
 {
 public:
-    /** The main gain, mute, level, pattern, width and make-up gain go to the engine through `requests`; the other controls
+    /** The main gain, mute, pad, level, pattern, width and make-up gain go to the engine through `requests`; the other controls
         still tell the main component, which raises theirs. */
     MicrophonePanel (Brolix_LookAndFeel&, juce::Button::Listener&, juce::Slider::Listener&, juce::ComboBox::Listener&,
                      EngineRequests& requests);
 
-    /** Shows what of the device's record changed since the last call (main gain, mute, level, pattern, width, make-up gain). */
+    /** Shows what of the device's record changed since the last call (main gain, mute, pad, level, pattern, width, make-up gain). */
     void refresh (const DeviceRecord&);
 
     void resized() override;
@@ -89,6 +89,8 @@ private:
     void connectSliders();
     void pairWithValueBox (juce::Slider&, juce::Slider& box, int flag, std::atomic<float>& field);
     void connectMute();
+    void connectPad();
+    void showPad (std::uint32_t pad);
     void showPolarPatterns (float pattern, float width);
     void buildOutputFormatControls();
     void buildOrientationControls();
