@@ -5,15 +5,9 @@
 
 #include <algorithm>
 
-ActivityLog::ActivityLog (size_t capacityToUse)
-    : capacity (capacityToUse > 0 ? capacityToUse : 1)
-{
-}
+ActivityLog::ActivityLog (size_t capacityToUse) : capacity (capacityToUse > 0 ? capacityToUse : 1) {}
 
-void ActivityLog::add (const std::string& text)
-{
-    addAt (std::chrono::system_clock::now(), text);
-}
+void ActivityLog::add (const std::string& text) { addAt (std::chrono::system_clock::now(), text); }
 
 void ActivityLog::addAt (std::chrono::system_clock::time_point when, const std::string& text)
 {

@@ -48,7 +48,9 @@ struct ControlValues
     // Toggles.
     std::atomic<bool> networkLeds { false };
     std::atomic<bool> uiLeds { false };
-    std::atomic<bool> uiLedsAvailable { false }; // the settings window shows its LED controls (firmware support state 3)
+    std::atomic<bool> uiLedsAvailable {
+        false
+    }; // the settings window shows its LED controls (firmware support state 3)
     std::array<std::atomic<bool>, numChannels> channelLinked {};
     std::array<std::atomic<bool>, numChannels> polarityInverted {};
     std::array<std::atomic<bool>, numChannels> limiter {};

@@ -11,15 +11,9 @@ namespace Id = DeviceParameterBlock;
 
 namespace
 {
-    FlagRequest parameter (uint8_t id, uint8_t value)
-    {
-        return { VendorCode::setParameter, id, value };
-    }
+    FlagRequest parameter (uint8_t id, uint8_t value) { return { VendorCode::setParameter, id, value }; }
 
-    FlagRequest stateCommand (uint8_t value)
-    {
-        return { VendorCode::saveOrReset, 0, value };
-    }
+    FlagRequest stateCommand (uint8_t value) { return { VendorCode::saveOrReset, 0, value }; }
 
     // Per-channel flags lie in blocks of eight: first + c.
     bool inBlock (int flag, int first, int count, int& index)
@@ -49,7 +43,10 @@ std::optional<FlagRequest> requestForFlag (int flag, const ControlValues& v, con
     {
         const auto first = (size_t) (2 * c), second = first + 1;
         return parameter (Id::channelPair (c),
-                          encodeChannelPair (v.phantomPower[first].load(), v.phantomPower[second].load(), v.channelMute[first].load(), v.channelMute[second].load()));
+                          encodeChannelPair (v.phantomPower[first].load(),
+                                             v.phantomPower[second].load(),
+                                             v.channelMute[first].load(),
+                                             v.channelMute[second].load()));
     }
     if (inBlock (flag, RequestFlags::channelGain (0), channels, c))
         return parameter (Id::channelGain (c),

@@ -16,25 +16,13 @@ namespace
         return *static_cast<VeloControl*> (ctlmon_client_get_context (client));
     }
 
-    VeloControl& engineOf (dr_device* device)
-    {
-        return *static_cast<VeloControl*> (dr_device_get_context (device));
-    }
+    VeloControl& engineOf (dr_device* device) { return *static_cast<VeloControl*> (dr_device_get_context (device)); }
 
-    VeloControl& engineOf (db_browse* browse)
-    {
-        return *static_cast<VeloControl*> (db_browse_get_context (browse));
-    }
+    VeloControl& engineOf (db_browse* browse) { return *static_cast<VeloControl*> (db_browse_get_context (browse)); }
 
-    std::string withCode (kit_error error)
-    {
-        return kitErrorText (error) + "(" + std::to_string (error) + ")";
-    }
+    std::string withCode (kit_error error) { return kitErrorText (error) + "(" + std::to_string (error) + ")"; }
 
-    uint32_t nodeCount (db_browse* browse)
-    {
-        return db_browse_network_get_num_nodes (db_browse_get_network (browse));
-    }
+    uint32_t nodeCount (db_browse* browse) { return db_browse_network_get_num_nodes (db_browse_get_network (browse)); }
 } // namespace
 
 //==============================================================================
@@ -42,7 +30,8 @@ void VeloControl::registerControlMessages()
 {
     controlRegistrationSent = true;
     controlRegistered = 0;
-    const kit_error result = ctlmon_client_register_control_messages (client, KitCallbacks::controlRegistrationResponse, nullptr, KitCallbacks::controlMessage);
+    const kit_error result = ctlmon_client_register_control_messages (
+        client, KitCallbacks::controlRegistrationResponse, nullptr, KitCallbacks::controlMessage);
     if (result != KIT_SUCCESS)
     {
         controlRegistered = -1;
@@ -54,27 +43,39 @@ void VeloControl::registerMonitoring()
 {
     monitoringRegistrationSent = true;
     statusRegistered = deviceSubscribed = 0;
-    kit_error result = ctlmon_client_register_monitoring_messages (client, KitCallbacks::monitoringRegistrationResponse, nullptr, CTLMON_CHANNEL_STATUS, CTLMON_SCOPE_OTHERS, KitCallbacks::statusMessage);
+    kit_error result = ctlmon_client_register_monitoring_messages (client,
+                                                                   KitCallbacks::monitoringRegistrationResponse,
+                                                                   nullptr,
+                                                                   CTLMON_CHANNEL_STATUS,
+                                                                   CTLMON_SCOPE_OTHERS,
+                                                                   KitCallbacks::statusMessage);
     if (result != KIT_SUCCESS)
     {
         statusRegistered = -1;
         addLogLine (": failed to register to ctlmon monitoring messages " + withCode (result));
     }
 
-    result = ctlmon_client_register_monitoring_messages (client, KitCallbacks::meteringResponse, nullptr, CTLMON_CHANNEL_METERING, CTLMON_SCOPE_OTHERS, KitCallbacks::meteringMessage);
+    result = ctlmon_client_register_monitoring_messages (client,
+                                                         KitCallbacks::meteringResponse,
+                                                         nullptr,
+                                                         CTLMON_CHANNEL_METERING,
+                                                         CTLMON_SCOPE_OTHERS,
+                                                         KitCallbacks::meteringMessage);
     if (result != KIT_SUCCESS)
         addLogLine (": failed to register to ctlmon monitoring metering messages " + withCode (result));
     else
         addLogLine (": Registering for rx metering messages");
 
-    result = ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_STATUS, targetDevice);
+    result =
+        ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_STATUS, targetDevice);
     if (result != KIT_SUCCESS)
     {
         deviceSubscribed = -1;
         addLogLine (": failed to subscribe to ctlmon status channel messages " + withCode (result));
     }
 
-    result = ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice);
+    result = ctlmon_client_subscribe (
+        client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice);
     if (result != KIT_SUCCESS)
         addLogLine (": failed to subscribe to ctlmon metering channel messages " + withCode (result));
 }
@@ -86,7 +87,8 @@ void VeloControl::subscribeToAllDevices()
     if (ctlmon_client_get_domain_id (client, &domain) == KIT_SUCCESS)
         velo_domain_uuid_to_string (&domain, domainText);
     addLogLine (std::string (": Subscribing for status messages from ALL devices (domain=") + domainText + ")");
-    ctlmon_client_subscribe_global (client, KitCallbacks::subscribeGlobalResponse, &globalSubscriptionRequest, CTLMON_CHANNEL_STATUS);
+    ctlmon_client_subscribe_global (
+        client, KitCallbacks::subscribeGlobalResponse, &globalSubscriptionRequest, CTLMON_CHANNEL_STATUS);
 }
 
 //==============================================================================
@@ -109,7 +111,8 @@ std::string VeloControl::senderName (const ctlmon_message_header* header)
     }
     // The service may relay a message with its source id only: the id was
     // learnt from the device's announcement or an earlier named message.
-    const auto known = deviceIds.find (std::string ((const char*) source.device_id.bytes, sizeof source.device_id.bytes));
+    const auto known =
+        deviceIds.find (std::string ((const char*) source.device_id.bytes, sizeof source.device_id.bytes));
     return known != deviceIds.end() ? known->second : std::string();
 }
 
@@ -130,7 +133,8 @@ void KitCallbacks::clientEvent (const ctlmon_client_event* event)
     const uint32_t flags = ctlmon_client_event_get_flags (event);
     if ((flags & CTLMON_CLIENT_EVENT_LOCAL_READY_CHANGED) != 0 && ctlmon_client_is_control_available (event->client))
         engine.registerControlMessages();
-    if ((flags & CTLMON_CLIENT_EVENT_REMOTE_READY_CHANGED) != 0 && ctlmon_client_is_monitoring_available (event->client))
+    if ((flags & CTLMON_CLIENT_EVENT_REMOTE_READY_CHANGED) != 0
+        && ctlmon_client_is_monitoring_available (event->client))
     {
         engine.registerMonitoring();
         engine.subscribeToAllDevices();
@@ -194,17 +198,29 @@ void KitCallbacks::meteringMessage (ctlmon_client* client, uint16_t, uint16_t, c
 //==============================================================================
 void KitCallbacks::controlRegistrationResponse (ctlmon_client* client, ctlmon_client_request*, kit_error result)
 {
-    confirm (engineOf (client), result, ": Ctlmon control registration successful", ": failed to subscribe to ctlmon status channel: ", engineOf (client).controlRegistered);
+    confirm (engineOf (client),
+             result,
+             ": Ctlmon control registration successful",
+             ": failed to subscribe to ctlmon status channel: ",
+             engineOf (client).controlRegistered);
 }
 
 void KitCallbacks::monitoringRegistrationResponse (ctlmon_client* client, ctlmon_client_request*, kit_error result)
 {
-    confirm (engineOf (client), result, ": Ctlmon status registration successful", ": Failed to subscribe to ctlmon status channel: ", engineOf (client).statusRegistered);
+    confirm (engineOf (client),
+             result,
+             ": Ctlmon status registration successful",
+             ": Failed to subscribe to ctlmon status channel: ",
+             engineOf (client).statusRegistered);
 }
 
 void KitCallbacks::subscribeResponse (ctlmon_client* client, ctlmon_client_request*, kit_error result)
 {
-    confirm (engineOf (client), result, ": Ctlmon device subscribe registration successful", ": failed to subscribe to ctlmon status channel: ", engineOf (client).deviceSubscribed);
+    confirm (engineOf (client),
+             result,
+             ": Ctlmon device subscribe registration successful",
+             ": failed to subscribe to ctlmon status channel: ",
+             engineOf (client).deviceSubscribed);
 }
 
 void KitCallbacks::confirm (VeloControl& engine, kit_error result, const char* success, const char* failure,
@@ -222,9 +238,7 @@ void KitCallbacks::confirm (VeloControl& engine, kit_error result, const char* s
     confirmed = 1;
 }
 
-void KitCallbacks::meteringResponse (ctlmon_client*, ctlmon_client_request*, kit_error)
-{
-}
+void KitCallbacks::meteringResponse (ctlmon_client*, ctlmon_client_request*, kit_error) {}
 
 void KitCallbacks::subscribeGlobalResponse (ctlmon_client* client, ctlmon_client_request* request, kit_error result)
 {
@@ -277,13 +291,9 @@ void KitCallbacks::resolveResponse (dr_device* device, uint32_t changes)
     engine.addLogLine (std::string (": Successfully resolved ") + (name != nullptr ? name : "") + " for Routing API.");
 }
 
-void KitCallbacks::txChannelResponse (dr_device*, dr_request*, kit_error)
-{
-}
+void KitCallbacks::txChannelResponse (dr_device*, dr_request*, kit_error) {}
 
-void KitCallbacks::deviceResolveResponse (dr_device*, dr_request*, kit_error)
-{
-}
+void KitCallbacks::deviceResolveResponse (dr_device*, dr_request*, kit_error) {}
 
 //==============================================================================
 void KitCallbacks::browseNetworkChanged (db_browse* browse)

@@ -32,7 +32,8 @@ struct KitCallbacks
 
     // Responses of the CtlMon service.
     static void controlRegistrationResponse (ctlmon_client* client, ctlmon_client_request* request, kit_error result);
-    static void monitoringRegistrationResponse (ctlmon_client* client, ctlmon_client_request* request, kit_error result);
+    static void monitoringRegistrationResponse (ctlmon_client* client, ctlmon_client_request* request,
+                                                kit_error result);
     static void subscribeResponse (ctlmon_client* client, ctlmon_client_request* request, kit_error result);
     static void meteringResponse (ctlmon_client* client, ctlmon_client_request* request, kit_error result);
     static void subscribeGlobalResponse (ctlmon_client* client, ctlmon_client_request* request, kit_error result);

@@ -10,10 +10,7 @@
 
 #include "kit/env.h"
 
-LoopWait::LoopWait()
-    : wakeFd (eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
-{
-}
+LoopWait::LoopWait() : wakeFd (eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 LoopWait::~LoopWait()
 {

@@ -71,15 +71,9 @@ public:
     /** Clears the flag (exchange with 0) and says whether it was raised; read
         the control's value only after this.
     */
-    bool consume (int index) noexcept
-    {
-        return isValid (index) && flags[(size_t) index].exchange (0) != 0;
-    }
+    bool consume (int index) noexcept { return isValid (index) && flags[(size_t) index].exchange (0) != 0; }
 
-    bool isRaised (int index) const noexcept
-    {
-        return isValid (index) && flags[(size_t) index].load() != 0;
-    }
+    bool isRaised (int index) const noexcept { return isValid (index) && flags[(size_t) index].load() != 0; }
 
 private:
     std::array<std::atomic<uint8_t>, count> flags {};

@@ -51,9 +51,8 @@ namespace TemperatureLogFile
     {
         char status[8];
         std::snprintf (status, sizeof status, "%x", (unsigned) r.temperatureStatusBits);
-        return TimeText::localTimestamp (when, false) + ": Status: 0x" + status
-               + "; Digital temp: " + shortestNumber (r.temperature[0])
-               + "; Analog temp: " + shortestNumber (r.temperature[1])
+        return TimeText::localTimestamp (when, false) + ": Status: 0x" + status + "; Digital temp: "
+               + shortestNumber (r.temperature[0]) + "; Analog temp: " + shortestNumber (r.temperature[1])
                + "; Aux temp: " + shortestNumber (r.temperature[2]) + "\n";
     }
 
@@ -119,13 +118,9 @@ void TemperatureLogger::logTemperatures (const std::function<void (const std::st
 //==============================================================================
 TemperatureLogTimer::TemperatureLogTimer (RequestFlags& flagsToRaise, std::function<void()> wakeLoop)
     : flags (flagsToRaise), wake (std::move (wakeLoop))
-{
-}
+{}
 
-TemperatureLogTimer::~TemperatureLogTimer()
-{
-    stopTimer();
-}
+TemperatureLogTimer::~TemperatureLogTimer() { stopTimer(); }
 
 void TemperatureLogTimer::timerCallback()
 {

@@ -8,7 +8,8 @@ namespace TimeText
 {
     std::string localTimestamp (std::chrono::system_clock::time_point when, bool withMilliseconds)
     {
-        static const char* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+        static const char* const months[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
         using namespace std::chrono;
         const auto sinceEpochMs = duration_cast<milliseconds> (when.time_since_epoch()).count();
         // Floor division, so a time before 1970 still gives 0..59 and 0..999.
@@ -30,7 +31,15 @@ namespace TimeText
 
         const int month = (local.tm_mon >= 0 && local.tm_mon < 12) ? local.tm_mon : 0;
         char text[96];
-        int length = std::snprintf (text, sizeof text, "%d %s %d %d:%02d:%02lld", local.tm_mday, months[month], local.tm_year + 1900, local.tm_hour, local.tm_min, seconds);
+        int length = std::snprintf (text,
+                                    sizeof text,
+                                    "%d %s %d %d:%02d:%02lld",
+                                    local.tm_mday,
+                                    months[month],
+                                    local.tm_year + 1900,
+                                    local.tm_hour,
+                                    local.tm_min,
+                                    seconds);
         if (withMilliseconds && length > 0 && (size_t) length < sizeof text)
             std::snprintf (text + length, sizeof text - (size_t) length, ":%03lld", millis);
         return text;

@@ -19,28 +19,15 @@ namespace
 
 } // namespace
 
-VeloControl::LoopThreadScope::LoopThreadScope() noexcept
-    : previous (onLoopThread)
-{
-    onLoopThread = true;
-}
+VeloControl::LoopThreadScope::LoopThreadScope() noexcept : previous (onLoopThread) { onLoopThread = true; }
 
-VeloControl::LoopThreadScope::~LoopThreadScope()
-{
-    onLoopThread = previous;
-}
+VeloControl::LoopThreadScope::~LoopThreadScope() { onLoopThread = previous; }
 
-bool VeloControl::isLoopThread() noexcept
-{
-    return onLoopThread;
-}
+bool VeloControl::isLoopThread() noexcept { return onLoopThread; }
 
 VeloControl::VeloControl() = default;
 
-VeloControl::~VeloControl()
-{
-    shutdown();
-}
+VeloControl::~VeloControl() { shutdown(); }
 
 void VeloControl::requestStop() noexcept
 {
@@ -235,19 +222,21 @@ bool VeloControl::connectCtlMonManager()
     managerLostAt = currentTime();
 
     addLogLine (": Waiting for ctlmon manager connection...");
-    if (! waitUntil ([this] {
-            keepManagerConnected();
-            return cmm_client_get_connection_state (cmmClient) == CMM_STATE_CONNECTED;
-        },
-                     Clock::time_point::max()))
+    if (! waitUntil (
+            [this] {
+                keepManagerConnected();
+                return cmm_client_get_connection_state (cmmClient) == CMM_STATE_CONNECTED;
+            },
+            Clock::time_point::max()))
         return false;
 
     addLogLine (": Connected to ctlmon manager, waiting for options and state...\n");
-    if (! waitUntil ([this] {
-            keepManagerConnected();
-            return cmm_client_get_options (cmmClient) != nullptr && cmm_client_get_state (cmmClient) != nullptr;
-        },
-                     Clock::time_point::max()))
+    if (! waitUntil (
+            [this] {
+                keepManagerConnected();
+                return cmm_client_get_options (cmmClient) != nullptr && cmm_client_get_state (cmmClient) != nullptr;
+            },
+            Clock::time_point::max()))
         return false;
 
     addLogLine (": Acquired options and state for ctlmon manager\n");
@@ -327,7 +316,8 @@ bool VeloControl::waitForRegistrations()
                 subscribeToAllDevices();
             }
         }
-        const kit_error processed = runOnce (std::min (managerRetryInterval, std::chrono::ceil<Milliseconds> (deadline - now)));
+        const kit_error processed =
+            runOnce (std::min (managerRetryInterval, std::chrono::ceil<Milliseconds> (deadline - now)));
         if (processed != KIT_SUCCESS)
         {
             addLogLine (": Error setting up registrations: " + std::to_string (processed));
@@ -428,10 +418,7 @@ void VeloControl::shutdown()
 }
 
 //==============================================================================
-void VeloControl::addLogLine (const std::string& text)
-{
-    activityLog.add (text);
-}
+void VeloControl::addLogLine (const std::string& text) { activityLog.add (text); }
 
 DeviceRecord VeloControl::getDeviceRecord (const std::string& name) const
 {

@@ -276,7 +276,8 @@ private:
     void closeRoutingDevices();
     void setTargetDevice (const std::string& device);
     template <typename Field>
-    Field velocoreRequest (const std::string& device, uint16_t queryType, const char* errorLine, Field DeviceRecord::*field);
+    Field velocoreRequest (const std::string& device, uint16_t queryType, const char* errorLine,
+                           Field DeviceRecord::*field);
     bool sendFirmwareBlocks (const std::string& device, const std::vector<uint8_t>& image);
     void beginFirmwareOperation (FirmwareOperation operation, const std::string& device);
     bool isFirmwareReplyExpected (const std::string& name, const StatusOutcome& outcome);

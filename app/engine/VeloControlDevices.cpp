@@ -364,7 +364,8 @@ kit_error VeloControl::followMeteringSelection()
     if (! meteringToDrop.empty())
     {
         setTargetDevice (meteringToDrop);
-        if (ctlmon_client_unsubscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice)
+        if (ctlmon_client_unsubscribe (
+                client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice)
             == KIT_NOBUFS)
             return KIT_NOBUFS;
         meteringToDrop.clear();
@@ -373,7 +374,8 @@ kit_error VeloControl::followMeteringSelection()
     if (! meteringSubscribePending)
         return KIT_SUCCESS;
     setTargetDevice (activeMeteringDevice);
-    const kit_error result = ctlmon_client_subscribe (client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice);
+    const kit_error result = ctlmon_client_subscribe (
+        client, KitCallbacks::subscribeResponse, nullptr, CTLMON_CHANNEL_METERING, targetDevice);
     if (result == KIT_NOBUFS)
         return result;
     meteringSubscribePending = false;

@@ -35,8 +35,8 @@ namespace
         std::vector<std::string> lines;
         char status[8];
         std::snprintf (status, sizeof status, "%04x", (unsigned) state->status);
-        lines.push_back (std::string (dumpIndent) + "System status: " + cmm_system_status_to_string (state->status) + " ("
-                         + status + ")");
+        lines.push_back (std::string (dumpIndent) + "System status: " + cmm_system_status_to_string (state->status)
+                         + " (" + status + ")");
         lines.push_back (std::string (dumpIndent) + "Velo device name: " + cmm_state_get_device_name (state));
         lines.push_back (std::string (dumpIndent) + "Current config:");
         addConfigurationLines (lines, cmm_state_get_current_interfaces (state));
@@ -229,8 +229,8 @@ kit_error VeloControl::setNetworkInterfaces (const std::string& primary, const s
 
     const auto hasPending = [this] {
         const cmm_state* managerState = cmm_client_get_state (cmmClient);
-        const cmm_interface_list* pending = managerState != nullptr ? cmm_state_get_pending_interfaces (managerState)
-                                                                    : nullptr;
+        const cmm_interface_list* pending =
+            managerState != nullptr ? cmm_state_get_pending_interfaces (managerState) : nullptr;
         return pending != nullptr && cmm_interface_list_get_count (pending) > 0;
     };
     if (hasPending())

@@ -13,7 +13,15 @@ kit_error VeloControl::sendVendorControlMessage (const uint8_t* body, const kit_
     const kit_time oneSecond { 1, 0 };
     const kit_error result = client == nullptr
                                  ? KIT_INVALIDSTATE
-                                 : ctlmon_client_send_control_message (client, KitCallbacks::controlMessageResponse, &pending.pendingRequest, targetDevice, 0xFFFF, &vendor, body, controlBodySize, &oneSecond);
+                                 : ctlmon_client_send_control_message (client,
+                                                                       KitCallbacks::controlMessageResponse,
+                                                                       &pending.pendingRequest,
+                                                                       targetDevice,
+                                                                       0xFFFF,
+                                                                       &vendor,
+                                                                       body,
+                                                                       controlBodySize,
+                                                                       &oneSecond);
     if (result != KIT_SUCCESS)
         addLogLine (": Error sending vendor specific control message (request): " + kitErrorText (result));
     else
@@ -140,7 +148,10 @@ Field VeloControl::velocoreRequest (const std::string& device, uint16_t queryTyp
 
 std::pair<std::string, std::string> VeloControl::requestMacAndIp (const std::string& device)
 {
-    const std::string ip = velocoreRequest (device, VelocoreType::interfaceQuery, ": Error sending device mac & ip address request message to device ", &DeviceRecord::ipAddress);
+    const std::string ip = velocoreRequest (device,
+                                            VelocoreType::interfaceQuery,
+                                            ": Error sending device mac & ip address request message to device ",
+                                            &DeviceRecord::ipAddress);
     return { ip, getDeviceRecord (device).macAddress };
 }
 
@@ -156,25 +167,40 @@ bool VeloControl::identifyDevice (const std::string& device)
 
 uint8_t VeloControl::requestLockStatus (const std::string& device)
 {
-    return velocoreRequest (device, VelocoreType::lockStatusQuery, ": Error sending device lock status request message to device ", &DeviceRecord::locked);
+    return velocoreRequest (device,
+                            VelocoreType::lockStatusQuery,
+                            ": Error sending device lock status request message to device ",
+                            &DeviceRecord::locked);
 }
 
 std::string VeloControl::requestClockStatus (const std::string& device)
 {
-    return velocoreRequest (device, VelocoreType::clockingQuery, ": Error sending device clocking status request message to device ", &DeviceRecord::clockState);
+    return velocoreRequest (device,
+                            VelocoreType::clockingQuery,
+                            ": Error sending device clocking status request message to device ",
+                            &DeviceRecord::clockState);
 }
 
 std::string VeloControl::requestPullUp (const std::string& device)
 {
-    return velocoreRequest (device, VelocoreType::pullUpQuery, ": Error sending device sample pullup request message to device ", &DeviceRecord::pullUp);
+    return velocoreRequest (device,
+                            VelocoreType::pullUpQuery,
+                            ": Error sending device sample pullup request message to device ",
+                            &DeviceRecord::pullUp);
 }
 
 int16_t VeloControl::requestEncoding (const std::string& device)
 {
-    return velocoreRequest (device, VelocoreType::encodingQuery, ": Error sending device encoding request message to device ", &DeviceRecord::encoding);
+    return velocoreRequest (device,
+                            VelocoreType::encodingQuery,
+                            ": Error sending device encoding request message to device ",
+                            &DeviceRecord::encoding);
 }
 
 uint32_t VeloControl::requestSampleRate (const std::string& device)
 {
-    return velocoreRequest (device, VelocoreType::sampleRateQuery, ": Error sending device sample rate request message to device ", &DeviceRecord::sampleRate);
+    return velocoreRequest (device,
+                            VelocoreType::sampleRateQuery,
+                            ": Error sending device sample rate request message to device ",
+                            &DeviceRecord::sampleRate);
 }

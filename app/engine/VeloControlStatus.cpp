@@ -67,9 +67,9 @@ bool VeloControl::isFirmwareReplyExpected (const std::string& name, const Status
     }
     // A revert goes out without a wait: it is under way until its answer or
     // until the follow-up gives up on it.
-    const bool inFlight = upload.firmwareOperation == expected
-                          && (expected != FirmwareOperation::revert
-                              || deviceState.firmwareChangeInProgress.load() != 0);
+    const bool inFlight =
+        upload.firmwareOperation == expected
+        && (expected != FirmwareOperation::revert || deviceState.firmwareChangeInProgress.load() != 0);
     if (inFlight && name == upload.firmwareTarget)
         return true;
     const uint32_t bit = 1u << (outcome.code & 31);

@@ -11,44 +11,30 @@ namespace
 {
     // The single-value flags, in the order a pass consumes them.
     constexpr int singleValueFlags[] = {
-        RequestFlags::mainGain,
-        RequestFlags::rotation,
-        RequestFlags::tilt,
-        RequestFlags::roll,
-        RequestFlags::leds,
-        RequestFlags::brightness,
-        RequestFlags::muted,
-        RequestFlags::level,
-        RequestFlags::mode,
-        RequestFlags::pad,
-        RequestFlags::orientation,
-        RequestFlags::pattern,
-        RequestFlags::width,
-        RequestFlags::makeUpGain,
-        RequestFlags::calibrationSave,
-        RequestFlags::saveSettings,
-        RequestFlags::resetSettings,
-        RequestFlags::outputLayout,
+        RequestFlags::mainGain,      RequestFlags::rotation,      RequestFlags::tilt,
+        RequestFlags::roll,          RequestFlags::leds,          RequestFlags::brightness,
+        RequestFlags::muted,         RequestFlags::level,         RequestFlags::mode,
+        RequestFlags::pad,           RequestFlags::orientation,   RequestFlags::pattern,
+        RequestFlags::width,         RequestFlags::makeUpGain,    RequestFlags::calibrationSave,
+        RequestFlags::saveSettings,  RequestFlags::resetSettings, RequestFlags::outputLayout,
         RequestFlags::ambisonicFuMa,
     };
 
-    std::set<std::string> namesOf (const std::vector<std::string>& names)
-    {
-        return { names.begin(), names.end() };
-    }
+    std::set<std::string> namesOf (const std::vector<std::string>& names) { return { names.begin(), names.end() }; }
 } // namespace
 
 VeloLoop::VeloLoop (VeloControl& engineToRun, RequestFlags& requestFlags, ControlValues& controlValues,
                     TemperatureLogger* logger, Milliseconds limit)
-    : engine (engineToRun), flags (requestFlags), values (controlValues), temperatureLogger (logger), followUpLimit (limit)
+    : engine (engineToRun),
+      flags (requestFlags),
+      values (controlValues),
+      temperatureLogger (logger),
+      followUpLimit (limit)
 {
     engine.setBetweenRequests ([this] { sendChangesBetweenRequests(); });
 }
 
-VeloLoop::~VeloLoop()
-{
-    engine.setBetweenRequests (nullptr);
-}
+VeloLoop::~VeloLoop() { engine.setBetweenRequests (nullptr); }
 
 void VeloLoop::run (const std::function<bool()>& shouldExit)
 {
@@ -262,8 +248,9 @@ void VeloLoop::followFirmwareChange (Clock::time_point now)
     }
     else
     {
-        engine.addLogLine (": Firmware change of " + device + " not confirmed: the device did not come back with a "
-                                                              "new version in time.");
+        engine.addLogLine (": Firmware change of " + device
+                           + " not confirmed: the device did not come back with a "
+                             "new version in time.");
     }
     state.firmwareChangeInProgress.store (0);
     state.revertAcknowledged.store (0);
@@ -295,7 +282,8 @@ void VeloLoop::refreshIfRequested (Clock::time_point now)
     if (state.browseChanged.exchange (0) != 0)
         automaticRefreshSpacing = automaticRefreshMinSpacing;
     const bool immediate = immediateRefreshRequested.load() != 0;
-    const bool automatic = state.rediscoverRequested.load() != 0 && now - lastAutomaticRefresh >= automaticRefreshSpacing;
+    const bool automatic =
+        state.rediscoverRequested.load() != 0 && now - lastAutomaticRefresh >= automaticRefreshSpacing;
     if (! immediate && ! automatic)
         return;
 
@@ -342,7 +330,8 @@ VeloLoop::Milliseconds VeloLoop::timeToNextDuty (Clock::time_point now) const
         if (immediateRefreshRequested.load() != 0)
             consider (now);
         else if (state.rediscoverRequested.load() != 0)
-            consider (lastAutomaticRefresh + (state.browseChanged.load() != 0 ? automaticRefreshMinSpacing : automaticRefreshSpacing));
+            consider (lastAutomaticRefresh
+                      + (state.browseChanged.load() != 0 ? automaticRefreshMinSpacing : automaticRefreshSpacing));
     }
 
     if (! next)

@@ -26,9 +26,10 @@ void BrolixControlApplication::shutdown()
 }
 
 BrolixControlApplication::MainWindow::MainWindow (const juce::String& name)
-    : juce::DocumentWindow (name,
-                            juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                            juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (
+        name,
+        juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+        juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (false);
     setTitleBarHeight (0);

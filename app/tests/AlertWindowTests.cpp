@@ -33,11 +33,11 @@ namespace
     {
         const auto icon = juce::MessageBoxIconType::WarningIcon;
         if (frameworkOnly)
-            return std::unique_ptr<juce::AlertWindow> (
-                lookAndFeel.LookAndFeel_V2::createAlertWindow ("Temperature", "Device is too hot", "OK", "Cancel", {}, icon, 2, associated));
+            return std::unique_ptr<juce::AlertWindow> (lookAndFeel.LookAndFeel_V2::createAlertWindow (
+                "Temperature", "Device is too hot", "OK", "Cancel", {}, icon, 2, associated));
 
-        return std::unique_ptr<juce::AlertWindow> (
-            lookAndFeel.createAlertWindow ("Temperature", "Device is too hot", "OK", "Cancel", {}, icon, 2, associated));
+        return std::unique_ptr<juce::AlertWindow> (lookAndFeel.createAlertWindow (
+            "Temperature", "Device is too hot", "OK", "Cancel", {}, icon, 2, associated));
     }
 
     std::vector<juce::Rectangle<int>> buttonBounds (juce::AlertWindow& window)

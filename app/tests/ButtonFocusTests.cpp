@@ -28,9 +28,8 @@ TEST (ButtonBackground, FocusOnTheButtonOrAChildSaturatesItMore)
     window.setVisible (true);
 
     const auto centrePixel = [&] {
-        const auto image = TestImages::paint (80, 30, [&] (juce::Graphics& g) {
-            lookAndFeel.drawButtonBackground (g, button, base, false, false);
-        });
+        const auto image = TestImages::paint (
+            80, 30, [&] (juce::Graphics& g) { lookAndFeel.drawButtonBackground (g, button, base, false, false); });
         return image.getPixelAt (40, 15);
     };
 

@@ -11,15 +11,9 @@ namespace
     class JuceGuiEnvironment : public ::testing::Environment
     {
     public:
-        void SetUp() override
-        {
-            initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        }
+        void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
 
-        void TearDown() override
-        {
-            initialiser.reset();
-        }
+        void TearDown() override { initialiser.reset(); }
 
     private:
         std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;

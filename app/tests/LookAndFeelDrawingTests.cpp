@@ -111,9 +111,19 @@ TEST_F (LookAndFeelDrawing, HorizontalTrackGrowsFromTheCentreWithARingThumb)
     } cases[] = {
         { "value track left of centre", true, false, 10.0f, { 30, 10 }, trackColour },
         { "background right of centre", true, false, 10.0f, { 75, 10 }, backColour },
-        { "dimmed track when disabled", false, false, 10.0f, { 30, 10 }, Brolix_LookAndFeel::dimmedForDisabled (trackColour) },
+        { "dimmed track when disabled",
+          false,
+          false,
+          10.0f,
+          { 30, 10 },
+          Brolix_LookAndFeel::dimmedForDisabled (trackColour) },
         { "ring thumb", true, false, 10.0f, { 14, 10 }, thumbColour },
-        { "dimmed thumb when disabled", false, false, 10.0f, { 14, 10 }, Brolix_LookAndFeel::dimmedForDisabled (thumbColour) },
+        { "dimmed thumb when disabled",
+          false,
+          false,
+          10.0f,
+          { 14, 10 },
+          Brolix_LookAndFeel::dimmedForDisabled (thumbColour) },
         { "thumb centre shows background", true, false, 10.0f, { 10, 10 }, backColour },
         { "rounded cap past the centre", true, false, 80.0f, { 48, 10 }, trackColour },
         { "squareTrackEnd stops at centre", true, true, 80.0f, { 48, 10 }, backColour },
@@ -130,7 +140,8 @@ TEST_F (LookAndFeelDrawing, HorizontalTrackGrowsFromTheCentreWithARingThumb)
             slider.getProperties().set ("squareTrackEnd", true);
 
         const auto image = TestImages::paint (100, 20, [&] (juce::Graphics& g) {
-            lookAndFeel.drawLinearSlider (g, 0, 0, 100, 20, c.position, 0.0f, 100.0f, juce::Slider::LinearHorizontal, slider);
+            lookAndFeel.drawLinearSlider (
+                g, 0, 0, 100, 20, c.position, 0.0f, 100.0f, juce::Slider::LinearHorizontal, slider);
         });
         EXPECT_TRUE (pixelNear (image, c.probe.x, c.probe.y, c.expected, 8));
     }
@@ -189,9 +200,12 @@ TEST_F (LookAndFeelDrawing, ThreeValueSliderTracksToTheThumbWithUndimmedPointers
         slider.setEnabled (enabled);
 
         const auto image = TestImages::paint (100, 30, [&] (juce::Graphics& g) {
-            lookAndFeel.drawLinearSlider (g, 0, 0, 100, 30, 50.0f, 20.0f, 80.0f, juce::Slider::ThreeValueHorizontal, slider);
+            lookAndFeel.drawLinearSlider (
+                g, 0, 0, 100, 30, 50.0f, 20.0f, 80.0f, juce::Slider::ThreeValueHorizontal, slider);
         });
-        const auto dimmedOrNot = [enabled] (juce::Colour c) { return enabled ? c : Brolix_LookAndFeel::dimmedForDisabled (c); };
+        const auto dimmedOrNot = [enabled] (juce::Colour c) {
+            return enabled ? c : Brolix_LookAndFeel::dimmedForDisabled (c);
+        };
 
         EXPECT_TRUE (pixelNear (image, 35, 15, dimmedOrNot (trackColour), 8)) << "track from the minimum";
         EXPECT_TRUE (pixelNear (image, 65, 15, backColour, 8)) << "no track past the thumb";
@@ -254,7 +268,13 @@ TEST_F (LookAndFeelDrawing, HalfCircleSliders)
     } cases[] = {
         { "background arc at the crest", "halfCircleTop", false, true, 0.0, { 55, 7 }, backColour },
         { "value arc to the end", "halfCircleTop", false, true, 100.0, { 55, 7 }, trackColour },
-        { "thumb even at the start", "halfCircleTop", false, true, 0.0, { 10, 25 }, Brolix_LookAndFeel().backgroundGrey },
+        { "thumb even at the start",
+          "halfCircleTop",
+          false,
+          true,
+          0.0,
+          { 10, 25 },
+          Brolix_LookAndFeel().backgroundGrey },
         { "thumb ring", "halfCircleTop", false, true, 0.0, { 10, 20 }, thumbColour },
         { "disabled shows only background", "halfCircleTop", false, false, 0.0, { 10, 25 }, backColour },
         { "disabled has no value arc", "halfCircleTop", false, false, 100.0, { 55, 7 }, backColour },
@@ -318,7 +338,8 @@ TEST_F (LookAndFeelDrawing, ButtonBackgroundIsASquareRectangle)
     };
 
     const auto plain = draw (true, false, 0);
-    EXPECT_TRUE (pixelNear (plain, 1, 1, base.withMultipliedSaturation (0.9f))) << "square corner, less saturated without focus";
+    EXPECT_TRUE (pixelNear (plain, 1, 1, base.withMultipliedSaturation (0.9f)))
+        << "square corner, less saturated without focus";
     EXPECT_TRUE (pixelNear (plain, 20, 10, base.withMultipliedSaturation (0.9f)));
     EXPECT_LT (plain.getPixelAt (20, 0).getRed(), 0x60) << "no outline when not highlighted";
 
@@ -342,19 +363,22 @@ TEST_F (LookAndFeelDrawing, ButtonBackgroundIsASquareRectangle)
 
     const auto connectedTop = draw (true, false, juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
     for (int x = 0; x < 40; ++x)
-        EXPECT_EQ (connectedTop.getPixelAt (x, 0), plain.getPixelAt (x, 0)) << "top/bottom connections are not looked at";
+        EXPECT_EQ (connectedTop.getPixelAt (x, 0), plain.getPixelAt (x, 0))
+            << "top/bottom connections are not looked at";
 }
 
 //==============================================================================
 TEST_F (LookAndFeelDrawing, MenusUseLightGreyAndATransparentBar)
 {
-    auto image = TestImages::paint (30, 30, [&] (juce::Graphics& g) { lookAndFeel.drawPopupMenuBackground (g, 30, 30); });
+    auto image =
+        TestImages::paint (30, 30, [&] (juce::Graphics& g) { lookAndFeel.drawPopupMenuBackground (g, 30, 30); });
     EXPECT_TRUE (pixelNear (image, 0, 0, lookAndFeel.lightGrey));
     EXPECT_TRUE (pixelNear (image, 29, 29, lookAndFeel.lightGrey)) << "no border";
 
     juce::MenuBarComponent bar;
     bar.setLookAndFeel (&lookAndFeel);
-    image = TestImages::paint (30, 30, [&] (juce::Graphics& g) { lookAndFeel.drawMenuBarBackground (g, 30, 30, true, bar); });
+    image = TestImages::paint (
+        30, 30, [&] (juce::Graphics& g) { lookAndFeel.drawMenuBarBackground (g, 30, 30, true, bar); });
     EXPECT_TRUE (TestImages::isTransparent (image, image.getBounds()));
 
     const auto onColour = juce::Colour (0xffff0000u);

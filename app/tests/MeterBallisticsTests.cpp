@@ -40,12 +40,7 @@ TEST (MeterBallistics, FillFractionRunsFromFloorToZeroDecibels)
     {
         float level, expected;
     } cases[] = {
-        { 0.0f, 1.0f },
-        { -30.0f, 0.5f },
-        { -6.0f, 0.9f },
-        { -60.0f, 0.0f },
-        { -100.0f, 0.0f },
-        { -120.0f, 0.0f },
+        { 0.0f, 1.0f }, { -30.0f, 0.5f }, { -6.0f, 0.9f }, { -60.0f, 0.0f }, { -100.0f, 0.0f }, { -120.0f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -60,13 +55,8 @@ TEST (MeterBallistics, PeakReadoutAndClipLimit)
         const char* text;
         bool over;
     } cases[] = {
-        { -100.0f, "-Inf", false },
-        { -120.0f, "-Inf", false },
-        { -99.9f, "-99.9", false },
-        { -3.1f, "-3.1", false },
-        { -3.0f, "-3.0", true },
-        { 0.0f, "0.0", true },
-        { 2.5f, "2.5", true },
+        { -100.0f, "-Inf", false }, { -120.0f, "-Inf", false }, { -99.9f, "-99.9", false }, { -3.1f, "-3.1", false },
+        { -3.0f, "-3.0", true },    { 0.0f, "0.0", true },      { 2.5f, "2.5", true },
     };
 
     for (const auto& c : cases)

@@ -55,9 +55,8 @@ TEST (Palette, DisabledColourScalesRgbByFiveSeventhsAndKeepsAlpha)
         { 0xff4f94d2, 0xff386996 }, // accentBlue; 210 is a multiple of 7 and stays exact (150)
         { 0xffffffff, 0xffb6b6b6 }, // 255 * 5 / 7 = 182.1, truncated
         { 0x80dc2b54, 0x809d1e3c }, // alpha kept as it is
-        { 0x00000000, 0x00000000 },
-        { 0xff070e15, 0xff050a0f }, // exact multiples of 7
-        { 0xff060d14, 0xff04090e }, // one below: truncation, not rounding
+        { 0x00000000, 0x00000000 }, { 0xff070e15, 0xff050a0f }, // exact multiples of 7
+        { 0xff060d14, 0xff04090e },                             // one below: truncation, not rounding
     };
 
     for (const auto& c : cases)
@@ -96,7 +95,11 @@ TEST (Palette, ConstructorSetsNineColourIdsAndLeavesTheRestAtTheDarkScheme)
     }
 
     juce::LookAndFeel_V4 framework;
-    for (const int id : { (int) juce::TextButton::buttonColourId, (int) juce::Slider::thumbColourId, (int) juce::ComboBox::outlineColourId, (int) juce::TextButton::textColourOnId, (int) juce::ResizableWindow::backgroundColourId })
+    for (const int id : { (int) juce::TextButton::buttonColourId,
+                          (int) juce::Slider::thumbColourId,
+                          (int) juce::ComboBox::outlineColourId,
+                          (int) juce::TextButton::textColourOnId,
+                          (int) juce::ResizableWindow::backgroundColourId })
     {
         SCOPED_TRACE (juce::String::toHexString (id).toStdString());
         EXPECT_EQ (lookAndFeel.findColour (id).getARGB(), framework.findColour (id).getARGB());
@@ -128,7 +131,8 @@ TEST (EmbeddedFont, DefaultFamilyTextUsesItOnceALookAndFeelExists)
     plainLabel.setFont (juce::Font (20.0f));
     plainLabel.setSize (160, 30);
 
-    const auto drawnByLabel = TestImages::paint (160, 30, [&] (juce::Graphics& g) { plainLabel.paintEntireComponent (g, false); });
+    const auto drawnByLabel =
+        TestImages::paint (160, 30, [&] (juce::Graphics& g) { plainLabel.paintEntireComponent (g, false); });
     const auto drawnEmbedded = TestImages::paint (160, 30, [&] (juce::Graphics& g) {
         juce::Label reference ({}, "Brolix 1.1.5 -Inf");
         reference.setColour (juce::Label::textColourId, juce::Colours::white);

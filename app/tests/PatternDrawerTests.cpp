@@ -29,7 +29,8 @@ namespace
         juce::Path::Iterator it (path);
         while (it.next())
         {
-            if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
+            if (it.elementType == juce::Path::Iterator::startNewSubPath
+                || it.elementType == juce::Path::Iterator::lineTo)
                 points.emplace_back (it.x1, it.y1);
             else if (it.elementType == juce::Path::Iterator::closePath)
                 ++closes;

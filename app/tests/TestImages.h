@@ -28,8 +28,8 @@ namespace TestImages
             && close (actual.getGreen(), expected.getGreen()) && close (actual.getBlue(), expected.getBlue()))
             return ::testing::AssertionSuccess();
 
-        return ::testing::AssertionFailure() << "pixel 0x" << actual.toDisplayString (true)
-                                             << " is not 0x" << expected.toDisplayString (true);
+        return ::testing::AssertionFailure()
+               << "pixel 0x" << actual.toDisplayString (true) << " is not 0x" << expected.toDisplayString (true);
     }
 
     inline ::testing::AssertionResult pixelNear (const juce::Image& image, int x, int y, juce::Colour expected,

@@ -17,7 +17,9 @@ namespace
     juce::Image paintComponent (juce::Component& component)
     {
         // With its children: a widget may draw a part of itself in one.
-        return TestImages::paint (component.getWidth(), component.getHeight(), [&] (juce::Graphics& g) { component.paintEntireComponent (g, false); });
+        return TestImages::paint (component.getWidth(), component.getHeight(), [&] (juce::Graphics& g) {
+            component.paintEntireComponent (g, false);
+        });
     }
 }
 

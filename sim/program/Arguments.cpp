@@ -17,10 +17,7 @@ using sim::devices::Model;
 const char* const services[] = { "manager", "ctlmon", "routing", "mdns" };
 const Model modelsInTurn[] = { Model::plindar, Model::qvr, Model::tandi };
 
-bool startsWith (const std::string& text, const std::string& prefix)
-{
-    return text.rfind (prefix, 0) == 0;
-}
+bool startsWith (const std::string& text, const std::string& prefix) { return text.rfind (prefix, 0) == 0; }
 
 bool isServiceSwitch (const std::string& argument)
 {
@@ -125,8 +122,7 @@ bool takeDeviceSwitches (const std::vector<std::string>& all, DeviceSwitches& ou
             continue;
         }
         const std::string key = argument.substr (2);
-        const bool known = key == "devices" || key == "model" || key == "meter-ms"
-                           || sim::devices::isSettingKey (key);
+        const bool known = key == "devices" || key == "model" || key == "meter-ms" || sim::devices::isSettingKey (key);
         if (! known)
         {
             error = "unknown switch " + argument;
@@ -216,7 +212,8 @@ bool makeDevices (const DeviceSwitches& switches, std::vector<DeviceSetup>& devi
     std::map<Model, int> perModel;
     for (const auto& d : declared)
     {
-        const bool taken = std::any_of (devices.begin(), devices.end(), [&] (const DeviceSetup& s) { return s.name == d.name; });
+        const bool taken =
+            std::any_of (devices.begin(), devices.end(), [&] (const DeviceSetup& s) { return s.name == d.name; });
         if (taken)
         {
             error = "device " + d.name + " given twice";
@@ -278,11 +275,10 @@ std::string modelsText()
     {
         const auto& info = sim::devices::modelInfo (model);
         const auto first = sim::devices::defaultSettings (model, 0);
-        text += std::string ("  ") + info.key + std::string (9 - std::string (info.key).size(), ' ')
-                + info.displayName + ", firmware " + info.firmware.text() + " (factory "
-                + info.factory.text() + "), " + std::to_string (info.txChannels) + " transmit channels;\n"
-                + "           " + modes[(int) model - 1] + ";\n"
-                + "           MAC " + sim::devices::macText (first.mac) + " and up (hardware numbers from "
+        text += std::string ("  ") + info.key + std::string (9 - std::string (info.key).size(), ' ') + info.displayName
+                + ", firmware " + info.firmware.text() + " (factory " + info.factory.text() + "), "
+                + std::to_string (info.txChannels) + " transmit channels;\n" + "           " + modes[(int) model - 1]
+                + ";\n" + "           MAC " + sim::devices::macText (first.mac) + " and up (hardware numbers from "
                 + std::to_string (info.firstHardwareNumber) + ")\n";
     }
     return text;
@@ -337,29 +333,26 @@ bool parseSimulationArguments (const std::vector<std::string>& arguments, Simula
 
 std::string simulationUsage()
 {
-    return std::string (
-               "usage: brolix-sim [DEVICE-SWITCH]... [--device NAME [DEVICE-SWITCH]...]... [--devices N]\n"
-               "                  [--SERVICE-SWITCH [VALUE]]...\n\n"
-               "Simulates the local manager and CtlMon services and the maker's devices on this host.\n"
-               "Each device is a device of the local CtlMon service (the maker's vendor-specific\n"
-               "protocol, Velocore's status queries, metering), a routing device on a port of its own,\n"
-               "and an mDNS announcement. Without --device or --devices there is one device of each\n"
-               "model: Plindar-Amb (plindar), QVR-Mic (qvr) and Tandi-8ch (tandi).\n\n"
-               "Devices:\n"
-               "  --device NAME           a device; the device switches after it are its own\n"
-               "  --devices N             N more devices with generated names and the models in turn\n"
-               "                          (Plindar-01, QVR-02, Tandi-03, Plindar-04, ...)\n"
-               "  --model MODEL           plindar (1, Plindar Velo ambisonic microphone), qvr (2, QVR Velo\n"
-               "                          single-capsule microphone) or tandi (3, Brolix Tandi eight-channel\n"
-               "                          preamplifier); devices without one take the models in turn\n")
+    return std::string ("usage: brolix-sim [DEVICE-SWITCH]... [--device NAME [DEVICE-SWITCH]...]... [--devices N]\n"
+                        "                  [--SERVICE-SWITCH [VALUE]]...\n\n"
+                        "Simulates the local manager and CtlMon services and the maker's devices on this host.\n"
+                        "Each device is a device of the local CtlMon service (the maker's vendor-specific\n"
+                        "protocol, Velocore's status queries, metering), a routing device on a port of its own,\n"
+                        "and an mDNS announcement. Without --device or --devices there is one device of each\n"
+                        "model: Plindar-Amb (plindar), QVR-Mic (qvr) and Tandi-8ch (tandi).\n\n"
+                        "Devices:\n"
+                        "  --device NAME           a device; the device switches after it are its own\n"
+                        "  --devices N             N more devices with generated names and the models in turn\n"
+                        "                          (Plindar-01, QVR-02, Tandi-03, Plindar-04, ...)\n"
+                        "  --model MODEL           plindar (1, Plindar Velo ambisonic microphone), qvr (2, QVR Velo\n"
+                        "                          single-capsule microphone) or tandi (3, Brolix Tandi eight-channel\n"
+                        "                          preamplifier); devices without one take the models in turn\n")
            + sim::devices::settingUsage()
            + "  A device switch before the first --device applies to every device.\n"
              "  --meter-ms MS           time between two metering messages of a device (50)\n"
              "  --no-record             no \"rx:\" line per message a device receives\n\n"
              "Faults (--fault FAULT, or \"fault NAME FAULT\" on the standard input):\n"
-           + sim::devices::faultUsage()
-           + "\nModels:\n" + modelsText()
-           + deviceBehaviourText()
+           + sim::devices::faultUsage() + "\nModels:\n" + modelsText() + deviceBehaviourText()
            + "\nStandard input: one command per line, answered by one line that begins with \"ok\" or\n"
              "\"error\":\n"
            + controlUsage()
@@ -371,8 +364,7 @@ std::string simulationUsage()
              "replies without the sender's name):\n"
            + sim::ctlmon::usage()
            + "\nRouting switches (--routing-SWITCH; they apply to every device, --device excepted):\n"
-           + sim::routing::usage()
-           + "\nmDNS switches (--mdns-SWITCH):\n" + mdnsUsage();
+           + sim::routing::usage() + "\nmDNS switches (--mdns-SWITCH):\n" + mdnsUsage();
 }
 
 } // namespace sim::program

@@ -117,11 +117,10 @@ std::string Simulation::describe (const Hosted& hosted) const
     const auto& s = device.settings();
     return device.name() + " model=" + sim::devices::modelInfo (s.model).key + " firmware=" + s.firmware.text()
            + " factory-firmware=" + s.factoryFirmware.text() + " sample-rate=" + std::to_string (s.sampleRate)
-           + " encoding=" + std::to_string (s.encoding) + " pull-up=" + std::to_string (s.pullUp)
-           + " clock=" + std::to_string (s.clockState) + " lock=" + (s.locked ? "1" : "0")
-           + " mac=" + sim::devices::macText (s.mac) + " ip=" + sim::devices::ipText (s.ip)
-           + " online=" + (hosted.online ? "1" : "0") + " announced=" + (hosted.announced ? "1" : "0")
-           + " identified=" + std::to_string (device.identifyCount())
+           + " encoding=" + std::to_string (s.encoding) + " pull-up=" + std::to_string (s.pullUp) + " clock="
+           + std::to_string (s.clockState) + " lock=" + (s.locked ? "1" : "0") + " mac=" + sim::devices::macText (s.mac)
+           + " ip=" + sim::devices::ipText (s.ip) + " online=" + (hosted.online ? "1" : "0")
+           + " announced=" + (hosted.announced ? "1" : "0") + " identified=" + std::to_string (device.identifyCount())
            + " faults=" + sim::devices::describeFaults (s.faults);
 }
 
@@ -168,7 +167,8 @@ std::string Simulation::command (const std::string& line)
         }
         return "ok unsolicited " + name;
     }
-    static const char* const deviceVerbs[] = { "info", "fault", "clear", "setting", "levels", "set", "get", "block", "temps", "leave", "return", "restart" };
+    static const char* const deviceVerbs[] = { "info", "fault", "clear", "setting", "levels", "set",
+                                               "get",  "block", "temps", "leave",   "return", "restart" };
     if (std::find (std::begin (deviceVerbs), std::end (deviceVerbs), verb) == std::end (deviceVerbs))
         return "error unknown command: " + line;
     if (! (in >> name))
@@ -234,7 +234,8 @@ std::string Simulation::deviceCommand (const std::string& verb, Hosted& hosted, 
     {
         uint8_t id = 0, value = 0;
         std::string valueWord;
-        if (! (in >> word) || ! byteValue (word, id) || (verb == "set" && (! (in >> valueWord) || ! byteValue (valueWord, value))))
+        if (! (in >> word) || ! byteValue (word, id)
+            || (verb == "set" && (! (in >> valueWord) || ! byteValue (valueWord, value))))
             return "error " + verb + " takes a parameter id" + (verb == "set" ? " and a value" : "") + " (bytes)";
         if (verb == "get")
         {

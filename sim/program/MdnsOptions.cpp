@@ -78,8 +78,8 @@ bool parseMdnsArguments (const std::vector<std::string>& arguments, MdnsOptions&
     return true;
 }
 
-bool makeMdnsDevice (const MdnsOptions& options, const std::string& name, const std::string& address,
-                     uint16_t arcPort, sim_mdns_device& device, std::string& error)
+bool makeMdnsDevice (const MdnsOptions& options, const std::string& name, const std::string& address, uint16_t arcPort,
+                     sim_mdns_device& device, std::string& error)
 {
     if (sim_mdns_device_init (&device, name.c_str()) != 0)
     {
@@ -93,7 +93,8 @@ bool makeMdnsDevice (const MdnsOptions& options, const std::string& name, const 
     }
     device.arc_port = arcPort;
     device.with_subtype = options.withSubtype;
-    for (auto [txt, entries] : { std::pair (&device.cmc_txt, &options.cmcTxt), std::pair (&device.arc_txt, &options.arcTxt) })
+    for (auto [txt, entries] :
+         { std::pair (&device.cmc_txt, &options.cmcTxt), std::pair (&device.arc_txt, &options.arcTxt) })
         for (const auto& entry : *entries)
             if (sim_mdns_txt_set (txt, entry.c_str()) != 0)
             {

@@ -25,7 +25,7 @@ const char* mdnsUsage();
 
 // The device's records as the options shape them: `name` answering routing on
 // arcPort at the IPv4 address (dotted text). False with the reason otherwise.
-bool makeMdnsDevice (const MdnsOptions& options, const std::string& name, const std::string& address,
-                     uint16_t arcPort, sim_mdns_device& device, std::string& error);
+bool makeMdnsDevice (const MdnsOptions& options, const std::string& name, const std::string& address, uint16_t arcPort,
+                     sim_mdns_device& device, std::string& error);
 
 } // namespace sim::program

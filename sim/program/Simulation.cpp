@@ -87,10 +87,7 @@ Simulation::Simulation (Reactor& r, SimulationConfig c, LogFunction logFunction)
     }
 }
 
-Simulation::~Simulation()
-{
-    stop();
-}
+Simulation::~Simulation() { stop(); }
 
 bool Simulation::start (std::string& error)
 {
@@ -117,8 +114,8 @@ bool Simulation::start (std::string& error)
     sim_mdns_responder_config responderConfig = config.mdns.responder;
     if (responderConfig.interface_index == 0)
         responderConfig.interface_index = if_nametoindex ("lo");
-    const int opened = responderConfig.interface_index == 0 ? -ENODEV
-                                                            : sim_mdns_responder_new (&responderConfig, &responder);
+    const int opened =
+        responderConfig.interface_index == 0 ? -ENODEV : sim_mdns_responder_new (&responderConfig, &responder);
     if (opened != 0)
     {
         error = std::string ("mdns: cannot open the responder: ") + std::strerror (-opened);
@@ -142,7 +139,9 @@ bool Simulation::start (std::string& error)
             return false;
         }
         const auto& s = hosted->device->settings();
-        log ("device", hosted->device->name() + " " + sim::devices::modelInfo (s.model).key + " firmware " + s.firmware.text() + " mac " + sim::devices::macText (s.mac));
+        log ("device",
+             hosted->device->name() + " " + sim::devices::modelInfo (s.model).key + " firmware " + s.firmware.text()
+                 + " mac " + sim::devices::macText (s.mac));
     }
     scheduleMetering();
     scheduleReports();
@@ -243,7 +242,10 @@ bool Simulation::announce (Hosted& hosted, std::string& error)
     // come later and win.
     const auto& info = sim::devices::modelInfo (hosted.device->model());
     MdnsOptions options = config.mdns;
-    options.cmcTxt.insert (options.cmcTxt.begin(), { std::string ("model=") + info.txtModel, "id=" + sim::ctlmon::idHex (hosted.device->id()), "channels=" + std::to_string (info.txChannels) });
+    options.cmcTxt.insert (options.cmcTxt.begin(),
+                           { std::string ("model=") + info.txtModel,
+                             "id=" + sim::ctlmon::idHex (hosted.device->id()),
+                             "channels=" + std::to_string (info.txChannels) });
     sim_mdns_device device;
     if (! makeMdnsDevice (options, name, config.routing.host, routing.portOf (name), device, error))
         return false;

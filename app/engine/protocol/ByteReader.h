@@ -12,8 +12,7 @@ class ByteReader
 public:
     ByteReader (const uint8_t* bytesToRead, size_t lengthToRead) noexcept
         : bytes (bytesToRead), length (bytesToRead != nullptr ? lengthToRead : 0)
-    {
-    }
+    {}
 
     bool fits (size_t offset, size_t size) const noexcept { return offset <= length && size <= length - offset; }
 
@@ -33,7 +32,10 @@ public:
         return true;
     }
 
-    const uint8_t* at (size_t offset, size_t size) const noexcept { return fits (offset, size) ? bytes + offset : nullptr; }
+    const uint8_t* at (size_t offset, size_t size) const noexcept
+    {
+        return fits (offset, size) ? bytes + offset : nullptr;
+    }
 
     size_t size() const noexcept { return length; }
 

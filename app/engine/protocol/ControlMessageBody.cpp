@@ -24,15 +24,9 @@ namespace
     }
 } // namespace
 
-bool isTarrowVendor (const kit_id64* vendor) noexcept
-{
-    return sameId (vendor, tarrowVendorId);
-}
+bool isTarrowVendor (const kit_id64* vendor) noexcept { return sameId (vendor, tarrowVendorId); }
 
-bool isVelocoreVendor (const kit_id64* vendor) noexcept
-{
-    return sameId (vendor, velocoreVendorId);
-}
+bool isVelocoreVendor (const kit_id64* vendor) noexcept { return sameId (vendor, velocoreVendorId); }
 
 size_t buildControlMessageBody (uint8_t* body, size_t capacity, uint16_t code, uint16_t kind, uint8_t argument,
                                 uint8_t value) noexcept

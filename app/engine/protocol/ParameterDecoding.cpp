@@ -10,10 +10,7 @@ namespace Id = DeviceParameterBlock;
 
 namespace ParameterDecoding
 {
-    float decodeMainGain (uint8_t b) noexcept
-    {
-        return (float) std::min<int> (b, 42) - 8.0f;
-    }
+    float decodeMainGain (uint8_t b) noexcept { return (float) std::min<int> (b, 42) - 8.0f; }
 
     ChannelGain decodeChannelGain (uint8_t b) noexcept
     {
@@ -22,33 +19,21 @@ namespace ParameterDecoding
 
     PairFlags decodePairFlags (uint8_t b) noexcept
     {
-        return { (uint8_t) ((b & 0x30) != 0), (uint8_t) ((b & 0x0C) != 0), (uint8_t) ((b & 0x02) != 0), (uint8_t) ((b & 0x01) != 0) };
+        return { (uint8_t) ((b & 0x30) != 0),
+                 (uint8_t) ((b & 0x0C) != 0),
+                 (uint8_t) ((b & 0x02) != 0),
+                 (uint8_t) ((b & 0x01) != 0) };
     }
 
-    float decodeLevelUnprocessed (uint8_t b) noexcept
-    {
-        return b == 0 ? 0.0f : (float) (256 - b);
-    }
+    float decodeLevelUnprocessed (uint8_t b) noexcept { return b == 0 ? 0.0f : (float) (256 - b); }
 
-    uint32_t decodeMode (uint8_t b) noexcept
-    {
-        return (b >= 1 && b <= 4) ? (uint32_t) b + 1 : 1;
-    }
+    uint32_t decodeMode (uint8_t b) noexcept { return (b >= 1 && b <= 4) ? (uint32_t) b + 1 : 1; }
 
-    float decodeTrim (uint8_t b) noexcept
-    {
-        return (float) b / 10.0f - 3.0f;
-    }
+    float decodeTrim (uint8_t b) noexcept { return (float) b / 10.0f - 3.0f; }
 
-    uint32_t decodeOrientation (uint8_t b) noexcept
-    {
-        return b <= 3 ? b : 0;
-    }
+    uint32_t decodeOrientation (uint8_t b) noexcept { return b <= 3 ? b : 0; }
 
-    uint32_t decodeOutputLayout (uint8_t b) noexcept
-    {
-        return b <= 3 ? b : 0;
-    }
+    uint32_t decodeOutputLayout (uint8_t b) noexcept { return b <= 3 ? b : 0; }
 
     float decodeAngle (uint8_t b) noexcept
     {
@@ -56,10 +41,7 @@ namespace ParameterDecoding
         return (float) (a > 180 ? a - 360 : a);
     }
 
-    uint8_t decodePolarity (uint8_t b) noexcept
-    {
-        return b != 0 ? 1 : 0;
-    }
+    uint8_t decodePolarity (uint8_t b) noexcept { return b != 0 ? 1 : 0; }
 
     bool decodeLeds (uint8_t b, uint8_t& networkLeds, uint8_t& uiLeds) noexcept
     {
@@ -70,15 +52,9 @@ namespace ParameterDecoding
         return true;
     }
 
-    uint32_t decodeAmbisonicFormat (uint8_t b) noexcept
-    {
-        return b == 1 ? 1 : 0;
-    }
+    uint32_t decodeAmbisonicFormat (uint8_t b) noexcept { return b == 1 ? 1 : 0; }
 
-    float decodeTemperature (uint8_t b) noexcept
-    {
-        return (float) b * 0.5f;
-    }
+    float decodeTemperature (uint8_t b) noexcept { return (float) b * 0.5f; }
 
     int32_t decodeDigitalTemperatureStatus (uint8_t bits) noexcept { return (bits & 0x03) + 1; }
     int32_t decodeAnalogTemperatureStatus (uint8_t bits) noexcept { return ((bits >> 2) & 0x03) + 1; }
@@ -87,7 +63,9 @@ namespace ParameterDecoding
     void applyTemperatureStatus (DeviceRecord& r, uint8_t bits) noexcept
     {
         r.temperatureStatusBits = bits;
-        r.temperatureStatus = { decodeDigitalTemperatureStatus (bits), decodeAnalogTemperatureStatus (bits), decodeAuxTemperatureStatus (bits) };
+        r.temperatureStatus = { decodeDigitalTemperatureStatus (bits),
+                                decodeAnalogTemperatureStatus (bits),
+                                decodeAuxTemperatureStatus (bits) };
     }
 
     void applyParameter (DeviceRecord& r, uint8_t id, uint8_t b) noexcept

@@ -28,18 +28,12 @@ namespace
         return (long long) std::trunc (clampValue (std::isnan (x) ? 0.0 : x, -saturation, saturation));
     }
 
-    uint8_t lowByte (long long value) noexcept
-    {
-        return (uint8_t) ((unsigned long long) value & 0xFFu);
-    }
+    uint8_t lowByte (long long value) noexcept { return (uint8_t) ((unsigned long long) value & 0xFFu); }
 } // namespace
 
 namespace ParameterEncoding
 {
-    uint8_t encodeMainGain (float x) noexcept
-    {
-        return lowByte (roundAway (clampValue (x, -8.0, 34.0) + 8.0));
-    }
+    uint8_t encodeMainGain (float x) noexcept { return lowByte (roundAway (clampValue (x, -8.0, 34.0) + 8.0)); }
 
     uint8_t encodeMuteToggle (bool deviceMuted) noexcept
     {
@@ -58,40 +52,19 @@ namespace ParameterEncoding
                           | (muteSecond ? 0x01 : 0));
     }
 
-    uint8_t encodeLevelUnprocessed (float x) noexcept
-    {
-        return lowByte (-roundAway (x));
-    }
+    uint8_t encodeLevelUnprocessed (float x) noexcept { return lowByte (-roundAway (x)); }
 
-    uint8_t encodeLevelPattern (float x) noexcept
-    {
-        return lowByte (roundAway (x));
-    }
+    uint8_t encodeLevelPattern (float x) noexcept { return lowByte (roundAway (x)); }
 
-    uint8_t encodeMode (uint32_t m) noexcept
-    {
-        return (m >= 1 && m <= 5) ? (uint8_t) (m - 1) : 0;
-    }
+    uint8_t encodeMode (uint32_t m) noexcept { return (m >= 1 && m <= 5) ? (uint8_t) (m - 1) : 0; }
 
-    uint8_t encodeTrim (float x) noexcept
-    {
-        return lowByte (roundAway ((clampValue (x, -3.0, 3.0) + 3.0) * 10.0));
-    }
+    uint8_t encodeTrim (float x) noexcept { return lowByte (roundAway ((clampValue (x, -3.0, 3.0) + 3.0) * 10.0)); }
 
-    uint8_t encodeOrientation (uint32_t o) noexcept
-    {
-        return o <= 3 ? (uint8_t) o : 0;
-    }
+    uint8_t encodeOrientation (uint32_t o) noexcept { return o <= 3 ? (uint8_t) o : 0; }
 
-    uint8_t encodeRounded (float x) noexcept
-    {
-        return lowByte (roundAway (x));
-    }
+    uint8_t encodeRounded (float x) noexcept { return lowByte (roundAway (x)); }
 
-    uint8_t encodeOutputLayout (uint32_t l) noexcept
-    {
-        return l <= 3 ? (uint8_t) l : 0;
-    }
+    uint8_t encodeOutputLayout (uint32_t l) noexcept { return l <= 3 ? (uint8_t) l : 0; }
 
     uint8_t encodeAngle (float x) noexcept
     {
@@ -114,28 +87,16 @@ namespace ParameterEncoding
         }
     }
 
-    uint8_t encodePolarity (bool inverted) noexcept
-    {
-        return inverted ? 180 : 0;
-    }
+    uint8_t encodePolarity (bool inverted) noexcept { return inverted ? 180 : 0; }
 
-    uint8_t encodeLimiter (bool on) noexcept
-    {
-        return on ? 1 : 0;
-    }
+    uint8_t encodeLimiter (bool on) noexcept { return on ? 1 : 0; }
 
     uint8_t encodeLeds (bool networkLeds, bool uiLeds, bool uiLedsAvailable) noexcept
     {
         return (uint8_t) ((networkLeds ? 1 : 0) + (uiLeds && uiLedsAvailable ? 2 : 0));
     }
 
-    uint8_t encodeBrightness (float x) noexcept
-    {
-        return lowByte (truncateTowardZero (x));
-    }
+    uint8_t encodeBrightness (float x) noexcept { return lowByte (truncateTowardZero (x)); }
 
-    uint8_t encodeAmbisonicFuMa (uint32_t f) noexcept
-    {
-        return f == 1 ? 1 : 0;
-    }
+    uint8_t encodeAmbisonicFuMa (uint32_t f) noexcept { return f == 1 ? 1 : 0; }
 }

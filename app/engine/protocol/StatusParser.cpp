@@ -28,8 +28,8 @@ namespace
     StatusOutcome dropped (StatusOutcome outcome, const DeviceRecord& record, const char* what, size_t length)
     {
         outcome.valid = false;
-        outcome.logLines.push_back (": Dropped a malformed " + std::string (what) + " message from " + record.name + " ("
-                                    + std::to_string (length) + " bytes)");
+        outcome.logLines.push_back (": Dropped a malformed " + std::string (what) + " message from " + record.name
+                                    + " (" + std::to_string (length) + " bytes)");
         return outcome;
     }
 
@@ -64,8 +64,8 @@ namespace
             return;
         outcome.temperatureAlert = true;
         outcome.logLines.push_back (": Temperature Alert!\nDevice: " + record.name + "\nStatus: 0x" + hex (body[4])
-                                    + "\nDigital temp code: 0x" + hex (body[5]) + "\nAnalog temp code: 0x" + hex (body[6])
-                                    + "\nAux temp code: 0x" + hex (body[7]));
+                                    + "\nDigital temp code: 0x" + hex (body[5]) + "\nAnalog temp code: 0x"
+                                    + hex (body[6]) + "\nAux temp code: 0x" + hex (body[7]));
     }
 } // namespace
 
@@ -103,8 +103,9 @@ StatusOutcome parseVendorStatus (DeviceRecord& record, const uint8_t* body, size
             if (! accepted)
                 break;
             if (outcome.value == ControlMessageBody::saveSettings)
-                outcome.logLines.push_back (record.mode == DeviceMode::calibration ? ": Mic in calibration mode. State not saved!"
-                                                                                   : ": Successfully saved device state");
+                outcome.logLines.push_back (record.mode == DeviceMode::calibration
+                                                ? ": Mic in calibration mode. State not saved!"
+                                                : ": Successfully saved device state");
             else if (outcome.value == ControlMessageBody::resetSettings)
                 outcome.logLines.push_back (": Successfully reset device state");
             break;
@@ -246,7 +247,15 @@ std::string formatMacAddress (const uint8_t* sixBytes)
     if (sixBytes == nullptr)
         return "00:00:00:00:00:00";
     char text[18];
-    std::snprintf (text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", sixBytes[0], sixBytes[1], sixBytes[2], sixBytes[3], sixBytes[4], sixBytes[5]);
+    std::snprintf (text,
+                   sizeof text,
+                   "%02x:%02x:%02x:%02x:%02x:%02x",
+                   sixBytes[0],
+                   sixBytes[1],
+                   sixBytes[2],
+                   sixBytes[3],
+                   sixBytes[4],
+                   sixBytes[5]);
     return text;
 }
 

@@ -18,10 +18,7 @@ namespace Art
         return colour;
     }
 
-    juce::Font font (float height)
-    {
-        return BrolixFont::withHeight (height);
-    }
+    juce::Font font (float height) { return BrolixFont::withHeight (height); }
 
     void text (juce::Graphics& g, const juce::String& words, juce::Rectangle<float> area,
                juce::Justification justification, juce::Colour colour, float height)
@@ -31,12 +28,12 @@ namespace Art
         g.drawText (words, area, justification, false);
     }
 
-    void textUpwards (juce::Graphics& g, const juce::String& words, float centreX, float bottomY,
-                      float length, juce::Justification justification, juce::Colour colour, float height)
+    void textUpwards (juce::Graphics& g, const juce::String& words, float centreX, float bottomY, float length,
+                      juce::Justification justification, juce::Colour colour, float height)
     {
         juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi)
-                            .translated (centreX, bottomY));
+        g.addTransform (
+            juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi).translated (centreX, bottomY));
         text (g, words, { 0.0f, -height * 0.5f, length, height }, justification, colour, height);
     }
 
@@ -53,8 +50,8 @@ namespace Art
         g.drawRoundedRectangle (inner, inner.getHeight() * 0.5f, thickness);
     }
 
-    void pillWithText (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour fill,
-                       const juce::String& words, juce::Colour textColour, float textHeight)
+    void pillWithText (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour fill, const juce::String& words,
+                       juce::Colour textColour, float textHeight)
     {
         pill (g, area, fill);
         text (g, words, area.translated (0.0f, 0.5f), juce::Justification::centred, textColour, textHeight);
@@ -87,17 +84,15 @@ namespace Art
 
     void glow (juce::Graphics& g, juce::Point<float> centre, float radius, juce::Colour colour, float alpha)
     {
-        juce::ColourGradient gradient (colour.withAlpha (alpha), centre, colour.withAlpha (0.0f), centre.translated (radius, 0.0f), true);
+        juce::ColourGradient gradient (
+            colour.withAlpha (alpha), centre, colour.withAlpha (0.0f), centre.translated (radius, 0.0f), true);
         gradient.addColour (0.45, colour.withAlpha (alpha * 0.55f));
         g.setGradientFill (gradient);
         g.fillEllipse (juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre));
     }
 
     //==============================================================================
-    float PanelGeometry::levelY (float db)
-    {
-        return meterTop + meterHeight * (db / meterFloorDb);
-    }
+    float PanelGeometry::levelY (float db) { return meterTop + meterHeight * (db / meterFloorDb); }
 
     void meterScale (juce::Graphics& g, float rightX)
     {
@@ -105,7 +100,12 @@ namespace Art
         for (int db = -10; db >= -50; db -= 10)
         {
             const float y = levelY ((float) db);
-            text (g, juce::String (db), { rightX - 22.0f, y - 6.0f, 17.0f, 12.0f }, juce::Justification::centredRight, textGrey, 11.0f);
+            text (g,
+                  juce::String (db),
+                  { rightX - 22.0f, y - 6.0f, 17.0f, 12.0f },
+                  juce::Justification::centredRight,
+                  textGrey,
+                  11.0f);
             g.setColour (textGrey);
             g.fillEllipse (rightX - 2.5f, y - 1.0f, 2.0f, 2.0f);
         }
@@ -122,7 +122,14 @@ namespace Art
     {
         using namespace PanelGeometry;
         for (int i = 0; i < count; ++i)
-            textUpwards (g, "ch. " + juce::String (firstChannel + i), firstMeterX + meterPitch * (float) i + meterWidth * 0.5f, captionBottom, captionLength, juce::Justification::centredRight, textGrey, 11.0f);
+            textUpwards (g,
+                         "ch. " + juce::String (firstChannel + i),
+                         firstMeterX + meterPitch * (float) i + meterWidth * 0.5f,
+                         captionBottom,
+                         captionLength,
+                         juce::Justification::centredRight,
+                         textGrey,
+                         11.0f);
     }
 
     void valuePill (juce::Graphics& g, float pillX)

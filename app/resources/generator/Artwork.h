@@ -25,21 +25,21 @@ namespace Art
     /** The embedded typeface at the given height in pixels. */
     juce::Font font (float height);
 
-    void text (juce::Graphics&, const juce::String&, juce::Rectangle<float> area,
-               juce::Justification, juce::Colour, float height);
+    void text (juce::Graphics&, const juce::String&, juce::Rectangle<float> area, juce::Justification, juce::Colour,
+               float height);
 
     /** Text reading from bottom to top. The box runs upwards from bottomY for
         length pixels and is height pixels wide, centred on centreX;
         justification is that of the rotated box (centredLeft starts at the
         bottom).
     */
-    void textUpwards (juce::Graphics&, const juce::String&, float centreX, float bottomY,
-                      float length, juce::Justification, juce::Colour, float height);
+    void textUpwards (juce::Graphics&, const juce::String&, float centreX, float bottomY, float length,
+                      juce::Justification, juce::Colour, float height);
 
     void pill (juce::Graphics&, juce::Rectangle<float>, juce::Colour fill);
     void pillOutline (juce::Graphics&, juce::Rectangle<float>, juce::Colour, float thickness);
-    void pillWithText (juce::Graphics&, juce::Rectangle<float>, juce::Colour fill,
-                       const juce::String&, juce::Colour textColour, float textHeight);
+    void pillWithText (juce::Graphics&, juce::Rectangle<float>, juce::Colour fill, const juce::String&,
+                       juce::Colour textColour, float textHeight);
 
     /** A rounded frame with its title set into the top edge. */
     void titledFrame (juce::Graphics&, juce::Rectangle<float> frame, const juce::String& title);

@@ -86,7 +86,8 @@ namespace
         for (int y = area.getY(); y < area.getBottom(); y += square)
             for (int x = area.getX(); x < area.getRight(); x += square)
             {
-                g.setColour ((((x - area.getX()) / square + (y - area.getY()) / square) % 2) == 0 ? chequerA : chequerB);
+                g.setColour ((((x - area.getX()) / square + (y - area.getY()) / square) % 2) == 0 ? chequerA
+                                                                                                  : chequerB);
                 g.fillRect (x, y, square, square);
             }
     }
@@ -122,8 +123,18 @@ juce::Image makeContactSheet (const std::vector<PictureSpec>& specs, const std::
             showPicture (g, pictures[i], cell.enlarged, transparent);
 
         auto label = cell.label.toFloat();
-        Art::text (g, picture.identifier, label.removeFromTop (15.0f), juce::Justification::topLeft, labelColour, identifierTextHeight);
-        Art::text (g, describe (picture), label, juce::Justification::topLeft, labelColour.withAlpha (0.7f), descriptionTextHeight);
+        Art::text (g,
+                   picture.identifier,
+                   label.removeFromTop (15.0f),
+                   juce::Justification::topLeft,
+                   labelColour,
+                   identifierTextHeight);
+        Art::text (g,
+                   describe (picture),
+                   label,
+                   juce::Justification::topLeft,
+                   labelColour.withAlpha (0.7f),
+                   descriptionTextHeight);
     }
     return sheet;
 }

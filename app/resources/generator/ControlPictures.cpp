@@ -26,9 +26,8 @@ namespace Pictures
         void microphone (G& g, juce::Point<float> centre, float quarterTurns)
         {
             juce::Graphics::ScopedSaveState state (g);
-            g.addTransform (juce::AffineTransform::rotation (quarterTurns * juce::MathConstants<float>::halfPi,
-                                                             centre.x,
-                                                             centre.y));
+            g.addTransform (juce::AffineTransform::rotation (
+                quarterTurns * juce::MathConstants<float>::halfPi, centre.x, centre.y));
             const auto head = juce::Rectangle<float> (12.0f, 13.0f).withCentre (centre.translated (0.0f, -6.0f));
             const auto body = juce::Rectangle<float> (6.0f, 14.0f).withCentre (centre.translated (0.0f, 6.5f));
             g.setColour (textGrey);
@@ -41,7 +40,8 @@ namespace Pictures
                 g.drawLine (head.getX() + 1.5f, y, head.getRight() - 1.5f, y, 1.0f);
             }
             g.setColour (accentBlue);
-            g.fillEllipse (juce::Rectangle<float> (4.0f, 4.0f).withCentre ({ head.getRight() + 3.5f, head.getCentreY() }));
+            g.fillEllipse (
+                juce::Rectangle<float> (4.0f, 4.0f).withCentre ({ head.getRight() + 3.5f, head.getCentreY() }));
         }
 
         void orientation (G& g, int w, int h, float quarterTurns)

@@ -35,7 +35,8 @@ namespace Pictures
             const auto end = to - direction * 20.0f;
             juce::Path wedge;
             wedge.addTriangle (start + across * 10.0f, start - across * 10.0f, end);
-            g.setGradientFill (juce::ColourGradient (accentBlue.withAlpha (0.45f), start, accentBlue.withAlpha (0.04f), end, false));
+            g.setGradientFill (
+                juce::ColourGradient (accentBlue.withAlpha (0.45f), start, accentBlue.withAlpha (0.04f), end, false));
             g.fillPath (wedge);
         }
 
@@ -43,10 +44,17 @@ namespace Pictures
         {
             g.setColour (textGrey);
             const auto skull = juce::Rectangle<float> (26.0f * scale, 30.0f * scale).withCentre (centre);
-            g.fillEllipse (juce::Rectangle<float> (7.0f * scale, 11.0f * scale).withCentre (centre.translated (-13.0f * scale, 1.0f * scale)));
-            g.fillEllipse (juce::Rectangle<float> (7.0f * scale, 11.0f * scale).withCentre (centre.translated (13.0f * scale, 1.0f * scale)));
+            g.fillEllipse (juce::Rectangle<float> (7.0f * scale, 11.0f * scale)
+                               .withCentre (centre.translated (-13.0f * scale, 1.0f * scale)));
+            g.fillEllipse (juce::Rectangle<float> (7.0f * scale, 11.0f * scale)
+                               .withCentre (centre.translated (13.0f * scale, 1.0f * scale)));
             juce::Path nose;
-            nose.addTriangle (centre.x - 4.0f * scale, skull.getY() + 3.0f * scale, centre.x + 4.0f * scale, skull.getY() + 3.0f * scale, centre.x, skull.getY() - 5.0f * scale);
+            nose.addTriangle (centre.x - 4.0f * scale,
+                              skull.getY() + 3.0f * scale,
+                              centre.x + 4.0f * scale,
+                              skull.getY() + 3.0f * scale,
+                              centre.x,
+                              skull.getY() - 5.0f * scale);
             g.fillPath (nose);
             g.fillEllipse (skull);
         }
@@ -79,28 +87,71 @@ namespace Pictures
                 g.fillEllipse (circle);
                 g.setColour (backgroundGrey);
                 g.drawEllipse (circle.expanded (1.0f), 1.5f);
-                text (g, s.name, circle.translated (0.0f, 0.5f), juce::Justification::centred, backgroundGrey, s.raised ? 10.5f : 11.5f);
+                text (g,
+                      s.name,
+                      circle.translated (0.0f, 0.5f),
+                      juce::Justification::centred,
+                      backgroundGrey,
+                      s.raised ? 10.5f : 11.5f);
             }
         }
     }
 
     void layoutDiagram51 (G& g, int w, int h)
     {
-        layoutDiagram (g, w, h, { { "L", -30, false, true }, { "R", 30, false, true }, { "C", 0, false, true }, { "LFE", -22, true, false }, { "Ls", -110, false, true }, { "Rs", 110, false, true } });
+        layoutDiagram (g,
+                       w,
+                       h,
+                       { { "L", -30, false, true },
+                         { "R", 30, false, true },
+                         { "C", 0, false, true },
+                         { "LFE", -22, true, false },
+                         { "Ls", -110, false, true },
+                         { "Rs", 110, false, true } });
     }
 
     void layoutDiagram71 (G& g, int w, int h)
     {
-        layoutDiagram (g, w, h, { { "L", -30, false, true }, { "R", 30, false, true }, { "C", 0, false, true }, { "LFE", -22, true, false }, { "Lm", -90, false, true }, { "Rm", 90, false, true }, { "Ls", -145, false, true }, { "Rs", 145, false, true } });
+        layoutDiagram (g,
+                       w,
+                       h,
+                       { { "L", -30, false, true },
+                         { "R", 30, false, true },
+                         { "C", 0, false, true },
+                         { "LFE", -22, true, false },
+                         { "Lm", -90, false, true },
+                         { "Rm", 90, false, true },
+                         { "Ls", -145, false, true },
+                         { "Rs", 145, false, true } });
     }
 
     void layoutDiagram512 (G& g, int w, int h)
     {
-        layoutDiagram (g, w, h, { { "L", -30, false, true }, { "R", 30, false, true }, { "C", 0, false, true }, { "LFE", -22, true, false }, { "Ls", -110, false, true }, { "Rs", 110, false, true }, { "Ltm", -90, true, true }, { "Rtm", 90, true, true } });
+        layoutDiagram (g,
+                       w,
+                       h,
+                       { { "L", -30, false, true },
+                         { "R", 30, false, true },
+                         { "C", 0, false, true },
+                         { "LFE", -22, true, false },
+                         { "Ls", -110, false, true },
+                         { "Rs", 110, false, true },
+                         { "Ltm", -90, true, true },
+                         { "Rtm", 90, true, true } });
     }
 
     void layoutDiagram404 (G& g, int w, int h)
     {
-        layoutDiagram (g, w, h, { { "L", -30, false, true }, { "R", 30, false, true }, { "Ls", -140, false, true }, { "Rs", 140, false, true }, { "Lt", -55, true, true }, { "Rt", 55, true, true }, { "Lts", -125, true, true }, { "Rts", 125, true, true } });
+        layoutDiagram (g,
+                       w,
+                       h,
+                       { { "L", -30, false, true },
+                         { "R", 30, false, true },
+                         { "Ls", -140, false, true },
+                         { "Rs", 140, false, true },
+                         { "Lt", -55, true, true },
+                         { "Rt", 55, true, true },
+                         { "Lts", -125, true, true },
+                         { "Rts", 125, true, true } });
     }
 }

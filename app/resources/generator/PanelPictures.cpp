@@ -31,7 +31,12 @@ namespace Pictures
                 const float y = firstDotCentre + pitch * (float) i;
                 const bool withArrow = i >= 2;
                 const float textRight = withArrow ? rightEdge - 8.0f : rightEdge;
-                text (g, words[i], { 0.0f, y - height * 0.5f, textRight, height }, juce::Justification::centredRight, textGrey, height);
+                text (g,
+                      words[i],
+                      { 0.0f, y - height * 0.5f, textRight, height },
+                      juce::Justification::centredRight,
+                      textGrey,
+                      height);
                 if (withArrow)
                 {
                     const bool up = i == 2;
@@ -49,7 +54,12 @@ namespace Pictures
         {
             const char* words[] = { "0", "-10 db", "-20 db" };
             for (int i = 0; i < 3; ++i)
-                text (g, words[i], { dotRight + 4.0f, firstDotTop + 16.0f * (float) i - 3.0f, 50.0f, 13.0f }, juce::Justification::centredLeft, textGrey, 12.0f);
+                text (g,
+                      words[i],
+                      { dotRight + 4.0f, firstDotTop + 16.0f * (float) i - 3.0f, 50.0f, 13.0f },
+                      juce::Justification::centredLeft,
+                      textGrey,
+                      12.0f);
         }
 
         void gainColumn (G& g, float sliderCentreX, float pillX)
@@ -77,7 +87,12 @@ namespace Pictures
                 const float y = levelY ((float) db);
                 g.setColour (textGrey);
                 g.fillEllipse (leftX + 0.5f, y - 1.0f, 2.0f, 2.0f);
-                text (g, juce::String (db), { leftX + 5.0f, y - 6.0f, 20.0f, 12.0f }, juce::Justification::centredLeft, textGrey, 11.0f);
+                text (g,
+                      juce::String (db),
+                      { leftX + 5.0f, y - 6.0f, 20.0f, 12.0f },
+                      juce::Justification::centredLeft,
+                      textGrey,
+                      11.0f);
             }
         }
     }
@@ -121,7 +136,8 @@ namespace Pictures
 
     void outputAmbisonics (G& g, int w, int)
     {
-        const juce::Rectangle<float> frame (orientationFrameLeft, frameTop, (float) w - 2.0f - orientationFrameLeft, frameBottom - frameTop);
+        const juce::Rectangle<float> frame (
+            orientationFrameLeft, frameTop, (float) w - 2.0f - orientationFrameLeft, frameBottom - frameTop);
         g.setColour (workGround());
         g.fillRoundedRectangle (frame, 9.0f);
         titledFrame (g, frame, "processed");
@@ -143,7 +159,10 @@ namespace Pictures
 
     void outputPatternControl (G& g, int w, int)
     {
-        titledFrame (g, { orientationFrameLeft, frameTop, (float) w - 4.0f - orientationFrameLeft, frameBottom - frameTop }, "pattern control");
+        titledFrame (
+            g,
+            { orientationFrameLeft, frameTop, (float) w - 4.0f - orientationFrameLeft, frameBottom - frameTop },
+            "pattern control");
         headWord (g, "make up gain", 125.0f);
         valuePill (g, 88.0f);
 

@@ -35,25 +35,47 @@ namespace Pictures
             const float x = stripOffset + columnWidth * (float) channel;
 
             for (int db = -10; db >= -50; db -= 10)
-                text (g, juce::String (db) + "-", { x + meterBarLeft - 28.0f, meterLevelY ((float) db) - 6.0f, 26.0f, 12.0f }, juce::Justification::centredRight, textGrey, 11.0f);
+                text (g,
+                      juce::String (db) + "-",
+                      { x + meterBarLeft - 28.0f, meterLevelY ((float) db) - 6.0f, 26.0f, 12.0f },
+                      juce::Justification::centredRight,
+                      textGrey,
+                      11.0f);
 
-            text (g, juce::String (channel + 1), { x, meterColumnHeight + 3.0f, columnWidth, 13.0f }, juce::Justification::centred, textGrey, 13.0f);
+            text (g,
+                  juce::String (channel + 1),
+                  { x, meterColumnHeight + 3.0f, columnWidth, 13.0f },
+                  juce::Justification::centred,
+                  textGrey,
+                  13.0f);
 
             g.setColour (black);
             g.fillEllipse (juce::Rectangle<float> (58.0f, 58.0f).withCentre ({ x + columnWidth * 0.5f, knobCentreY }));
 
-            text (g, "trim", { x + 4.0f, trimPillY, trimPillX - 8.0f, trimPillH }, juce::Justification::centredRight, textGrey, 12.0f);
+            text (g,
+                  "trim",
+                  { x + 4.0f, trimPillY, trimPillX - 8.0f, trimPillH },
+                  juce::Justification::centredRight,
+                  textGrey,
+                  12.0f);
             pill (g, { x + trimPillX, trimPillY, trimPillW, trimPillH }, textGrey);
 
             const float tickTop = trimSliderY + trimSliderH + 1.0f;
             const float left = x + trimSliderX + trimThumbInset;
             const float right = x + trimSliderX + trimSliderW - trimThumbInset;
-            const std::pair<float, const char*> marks[] = { { left, "-3" }, { (left + right) * 0.5f, "0" }, { right, "+3" } };
+            const std::pair<float, const char*> marks[] = { { left, "-3" },
+                                                            { (left + right) * 0.5f, "0" },
+                                                            { right, "+3" } };
             for (auto& [tickX, label] : marks)
             {
                 g.setColour (textGrey);
                 g.fillRect (tickX - 0.5f, tickTop, 1.0f, 3.0f);
-                text (g, label, { tickX - 10.0f, tickTop + 2.5f, 20.0f, 11.0f }, juce::Justification::centred, textGrey, 11.0f);
+                text (g,
+                      label,
+                      { tickX - 10.0f, tickTop + 2.5f, 20.0f, 11.0f },
+                      juce::Justification::centred,
+                      textGrey,
+                      11.0f);
             }
         }
 
@@ -79,8 +101,10 @@ namespace Pictures
             const auto centre = circle.getCentre();
             juce::Path links;
             for (float offset : { -2.6f, 2.6f })
-                links.addRoundedRectangle (juce::Rectangle<float> (4.6f, 8.5f).withCentre (centre.translated (0.0f, offset)), 2.3f);
-            links.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi * 0.25f, centre.x, centre.y));
+                links.addRoundedRectangle (
+                    juce::Rectangle<float> (4.6f, 8.5f).withCentre (centre.translated (0.0f, offset)), 2.3f);
+            links.applyTransform (
+                juce::AffineTransform::rotation (juce::MathConstants<float>::pi * 0.25f, centre.x, centre.y));
             g.setColour (colour);
             g.strokePath (links, juce::PathStrokeType (1.3f));
         }
@@ -100,7 +124,8 @@ namespace Pictures
         {
             juce::Path curve;
             curve.startNewSubPath (centre.translated (-6.0f, 4.5f));
-            curve.cubicTo (centre.translated (-4.0f, -1.0f), centre.translated (-2.5f, -3.0f), centre.translated (0.5f, -3.0f));
+            curve.cubicTo (
+                centre.translated (-4.0f, -1.0f), centre.translated (-2.5f, -3.0f), centre.translated (0.5f, -3.0f));
             curve.lineTo (centre.translated (6.5f, -3.0f));
             return curve;
         }
@@ -122,7 +147,12 @@ namespace Pictures
             g.strokePath (highPassCurve (circle.getCentre()),
                           juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
             if (frequency.isNotEmpty())
-                text (g, frequency, { 0.0f, (float) w + 2.0f, (float) w, 14.0f }, juce::Justification::centred, colour, 13.0f);
+                text (g,
+                      frequency,
+                      { 0.0f, (float) w + 2.0f, (float) w, 14.0f },
+                      juce::Justification::centred,
+                      colour,
+                      13.0f);
         }
     }
 
@@ -134,7 +164,10 @@ namespace Pictures
         g.setColour (darkGrey);
         g.fillRect (0.0f, meterColumnHeight, (float) w, 2.0f);
         for (int i = 1; i < channelCount; ++i)
-            g.fillRect (stripOffset + columnWidth * (float) i, meterColumnHeight + 2.0f, 1.0f, (float) h - meterColumnHeight - 8.0f);
+            g.fillRect (stripOffset + columnWidth * (float) i,
+                        meterColumnHeight + 2.0f,
+                        1.0f,
+                        (float) h - meterColumnHeight - 8.0f);
 
         for (int i = 0; i < channelCount; ++i)
             channelColumn (g, i);

@@ -49,7 +49,12 @@ namespace Pictures
             for (int i = 0; i < letters.size(); ++i)
             {
                 const float centreX = 9.5f + PanelGeometry::meterPitch * (float) i;
-                text (g, letters[i], { centreX - 7.0f, 0.0f, 14.0f, (float) h }, juce::Justification::centred, textGrey, 13.0f);
+                text (g,
+                      letters[i],
+                      { centreX - 7.0f, 0.0f, 14.0f, (float) h },
+                      juce::Justification::centred,
+                      textGrey,
+                      13.0f);
             }
             juce::ignoreUnused (w);
         }
@@ -61,7 +66,14 @@ namespace Pictures
         {
             g.fillAll (workGround());
             for (int i = 0; i < names.size(); ++i)
-                textUpwards (g, names[i], 9.5f + PanelGeometry::meterPitch * (float) i, (float) h - 2.0f, (float) h - 2.0f, juce::Justification::centredLeft, textGrey, 13.0f);
+                textUpwards (g,
+                             names[i],
+                             9.5f + PanelGeometry::meterPitch * (float) i,
+                             (float) h - 2.0f,
+                             (float) h - 2.0f,
+                             juce::Justification::centredLeft,
+                             textGrey,
+                             13.0f);
         }
     }
 

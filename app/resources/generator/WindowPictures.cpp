@@ -24,7 +24,8 @@ namespace Pictures
             float x = centreX - total * 0.5f;
 
             // Emblem: a capsule in its ring.
-            const auto emblem = juce::Rectangle<float> (emblemSize, emblemSize).withPosition (x, centreY - emblemSize * 0.5f);
+            const auto emblem =
+                juce::Rectangle<float> (emblemSize, emblemSize).withPosition (x, centreY - emblemSize * 0.5f);
             ring (g, emblem, accentBlue, 1.6f);
             g.setColour (textGrey);
             g.fillRoundedRectangle (juce::Rectangle<float> (5.0f, 9.0f).withCentre (emblem.getCentre()), 2.5f);
@@ -32,10 +33,16 @@ namespace Pictures
 
             g.setFont (markFont);
             g.setColour (textGrey);
-            g.drawText (maker, juce::Rectangle<float> (x, centreY - 10.0f, makerWidth + 4.0f, 20.0f), juce::Justification::centredLeft, false);
+            g.drawText (maker,
+                        juce::Rectangle<float> (x, centreY - 10.0f, makerWidth + 4.0f, 20.0f),
+                        juce::Justification::centredLeft,
+                        false);
             x += makerWidth + wordGap;
             g.setColour (accentBlue);
-            g.drawText (line, juce::Rectangle<float> (x, centreY - 10.0f, lineWidth + 4.0f, 20.0f), juce::Justification::centredLeft, false);
+            g.drawText (line,
+                        juce::Rectangle<float> (x, centreY - 10.0f, lineWidth + 4.0f, 20.0f),
+                        juce::Justification::centredLeft,
+                        false);
         }
 
         void windowButton (G& g, int w, int h, juce::Colour ground, bool cross)
@@ -71,7 +78,12 @@ namespace Pictures
             }
             g.setColour (on ? accentGreen.withAlpha (0.7f) : darkGrey);
             g.drawRoundedRectangle (square.reduced (0.5f), 6.0f, 1.0f);
-            text (g, word, square.translated (0.0f, 1.0f), juce::Justification::centred, on ? accentGreen : textGrey, 18.0f);
+            text (g,
+                  word,
+                  square.translated (0.0f, 1.0f),
+                  juce::Justification::centred,
+                  on ? accentGreen : textGrey,
+                  18.0f);
         }
 
         juce::Path gearRing (juce::Point<float> centre, float outer, float root, float hole, int teeth)
@@ -82,7 +94,9 @@ namespace Pictures
             {
                 const float a = step * (float) i;
                 // Each tooth: flat top over a fifth of the pitch either side, sloping flanks.
-                const float angles[] = { a - step * 0.5f, a - step * 0.28f, a - step * 0.16f, a + step * 0.16f, a + step * 0.28f };
+                const float angles[] = {
+                    a - step * 0.5f, a - step * 0.28f, a - step * 0.16f, a + step * 0.16f, a + step * 0.28f
+                };
                 const float radii[] = { root, root, outer, outer, root };
                 for (int k = 0; k < 5; ++k)
                 {
@@ -125,7 +139,12 @@ namespace Pictures
 
         g.setColour (black);
         g.fillRect (0, 0, w, titleStripHeight);
-        text (g, "Brolix Control", { 14.0f, 0.0f, 160.0f, (float) titleStripHeight }, juce::Justification::centredLeft, textGrey, 21.0f);
+        text (g,
+              "Brolix Control",
+              { 14.0f, 0.0f, 160.0f, (float) titleStripHeight },
+              juce::Justification::centredLeft,
+              textGrey,
+              21.0f);
         wordMark (g, (float) w * 0.5f, (float) titleStripHeight * 0.5f + 1.0f);
 
         g.setColour (shadeGround());
@@ -140,7 +159,8 @@ namespace Pictures
 
         g.setColour (accentBlue);
         g.setFont (font (16.0f).withExtraKerningFactor (0.15f));
-        g.drawText ("OUTPUT", juce::Rectangle<float> (205.0f, 155.0f, 120.0f, 18.0f), juce::Justification::centredLeft, false);
+        g.drawText (
+            "OUTPUT", juce::Rectangle<float> (205.0f, 155.0f, 120.0f, 18.0f), juce::Justification::centredLeft, false);
     }
 
     void closeNormal (G& g, int w, int h) { windowButton (g, w, h, black, true); }

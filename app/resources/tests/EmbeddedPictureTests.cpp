@@ -116,10 +116,7 @@ namespace
     };
 
     // Lets the test names and failure messages show the identifier.
-    void PrintTo (const ExpectedPicture& picture, std::ostream* out)
-    {
-        *out << picture.identifier;
-    }
+    void PrintTo (const ExpectedPicture& picture, std::ostream* out) { *out << picture.identifier; }
 
     juce::Image decodeEmbedded (const char* identifier)
     {
@@ -130,10 +127,7 @@ namespace
         return juce::ImageFileFormat::loadFrom (data, (size_t) size);
     }
 
-    int alphaAt (const juce::Image& image, int x, int y)
-    {
-        return image.getPixelAt (x, y).getAlpha();
-    }
+    int alphaAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getAlpha(); }
 
     bool everyPixelOpaque (const juce::Image& image)
     {
@@ -156,13 +150,9 @@ namespace
     }
 
     class EmbeddedPicture : public testing::TestWithParam<ExpectedPicture>
-    {
-    };
+    {};
 
-    std::string nameOf (const testing::TestParamInfo<ExpectedPicture>& info)
-    {
-        return info.param.identifier;
-    }
+    std::string nameOf (const testing::TestParamInfo<ExpectedPicture>& info) { return info.param.identifier; }
 }
 
 TEST_P (EmbeddedPicture, DecodesAtItsSizeWithItsGround)

@@ -15,9 +15,8 @@ namespace BrolixFont
             TypefaceHolder() = default;
             ~TypefaceHolder() override { clearSingletonInstance(); }
 
-            const juce::Typeface::Ptr typeface =
-                juce::Typeface::createSystemTypefaceFor (BrolixFonts::texgyreheroscnregular_otf,
-                                                         (size_t) BrolixFonts::texgyreheroscnregular_otfSize);
+            const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
+                BrolixFonts::texgyreheroscnregular_otf, (size_t) BrolixFonts::texgyreheroscnregular_otfSize);
 
             JUCE_DECLARE_SINGLETON (TypefaceHolder, false)
         };
@@ -25,13 +24,7 @@ namespace BrolixFont
         JUCE_IMPLEMENT_SINGLETON (TypefaceHolder)
     }
 
-    juce::Typeface::Ptr getTypeface()
-    {
-        return TypefaceHolder::getInstance()->typeface;
-    }
+    juce::Typeface::Ptr getTypeface() { return TypefaceHolder::getInstance()->typeface; }
 
-    juce::Font withHeight (float height)
-    {
-        return juce::Font (getTypeface()).withHeight (height);
-    }
+    juce::Font withHeight (float height) { return juce::Font (getTypeface()).withHeight (height); }
 }

@@ -15,7 +15,8 @@ namespace
     juce::Point<float> pointOnArc (juce::Point<float> centre, float radius, float angle)
     {
         // Angles run clockwise from 12 o'clock, as the framework's arcs use them.
-        return centre + juce::Point<float> (radius * std::cos (angle - pi * 0.5f), radius * std::sin (angle - pi * 0.5f));
+        return centre
+               + juce::Point<float> (radius * std::cos (angle - pi * 0.5f), radius * std::sin (angle - pi * 0.5f));
     }
 
     juce::Path centredArc (juce::Point<float> centre, float radius, float fromAngle, float toAngle)
@@ -69,8 +70,8 @@ juce::Colour Brolix_LookAndFeel::dimmedForDisabled (juce::Colour colour) noexcep
 
 //==============================================================================
 void Brolix_LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
-                                               const juce::Colour& backgroundColour,
-                                               bool shouldDrawButtonAsHighlighted, bool)
+                                               const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted,
+                                               bool)
 {
     const auto bounds = button.getLocalBounds().toFloat().reduced (0.5f, 0.5f);
     const auto baseColour = backgroundColour.withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.3f : 0.9f)
@@ -105,17 +106,17 @@ void Brolix_LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 juce::AlertWindow* Brolix_LookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
                                                           const juce::String& button1, const juce::String& button2,
                                                           const juce::String& button3,
-                                                          juce::MessageBoxIconType iconType,
-                                                          int numButtons, juce::Component* associatedComponent)
+                                                          juce::MessageBoxIconType iconType, int numButtons,
+                                                          juce::Component* associatedComponent)
 {
-    auto* window = juce::LookAndFeel_V2::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons, associatedComponent);
+    auto* window = juce::LookAndFeel_V2::createAlertWindow (
+        title, message, button1, button2, button3, iconType, numButtons, associatedComponent);
 
     // An alert raised for one of our components is drawn the way it is.
     if (associatedComponent != nullptr)
         window->setLookAndFeel (&associatedComponent->getLookAndFeel());
 
-    window->setBounds (window->getBounds().withSizeKeepingCentre (window->getWidth() + 50,
-                                                                  window->getHeight() + 50));
+    window->setBounds (window->getBounds().withSizeKeepingCentre (window->getWidth() + 50, window->getHeight() + 50));
 
     for (auto* child : window->getChildren())
         if (auto* textButton = dynamic_cast<juce::TextButton*> (child))
@@ -144,8 +145,7 @@ void Brolix_LookAndFeel::drawMenuBarBackground (juce::Graphics&, int, int, bool,
 }
 
 void Brolix_LookAndFeel::drawMenuBarItem (juce::Graphics& g, int width, int height, int, const juce::String& itemText,
-                                          bool isMouseOverItem, bool isMenuOpen, bool,
-                                          juce::MenuBarComponent& menuBar)
+                                          bool isMouseOverItem, bool isMenuOpen, bool, juce::MenuBarComponent& menuBar)
 {
     if (! menuBar.isEnabled())
     {
@@ -166,9 +166,8 @@ void Brolix_LookAndFeel::drawMenuBarItem (juce::Graphics& g, int width, int heig
 }
 
 //==============================================================================
-void Brolix_LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                           float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
-                                           juce::Slider& slider)
+void Brolix_LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     const auto outline = slider.findColour (juce::Slider::rotarySliderOutlineColourId);
     const auto fill = slider.findColour (juce::Slider::rotarySliderFillColourId);
@@ -190,8 +189,8 @@ void Brolix_LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
 
     if (slider.isEnabled())
     {
-        const float fromAngle = hasStyle (slider, "fromCentre") ? (rotaryStartAngle + rotaryEndAngle) / 2.0f
-                                                                : rotaryStartAngle;
+        const float fromAngle =
+            hasStyle (slider, "fromCentre") ? (rotaryStartAngle + rotaryEndAngle) / 2.0f : rotaryStartAngle;
         g.setColour (fill);
         g.strokePath (centredArc (centre, arcRadius, fromAngle, valueAngle), stroke);
     }
@@ -207,16 +206,18 @@ void Brolix_LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
 }
 
 //==============================================================================
-void Brolix_LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                           float sliderPos, float minSliderPos, float maxSliderPos,
+void Brolix_LookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                           float minSliderPos, float maxSliderPos,
                                            const juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     if (slider.isBar())
     {
         g.setColour (slider.findColour (juce::Slider::trackColourId));
-        g.fillRect (slider.isHorizontal()
-                        ? juce::Rectangle<float> ((float) x, (float) y + 0.5f, sliderPos - (float) x, (float) height - 1.0f)
-                        : juce::Rectangle<float> ((float) x + 0.5f, sliderPos, (float) width - 1.0f, (float) y + ((float) height - sliderPos)));
+        g.fillRect (
+            slider.isHorizontal()
+                ? juce::Rectangle<float> ((float) x, (float) y + 0.5f, sliderPos - (float) x, (float) height - 1.0f)
+                : juce::Rectangle<float> (
+                    (float) x + 0.5f, sliderPos, (float) width - 1.0f, (float) y + ((float) height - sliderPos)));
         return;
     }
 
@@ -265,9 +266,9 @@ void Brolix_LookAndFeel::drawHalfCircleSlider (juce::Graphics& g, juce::Slider& 
     g.fillEllipse (circleAt (thumbCentre, 7.0f));
 }
 
-void Brolix_LookAndFeel::drawTrackSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                          float sliderPos, float minSliderPos, float maxSliderPos,
-                                          juce::Slider::SliderStyle style, juce::Slider& slider)
+void Brolix_LookAndFeel::drawTrackSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                          float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                          juce::Slider& slider)
 {
     using Style = juce::Slider::SliderStyle;
 
@@ -349,11 +350,13 @@ void Brolix_LookAndFeel::drawTrackSlider (juce::Graphics& g, int x, int y, int w
     if (horizontal)
     {
         drawPointer (g, minSliderPos - s, juce::jmax (0.0f, fy + fh / 2.0f - diameter), diameter, pointerColour, 2);
-        drawPointer (g, maxSliderPos - trackWidth, juce::jmin (fy + fh - diameter, fy + fh / 2.0f), diameter, pointerColour, 4);
+        drawPointer (
+            g, maxSliderPos - trackWidth, juce::jmin (fy + fh - diameter, fy + fh / 2.0f), diameter, pointerColour, 4);
     }
     else
     {
-        drawPointer (g, juce::jmax (0.0f, fx + fw / 2.0f - diameter), minSliderPos - trackWidth, diameter, pointerColour, 1);
+        drawPointer (
+            g, juce::jmax (0.0f, fx + fw / 2.0f - diameter), minSliderPos - trackWidth, diameter, pointerColour, 1);
         drawPointer (g, juce::jmin (fx + fw - diameter, fx + fw / 2.0f), maxSliderPos - s, diameter, pointerColour, 3);
     }
 }

@@ -3,8 +3,8 @@
 
 #include "ui/main/DisplayRules.h"
 
-CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, juce::Button::Listener& buttons, juce::Slider::Listener& sliders,
-                                    EngineRequests& requests)
+CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, juce::Button::Listener& buttons,
+                                    juce::Slider::Listener& sliders, EngineRequests& requests)
 {
     setInterceptsMouseClicks (false, true);
 
@@ -18,7 +18,9 @@ CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, juce::Button
         trim.addListener (&sliders);
         const int channel = (int) i;
         trim.onDragEnd = [&requests, &trim, channel] {
-            requests.send (RequestFlags::calibrationTrim (channel), requests.values.calibrationTrim[(size_t) channel], trim.getValue());
+            requests.send (RequestFlags::calibrationTrim (channel),
+                           requests.values.calibrationTrim[(size_t) channel],
+                           trim.getValue());
         };
         addChildComponent (trim);
 
@@ -77,10 +79,11 @@ void CalibrationPanel::showTrim (int channel, float trim)
 
 void CalibrationPanel::refresh (const DeviceRecord& record)
 {
-    temperatureLabels[0].setText (DisplayRules::temperatureStatusText (record.temperatureStatusBits), juce::dontSendNotification);
+    temperatureLabels[0].setText (DisplayRules::temperatureStatusText (record.temperatureStatusBits),
+                                  juce::dontSendNotification);
     for (int sensor = 0; sensor < DeviceRecord::numTemperatures; ++sensor)
-        temperatureLabels[(size_t) sensor + 1].setText (DisplayRules::temperatureText (sensor, record.temperature[(size_t) sensor]),
-                                                        juce::dontSendNotification);
+        temperatureLabels[(size_t) sensor + 1].setText (
+            DisplayRules::temperatureText (sensor, record.temperature[(size_t) sensor]), juce::dontSendNotification);
 }
 
 void CalibrationPanel::showLevel (int channel, float level)

@@ -16,7 +16,8 @@ class CalibrationPanel : public juce::Component
 public:
     /** A trim's release and the save button go to the engine through `requests`;
         the other buttons and the trims' selection tell the main component. */
-    CalibrationPanel (const Brolix_LookAndFeel&, juce::Button::Listener&, juce::Slider::Listener&, EngineRequests& requests);
+    CalibrationPanel (const Brolix_LookAndFeel&, juce::Button::Listener&, juce::Slider::Listener&,
+                      EngineRequests& requests);
 
     /** Shows the device's temperature status and temperatures. A trim is set
         only when the device's value changed (showTrim), so one the user is

@@ -40,8 +40,7 @@ void TopSlider::mouseUp (const juce::MouseEvent& event)
 
 // --- ChannelStrip --------------------------------------------------------------------
 
-ChannelStrip::ChannelStrip (Owner& ownerToUse)
-    : owner (ownerToUse)
+ChannelStrip::ChannelStrip (Owner& ownerToUse) : owner (ownerToUse)
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -131,17 +130,15 @@ ChannelStrip::ChannelStrip (Owner& ownerToUse)
     }
 }
 
-ChannelStrip::~ChannelStrip()
-{
-    setLookAndFeel (nullptr);
-}
+ChannelStrip::~ChannelStrip() { setLookAndFeel (nullptr); }
 
 void ChannelStrip::fitNameEditor (juce::TextEditor& editor)
 {
     // Centred where the name was shown; a name wider than the box starts at the
     // box's left edge and scrolls to the caret, so no character is cut at the left.
     auto fit = [&editor] {
-        const bool fits = editor.getFont().getStringWidth (editor.getText()) + 2 * editor.getLeftIndent() <= editor.getWidth();
+        const bool fits =
+            editor.getFont().getStringWidth (editor.getText()) + 2 * editor.getLeftIndent() <= editor.getWidth();
         editor.setJustification (fits ? juce::Justification::centred : juce::Justification::centredLeft);
     };
     fit();
@@ -155,7 +152,19 @@ void ChannelStrip::fitNameEditor (juce::TextEditor& editor)
 void ChannelStrip::setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& down)
 {
     button.setClickingTogglesState (true);
-    button.setImages (false, false, true, normal, 1.0f, transparentColour, noImage, 1.0f, transparentColour, down, 1.0f, transparentColour, 0.0f);
+    button.setImages (false,
+                      false,
+                      true,
+                      normal,
+                      1.0f,
+                      transparentColour,
+                      noImage,
+                      1.0f,
+                      transparentColour,
+                      down,
+                      1.0f,
+                      transparentColour,
+                      0.0f);
     button.addListener (this);
     addAndMakeVisible (button);
 }
@@ -253,7 +262,19 @@ void ChannelStrip::channelNameEdited (int channel)
 void ChannelStrip::updateHighPassButton (int channel)
 {
     const auto& image = highPassImages[(size_t) highPassStates[(size_t) channel]];
-    highPassButtons[(size_t) channel].setImages (false, false, true, image, 1.0f, transparentColour, noImage, 1.0f, transparentColour, image, 1.0f, transparentColour, 0.0f);
+    highPassButtons[(size_t) channel].setImages (false,
+                                                 false,
+                                                 true,
+                                                 image,
+                                                 1.0f,
+                                                 transparentColour,
+                                                 noImage,
+                                                 1.0f,
+                                                 transparentColour,
+                                                 image,
+                                                 1.0f,
+                                                 transparentColour,
+                                                 0.0f);
 }
 
 void ChannelStrip::setSampleRate (int rateHz)
@@ -294,15 +315,30 @@ void ChannelStrip::setTrim (double trimDb, int channel)
 
 double ChannelStrip::getTrim (int channel) const { return trimSliders[(size_t) channel].getValue(); }
 
-void ChannelStrip::setLink (bool on, int channel) { linkButtons[(size_t) channel].setToggleState (on, juce::dontSendNotification); }
+void ChannelStrip::setLink (bool on, int channel)
+{
+    linkButtons[(size_t) channel].setToggleState (on, juce::dontSendNotification);
+}
 bool ChannelStrip::getLink (int channel) const { return linkButtons[(size_t) channel].getToggleState(); }
-void ChannelStrip::setPhantomPower (bool on, int channel) { phantomButtons[(size_t) channel].setToggleState (on, juce::dontSendNotification); }
+void ChannelStrip::setPhantomPower (bool on, int channel)
+{
+    phantomButtons[(size_t) channel].setToggleState (on, juce::dontSendNotification);
+}
 bool ChannelStrip::getPhantomPower (int channel) const { return phantomButtons[(size_t) channel].getToggleState(); }
-void ChannelStrip::setMute (bool on, int channel) { muteButtons[(size_t) channel].setToggleState (on, juce::dontSendNotification); }
+void ChannelStrip::setMute (bool on, int channel)
+{
+    muteButtons[(size_t) channel].setToggleState (on, juce::dontSendNotification);
+}
 bool ChannelStrip::getMute (int channel) const { return muteButtons[(size_t) channel].getToggleState(); }
-void ChannelStrip::setPolarity (bool on, int channel) { polarityButtons[(size_t) channel].setToggleState (on, juce::dontSendNotification); }
+void ChannelStrip::setPolarity (bool on, int channel)
+{
+    polarityButtons[(size_t) channel].setToggleState (on, juce::dontSendNotification);
+}
 bool ChannelStrip::getPolarity (int channel) const { return polarityButtons[(size_t) channel].getToggleState(); }
-void ChannelStrip::setLimiter (bool on, int channel) { limiterButtons[(size_t) channel].setToggleState (on, juce::dontSendNotification); }
+void ChannelStrip::setLimiter (bool on, int channel)
+{
+    limiterButtons[(size_t) channel].setToggleState (on, juce::dontSendNotification);
+}
 bool ChannelStrip::getLimiter (int channel) const { return limiterButtons[(size_t) channel].getToggleState(); }
 
 void ChannelStrip::setHighPass (int hz, int channel)
@@ -317,7 +353,4 @@ int ChannelStrip::getHighPass (int channel) const
     return DisplayRules::highPassHzFor (highPassStates[(size_t) channel]);
 }
 
-void ChannelStrip::setMeterLevel (int channel, float levelDb)
-{
-    preampMeters[(size_t) channel].setLevel (levelDb);
-}
+void ChannelStrip::setMeterLevel (int channel, float levelDb) { preampMeters[(size_t) channel].setLevel (levelDb); }

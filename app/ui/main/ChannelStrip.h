@@ -24,9 +24,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
 };
 
-class ChannelStrip : public juce::Component,
-                     private juce::Button::Listener,
-                     private juce::Slider::Listener
+class ChannelStrip : public juce::Component, private juce::Button::Listener, private juce::Slider::Listener
 {
 public:
     static constexpr int channelCount = 8;

@@ -6,10 +6,7 @@
 
 #include "ui/main/DisplayRules.h"
 
-void MainComponent::raise (int flag)
-{
-    requests.raise (flag);
-}
+void MainComponent::raise (int flag) { requests.raise (flag); }
 
 void MainComponent::storeOrientationAngles()
 {
@@ -21,7 +18,8 @@ void MainComponent::storeOrientationAngles()
 void MainComponent::connectControlCallbacks()
 {
     auto preview = [this] {
-        updateOrientationPreview ((float) mic.rotationKnob.getValue(), (float) -mic.tiltKnob.getValue(), (float) mic.rollKnob.getValue());
+        updateOrientationPreview (
+            (float) mic.rotationKnob.getValue(), (float) -mic.tiltKnob.getValue(), (float) mic.rollKnob.getValue());
     };
 
     mic.rotationValue.onDragEnd = [this, preview] {
@@ -44,12 +42,33 @@ void MainComponent::connectControlCallbacks()
     };
 
     // A knob follows the mouse continuously; the device hears only the end of the gesture.
-    mic.rotationKnob.onValueChange = [this, preview] { mic.rotationValue.setValue (mic.rotationKnob.getValue(), juce::dontSendNotification); preview(); };
-    mic.tiltKnob.onValueChange = [this, preview] { mic.tiltValue.setValue (-mic.tiltKnob.getValue(), juce::dontSendNotification); preview(); };
-    mic.rollKnob.onValueChange = [this, preview] { mic.rollValue.setValue (mic.rollKnob.getValue(), juce::dontSendNotification); preview(); };
-    mic.rotationKnob.onDragEnd = [this] { mic.rotationKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::rotation); };
-    mic.tiltKnob.onDragEnd = [this] { mic.tiltKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::tilt); };
-    mic.rollKnob.onDragEnd = [this] { mic.rollKnob.onValueChange(); storeOrientationAngles(); raise (RequestFlags::roll); };
+    mic.rotationKnob.onValueChange = [this, preview] {
+        mic.rotationValue.setValue (mic.rotationKnob.getValue(), juce::dontSendNotification);
+        preview();
+    };
+    mic.tiltKnob.onValueChange = [this, preview] {
+        mic.tiltValue.setValue (-mic.tiltKnob.getValue(), juce::dontSendNotification);
+        preview();
+    };
+    mic.rollKnob.onValueChange = [this, preview] {
+        mic.rollValue.setValue (mic.rollKnob.getValue(), juce::dontSendNotification);
+        preview();
+    };
+    mic.rotationKnob.onDragEnd = [this] {
+        mic.rotationKnob.onValueChange();
+        storeOrientationAngles();
+        raise (RequestFlags::rotation);
+    };
+    mic.tiltKnob.onDragEnd = [this] {
+        mic.tiltKnob.onValueChange();
+        storeOrientationAngles();
+        raise (RequestFlags::tilt);
+    };
+    mic.rollKnob.onDragEnd = [this] {
+        mic.rollKnob.onValueChange();
+        storeOrientationAngles();
+        raise (RequestFlags::roll);
+    };
 }
 
 void MainComponent::sliderValueChanged (juce::Slider* slider)

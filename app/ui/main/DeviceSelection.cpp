@@ -35,7 +35,11 @@ void MainComponent::selectDevice (const std::string& name)
         mic.layoutCombo.setItemEnabled (4, fourth);
         const auto grey = lookAndFeel.textGrey;
         mic.orientationDots[3].setColour (juce::TextButton::buttonColourId,
-                                          fourth ? grey : juce::Colour ((juce::uint8) (grey.getRed() / 1.4f), (juce::uint8) (grey.getGreen() / 1.4f), (juce::uint8) (grey.getBlue() / 1.4f), grey.getAlpha()));
+                                          fourth ? grey
+                                                 : juce::Colour ((juce::uint8) (grey.getRed() / 1.4f),
+                                                                 (juce::uint8) (grey.getGreen() / 1.4f),
+                                                                 (juce::uint8) (grey.getBlue() / 1.4f),
+                                                                 grey.getAlpha()));
         updateControlsForMode (record.mode, record.model);
         showOutputLayout (record.outputLayout);
         updatePollingButton();
@@ -58,15 +62,9 @@ void MainComponent::selectDevice (const std::string& name)
     updateDeviceInfo (selectedDevice);
 }
 
-std::string MainComponent::getSelectedDeviceName() const
-{
-    return deviceNameText.toStdString();
-}
+std::string MainComponent::getSelectedDeviceName() const { return deviceNameText.toStdString(); }
 
-DeviceRecord MainComponent::getSelectedDeviceRecord() const
-{
-    return veloControl.getDeviceRecord (selectedDevice);
-}
+DeviceRecord MainComponent::getSelectedDeviceRecord() const { return veloControl.getDeviceRecord (selectedDevice); }
 
 bool MainComponent::isWithinResetDelay() const
 {
@@ -80,25 +78,13 @@ bool MainComponent::isFirmwareUpdateRunning() const
     return veloControl.isFirmwareChangeInProgress() || isWithinResetDelay();
 }
 
-bool MainComponent::isFirmwareUpdateRequested() const
-{
-    return requestFlags.isRaised (RequestFlags::firmwareUpdate);
-}
+bool MainComponent::isFirmwareUpdateRequested() const { return requestFlags.isRaised (RequestFlags::firmwareUpdate); }
 
-void MainComponent::setNetworkStatusIcon (bool usable)
-{
-    header.setNetworkStatus (usable);
-}
+void MainComponent::setNetworkStatusIcon (bool usable) { header.setNetworkStatus (usable); }
 
-void MainComponent::showDeviceName()
-{
-    header.showDeviceName (deviceNameText);
-}
+void MainComponent::showDeviceName() { header.showDeviceName (deviceNameText); }
 
-void MainComponent::setOverlayVisible (bool shouldBeVisible)
-{
-    overlay.setVisible (shouldBeVisible);
-}
+void MainComponent::setOverlayVisible (bool shouldBeVisible) { overlay.setVisible (shouldBeVisible); }
 
 void MainComponent::markInterfaceChange()
 {
@@ -139,12 +125,6 @@ FirmwareEngineStatus MainComponent::getFirmwareStatus()
     return status;
 }
 
-std::vector<std::string> MainComponent::takeNewLines()
-{
-    return veloControl.getLog().copyLinesFrom (nextLogLine);
-}
+std::vector<std::string> MainComponent::takeNewLines() { return veloControl.getLog().copyLinesFrom (nextLogLine); }
 
-void MainComponent::clearNewLines()
-{
-    veloControl.getLog().clear();
-}
+void MainComponent::clearNewLines() { veloControl.getLog().clear(); }

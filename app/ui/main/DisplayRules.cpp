@@ -56,7 +56,8 @@ juce::String DisplayRules::temperatureText (int sensor, double celsius)
     return juce::String (names[juce::jlimit (0, 2, sensor)]) + juce::String (stream.str());
 }
 
-DisplayRules::TemperatureAlertLevel DisplayRules::temperatureAlertLevel (const std::array<std::int32_t, 3>& statuses) noexcept
+DisplayRules::TemperatureAlertLevel
+    DisplayRules::temperatureAlertLevel (const std::array<std::int32_t, 3>& statuses) noexcept
 {
     bool high = false;
     for (auto status : statuses)
@@ -80,11 +81,11 @@ DisplayRules::AlertText DisplayRules::temperatureAlertText (TemperatureAlertLeve
     else
     {
         text.title = "High Device Temperature!";
-        text.message = "Warning: " + deviceName
-                       + " temperature too high. Consider moving to cooler location or reducing load.";
+        text.message =
+            "Warning: " + deviceName + " temperature too high. Consider moving to cooler location or reducing load.";
     }
-    text.message << "\n\nCurrent time: " << timeOfDay
-                 << "\n\nStatus code: 0x" << juce::String::toHexString ((int) statusBits);
+    text.message << "\n\nCurrent time: " << timeOfDay << "\n\nStatus code: 0x"
+                 << juce::String::toHexString ((int) statusBits);
     return text;
 }
 
@@ -132,10 +133,7 @@ int DisplayRules::orientationIndex (std::uint32_t orientation) noexcept
     return orientation <= 3 ? (int) orientation : 0;
 }
 
-int DisplayRules::padIndex (std::uint32_t pad) noexcept
-{
-    return pad <= 2 ? (int) pad : 0;
-}
+int DisplayRules::padIndex (std::uint32_t pad) noexcept { return pad <= 2 ? (int) pad : 0; }
 
 std::optional<std::uint32_t> DisplayRules::nextPad (std::uint32_t pad) noexcept
 {

@@ -6,10 +6,7 @@
 namespace EmbeddedPicture
 {
     /** The picture of the binary data, decoded once and shared through JUCE's image cache. */
-    inline juce::Image picture (const char* data, int size)
-    {
-        return juce::ImageCache::getFromMemory (data, size);
-    }
+    inline juce::Image picture (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
     /** The overlay colour of an image button's states that take the picture as it is. */
     inline const juce::Colour transparent { juce::Colours::transparentBlack };

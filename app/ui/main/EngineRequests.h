@@ -15,8 +15,7 @@ class EngineRequests
 public:
     EngineRequests (ControlValues& valuesToUse, RequestFlags& flagsToUse, std::function<void()> wakeTheLoop)
         : values (valuesToUse), flags (flagsToUse), wakeLoop (std::move (wakeTheLoop))
-    {
-    }
+    {}
 
     /** A request that carries no value of its own (a button, or one the loop reads from the record). */
     void raise (int flag)

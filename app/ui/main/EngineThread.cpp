@@ -3,16 +3,10 @@
 
 EngineThread::EngineThread (VeloControl& veloToUse, RequestFlags& flags, ControlValues& values,
                             TemperatureLogger& temperatureLogger)
-    : juce::Thread ("TarrowAudio_Brolix"),
-      velo (veloToUse),
-      loop (veloToUse, flags, values, &temperatureLogger)
-{
-}
+    : juce::Thread ("TarrowAudio_Brolix"), velo (veloToUse), loop (veloToUse, flags, values, &temperatureLogger)
+{}
 
-EngineThread::~EngineThread()
-{
-    stop();
-}
+EngineThread::~EngineThread() { stop(); }
 
 void EngineThread::startIfIdle()
 {
@@ -21,10 +15,7 @@ void EngineThread::startIfIdle()
     startThread (juce::Thread::Priority::highest);
 }
 
-void EngineThread::wake() noexcept
-{
-    velo.wake();
-}
+void EngineThread::wake() noexcept { velo.wake(); }
 
 void EngineThread::beginStop() noexcept
 {

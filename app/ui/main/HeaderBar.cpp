@@ -12,10 +12,11 @@ namespace
     using EmbeddedPicture::picture;
     using EmbeddedPicture::transparent;
 
-    void setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over, const juce::Image& down,
-                           juce::Button::Listener& listener)
+    void setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,
+                           const juce::Image& down, juce::Button::Listener& listener)
     {
-        button.setImages (true, false, true, normal, 1.0f, transparent, over, 1.0f, transparent, down, 1.0f, transparent, 0.0f);
+        button.setImages (
+            true, false, true, normal, 1.0f, transparent, over, 1.0f, transparent, down, 1.0f, transparent, 0.0f);
         button.addListener (&listener);
     }
 }
@@ -36,10 +37,13 @@ HeaderBar::HeaderBar (const Brolix_LookAndFeel& look, juce::Button::Listener& li
                              picture (BinaryData::Settings_1_png, BinaryData::Settings_1_pngSize) };
 
     setupImageButton (closeButton, closeButtonImages[0], closeButtonImages[1], closeButtonImages[1], listener);
-    setupImageButton (minimiseButton, minimiseButtonImages[0], minimiseButtonImages[1], minimiseButtonImages[1], listener);
-    setupImageButton (identifyButton, identifyButtonImages[0], identifyButtonImages[0], identifyButtonImages[1], listener);
+    setupImageButton (
+        minimiseButton, minimiseButtonImages[0], minimiseButtonImages[1], minimiseButtonImages[1], listener);
+    setupImageButton (
+        identifyButton, identifyButtonImages[0], identifyButtonImages[0], identifyButtonImages[1], listener);
     setupImageButton (infoButton, infoButtonImages[0], infoButtonImages[0], infoButtonImages[1], listener);
-    setupImageButton (settingsButton, settingsButtonImages[0], settingsButtonImages[0], settingsButtonImages[1], listener);
+    setupImageButton (
+        settingsButton, settingsButtonImages[0], settingsButtonImages[0], settingsButtonImages[1], listener);
     for (auto* button : { &closeButton, &minimiseButton, &identifyButton, &infoButton, &settingsButton })
         addAndMakeVisible (button);
 
@@ -52,7 +56,11 @@ HeaderBar::HeaderBar (const Brolix_LookAndFeel& look, juce::Button::Listener& li
     networkStatusHotspot.addListener (&listener);
     addAndMakeVisible (networkStatusHotspot);
 
-    auto makeLabel = [this] (juce::Label& label, const juce::String& text, juce::Font font, juce::Justification justification, juce::Colour colour) {
+    auto makeLabel = [this] (juce::Label& label,
+                             const juce::String& text,
+                             juce::Font font,
+                             juce::Justification justification,
+                             juce::Colour colour) {
         label.setText (text, juce::dontSendNotification);
         label.setFont (font);
         label.setJustificationType (justification);
@@ -62,7 +70,8 @@ HeaderBar::HeaderBar (const Brolix_LookAndFeel& look, juce::Button::Listener& li
     const auto small = BrolixFont::withHeight (12.0f);
     const auto large = BrolixFont::withHeight (17.0f).withExtraKerningFactor (look.kerningFactor);
     makeLabel (networkStatusLabel, "Network\nStatus", small, juce::Justification::centred, look.textGrey);
-    makeLabel (invalidNetworkLabel, "Invalid network settings!", small, juce::Justification::centredLeft, look.alertRed);
+    makeLabel (
+        invalidNetworkLabel, "Invalid network settings!", small, juce::Justification::centredLeft, look.alertRed);
     invalidNetworkLabel.setVisible (false);
     makeLabel (sampleRateLabel, {}, small, juce::Justification::centredLeft, look.textGrey);
     makeLabel (bitDepthLabel, {}, small, juce::Justification::centredLeft, look.textGrey);
@@ -111,7 +120,4 @@ void HeaderBar::showDeviceName (const juce::String& name)
     deviceNameLabel.setText (name, juce::dontSendNotification);
 }
 
-void HeaderBar::setNetworkStatus (bool usable)
-{
-    networkStatusIcon.setImage (networkStatusImages[usable ? 0 : 1]);
-}
+void HeaderBar::setNetworkStatus (bool usable) { networkStatusIcon.setImage (networkStatusImages[usable ? 0 : 1]); }

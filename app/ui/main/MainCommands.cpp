@@ -35,14 +35,15 @@ namespace
         { "Velo Controller", "Open Velo Controller", "Menu", 0, 0 },
         { "About", "About this apps", "Menu", 0, 0 },
         { "Manual", "Go to manual", "Menu", 0, 0 },
-        { "Show Calibration", "Shows the microphone calibration screen", "Hidden", 's', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier },
+        { "Show Calibration",
+          "Shows the microphone calibration screen",
+          "Hidden",
+          's',
+          juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier },
     };
 }
 
-juce::ApplicationCommandTarget* MainComponent::getNextCommandTarget()
-{
-    return this;
-}
+juce::ApplicationCommandTarget* MainComponent::getNextCommandTarget() { return this; }
 
 void MainComponent::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
@@ -111,10 +112,7 @@ bool MainComponent::perform (const InvocationInfo& invocation)
     return true;
 }
 
-juce::StringArray MainComponent::getMenuBarNames()
-{
-    return { "File", "Velo", "Help" };
-}
+juce::StringArray MainComponent::getMenuBarNames() { return { "File", "Velo", "Help" }; }
 
 juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
 {
@@ -123,7 +121,13 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
     switch (topLevelMenuIndex)
     {
         case 0:
-            items = { refreshDevices, saveSettingsToDevice, resetDeviceToDefaults, updateDeviceFirmware, interfaces, showLog, quit };
+            items = { refreshDevices,
+                      saveSettingsToDevice,
+                      resetDeviceToDefaults,
+                      updateDeviceFirmware,
+                      interfaces,
+                      showLog,
+                      quit };
             break;
         case 1:
             items = { openVeloController };
@@ -141,7 +145,12 @@ juce::PopupMenu MainComponent::getMenuForIndex (int topLevelMenuIndex, const juc
 
 void MainComponent::showOnly (juce::Component& window)
 {
-    for (juce::Component* child : { (juce::Component*) &infoWindow, (juce::Component*) &aboutWindow, (juce::Component*) &logWindow, (juce::Component*) &settingsWindow, (juce::Component*) &dfuWindow, (juce::Component*) &interfaceWindow })
+    for (juce::Component* child : { (juce::Component*) &infoWindow,
+                                    (juce::Component*) &aboutWindow,
+                                    (juce::Component*) &logWindow,
+                                    (juce::Component*) &settingsWindow,
+                                    (juce::Component*) &dfuWindow,
+                                    (juce::Component*) &interfaceWindow })
         child->setVisible (child == &window);
 }
 

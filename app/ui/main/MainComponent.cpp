@@ -27,8 +27,7 @@ MainComponent::Settings MainComponent::loadSettings()
     return defaults;
 }
 
-MainComponent::MainComponent (Settings settingsToUse)
-    : settings (std::move (settingsToUse))
+MainComponent::MainComponent (Settings settingsToUse) : settings (std::move (settingsToUse))
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -52,7 +51,13 @@ MainComponent::MainComponent (Settings settingsToUse)
     channelStrip.setBounds (181, 105, 704, preampBackground.getHeight());
     addChildComponent (channelStrip);
 
-    for (juce::Component* window : { (juce::Component*) &infoWindow, (juce::Component*) &logWindow, (juce::Component*) &overlay, (juce::Component*) &dfuWindow, (juce::Component*) &aboutWindow, (juce::Component*) &settingsWindow, (juce::Component*) &interfaceWindow })
+    for (juce::Component* window : { (juce::Component*) &infoWindow,
+                                     (juce::Component*) &logWindow,
+                                     (juce::Component*) &overlay,
+                                     (juce::Component*) &dfuWindow,
+                                     (juce::Component*) &aboutWindow,
+                                     (juce::Component*) &settingsWindow,
+                                     (juce::Component*) &interfaceWindow })
         addChildComponent (window);
 
     passwordEditor.setPasswordCharacter ((juce::juce_wchar) 0x2022);
@@ -111,16 +116,14 @@ void MainComponent::buildHeader()
     addKeyListener (commandManager.getKeyMappings());
 }
 
-void MainComponent::buildCalibrationControls()
-{
-    addAndMakeVisible (calibration);
-}
+void MainComponent::buildCalibrationControls() { addAndMakeVisible (calibration); }
 
 void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
     if (backgroundImage.isValid())
-        g.drawImageTransformed (backgroundImage,
-                                juce::AffineTransform::scale ((float) getWidth() / (float) backgroundImage.getWidth(),
-                                                              (float) getHeight() / (float) backgroundImage.getHeight()));
+        g.drawImageTransformed (
+            backgroundImage,
+            juce::AffineTransform::scale ((float) getWidth() / (float) backgroundImage.getWidth(),
+                                          (float) getHeight() / (float) backgroundImage.getHeight()));
 }

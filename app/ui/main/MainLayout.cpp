@@ -87,13 +87,32 @@ std::vector<juce::Component*> MainComponent::componentsOf (ModeControl control)
         case ModeControl::widthValue:
             return { &mic.widthValue };
         case ModeControl::orientationControls:
-            return { &mic.rotationPanel, &mic.rotationValue, &mic.rotationKnob, &mic.tiltValue, &mic.tiltKnob, &mic.rollValue, &mic.rollKnob, &mic.orientationIcons[0], &mic.orientationIcons[1], &mic.orientationIcons[2] };
+            return { &mic.rotationPanel,
+                     &mic.rotationValue,
+                     &mic.rotationKnob,
+                     &mic.tiltValue,
+                     &mic.tiltKnob,
+                     &mic.rollValue,
+                     &mic.rollKnob,
+                     &mic.orientationIcons[0],
+                     &mic.orientationIcons[1],
+                     &mic.orientationIcons[2] };
         case ModeControl::outputLayoutGroup:
             return { &mic.layoutChannelLabels, &mic.layoutComboArrow, &mic.layoutDiagram, &mic.layoutCombo };
         case ModeControl::ambisonicFormatGroup:
             return { &mic.formatCombo, &mic.formatComboBackground, &mic.channelOrderLabel, &mic.formatComboArrow };
         case ModeControl::calibrationPanel:
-            return { &calibration.calibrationSaveButton, &calibration.registerEditor, &calibration.registerLabel, &calibration.valueEditor, &calibration.valueLabel, &calibration.sendButton, &calibration.temperatureLabels[0], &calibration.temperatureLabels[1], &calibration.temperatureLabels[2], &calibration.temperatureLabels[3], &calibration.temperaturePollingButton };
+            return { &calibration.calibrationSaveButton,
+                     &calibration.registerEditor,
+                     &calibration.registerLabel,
+                     &calibration.valueEditor,
+                     &calibration.valueLabel,
+                     &calibration.sendButton,
+                     &calibration.temperatureLabels[0],
+                     &calibration.temperatureLabels[1],
+                     &calibration.temperatureLabels[2],
+                     &calibration.temperatureLabels[3],
+                     &calibration.temperaturePollingButton };
         case ModeControl::preampView:
             return { &preampBackground, &channelStrip };
         default:
@@ -143,7 +162,8 @@ void MainComponent::updateControlsForMode (std::uint32_t mode, std::uint32_t mod
 
     if (view.levelSource == LevelSource::unprocessed || view.levelSource == LevelSource::pattern)
     {
-        const double level = view.levelSource == LevelSource::unprocessed ? record.levelUnprocessed : record.levelPattern;
+        const double level =
+            view.levelSource == LevelSource::unprocessed ? record.levelUnprocessed : record.levelPattern;
         mic.levelSlider.setValue (level, juce::dontSendNotification);
         mic.levelValue.setValue (level, juce::dontSendNotification);
     }

@@ -12,10 +12,7 @@
 
 namespace
 {
-    juce::String text (const std::string& bytes)
-    {
-        return juce::String::fromUTF8 (bytes.c_str());
-    }
+    juce::String text (const std::string& bytes) { return juce::String::fromUTF8 (bytes.c_str()); }
 
     using ShownValue::takeChange;
 }
@@ -185,9 +182,10 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     if (encodingChanged)
         updateBitDepthText();
     // Each compared every tick (no short cut), so every shown copy stays current.
-    const int detailChanges = (int) modelChanged + (int) encodingChanged + (int) takeChange (shown.ipAddress, r.ipAddress)
-                              + (int) takeChange (shown.macAddress, r.macAddress) + (int) takeChange (shown.pullUp, r.pullUp)
-                              + (int) takeChange (shown.clockState, r.clockState);
+    const int detailChanges =
+        (int) modelChanged + (int) encodingChanged + (int) takeChange (shown.ipAddress, r.ipAddress)
+        + (int) takeChange (shown.macAddress, r.macAddress) + (int) takeChange (shown.pullUp, r.pullUp)
+        + (int) takeChange (shown.clockState, r.clockState);
     if (detailChanges > 0)
         updateDeviceInfo (selectedDevice);
     if (takeChange (shown.outputLayout, r.outputLayout))
@@ -215,7 +213,8 @@ void MainComponent::refreshFields (const DeviceRecord& r)
         turned = true;
     }
     if (turned)
-        updateOrientationPreview ((float) mic.rotationKnob.getValue(), (float) -mic.tiltKnob.getValue(), (float) mic.rollKnob.getValue());
+        updateOrientationPreview (
+            (float) mic.rotationKnob.getValue(), (float) -mic.tiltKnob.getValue(), (float) mic.rollKnob.getValue());
 
     if (takeChange (shown.networkLeds, r.networkLeds))
         settingsWindow.setNetworkLeds (r.networkLeds);
@@ -286,18 +285,25 @@ void MainComponent::showTemperatureAlert (const DeviceRecord& record)
     if (level == DisplayRules::TemperatureAlertLevel::none)
         return;
     const auto now = juce::Time::getCurrentTime();
-    const auto alert = DisplayRules::temperatureAlertText (level, text (record.name), DisplayRules::timeOfDayText (now.getHours(), now.getMinutes(), now.getSeconds()), record.temperatureStatusBits);
+    const auto alert = DisplayRules::temperatureAlertText (
+        level,
+        text (record.name),
+        DisplayRules::timeOfDayText (now.getHours(), now.getMinutes(), now.getSeconds()),
+        record.temperatureStatusBits);
     // One alert a device: a newer status takes the place of the one shown.
     auto& shownAlert = temperatureAlerts[record.name];
-    shownAlert.reset (lookAndFeel.createAlertWindow (alert.title, alert.message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, this));
+    shownAlert.reset (lookAndFeel.createAlertWindow (
+        alert.title, alert.message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, this));
     auto* window = shownAlert.get();
     juce::Component::SafePointer<MainComponent> owner (this);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([owner, window, name = record.name] (int) {
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create ([owner, window, name = record.name] (int) {
                                  if (owner == nullptr)
                                      return;
                                  auto& alerts = owner->temperatureAlerts;
                                  // A replaced alert's end must not close its successor.
-                                 if (auto found = alerts.find (name); found != alerts.end() && found->second.get() == window)
+                                 if (auto found = alerts.find (name);
+                                     found != alerts.end() && found->second.get() == window)
                                      alerts.erase (found);
                              }),
                              false);
@@ -314,7 +320,19 @@ void MainComponent::updateModeButtons (std::uint32_t mode)
         const auto& off = mic.modeButtonImages[2 * i];
         const auto& on = mic.modeButtonImages[2 * i + 1];
         const bool isSelected = (int) i == selected;
-        mic.modeButtons[i].setImages (false, true, false, isSelected ? on : off, 1.0f, juce::Colours::transparentBlack, isSelected ? on : off, 1.0f, juce::Colours::transparentBlack, on, 1.0f, juce::Colours::transparentBlack, 0.0f);
+        mic.modeButtons[i].setImages (false,
+                                      true,
+                                      false,
+                                      isSelected ? on : off,
+                                      1.0f,
+                                      juce::Colours::transparentBlack,
+                                      isSelected ? on : off,
+                                      1.0f,
+                                      juce::Colours::transparentBlack,
+                                      on,
+                                      1.0f,
+                                      juce::Colours::transparentBlack,
+                                      0.0f);
     }
 }
 
@@ -322,7 +340,19 @@ void MainComponent::updateOrientationButton (std::uint32_t orientation)
 {
     const int index = DisplayRules::orientationIndex (orientation);
     const auto& image = mic.orientationImages[(size_t) index];
-    mic.orientationButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
+    mic.orientationButton.setImages (false,
+                                     true,
+                                     true,
+                                     image,
+                                     1.0f,
+                                     juce::Colours::transparentBlack,
+                                     image,
+                                     1.0f,
+                                     juce::Colours::transparentBlack,
+                                     image,
+                                     1.0f,
+                                     juce::Colours::transparentBlack,
+                                     0.0f);
 
     const auto record = getSelectedDeviceRecord();
     const auto dimGrey = juce::Colour ((juce::uint8) (lookAndFeel.textGrey.getRed() * 5 / 7),
@@ -332,8 +362,7 @@ void MainComponent::updateOrientationButton (std::uint32_t orientation)
     for (int k = 0; k < 4; ++k)
     {
         auto colour = k == index ? lookAndFeel.accentBlue : lookAndFeel.textGrey;
-        if (k == 3 && index != 3
-            && ! ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion()))
+        if (k == 3 && index != 3 && ! ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion()))
             colour = dimGrey;
         mic.orientationDots[(size_t) k].setColour (juce::TextButton::buttonColourId, colour);
     }
@@ -342,19 +371,32 @@ void MainComponent::updateOrientationButton (std::uint32_t orientation)
 void MainComponent::setControlsLocked (bool locked)
 {
     const bool enabled = ! locked;
-    std::vector<juce::Component*> first { &mic.twoModeSelector, &mic.micPanel, &mic.muteButton, &mic.padButton, &mic.outputPanel, &mic.processedPanel, &mic.orientationButton };
+    std::vector<juce::Component*> first { &mic.twoModeSelector,  &mic.micPanel,    &mic.muteButton,
+                                          &mic.padButton,        &mic.outputPanel, &mic.processedPanel,
+                                          &mic.orientationButton };
     for (auto& dot : mic.padDots)
         first.push_back (&dot);
     for (auto& dot : mic.orientationDots)
         first.push_back (&dot);
-    for (auto* c : { (juce::Component*) &mic.mainGainSlider, (juce::Component*) &mic.mainGainValue, (juce::Component*) &mic.levelSlider, (juce::Component*) &mic.levelValue })
+    for (auto* c : { (juce::Component*) &mic.mainGainSlider,
+                     (juce::Component*) &mic.mainGainValue,
+                     (juce::Component*) &mic.levelSlider,
+                     (juce::Component*) &mic.levelValue })
         first.push_back (c);
     for (size_t i = 0; i < mic.meters.size(); ++i)
     {
         first.push_back (&mic.meters[i]);
         first.push_back (&mic.peakLights[i]);
     }
-    for (auto* c : { (juce::Component*) &mic.patternDrawer, (juce::Component*) &mic.patternSlider, (juce::Component*) &mic.patternValue, (juce::Component*) &mic.widthSlider, (juce::Component*) &mic.widthValue, (juce::Component*) &mic.makeUpGainSlider, (juce::Component*) &mic.makeUpGainValue, (juce::Component*) &mic.twoModeHotspots[0], (juce::Component*) &mic.twoModeHotspots[1] })
+    for (auto* c : { (juce::Component*) &mic.patternDrawer,
+                     (juce::Component*) &mic.patternSlider,
+                     (juce::Component*) &mic.patternValue,
+                     (juce::Component*) &mic.widthSlider,
+                     (juce::Component*) &mic.widthValue,
+                     (juce::Component*) &mic.makeUpGainSlider,
+                     (juce::Component*) &mic.makeUpGainValue,
+                     (juce::Component*) &mic.twoModeHotspots[0],
+                     (juce::Component*) &mic.twoModeHotspots[1] })
         first.push_back (c);
     for (auto& button : mic.modeButtons)
         first.push_back (&button);
@@ -370,7 +412,13 @@ void MainComponent::setControlsLocked (bool locked)
         second.push_back (&calibration.calibrationChannelLabels[i]);
         second.push_back (&calibration.calibrationValueLabels[i]);
     }
-    for (auto* c : { (juce::Component*) &calibration.calibrationSaveButton, (juce::Component*) &calibration.temperaturePollingButton, (juce::Component*) &calibration.sendButton, (juce::Component*) &calibration.registerEditor, (juce::Component*) &calibration.registerLabel, (juce::Component*) &calibration.valueEditor, (juce::Component*) &calibration.valueLabel })
+    for (auto* c : { (juce::Component*) &calibration.calibrationSaveButton,
+                     (juce::Component*) &calibration.temperaturePollingButton,
+                     (juce::Component*) &calibration.sendButton,
+                     (juce::Component*) &calibration.registerEditor,
+                     (juce::Component*) &calibration.registerLabel,
+                     (juce::Component*) &calibration.valueEditor,
+                     (juce::Component*) &calibration.valueLabel })
         second.push_back (c);
     for (auto* c : second)
         c->setEnabled (enabled);
@@ -408,9 +456,8 @@ void MainComponent::showAmbisonicFormat (std::uint32_t format)
 
 void MainComponent::updatePollingButton()
 {
-    calibration.temperaturePollingButton.setButtonText (temperatureLogger.isPolling (selectedDevice)
-                                                            ? "Stop Polling Device"
-                                                            : "Start Polling Device");
+    calibration.temperaturePollingButton.setButtonText (
+        temperatureLogger.isPolling (selectedDevice) ? "Stop Polling Device" : "Start Polling Device");
 }
 
 void MainComponent::updateSampleRateText()
@@ -433,7 +480,16 @@ void MainComponent::updateDeviceInfo (const std::string& name)
     if (name.empty())
         return;
     const auto r = veloControl.getDeviceRecord (name);
-    infoWindow.setDeviceInfo (text (r.name), DisplayRules::modelName (r.model), DisplayRules::firmwareVersionText (r.firmwareMajor, r.firmwareMinor), text (r.ipAddress), text (r.macAddress), veloControl.getDeviceState().networkLinkUp.load() != 0, juce::String (r.sampleRate / 1000u), text (r.pullUp), text (r.clockState), juce::String ((int) r.encoding));
+    infoWindow.setDeviceInfo (text (r.name),
+                              DisplayRules::modelName (r.model),
+                              DisplayRules::firmwareVersionText (r.firmwareMajor, r.firmwareMinor),
+                              text (r.ipAddress),
+                              text (r.macAddress),
+                              veloControl.getDeviceState().networkLinkUp.load() != 0,
+                              juce::String (r.sampleRate / 1000u),
+                              text (r.pullUp),
+                              text (r.clockState),
+                              juce::String ((int) r.encoding));
 }
 
 void MainComponent::toggleCalibrationView()
@@ -453,10 +509,7 @@ void MainComponent::toggleCalibrationView()
     raise (RequestFlags::mode);
 }
 
-void MainComponent::requestTemperatureLog()
-{
-    raise (RequestFlags::temperatureLog);
-}
+void MainComponent::requestTemperatureLog() { raise (RequestFlags::temperatureLog); }
 
 void MainComponent::minimisationStateChanged (bool isNowMinimised)
 {

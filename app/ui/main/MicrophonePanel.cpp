@@ -18,7 +18,11 @@ namespace
 MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, juce::Button::Listener& buttonListener,
                                   juce::Slider::Listener& sliderListener, juce::ComboBox::Listener& comboListener,
                                   EngineRequests& requestsToUse)
-    : look (lookToUse), buttons (buttonListener), sliders (sliderListener), combos (comboListener), requests (requestsToUse)
+    : look (lookToUse),
+      buttons (buttonListener),
+      sliders (sliderListener),
+      combos (comboListener),
+      requests (requestsToUse)
 {
     setInterceptsMouseClicks (false, true);
     buildModeControls();
@@ -110,7 +114,19 @@ void MicrophonePanel::showPad (std::uint32_t pad)
 {
     const int index = DisplayRules::padIndex (pad);
     const auto& image = padButtonImages[(size_t) index];
-    padButton.setImages (false, true, true, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, image, 1.0f, juce::Colours::transparentBlack, 0.0f);
+    padButton.setImages (false,
+                         true,
+                         true,
+                         image,
+                         1.0f,
+                         juce::Colours::transparentBlack,
+                         image,
+                         1.0f,
+                         juce::Colours::transparentBlack,
+                         image,
+                         1.0f,
+                         juce::Colours::transparentBlack,
+                         0.0f);
     for (int k = 0; k < 3; ++k)
         padDots[(size_t) k].setColour (juce::TextButton::buttonColourId, k == index ? look.accentGreen : look.textGrey);
 }
@@ -144,7 +160,8 @@ void MicrophonePanel::connectMute()
 void MicrophonePanel::setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,
                                         const juce::Image& down, bool resizeToImage)
 {
-    button.setImages (resizeToImage, false, true, normal, 1.0f, transparent, over, 1.0f, transparent, down, 1.0f, transparent, 0.0f);
+    button.setImages (
+        resizeToImage, false, true, normal, 1.0f, transparent, over, 1.0f, transparent, down, 1.0f, transparent, 0.0f);
     button.addListener (&buttons);
 }
 
@@ -159,17 +176,31 @@ void MicrophonePanel::buildModeControls()
     separatorLine.setImage (separatorImage);
     addChildComponent (separatorLine);
 
-    modeButtonImages = { picture (BinaryData::mode_plindar_unproc_0_png, BinaryData::mode_plindar_unproc_0_pngSize),
-                         picture (BinaryData::mode_plindar_unproc_1_png, BinaryData::mode_plindar_unproc_1_pngSize),
-                         picture (BinaryData::mode_plindar_ambisonics_0_png, BinaryData::mode_plindar_ambisonics_0_pngSize),
-                         picture (BinaryData::mode_plindar_ambisonics_1_png, BinaryData::mode_plindar_ambisonics_1_pngSize),
-                         picture (BinaryData::mode_plindar_surround_0_png, BinaryData::mode_plindar_surround_0_pngSize),
-                         picture (BinaryData::mode_plindar_surround_1_png, BinaryData::mode_plindar_surround_1_pngSize),
-                         picture (BinaryData::mode_plindar_pattern_0_png, BinaryData::mode_plindar_pattern_0_pngSize),
-                         picture (BinaryData::mode_plindar_pattern_1_png, BinaryData::mode_plindar_pattern_1_pngSize) };
+    modeButtonImages = {
+        picture (BinaryData::mode_plindar_unproc_0_png, BinaryData::mode_plindar_unproc_0_pngSize),
+        picture (BinaryData::mode_plindar_unproc_1_png, BinaryData::mode_plindar_unproc_1_pngSize),
+        picture (BinaryData::mode_plindar_ambisonics_0_png, BinaryData::mode_plindar_ambisonics_0_pngSize),
+        picture (BinaryData::mode_plindar_ambisonics_1_png, BinaryData::mode_plindar_ambisonics_1_pngSize),
+        picture (BinaryData::mode_plindar_surround_0_png, BinaryData::mode_plindar_surround_0_pngSize),
+        picture (BinaryData::mode_plindar_surround_1_png, BinaryData::mode_plindar_surround_1_pngSize),
+        picture (BinaryData::mode_plindar_pattern_0_png, BinaryData::mode_plindar_pattern_0_pngSize),
+        picture (BinaryData::mode_plindar_pattern_1_png, BinaryData::mode_plindar_pattern_1_pngSize)
+    };
     for (size_t i = 0; i < modeButtons.size(); ++i)
     {
-        modeButtons[i].setImages (false, true, false, modeButtonImages[2 * i], 1.0f, transparent, modeButtonImages[2 * i], 1.0f, transparent, modeButtonImages[2 * i + 1], 1.0f, transparent, 0.0f);
+        modeButtons[i].setImages (false,
+                                  true,
+                                  false,
+                                  modeButtonImages[2 * i],
+                                  1.0f,
+                                  transparent,
+                                  modeButtonImages[2 * i],
+                                  1.0f,
+                                  transparent,
+                                  modeButtonImages[2 * i + 1],
+                                  1.0f,
+                                  transparent,
+                                  0.0f);
         modeButtons[i].addListener (&buttons);
         addChildComponent (modeButtons[i]);
     }
@@ -180,7 +211,11 @@ void MicrophonePanel::buildModeControls()
     addChildComponent (twoModeSelector);
     for (auto& hotspot : twoModeHotspots)
     {
-        for (int id : { (int) juce::TextButton::buttonColourId, (int) juce::TextButton::buttonOnColourId, (int) juce::TextButton::textColourOffId, (int) juce::TextButton::textColourOnId, (int) juce::ComboBox::outlineColourId })
+        for (int id : { (int) juce::TextButton::buttonColourId,
+                        (int) juce::TextButton::buttonOnColourId,
+                        (int) juce::TextButton::textColourOffId,
+                        (int) juce::TextButton::textColourOnId,
+                        (int) juce::ComboBox::outlineColourId })
             hotspot.setColour (id, transparent);
         hotspot.addListener (&buttons);
         addChildComponent (hotspot);
@@ -257,8 +292,8 @@ void MicrophonePanel::setupValueBox (juce::Slider& box, double minimum, double m
     addChildComponent (box);
 }
 
-void MicrophonePanel::setupHalfCircleSlider (juce::Slider& slider, const char* property, double minimum,
-                                             double maximum, double value)
+void MicrophonePanel::setupHalfCircleSlider (juce::Slider& slider, const char* property, double minimum, double maximum,
+                                             double value)
 {
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 75, 25);

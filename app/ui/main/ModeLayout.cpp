@@ -5,10 +5,7 @@ namespace
 {
     using R = juce::Rectangle<int>;
 
-    void show (ModeView& view, ModeControl control, bool visible)
-    {
-        view[control].visible = visible;
-    }
+    void show (ModeView& view, ModeControl control, bool visible) { view[control].visible = visible; }
 
     void place (ModeView& view, ModeControl control, R bounds)
     {
@@ -39,12 +36,24 @@ namespace
 
     void hideDots (ModeView& view)
     {
-        hideAll (view, { ModeControl::padDot0, ModeControl::padDot1, ModeControl::padDot2, ModeControl::orientationDot0, ModeControl::orientationDot1, ModeControl::orientationDot2, ModeControl::orientationDot3 });
+        hideAll (view,
+                 { ModeControl::padDot0,
+                   ModeControl::padDot1,
+                   ModeControl::padDot2,
+                   ModeControl::orientationDot0,
+                   ModeControl::orientationDot1,
+                   ModeControl::orientationDot2,
+                   ModeControl::orientationDot3 });
     }
 
     void hidePatternControls (ModeView& view)
     {
-        hideAll (view, { ModeControl::patternDrawer, ModeControl::patternSlider, ModeControl::patternValue, ModeControl::widthSlider, ModeControl::widthValue });
+        hideAll (view,
+                 { ModeControl::patternDrawer,
+                   ModeControl::patternSlider,
+                   ModeControl::patternValue,
+                   ModeControl::widthSlider,
+                   ModeControl::widthValue });
     }
 
     void placePadDots (ModeView& view, int x)
@@ -107,7 +116,11 @@ namespace
         // The single-capsule microphone's mode selector shows at any sample rate.
         show (view, ModeControl::twoModeSelector, true);
         show (view, ModeControl::orientationButton, false);
-        hideAll (view, { ModeControl::orientationDot0, ModeControl::orientationDot1, ModeControl::orientationDot2, ModeControl::orientationDot3 });
+        hideAll (view,
+                 { ModeControl::orientationDot0,
+                   ModeControl::orientationDot1,
+                   ModeControl::orientationDot2,
+                   ModeControl::orientationDot3 });
         // It has no orientation parameters: the ambisonic microphone's
         // orientation panel would lie over its microphone panel.
         show (view, ModeControl::orientationControls, false);
@@ -207,7 +220,9 @@ namespace
         hidePatternControls (view);
 
         show (view, ModeControl::outputLayoutGroup, facts.mode == DeviceMode::surround);
-        show (view, ModeControl::ambisonicFormatGroup, facts.mode == DeviceMode::ambisonics && ModeLayout::supportsAmbisonicFormat (facts.firmware));
+        show (view,
+              ModeControl::ambisonicFormatGroup,
+              facts.mode == DeviceMode::ambisonics && ModeLayout::supportsAmbisonicFormat (facts.firmware));
         show (view, ModeControl::orientationControls, facts.firmware >= ModeLayout::orientationFirmware);
 
         if (facts.mode == DeviceMode::pattern)
@@ -225,7 +240,8 @@ namespace
 
 bool ModeLayout::showsDeviceControls (const ModeFacts& facts) noexcept
 {
-    return facts.model != DeviceModel::unknown && facts.mode != DeviceMode::calibration && facts.interfacesDiffer && facts.heard;
+    return facts.model != DeviceModel::unknown && facts.mode != DeviceMode::calibration && facts.interfacesDiffer
+           && facts.heard;
 }
 
 bool ModeLayout::supportsFourthOrientation (std::uint32_t model, FirmwareVersion firmware) noexcept
@@ -249,7 +265,29 @@ ModeView ModeLayout::viewFor (const ModeFacts& facts)
     for (auto control : { ModeControl::twoModeSelector, ModeControl::lockButton, ModeControl::modeButtons })
         show (view, control, shown && ! high);
 
-    for (auto control : { ModeControl::micPanel, ModeControl::muteButton, ModeControl::padButton, ModeControl::outputPanel, ModeControl::processedPanel, ModeControl::orientationButton, ModeControl::padDot0, ModeControl::padDot1, ModeControl::padDot2, ModeControl::orientationDot0, ModeControl::orientationDot1, ModeControl::orientationDot2, ModeControl::orientationDot3, ModeControl::mainGainSlider, ModeControl::mainGainValue, ModeControl::levelSlider, ModeControl::levelValue, ModeControl::patternDrawer, ModeControl::patternSlider, ModeControl::patternValue, ModeControl::widthSlider, ModeControl::widthValue, ModeControl::orientationControls })
+    for (auto control : { ModeControl::micPanel,
+                          ModeControl::muteButton,
+                          ModeControl::padButton,
+                          ModeControl::outputPanel,
+                          ModeControl::processedPanel,
+                          ModeControl::orientationButton,
+                          ModeControl::padDot0,
+                          ModeControl::padDot1,
+                          ModeControl::padDot2,
+                          ModeControl::orientationDot0,
+                          ModeControl::orientationDot1,
+                          ModeControl::orientationDot2,
+                          ModeControl::orientationDot3,
+                          ModeControl::mainGainSlider,
+                          ModeControl::mainGainValue,
+                          ModeControl::levelSlider,
+                          ModeControl::levelValue,
+                          ModeControl::patternDrawer,
+                          ModeControl::patternSlider,
+                          ModeControl::patternValue,
+                          ModeControl::widthSlider,
+                          ModeControl::widthValue,
+                          ModeControl::orientationControls })
         show (view, control, shown);
 
     for (int i = 0; i < 8; ++i)
@@ -270,7 +308,9 @@ ModeView ModeLayout::viewFor (const ModeFacts& facts)
         ambisonicUnprocessed (view, facts, high);
     else if (facts.mode == DeviceMode::unprocessed && facts.model == DeviceModel::qvrVelo)
         singleCapsuleUnprocessed (view);
-    else if ((facts.mode == DeviceMode::ambisonics || facts.mode == DeviceMode::pattern || facts.mode == DeviceMode::surround) && facts.model == DeviceModel::plindarVelo)
+    else if ((facts.mode == DeviceMode::ambisonics || facts.mode == DeviceMode::pattern
+              || facts.mode == DeviceMode::surround)
+             && facts.model == DeviceModel::plindarVelo)
         ambisonicProcessed (view, facts);
     else if (facts.mode == DeviceMode::pattern && facts.model == DeviceModel::qvrVelo)
         singleCapsulePattern (view);

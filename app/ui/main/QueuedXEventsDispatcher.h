@@ -19,10 +19,7 @@ public:
     /** Looks at each frame of the window's display, which its window system
         runs in any case: no wake-up of its own while the window is idle.
     */
-    explicit QueuedXEventsDispatcher (juce::Component& window)
-        : onFrames (&window, [] { dispatchQueued(); })
-    {
-    }
+    explicit QueuedXEventsDispatcher (juce::Component& window) : onFrames (&window, [] { dispatchQueued(); }) {}
     ~QueuedXEventsDispatcher() override { stopTimer(); }
 
     /** Runs JUCE's X reader if Xlib holds events it has not handed on;

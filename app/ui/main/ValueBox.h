@@ -8,7 +8,10 @@ inline void styleValueBox (juce::Slider& box, const Brolix_LookAndFeel& lookAndF
                            double step, const juce::String& suffix)
 {
     box.setSliderStyle (juce::Slider::LinearBarVertical);
-    for (auto id : { juce::Slider::backgroundColourId, juce::Slider::trackColourId, juce::Slider::thumbColourId, juce::Slider::textBoxOutlineColourId })
+    for (auto id : { juce::Slider::backgroundColourId,
+                     juce::Slider::trackColourId,
+                     juce::Slider::thumbColourId,
+                     juce::Slider::textBoxOutlineColourId })
         box.setColour (id, juce::Colours::transparentBlack);
     box.setColour (juce::Slider::textBoxTextColourId, lookAndFeel.backgroundGrey);
     box.setRange (minimum, maximum, step);

@@ -4,20 +4,13 @@ namespace MeterBallistics
 {
     float smoothLevel (float shownDb, float newDb, float smoothing) noexcept
     {
-        const float next = newDb > shownDb ? newDb
-                                           : (1.0f - smoothing) * newDb + smoothing * shownDb;
+        const float next = newDb > shownDb ? newDb : (1.0f - smoothing) * newDb + smoothing * shownDb;
         return juce::jmin (next, 0.0f);
     }
 
-    float fillFraction (float levelDb, float floorDb) noexcept
-    {
-        return 1.0f - juce::jmin (levelDb / floorDb, 1.0f);
-    }
+    float fillFraction (float levelDb, float floorDb) noexcept { return 1.0f - juce::jmin (levelDb / floorDb, 1.0f); }
 
-    bool isOverLimit (float peakDb) noexcept
-    {
-        return peakDb >= -3.0f;
-    }
+    bool isOverLimit (float peakDb) noexcept { return peakDb >= -3.0f; }
 
     juce::String peakText (float peakDb)
     {
@@ -28,10 +21,7 @@ namespace MeterBallistics
     }
 
     //==============================================================================
-    LampHold::LampHold (int tick, int hold) noexcept
-        : tickMs (tick), holdMs (hold)
-    {
-    }
+    LampHold::LampHold (int tick, int hold) noexcept : tickMs (tick), holdMs (hold) {}
 
     void LampHold::light() noexcept
     {

@@ -16,8 +16,7 @@ MicPreMeter::MicPreMeter()
     addAndMakeVisible (bar);
 }
 
-MicPreMeter::Bar::Bar (MicPreMeter& meterToShow)
-    : meter (meterToShow)
+MicPreMeter::Bar::Bar (MicPreMeter& meterToShow) : meter (meterToShow)
 {
     // It fills its track: what lies behind is never drawn for it.
     setOpaque (true);

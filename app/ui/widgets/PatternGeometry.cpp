@@ -2,15 +2,9 @@
 
 namespace PatternGeometry
 {
-    float unitRadius (int width, int height) noexcept
-    {
-        return (float) juce::jmin (width, height) * 0.9f * 0.5f;
-    }
+    float unitRadius (int width, int height) noexcept { return (float) juce::jmin (width, height) * 0.9f * 0.5f; }
 
-    juce::Point<float> centre (int width, int height) noexcept
-    {
-        return { (float) (width / 2), (float) (height / 2) };
-    }
+    juce::Point<float> centre (int width, int height) noexcept { return { (float) (width / 2), (float) (height / 2) }; }
 
     void buildOutline (juce::Path& path, const std::vector<float>& response, juce::Point<float> centre,
                        float unitRadius, int pointCount, float angleStep)

@@ -2,10 +2,7 @@
 
 PeakLight::PeakLight() = default;
 
-PeakLight::~PeakLight()
-{
-    stopTimer();
-}
+PeakLight::~PeakLight() { stopTimer(); }
 
 void PeakLight::light()
 {

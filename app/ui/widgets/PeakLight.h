@@ -6,8 +6,7 @@
 /** A clip lamp: lit by the refresh timer when a level goes over the limit,
     it stays lit for 3 s after the last lighting, checked every 500 ms while lit.
 */
-class PeakLight : public juce::Component,
-                  public juce::Timer
+class PeakLight : public juce::Component, public juce::Timer
 {
 public:
     PeakLight();

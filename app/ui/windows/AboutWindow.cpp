@@ -11,10 +11,7 @@ namespace
     constexpr int versionGap = 20;
 }
 
-AboutWindow::AboutWindow()
-{
-    makeCloseCross (closeButton, *this);
-}
+AboutWindow::AboutWindow() { makeCloseCross (closeButton, *this); }
 
 void AboutWindow::paint (juce::Graphics& g)
 {
@@ -34,10 +31,7 @@ void AboutWindow::paint (juce::Graphics& g)
     g.drawText (versionText, area, juce::Justification::centredTop, false);
 }
 
-void AboutWindow::resized()
-{
-    placeCloseCross (closeButton);
-}
+void AboutWindow::resized() { placeCloseCross (closeButton); }
 
 void AboutWindow::buttonClicked (juce::Button* button)
 {

@@ -4,8 +4,7 @@
 #include "OverlayPanel.h"
 
 /** The panel with the product name, the rights notice and the version. */
-class AboutWindow : public OverlayPanel,
-                    private juce::Button::Listener
+class AboutWindow : public OverlayPanel, private juce::Button::Listener
 {
 public:
     AboutWindow();

@@ -7,8 +7,7 @@ namespace
     constexpr int deviceRowHeight = 30;
 }
 
-DFUWindow::DFUWindow (Owner& ownerToUse)
-    : owner (ownerToUse)
+DFUWindow::DFUWindow (Owner& ownerToUse) : owner (ownerToUse)
 {
     for (auto* button : { &updateButton, &revertButton, &closeButton })
         makePanelButton (*button, *this);
@@ -98,10 +97,7 @@ void DFUWindow::buttonClicked (juce::Button* button)
     timerCallback();
 }
 
-void DFUWindow::timerCallback()
-{
-    apply (flow.tick (owner.getSelectedFirmwareDevice(), owner.getFirmwareStatus()));
-}
+void DFUWindow::timerCallback() { apply (flow.tick (owner.getSelectedFirmwareDevice(), owner.getFirmwareStatus())); }
 
 void DFUWindow::apply (const FirmwareWindowView& view)
 {

@@ -10,9 +10,7 @@
 /** The panel that updates the selected device's firmware from a file or
     reverts it to its factory firmware, with a confirmation for each.
 */
-class DFUWindow : public OverlayPanel,
-                  private juce::Timer,
-                  private juce::Button::Listener
+class DFUWindow : public OverlayPanel, private juce::Timer, private juce::Button::Listener
 {
 public:
     /** What the window needs of the main component and the engine. */

@@ -27,17 +27,14 @@ std::vector<std::string> listedDeviceNames (const std::vector<DeviceListEntry>& 
         if (device.answered)
             names.push_back (device.name);
     std::sort (names.begin(), names.end(), [] (const std::string& a, const std::string& b) {
-        const int ignoringCase = juce::String::fromUTF8 (a.c_str()).compareIgnoreCase (juce::String::fromUTF8 (b.c_str()));
+        const int ignoringCase =
+            juce::String::fromUTF8 (a.c_str()).compareIgnoreCase (juce::String::fromUTF8 (b.c_str()));
         return ignoringCase != 0 ? ignoringCase < 0 : a < b;
     });
     return names;
 }
 
-DeviceListButtonsComponent::DeviceListButtonsComponent (Owner& ownerToUse)
-    : owner (ownerToUse)
-{
-    rebuild();
-}
+DeviceListButtonsComponent::DeviceListButtonsComponent (Owner& ownerToUse) : owner (ownerToUse) { rebuild(); }
 
 DeviceListButtonsComponent::~DeviceListButtonsComponent() = default;
 

@@ -17,7 +17,8 @@ struct DeviceListEntry
     that answered without a button, or a button for a device that did not.
     Buttons of devices gone from the map are the engine's list-changed flag's.
 */
-bool deviceButtonsNeedRebuild (const std::vector<DeviceListEntry>& devices, const std::vector<std::string>& buttonNames);
+bool deviceButtonsNeedRebuild (const std::vector<DeviceListEntry>& devices,
+                               const std::vector<std::string>& buttonNames);
 
 /** The names of the devices that answered, in the order the list shows them:
     by name with letter case ignored, names alike but for case by their bytes.
@@ -25,8 +26,7 @@ bool deviceButtonsNeedRebuild (const std::vector<DeviceListEntry>& devices, cons
 std::vector<std::string> listedDeviceNames (const std::vector<DeviceListEntry>& devices);
 
 /** The column of device buttons: one per answering device; a click selects it. */
-class DeviceListButtonsComponent : public juce::Component,
-                                   private juce::Button::Listener
+class DeviceListButtonsComponent : public juce::Component, private juce::Button::Listener
 {
 public:
     class Owner

@@ -71,7 +71,8 @@ namespace FirmwareFile
         if (! has14 && ! has15)
             return FirmwareNameCheck::missingInformation;
 
-        const bool modelFits = (isPlindar && device.model == DeviceModel::plindarVelo) || (isTandi && device.model == DeviceModel::brolixTandi);
+        const bool modelFits = (isPlindar && device.model == DeviceModel::plindarVelo)
+                               || (isTandi && device.model == DeviceModel::brolixTandi);
         if (! modelFits)
             return (isPlindar || isTandi) ? FirmwareNameCheck::otherModel : FirmwareNameCheck::missingInformation;
 
@@ -90,10 +91,10 @@ namespace FirmwareFile
         if (major == device.firmwareMajor && minor == device.firmwareMinor)
             return FirmwareNameCheck::alreadyUpToDate;
 
-        const bool notForHardware = (isTandi && ! has15)
-                                    || (has14 && hardware >= firstXtc15Hardware)
-                                    || (isPlindar && has15 && outside (hardware, firstXtc15Hardware, lastPlindarHardware))
-                                    || (isTandi && has15 && outside (hardware, firstTandiHardware, lastTandiHardware));
+        const bool notForHardware =
+            (isTandi && ! has15) || (has14 && hardware >= firstXtc15Hardware)
+            || (isPlindar && has15 && outside (hardware, firstXtc15Hardware, lastPlindarHardware))
+            || (isTandi && has15 && outside (hardware, firstTandiHardware, lastTandiHardware));
         return notForHardware ? FirmwareNameCheck::notValidForDevice : FirmwareNameCheck::accepted;
     }
 
@@ -115,10 +116,7 @@ namespace FirmwareFile
         return notValidText;
     }
 
-    bool isSendable (const FirmwareFileFacts& file)
-    {
-        return file.exists && file.size > 0 && file.size <= maximumSize;
-    }
+    bool isSendable (const FirmwareFileFacts& file) { return file.exists && file.size > 0 && file.size <= maximumSize; }
 
     FirmwareFileFacts inspect (const juce::String& path)
     {

@@ -78,7 +78,8 @@ namespace FirmwareFile
     /** The outcome of a choice: empty when the file is accepted, else the text
         to show ("Please select a file." for no file).
     */
-    juce::String refusalFor (const juce::String& path, const FirmwareFileFacts& file, const FirmwareDeviceFacts& device);
+    juce::String refusalFor (const juce::String& path, const FirmwareFileFacts& file,
+                             const FirmwareDeviceFacts& device);
 
     extern const char* const noFileText;
     extern const char* const notValidText;

@@ -105,9 +105,7 @@ FirmwareWindowView FirmwareUpdateFlow::tick (const FirmwareDeviceFacts& selected
     view.revertQuestionVisible = revertConfirmPending;
     view.updateButtonText = updateConfirmPending ? "Click To Update" : "Device Firmware Update";
     view.updateQuestionVisible = updateConfirmPending;
-    view.closeButtonText = updateConfirmPending   ? "Cancel Update"
-                           : revertConfirmPending ? "Cancel Revert"
-                                                  : "Close";
+    view.closeButtonText = updateConfirmPending ? "Cancel Update" : revertConfirmPending ? "Cancel Revert" : "Close";
 
     const bool known = selected.model != DeviceModel::unknown;
     const bool acked = engine.revertAcknowledged;
@@ -122,8 +120,8 @@ FirmwareWindowView FirmwareUpdateFlow::tick (const FirmwareDeviceFacts& selected
     if (engine.updateRequested && engine.progress < 0.0)
         statusText = "Starting firmware update for " + juce::String (targetName);
     else if (engine.updateRequested)
-        statusText = "Updating " + juce::String (targetName) + " progress = "
-                     + juce::String (engine.progress * 100.0, 1) + " % ";
+        statusText = "Updating " + juce::String (targetName)
+                     + " progress = " + juce::String (engine.progress * 100.0, 1) + " % ";
     else if (busy && ! revertRequested)
         statusText = "Firmware uploaded. Processing...";
     else if (engine.withinResetDelay)

@@ -9,7 +9,8 @@ namespace
     constexpr int rowHeight = 16;
     constexpr int sectionGap = 20;
 
-    const char* const rowTexts[] = { "Name", "Model", "Firmware", "IP Address", "Mac Address", "Sample Rate", "Pull Up/Pull Down", "Sync" };
+    const char* const rowTexts[] = { "Name",        "Model",       "Firmware",          "IP Address",
+                                     "Mac Address", "Sample Rate", "Pull Up/Pull Down", "Sync" };
 }
 
 InfoWindow::InfoWindow()
@@ -24,7 +25,10 @@ InfoWindow::InfoWindow()
     for (size_t i = 0; i < rowNames.size(); ++i)
         makePanelLabel (rowNames[i], rowTexts[i], rowFontHeight, left);
     for (size_t i = 0; i < rowValues.size(); ++i)
-        makePanelLabel (rowValues[i], i < rowNames.size() ? rowTexts[i] : "Bit Depth", rowFontHeight, juce::Justification::centredRight);
+        makePanelLabel (rowValues[i],
+                        i < rowNames.size() ? rowTexts[i] : "Bit Depth",
+                        rowFontHeight,
+                        juce::Justification::centredRight);
 }
 
 void InfoWindow::setDeviceInfo (const juce::String& name, const juce::String& model, const juce::String& firmware,

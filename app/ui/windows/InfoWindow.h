@@ -8,8 +8,7 @@
 /** The panel with the selected device's identity, network and clock details
     and a network-sync lamp.
 */
-class InfoWindow : public OverlayPanel,
-                   private juce::Button::Listener
+class InfoWindow : public OverlayPanel, private juce::Button::Listener
 {
 public:
     InfoWindow();

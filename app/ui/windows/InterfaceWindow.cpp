@@ -17,8 +17,7 @@ InterfaceMatch findInterface (const juce::StringArray& list, const juce::String&
     return match;
 }
 
-InterfaceWindow::InterfaceWindow (Owner& ownerToUse)
-    : owner (ownerToUse)
+InterfaceWindow::InterfaceWindow (Owner& ownerToUse) : owner (ownerToUse)
 {
     primaryLabel.setText ("Interface1", juce::dontSendNotification);
     secondaryLabel.setText ("Interface2", juce::dontSendNotification);

@@ -21,9 +21,7 @@ InterfaceMatch findInterface (const juce::StringArray& list, const juce::String&
 /** The panel in which the user chooses the host's primary and secondary
     network interfaces.
 */
-class InterfaceWindow : public OverlayPanel,
-                        private juce::ComboBox::Listener,
-                        private juce::Button::Listener
+class InterfaceWindow : public OverlayPanel, private juce::ComboBox::Listener, private juce::Button::Listener
 {
 public:
     class Owner

@@ -31,8 +31,7 @@ juce::String ShownLogLines::joined() const
     return text;
 }
 
-LogWindow::LogWindow (Source& sourceToUse)
-    : source (sourceToUse)
+LogWindow::LogWindow (Source& sourceToUse) : source (sourceToUse)
 {
     textView.setReadOnly (true);
     textView.setMultiLine (true, true);
@@ -74,10 +73,7 @@ void LogWindow::timerCallback()
     repaint();
 }
 
-void LogWindow::resized()
-{
-    textView.setBounds (layOutButtonRow ({ &copyButton, &clearButton, &closeButton }));
-}
+void LogWindow::resized() { textView.setBounds (layOutButtonRow ({ &copyButton, &clearButton, &closeButton })); }
 
 void LogWindow::buttonClicked (juce::Button* button)
 {

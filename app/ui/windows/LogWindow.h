@@ -24,9 +24,7 @@ private:
 };
 
 /** The panel that shows the engine's activity log. */
-class LogWindow : public OverlayPanel,
-                  private juce::Timer,
-                  private juce::Button::Listener
+class LogWindow : public OverlayPanel, private juce::Timer, private juce::Button::Listener
 {
 public:
     /** The engine's list of new log lines. */

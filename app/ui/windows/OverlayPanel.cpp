@@ -15,18 +15,11 @@ juce::DropShadow OverlayPanel::panelShadow()
     return { juce::Colours::black.withAlpha ((juce::uint8) 0x80), 20, { 10, 10 } };
 }
 
-OverlayPanel::OverlayPanel()
-    : shadower (panelShadow())
-{
-    shadower.setOwner (this);
-}
+OverlayPanel::OverlayPanel() : shadower (panelShadow()) { shadower.setOwner (this); }
 
 OverlayPanel::~OverlayPanel() = default;
 
-void OverlayPanel::paint (juce::Graphics& g)
-{
-    g.fillAll (lookAndFeel.textGrey);
-}
+void OverlayPanel::paint (juce::Graphics& g) { g.fillAll (lookAndFeel.textGrey); }
 
 void OverlayPanel::makeCloseCross (juce::TextButton& button, juce::Button::Listener& listener)
 {

@@ -26,13 +26,9 @@ SettingsVisibility settingsVisibilityFor (int modelCode, bool supported)
     return visibility;
 }
 
-int ledParameterValue (bool networkLedsOn, bool uiLedsOn)
-{
-    return (networkLedsOn ? 1 : 0) + (uiLedsOn ? 2 : 0);
-}
+int ledParameterValue (bool networkLedsOn, bool uiLedsOn) { return (networkLedsOn ? 1 : 0) + (uiLedsOn ? 2 : 0); }
 
-SettingsWindow::SettingsWindow (Owner& ownerToUse)
-    : owner (ownerToUse)
+SettingsWindow::SettingsWindow (Owner& ownerToUse) : owner (ownerToUse)
 {
     setLookAndFeel (&lookAndFeel);
     makeCloseCross (closeButton, *this);
@@ -71,10 +67,7 @@ SettingsWindow::SettingsWindow (Owner& ownerToUse)
     noDeviceNotice.setVisible (false);
 }
 
-SettingsWindow::~SettingsWindow()
-{
-    setLookAndFeel (nullptr);
-}
+SettingsWindow::~SettingsWindow() { setLookAndFeel (nullptr); }
 
 void SettingsWindow::onLedsChanged (ToggleSlider& toggle)
 {
@@ -82,10 +75,7 @@ void SettingsWindow::onLedsChanged (ToggleSlider& toggle)
     owner.requestLedChange (isNetworkLedsOn(), isUiLedsOn());
 }
 
-void SettingsWindow::onBrightnessChanged()
-{
-    owner.requestBrightnessChange (getBrightness());
-}
+void SettingsWindow::onBrightnessChanged() { owner.requestBrightnessChange (getBrightness()); }
 
 void SettingsWindow::updateToggleColour (ToggleSlider& toggle)
 {
@@ -114,15 +104,9 @@ void SettingsWindow::setBrightness (int value)
     brightnessSlider.setValue (value, juce::sendNotificationAsync);
 }
 
-int SettingsWindow::getBrightness() const
-{
-    return (int) brightnessSlider.getValue();
-}
+int SettingsWindow::getBrightness() const { return (int) brightnessSlider.getValue(); }
 
-bool SettingsWindow::isNetworkLedsOn() const
-{
-    return networkLedsToggle.getValue() != 0.0;
-}
+bool SettingsWindow::isNetworkLedsOn() const { return networkLedsToggle.getValue() != 0.0; }
 
 bool SettingsWindow::isUiLedsOn() const
 {
@@ -135,7 +119,10 @@ void SettingsWindow::setFirmwareSupport (int modelCode, bool supported)
     const auto visibility = settingsVisibilityFor (modelCode, supported);
     networkLedsLabel.setVisible (visibility.networkLedsRow);
     networkLedsToggle.setVisible (visibility.networkLedsRow);
-    for (juce::Component* row : { (juce::Component*) &uiLedsLabel, (juce::Component*) &uiLedsToggle, (juce::Component*) &brightnessLabel, (juce::Component*) &brightnessSlider })
+    for (juce::Component* row : { (juce::Component*) &uiLedsLabel,
+                                  (juce::Component*) &uiLedsToggle,
+                                  (juce::Component*) &brightnessLabel,
+                                  (juce::Component*) &brightnessSlider })
         row->setVisible (visibility.uiLedsAndBrightnessRows);
     firmwareNotice.setVisible (visibility.firmwareNotice);
     noDeviceNotice.setVisible (visibility.noDeviceNotice);

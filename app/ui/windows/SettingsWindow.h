@@ -24,8 +24,7 @@ SettingsVisibility settingsVisibilityFor (int modelCode, bool supported);
 int ledParameterValue (bool networkLedsOn, bool uiLedsOn);
 
 /** The panel with the device's LED and brightness settings. */
-class SettingsWindow : public OverlayPanel,
-                       private juce::Button::Listener
+class SettingsWindow : public OverlayPanel, private juce::Button::Listener
 {
 public:
     class Owner

@@ -89,8 +89,7 @@ std::unique_ptr<SystemTrayIcon> SystemTrayIcon::createIfTrayPresent (juce::Compo
     return std::make_unique<SystemTrayIcon> (ownerToUse);
 }
 
-SystemTrayIcon::SystemTrayIcon (juce::Component& ownerToUse)
-    : owner (ownerToUse)
+SystemTrayIcon::SystemTrayIcon (juce::Component& ownerToUse) : owner (ownerToUse)
 {
     // An image that does not decode leaves the icon out, as the framework does.
     const auto image = trayImage();
@@ -99,15 +98,9 @@ SystemTrayIcon::SystemTrayIcon (juce::Component& ownerToUse)
     shownInTray = image.isValid();
 }
 
-SystemTrayIcon::~SystemTrayIcon()
-{
-    stopTimer();
-}
+SystemTrayIcon::~SystemTrayIcon() { stopTimer(); }
 
-juce::Component* SystemTrayIcon::getMainWindow() const
-{
-    return owner.getParentComponent();
-}
+juce::Component* SystemTrayIcon::getMainWindow() const { return owner.getParentComponent(); }
 
 void SystemTrayIcon::mouseDown (const juce::MouseEvent& event)
 {
@@ -153,8 +146,18 @@ void SystemTrayIcon::timerCallback()
     stopTimer();
     // The menu outlives this call; its actions must not outlive the icon.
     juce::Component::SafePointer<SystemTrayIcon> icon (this);
-    makeMenu ([icon] { if (icon != nullptr) icon->onMaximize(); },
-              [icon] { if (icon != nullptr) icon->onHideToTray(); },
-              [icon] { if (icon != nullptr) icon->onQuit(); })
+    makeMenu (
+        [icon] {
+            if (icon != nullptr)
+                icon->onMaximize();
+        },
+        [icon] {
+            if (icon != nullptr)
+                icon->onHideToTray();
+        },
+        [icon] {
+            if (icon != nullptr)
+                icon->onQuit();
+        })
         .showMenuAsync (juce::PopupMenu::Options().withMousePosition());
 }

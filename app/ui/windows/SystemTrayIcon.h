@@ -18,8 +18,7 @@ bool desktopHasSystemTray();
     (on a bare X server that ends the process with an X error), so one is made
     only where the desktop has a tray: see createIfTrayPresent.
 */
-class SystemTrayIcon : public juce::SystemTrayIconComponent,
-                       private juce::Timer
+class SystemTrayIcon : public juce::SystemTrayIconComponent, private juce::Timer
 {
 public:
     static const char* const tooltip;

@@ -28,15 +28,9 @@ Reactor::~Reactor()
         ::close (signalFd);
 }
 
-void Reactor::watch (int fd, FdCallback callback)
-{
-    watched[fd] = std::move (callback);
-}
+void Reactor::watch (int fd, FdCallback callback) { watched[fd] = std::move (callback); }
 
-void Reactor::unwatch (int fd)
-{
-    watched.erase (fd);
-}
+void Reactor::unwatch (int fd) { watched.erase (fd); }
 
 Reactor::TimerId Reactor::after (std::chrono::milliseconds delay, TimerCallback callback)
 {
@@ -45,10 +39,7 @@ Reactor::TimerId Reactor::after (std::chrono::milliseconds delay, TimerCallback 
     return id;
 }
 
-void Reactor::cancel (TimerId id)
-{
-    timers.erase (id);
-}
+void Reactor::cancel (TimerId id) { timers.erase (id); }
 
 void Reactor::fireDueTimers()
 {

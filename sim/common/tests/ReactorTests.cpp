@@ -15,8 +15,14 @@ TEST (Reactor, TimersFireInDueOrderAndCancelledOnesDoNot)
     std::string order;
     reactor.after (20ms, [&] { order += "b"; });
     auto cancelled = reactor.after (10ms, [&] { order += "x"; });
-    reactor.after (5ms, [&] { order += "a"; reactor.cancel (cancelled); });
-    reactor.after (30ms, [&] { order += "c"; reactor.stop(); });
+    reactor.after (5ms, [&] {
+        order += "a";
+        reactor.cancel (cancelled);
+    });
+    reactor.after (30ms, [&] {
+        order += "c";
+        reactor.stop();
+    });
     reactor.runFor (2s);
     EXPECT_EQ (order, "abc");
 }

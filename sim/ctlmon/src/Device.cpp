@@ -33,8 +33,7 @@ std::string idHex (const Id& id)
 
 EchoDevice::EchoDevice (std::string name, uint16_t process)
     : deviceName (std::move (name)), deviceId (idForName (deviceName)), processNumber (process)
-{
-}
+{}
 
 std::vector<Message> EchoDevice::onControlMessage (const Message& message)
 {

@@ -219,8 +219,8 @@ Bytes deviceNameEvent (uint16_t version, uint16_t seqnum, const std::string& nam
     return w.bytes();
 }
 
-Bytes channelMessageEvent (uint16_t version, uint16_t seqnum, uint16_t channelId, uint16_t scope,
-                           uint8_t deliveryScope, const Message& message)
+Bytes channelMessageEvent (uint16_t version, uint16_t seqnum, uint16_t channelId, uint16_t scope, uint8_t deliveryScope,
+                           const Message& message)
 {
     const Bytes inner = encodeMessage (message);
     Writer w (16 + inner.size());

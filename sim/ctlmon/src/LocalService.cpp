@@ -29,8 +29,7 @@ int openUdp (const std::string& address, uint16_t port, uint16_t* bound)
     sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_port = htons (port);
-    if (::inet_pton (AF_INET, address.c_str(), &a.sin_addr) != 1
-        || ::bind (fd, (const sockaddr*) &a, sizeof a) != 0)
+    if (::inet_pton (AF_INET, address.c_str(), &a.sin_addr) != 1 || ::bind (fd, (const sockaddr*) &a, sizeof a) != 0)
     {
         ::close (fd);
         return -1;
@@ -42,10 +41,7 @@ int openUdp (const std::string& address, uint16_t port, uint16_t* bound)
     return fd;
 }
 
-bool sameName (const std::string& a, const std::string& b)
-{
-    return ::strcasecmp (a.c_str(), b.c_str()) == 0;
-}
+bool sameName (const std::string& a, const std::string& b) { return ::strcasecmp (a.c_str(), b.c_str()) == 0; }
 
 std::string describe (const sockaddr_in& a)
 {
@@ -69,10 +65,7 @@ void LocalService::log (const std::string& line) const
         std::fprintf (stderr, "sim_ctlmon: %s\n", line.c_str());
 }
 
-LocalService::~LocalService()
-{
-    stop();
-}
+LocalService::~LocalService() { stop(); }
 
 LocalService::ClientKey LocalService::keyOf (const sockaddr_in& a)
 {
@@ -144,7 +137,8 @@ void LocalService::addDevice (std::unique_ptr<Device> device)
     const std::string name = device->name();
     eraseDevice (name);
     devices.push_back (std::move (device));
-    if (std::none_of (seenDevices.begin(), seenDevices.end(), [&] (const std::string& n) { return sameName (n, name); }))
+    if (std::none_of (
+            seenDevices.begin(), seenDevices.end(), [&] (const std::string& n) { return sameName (n, name); }))
         seenDevices.push_back (name);
     announceSubscriptions (name);
 }
@@ -159,7 +153,8 @@ bool LocalService::removeDevice (const std::string& name)
 
 bool LocalService::eraseDevice (const std::string& name)
 {
-    const auto it = std::find_if (devices.begin(), devices.end(), [&] (const auto& d) { return sameName (d->name(), name); });
+    const auto it =
+        std::find_if (devices.begin(), devices.end(), [&] (const auto& d) { return sameName (d->name(), name); });
     if (it == devices.end())
         return false;
     devices.erase (it);
@@ -172,9 +167,17 @@ void LocalService::announceSubscriptions (const std::string& deviceName)
 {
     for (auto& [key, client] : clients)
     {
-        const bool named = std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s) { return s.device.empty() || sameName (s.device, deviceName); });
+        const bool named =
+            std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s) {
+                return s.device.empty() || sameName (s.device, deviceName);
+            });
         if (named)
-            sendEvent (client, subscriptionList (client.version, nextEventSeqnum (client), op::subscriptionsEvent, status::event, subscriptionEntries (client)));
+            sendEvent (client,
+                       subscriptionList (client.version,
+                                         nextEventSeqnum (client),
+                                         op::subscriptionsEvent,
+                                         status::event,
+                                         subscriptionEntries (client)));
     }
 }
 
@@ -217,7 +220,10 @@ void LocalService::handle (const sockaddr_in& from, const Bytes& datagram)
     if (h && h->opcode == op::keepalive)
         ++keepalives;
     if (h && h->opcode == op::connect)
-        connectSeen = { datagram.size(), h->version, Reader (datagram.data(), datagram.size()).le16 (42), Reader (datagram.data(), datagram.size()).text (10, nameSize) };
+        connectSeen = { datagram.size(),
+                        h->version,
+                        Reader (datagram.data(), datagram.size()).le16 (42),
+                        Reader (datagram.data(), datagram.size()).text (10, nameSize) };
     if (config.silent)
         return;
     if (! h)
@@ -336,7 +342,10 @@ void LocalService::handleRegister (Client& client, const LocalHeader& h, const B
         return;
     }
     auto& list = client.registrations;
-    list.erase (std::remove_if (list.begin(), list.end(), [&] (const Registration& r) { return r.channel == request->channel && r.scope == request->scope; }),
+    list.erase (std::remove_if (
+                    list.begin(),
+                    list.end(),
+                    [&] (const Registration& r) { return r.channel == request->channel && r.scope == request->scope; }),
                 list.end());
     list.push_back ({ request->channel, request->scope, request->withHandler, request->port });
     respond (client.address, h, plainResponse (client.version, h.seqnum, h.opcode, status::response));
@@ -364,7 +373,9 @@ std::vector<SubscriptionEntry> LocalService::subscriptionEntries (const Client& 
             entries.push_back (e);
     };
     auto subscribedByName = [&] (uint16_t channelId, const std::string& name) {
-        return std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s) { return s.channel == channelId && sameName (s.device, name); });
+        return std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s) {
+            return s.channel == channelId && sameName (s.device, name);
+        });
     };
     for (const auto& s : client.subscriptions)
         add (s.channel, s.device);
@@ -385,12 +396,17 @@ void LocalService::handleSubscribe (Client& client, const LocalHeader& h, const 
         return;
     }
     auto& list = client.subscriptions;
-    const auto existing = std::find_if (list.begin(), list.end(), [&] (const Subscription& s) { return s.channel == request->channel && sameName (s.device, request->deviceName); });
+    const auto existing = std::find_if (list.begin(), list.end(), [&] (const Subscription& s) {
+        return s.channel == request->channel && sameName (s.device, request->deviceName);
+    });
     if (existing == list.end())
         list.push_back ({ request->channel, request->deviceName, request->port });
     else
         existing->port = request->port;
-    respond (client.address, h, subscriptionList (client.version, h.seqnum, op::subscribe, status::response, subscriptionEntries (client)));
+    respond (
+        client.address,
+        h,
+        subscriptionList (client.version, h.seqnum, op::subscribe, status::response, subscriptionEntries (client)));
 }
 
 void LocalService::handleUnsubscribe (Client& client, const LocalHeader& h, const Bytes& datagram)
@@ -402,7 +418,11 @@ void LocalService::handleUnsubscribe (Client& client, const LocalHeader& h, cons
         return;
     }
     auto& list = client.subscriptions;
-    list.erase (std::remove_if (list.begin(), list.end(), [&] (const Subscription& s) { return s.channel == request->channel && sameName (s.device, request->deviceName); }),
+    list.erase (std::remove_if (list.begin(),
+                                list.end(),
+                                [&] (const Subscription& s) {
+                                    return s.channel == request->channel && sameName (s.device, request->deviceName);
+                                }),
                 list.end());
     respond (client.address, h, plainResponse (client.version, h.seqnum, h.opcode, status::response));
 }
@@ -433,13 +453,21 @@ void LocalService::relayStatus (const std::string& deviceName, const Message& me
 {
     for (auto& [key, client] : clients)
     {
-        const bool registered = std::any_of (client.registrations.begin(), client.registrations.end(), [] (const Registration& r) { return r.channel == channel::status && r.scope == 1; });
-        const bool subscribed = std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s) { return s.channel == channel::status
-                                                                                                                                            && (s.device.empty() || sameName (s.device, deviceName)); });
+        const bool registered =
+            std::any_of (client.registrations.begin(), client.registrations.end(), [] (const Registration& r) {
+                return r.channel == channel::status && r.scope == 1;
+            });
+        const bool subscribed =
+            std::any_of (client.subscriptions.begin(), client.subscriptions.end(), [&] (const Subscription& s) {
+                return s.channel == channel::status && (s.device.empty() || sameName (s.device, deviceName));
+            });
         if (! registered || ! subscribed)
             continue;
         const uint16_t seq = nextEventSeqnum (client);
-        sendEvent (client, config.namedEvents ? namedChannelMessageEvent (client.version, seq, channel::status, 1, deviceName, message) : channelMessageEvent (client.version, seq, channel::status, 1, 0, message));
+        sendEvent (client,
+                   config.namedEvents
+                       ? namedChannelMessageEvent (client.version, seq, channel::status, 1, deviceName, message)
+                       : channelMessageEvent (client.version, seq, channel::status, 1, 0, message));
     }
 }
 
@@ -512,10 +540,7 @@ uint16_t LocalService::nextEventSeqnum (Client& client)
     return client.eventSeqnum;
 }
 
-void LocalService::sendEvent (Client& client, Bytes event)
-{
-    sendTo (client.address, event);
-}
+void LocalService::sendEvent (Client& client, Bytes event) { sendTo (client.address, event); }
 
 void LocalService::sendTo (const sockaddr_in& to, const Bytes& datagram)
 {
@@ -580,7 +605,11 @@ void LocalService::sendMalformed (Malformed kind)
                 break;
             case Malformed::innerTooSmall: {
                 Writer w (40);
-                w.le16 (0, client.version).le16 (2, 40).le16 (4, seq).le16 (6, op::channelMessage).le16 (8, status::event);
+                w.le16 (0, client.version)
+                    .le16 (2, 40)
+                    .le16 (4, seq)
+                    .le16 (6, op::channelMessage)
+                    .le16 (8, status::event);
                 w.le16 (10, channel::status).le16 (12, 1).be16 (16 + 2, 20);
                 d = w.bytes();
                 break;
@@ -675,12 +704,9 @@ std::string LocalService::command (const std::string& line)
     if (verb == "malformed" && in >> a)
     {
         static const std::map<std::string, Malformed> kinds = {
-            { "short", Malformed::shortDatagram },
-            { "version", Malformed::badVersion },
-            { "length", Malformed::lengthMismatch },
-            { "opcode", Malformed::unknownOpcode },
-            { "inner", Malformed::innerTooSmall },
-            { "channel", Malformed::channelFFFF },
+            { "short", Malformed::shortDatagram },   { "version", Malformed::badVersion },
+            { "length", Malformed::lengthMismatch }, { "opcode", Malformed::unknownOpcode },
+            { "inner", Malformed::innerTooSmall },   { "channel", Malformed::channelFFFF },
         };
         const auto kind = kinds.find (a);
         if (kind != kinds.end())

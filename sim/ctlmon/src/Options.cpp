@@ -46,7 +46,8 @@ bool parseArguments (const std::vector<std::string>& arguments, LocalServiceConf
             continue;
         }
 
-        static const char* const withValue[] = { "--address", "--device", "--name", "--port", "--version", "--refuse", "--idle-event-ms" };
+        static const char* const withValue[] = { "--address", "--device", "--name",         "--port",
+                                                 "--version", "--refuse", "--idle-event-ms" };
         if (std::find (std::begin (withValue), std::end (withValue), arg) == std::end (withValue))
         {
             error = "unknown switch " + arg;

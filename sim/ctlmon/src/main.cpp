@@ -25,7 +25,8 @@ int main (int argc, char** argv)
     std::string error;
     if (! parseArguments (std::vector<std::string> (argv + 1, argv + argc), config, error))
     {
-        std::fprintf (stderr, "sim_ctlmon: %s\nusage: sim_ctlmon [SWITCH [VALUE]]...\n%s", error.c_str(), usage().c_str());
+        std::fprintf (
+            stderr, "sim_ctlmon: %s\nusage: sim_ctlmon [SWITCH [VALUE]]...\n%s", error.c_str(), usage().c_str());
         return 2;
     }
 

@@ -64,7 +64,8 @@ bool applyFault (Faults& faults, const std::string& text, bool on, std::string& 
     const auto equals = text.find ('=');
     const std::string kind = text.substr (0, equals);
     const std::string value = equals == std::string::npos ? "" : text.substr (equals + 1);
-    const bool needsValue = on && (kind == "no-answer" || kind == "slow" || kind == "reject-block" || kind == "malformed");
+    const bool needsValue =
+        on && (kind == "no-answer" || kind == "slow" || kind == "reject-block" || kind == "malformed");
     if (needsValue && value.empty())
     {
         error = kind + " needs a value (" + kind + "=...)";
@@ -116,12 +117,9 @@ bool applyFault (Faults& faults, const std::string& text, bool on, std::string& 
         bool Faults::*member;
     };
     static const Flag flags[] = {
-        { "never-return", &Faults::neverReturn },
-        { "same-version", &Faults::sameVersion },
-        { "temp-alarm", &Faults::temperatureAlarm },
-        { "no-ping", &Faults::pingUnanswered },
-        { "duplicate", &Faults::duplicateReplies },
-        { "unannounced", &Faults::unannounced },
+        { "never-return", &Faults::neverReturn },    { "same-version", &Faults::sameVersion },
+        { "temp-alarm", &Faults::temperatureAlarm }, { "no-ping", &Faults::pingUnanswered },
+        { "duplicate", &Faults::duplicateReplies },  { "unannounced", &Faults::unannounced },
     };
     for (const auto& flag : flags)
     {

@@ -17,7 +17,8 @@ std::optional<ImageHeader> imageHeader (const std::vector<uint8_t>& image)
     if (image.size() < prefix || std::memcmp (image.data(), headerPrefix, prefix) != 0)
         return std::nullopt;
     // The header text runs to the line feed, within the first 32 bytes.
-    const auto end = std::find (image.begin() + (long) prefix, image.begin() + (long) std::min<size_t> (image.size(), 32), (uint8_t) '\n');
+    const auto end = std::find (
+        image.begin() + (long) prefix, image.begin() + (long) std::min<size_t> (image.size(), 32), (uint8_t) '\n');
     if (end == image.end() || *end != '\n')
         return std::nullopt;
     const std::string text (image.begin() + (long) prefix, end);

@@ -24,10 +24,7 @@ FirmwareVersion FirmwareVersion::next() const
     return { major, (uint8_t) (minor + 1) };
 }
 
-std::string FirmwareVersion::text() const
-{
-    return std::to_string (major) + "." + std::to_string (minor);
-}
+std::string FirmwareVersion::text() const { return std::to_string (major) + "." + std::to_string (minor); }
 
 std::optional<FirmwareVersion> parseFirmwareVersion (const std::string& text)
 {

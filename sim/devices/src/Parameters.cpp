@@ -7,15 +7,9 @@ namespace sim::devices
 
 namespace
 {
-uint8_t clampTo (uint8_t value, uint8_t low, uint8_t high)
-{
-    return std::min (std::max (value, low), high);
-}
+uint8_t clampTo (uint8_t value, uint8_t low, uint8_t high) { return std::min (std::max (value, low), high); }
 
-bool within (uint8_t id, uint8_t first, int count)
-{
-    return id >= first && id < first + count;
-}
+bool within (uint8_t id, uint8_t first, int count) { return id >= first && id < first + count; }
 }
 
 ParameterBlock defaultParameters (Model model)

@@ -41,7 +41,9 @@ bool parseIp (const std::string& text, std::array<uint8_t, 4>& ip)
     return true;
 }
 
-const char* const keys[] = { "firmware", "factory-firmware", "sample-rate", "encoding", "pull-up", "clock", "lock", "meters", "mac", "ip", "restart-ms", "fault", "no-fault" };
+const char* const keys[] = { "firmware", "factory-firmware", "sample-rate", "encoding", "pull-up",    "clock",
+                             "lock",     "meters",           "mac",         "ip",       "restart-ms", "fault",
+                             "no-fault" };
 }
 
 DeviceSettings defaultSettings (Model model, int index)

@@ -156,8 +156,8 @@ std::vector<Bytes> VeloDevice::vendorReplies (const Bytes& requestBody, Outgoing
             {
                 // Out of update mode without a sound image: the old firmware runs on.
                 out.restart = true;
-                out.note = "refused the firmware image (" + upload.refusal() + "); restarting on "
-                           + setup.firmware.text();
+                out.note =
+                    "refused the firmware image (" + upload.refusal() + "); restarting on " + setup.firmware.text();
             }
             return { vendor::reply (vendor::updateEnd, vendor::accepted) };
         }

@@ -128,7 +128,9 @@ TEST_F (Device, EveryVendorCodeIsAnsweredWithItsLayout)
         { "description: model 1, firmware 3.9", vendorRequest (7), "0007 0002 01 03 09" },
         { "full state", vendorRequest (8), std::string ("0008 0002 ") + plindarBlock },
         { "set main gain, clamped to 34 dB", vendorRequest (11, 2, 4, 50), "000b 0002 00 04 00 2a" },
-        { "set a high-pass the device lacks: refused, the held value", vendorRequest (11, 2, 37, 100), "000b 0001 00 25 00 00" },
+        { "set a high-pass the device lacks: refused, the held value",
+          vendorRequest (11, 2, 37, 100),
+          "000b 0001 00 25 00 00" },
         { "set a read-only temperature", vendorRequest (11, 2, 73, 1), "000b 0001 00 49 00 5a" },
         { "set an id outside the block", vendorRequest (11, 2, 99, 1), "000b 0001 00 63 00 00" },
         { "save", vendorRequest (12, 2, 0, 1), "000c 0002 00 00 00 01" },
@@ -163,7 +165,10 @@ TEST_F (Device, EveryVelocoreQueryIsAnsweredWithItsLayout)
         std::string reply;
         size_t size;
     } cases[] = {
-        { "interface status: one entry, MAC at 18, IPv4 at 24", 0x13, "0739 0011 01020304 0001 0000 000000000000 001dc1510100 a9fe650a", 40 },
+        { "interface status: one entry, MAC at 18, IPv4 at 24",
+          0x13,
+          "0739 0011 01020304 0001 0000 000000000000 001dc1510100 a9fe650a",
+          40 },
         { "clocking: locked to the leader", 0x21, "0739 0020 01020304 0003", 64 },
         { "identify", 0x63, "0739 0062 01020304", 8 },
         { "sample rate 48000 at 12", 0x81, "0739 0080 01020304 00000000 0000bb80", 16 },
@@ -194,9 +199,11 @@ TEST_F (Device, StatusValuesFollowTheSettings)
     settings.pullUp = 3;
     VeloDevice tandi ("Pre", settings);
     EXPECT_EQ (tandi.receive (vendorRequest (7)).messages[0].body, padded ("0007 0002 03 03 0c", 1028));
-    EXPECT_EQ (tandi.receive (velocoreRequest (0x81)).messages[0].body, padded ("0739 0080 00000000 00000000 00017700", 16));
+    EXPECT_EQ (tandi.receive (velocoreRequest (0x81)).messages[0].body,
+               padded ("0739 0080 00000000 00000000 00017700", 16));
     EXPECT_EQ (tandi.receive (velocoreRequest (0x1008)).messages[0].body, padded ("0739 1009 00000000 0001", 12));
-    EXPECT_EQ (tandi.receive (velocoreRequest (0x85)).messages[0].body, padded ("0739 0084 00000000 00000000 00000003", 32));
+    EXPECT_EQ (tandi.receive (velocoreRequest (0x85)).messages[0].body,
+               padded ("0739 0084 00000000 00000000 00000003", 32));
     EXPECT_EQ (tandi.receive (velocoreRequest (0x21)).messages[0].body, padded ("0739 0020 00000000 0002", 64))
         << "the preamplifier leads the clock";
     const Bytes status = tandi.receive (velocoreRequest (0x13)).messages[0].body;
@@ -270,36 +277,11 @@ TEST_F (Device, OutOfRangeBytesAreClampedOrRefused)
         uint8_t id, sent;
         int held; // -1: refused
     } cases[] = {
-        { 4, 43, 42 },
-        { 4, 100, -1 },
-        { 4, 129, -1 },
-        { 7, 0x7F, 62 },
-        { 7, 0x80, 0 },
-        { 7, 0xFF, 0xFE },
-        { 15, 0xFF, 0x3F },
-        { 15, 0x11, 0x31 },
-        { 17, 1, -1 },
-        { 17, 231, -1 },
-        { 17, 232, 232 },
-        { 18, 25, 24 },
-        { 19, 5, -1 },
-        { 20, 61, 60 },
-        { 29, 4, -1 },
-        { 30, 101, 100 },
-        { 31, 181, 180 },
-        { 32, 200, 24 },
-        { 33, 4, -1 },
-        { 34, 200, 180 },
-        { 37, 100, -1 },
-        { 45, 90, -1 },
-        { 53, 2, -1 },
-        { 61, 255, 60 },
-        { 69, 4, -1 },
-        { 70, 0, 1 },
-        { 71, 2, -1 },
-        { 28, 2, -1 },
-        { 72, 1, -1 },
-        { 3, 1, -1 },
+        { 4, 43, 42 },      { 4, 100, -1 },     { 4, 129, -1 },  { 7, 0x7F, 62 },  { 7, 0x80, 0 },   { 7, 0xFF, 0xFE },
+        { 15, 0xFF, 0x3F }, { 15, 0x11, 0x31 }, { 17, 1, -1 },   { 17, 231, -1 },  { 17, 232, 232 }, { 18, 25, 24 },
+        { 19, 5, -1 },      { 20, 61, 60 },     { 29, 4, -1 },   { 30, 101, 100 }, { 31, 181, 180 }, { 32, 200, 24 },
+        { 33, 4, -1 },      { 34, 200, 180 },   { 37, 100, -1 }, { 45, 90, -1 },   { 53, 2, -1 },    { 61, 255, 60 },
+        { 69, 4, -1 },      { 70, 0, 1 },       { 71, 2, -1 },   { 28, 2, -1 },    { 72, 1, -1 },    { 3, 1, -1 },
     };
     for (const auto& c : cases)
     {
@@ -581,13 +563,8 @@ TEST_F (Device, MetersCarryTheChannelsOfTheModelAndModeAndMove)
         uint8_t mode;
         size_t channels;
     } cases[] = {
-        { Model::plindar, 0, 8 },
-        { Model::plindar, 1, 4 },
-        { Model::plindar, 2, 2 },
-        { Model::plindar, 4, 8 },
-        { Model::qvr, 0, 4 },
-        { Model::qvr, 2, 3 },
-        { Model::tandi, 0, 8 },
+        { Model::plindar, 0, 8 }, { Model::plindar, 1, 4 }, { Model::plindar, 2, 2 }, { Model::plindar, 4, 8 },
+        { Model::qvr, 0, 4 },     { Model::qvr, 2, 3 },     { Model::tandi, 0, 8 },
     };
     for (const auto& c : cases)
     {

@@ -29,17 +29,15 @@ std::string describe (const std::vector<Interface>& interfaces)
 {
     std::string out;
     for (const auto& i : interfaces)
-        out += (out.empty() ? "" : ",") + (i.isNone() ? std::string ("none") : narrow (i.name) + "=" + macToText (i.mac));
+        out +=
+            (out.empty() ? "" : ",") + (i.isNone() ? std::string ("none") : narrow (i.name) + "=" + macToText (i.mac));
     return "[" + out + "]";
 }
 }
 
 ManagerService::ManagerService (ServiceConfig c) : config (std::move (c)) {}
 
-ManagerService::~ManagerService()
-{
-    stop();
-}
+ManagerService::~ManagerService() { stop(); }
 
 bool ManagerService::start (Reactor& r, std::string& error)
 {
@@ -227,14 +225,16 @@ bool ManagerService::acceptable (const std::vector<Interface>& interfaces) const
 {
     // A client names a primary and a secondary; "none" for the secondary is
     // how it asks for a single network, so only the named ones count.
-    const auto named = (size_t) std::count_if (interfaces.begin(), interfaces.end(), [] (const Interface& i) { return ! i.isNone(); });
+    const auto named =
+        (size_t) std::count_if (interfaces.begin(), interfaces.end(), [] (const Interface& i) { return ! i.isNone(); });
     if (interfaces.empty() || interfaces.size() > 2 || named > std::max<size_t> (1, config.info.maxNetworks))
         return false;
     for (const auto& i : interfaces)
     {
         if (i.isNone())
             continue;
-        const auto offered = std::find_if (options.begin(), options.end(), [&] (const Interface& o) { return o.mac == i.mac; });
+        const auto offered =
+            std::find_if (options.begin(), options.end(), [&] (const Interface& o) { return o.mac == i.mac; });
         if (offered == options.end())
             return false;
     }
@@ -375,7 +375,8 @@ void ManagerService::sendEvent (Client& client, uint16_t op, const std::vector<u
     send (client.address, datagram);
 }
 
-void ManagerService::reply (const sockaddr_in& to, const Header& request, uint16_t resultCode, const std::vector<uint8_t>& body)
+void ManagerService::reply (const sockaddr_in& to, const Header& request, uint16_t resultCode,
+                            const std::vector<uint8_t>& body)
 {
     Header header;
     header.seqnum = request.seqnum;
@@ -392,7 +393,8 @@ void ManagerService::send (const sockaddr_in& to, const std::vector<uint8_t>& da
     // datagram; the protocol has no way to split them.
     if (datagram.size() > datagramSize)
     {
-        note ("not sent to " + textOf (to) + ": " + std::to_string (datagram.size()) + " bytes are more than one datagram");
+        note ("not sent to " + textOf (to) + ": " + std::to_string (datagram.size())
+              + " bytes are more than one datagram");
         return;
     }
     if (::sendto (fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*> (&to), sizeof to) < 0)

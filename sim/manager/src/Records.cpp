@@ -5,10 +5,7 @@
 namespace sim::manager
 {
 
-bool Interface::isNone() const
-{
-    return name.empty() && mac == Mac {};
-}
+bool Interface::isNone() const { return name.empty() && mac == Mac {}; }
 
 namespace
 {
@@ -183,17 +180,14 @@ std::u16string widen (const std::string& utf8)
     for (size_t i = 0; i < utf8.size();)
     {
         const auto c = (uint8_t) utf8[i];
-        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1
-                               : (c >> 4) == 0xE   ? 2
-                                                   : -1;
+        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : -1;
         if (extra < 0 || i + extra >= utf8.size())
         {
             out.push_back (u'?');
             ++i;
             continue;
         }
-        uint32_t code = extra == 0 ? c : extra == 1 ? (c & 0x1F)
-                                                    : (c & 0x0F);
+        uint32_t code = extra == 0 ? c : extra == 1 ? (c & 0x1F) : (c & 0x0F);
         for (int k = 1; k <= extra; ++k)
             code = (code << 6) | ((uint8_t) utf8[i + k] & 0x3F);
         out.push_back ((char16_t) code);

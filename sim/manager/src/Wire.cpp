@@ -105,15 +105,9 @@ uint16_t BodyWriter::wideText (const std::u16string& text)
     return offset;
 }
 
-uint16_t BodyReader::be16 (size_t offset) const
-{
-    return get16 (body + offset);
-}
+uint16_t BodyReader::be16 (size_t offset) const { return get16 (body + offset); }
 
-uint32_t BodyReader::be32 (size_t offset) const
-{
-    return ((uint32_t) be16 (offset) << 16) | be16 (offset + 2);
-}
+uint32_t BodyReader::be32 (size_t offset) const { return ((uint32_t) be16 (offset) << 16) | be16 (offset + 2); }
 
 std::optional<std::vector<uint16_t>> BodyReader::list (uint16_t offset) const
 {

@@ -24,13 +24,10 @@ int main (int argc, char** argv)
     }
     if (! parseArguments (arguments, config, error))
     {
-        std::cerr << "sim_manager: " << error << "\n"
-                  << usage();
+        std::cerr << "sim_manager: " << error << "\n" << usage();
         return 2;
     }
-    config.log = [] (const std::string& line) {
-        std::cout << "sim_manager: " << line << std::endl;
-    };
+    config.log = [] (const std::string& line) { std::cout << "sim_manager: " << line << std::endl; };
 
     sim::Reactor reactor (sim::Reactor::Signals::stopOnSignal);
     ManagerService service (config);

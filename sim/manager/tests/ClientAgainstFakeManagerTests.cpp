@@ -289,8 +289,8 @@ TEST_F (ClientAgainstFakeManager, EventsBeforeTheConnectAnswerAreDropped)
 TEST_F (ClientAgainstFakeManager, MalformedDatagramsAreDropped)
 {
     connect();
-    auto good = encodeDatagram (Header { protocolId, 0, 40, opcode::options, result::event, 0, {} },
-                                encodeOptions ({ wifi }));
+    auto good =
+        encodeDatagram (Header { protocolId, 0, 40, opcode::options, result::event, 0, {} }, encodeOptions ({ wifi }));
     manager.sendRaw (std::vector<uint8_t> (good.begin(), good.begin() + 19));
     auto lying = good;
     lying[2] = 0;
@@ -494,7 +494,8 @@ TEST_F (ClientAgainstFakeManager, DisconnectFromTheConnectingCallbackLetsGoOfThe
 
     kit_error fromCallback = KIT_SYSTEM;
     h.alsoOnEvent = [&] (const cmm_client_event& event) {
-        if ((event.changes & CMM_CHANGE_CONNECTION) && cmm_client_get_connection_state (h.client) == CMM_STATE_CONNECTING)
+        if ((event.changes & CMM_CHANGE_CONNECTION)
+            && cmm_client_get_connection_state (h.client) == CMM_STATE_CONNECTING)
             fromCallback = cmm_client_disconnect (h.client);
     };
     ASSERT_EQ (cmm_client_connect (h.client), KIT_SUCCESS);

@@ -72,7 +72,8 @@ TEST (ClientAgainstSimProcess, ConnectThenSetConfigThroughChangingToReady)
     ASSERT_EQ (h.setInterfaces ({ eth1, eth0 }), KIT_SUCCESS);
     ASSERT_NO_FATAL_FAILURE (awaitAnswer (h));
     ASSERT_FALSE (h.reported.empty());
-    EXPECT_EQ (h.reported[0].changes & (CMM_CHANGE_REQUEST | CMM_CHANGE_STATE), (uint32_t) (CMM_CHANGE_REQUEST | CMM_CHANGE_STATE));
+    EXPECT_EQ (h.reported[0].changes & (CMM_CHANGE_REQUEST | CMM_CHANGE_STATE),
+               (uint32_t) (CMM_CHANGE_REQUEST | CMM_CHANGE_STATE));
     EXPECT_EQ (h.reported[0].error, KIT_SUCCESS);
     const cmm_interface_list* pending = cmm_state_get_pending_interfaces (cmm_client_get_state (h.client));
     ASSERT_NE (pending, nullptr) << "the answer carries the state \"Changing\"";

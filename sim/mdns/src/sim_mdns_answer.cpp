@@ -53,7 +53,8 @@ static bool sim_mdns__known (const sim_mdns_record* r, const sim_mdns_known* kno
     for (size_t i = 0; i < known_count; i++)
     {
         const sim_mdns_known* k = &known[i];
-        if (k->type == r->type && k->rdlength == length && (uint64_t) k->ttl * 2 >= r->ttl && dnswire_name_equal (&k->name, &r->name) && memcmp (k->rdata, rdata, length) == 0)
+        if (k->type == r->type && k->rdlength == length && (uint64_t) k->ttl * 2 >= r->ttl
+            && dnswire_name_equal (&k->name, &r->name) && memcmp (k->rdata, rdata, length) == 0)
             return true;
     }
     return false;
@@ -86,9 +87,11 @@ struct sim_mdns_packer
 
 static void sim_mdns__packer_start (sim_mdns_packer* p)
 {
-    dnswire_builder_init (&p->builder, p->buffer, sizeof p->buffer, p->id, DNSWIRE_FLAG_RESPONSE | DNSWIRE_FLAG_AUTHORITATIVE);
+    dnswire_builder_init (
+        &p->builder, p->buffer, sizeof p->buffer, p->id, DNSWIRE_FLAG_RESPONSE | DNSWIRE_FLAG_AUTHORITATIVE);
     for (size_t i = 0; i < p->question_count; i++)
-        dnswire_builder_add_question (&p->builder, &p->questions[i].name, p->questions[i].type, p->questions[i].rrclass, false);
+        dnswire_builder_add_question (
+            &p->builder, &p->questions[i].name, p->questions[i].type, p->questions[i].rrclass, false);
     p->has_records = false;
 }
 
@@ -122,7 +125,9 @@ static uint32_t sim_mdns__ttl (const sim_mdns_record* r, bool legacy)
 
 static bool sim_mdns__matches (const dnswire_question* q, const sim_mdns_record* r)
 {
-    return (q->type == r->type || q->type == DNSWIRE_TYPE_ANY) && (q->rrclass == DNSWIRE_CLASS_IN || q->rrclass == DNSWIRE_CLASS_ANY) && dnswire_name_equal (&q->name, &r->name);
+    return (q->type == r->type || q->type == DNSWIRE_TYPE_ANY)
+           && (q->rrclass == DNSWIRE_CLASS_IN || q->rrclass == DNSWIRE_CLASS_ANY)
+           && dnswire_name_equal (&q->name, &r->name);
 }
 
 // RFC 6763 12: a PTR answer brings the instance's SRV and TXT and the host's
@@ -155,7 +160,8 @@ static void sim_mdns__choose_additionals (const sim_mdns_record* const* records,
         for (size_t j = 0; j < count; j++)
         {
             const sim_mdns_record* r = records[j];
-            if (r->type == DNSWIRE_TYPE_A && dnswire_name_equal (&r->name, &records[i]->srv.target) && ! answer[j] && ! sim_mdns__already (records, additional, count, r))
+            if (r->type == DNSWIRE_TYPE_A && dnswire_name_equal (&r->name, &records[i]->srv.target) && ! answer[j]
+                && ! sim_mdns__already (records, additional, count, r))
                 additional[j] = true;
         }
     }
@@ -178,7 +184,8 @@ static bool sim_mdns__pack_group (sim_mdns_packer* p, const sim_mdns_record* con
         {
             if (pass == 0 ? ! group[i] : (! additional[i] || answer[i]))
                 continue;
-            int err = sim_mdns_record_write (&p->builder, section, records[i], records[i]->unique && ! legacy, sim_mdns__ttl (records[i], legacy));
+            int err = sim_mdns_record_write (
+                &p->builder, section, records[i], records[i]->unique && ! legacy, sim_mdns__ttl (records[i], legacy));
             if (err == DNSWIRE_OK)
                 p->has_records = true;
             else
@@ -247,7 +254,8 @@ int sim_mdns_answer_query (const sim_mdns_record* const* records, size_t count, 
             for (size_t i = 0; i < count; i++)
             {
                 const sim_mdns_record* r = records[i];
-                if (! answer[i] && sim_mdns__matches (&questions[q], r) && ! sim_mdns__known (r, known, known_count) && ! sim_mdns__already (records, answer, count, r))
+                if (! answer[i] && sim_mdns__matches (&questions[q], r) && ! sim_mdns__known (r, known, known_count)
+                    && ! sim_mdns__already (records, answer, count, r))
                     answer[i] = true;
             }
         }
@@ -276,7 +284,8 @@ int sim_mdns_answer_query (const sim_mdns_record* const* records, size_t count, 
             }
             group[i] = true;
             members++;
-            if (members == 1 || sim_mdns__pack_group (packer, records, count, answer, group, additional, legacy_unicast))
+            if (members == 1
+                || sim_mdns__pack_group (packer, records, count, answer, group, additional, legacy_unicast))
             {
                 i++;
                 continue;

@@ -47,7 +47,10 @@ int sim_mdns_device_init (sim_mdns_device* device, const char* name)
 
     char id[64];
     snprintf (id, sizeof id, "id=%016llx", (unsigned long long) sim_mdns__name_hash (name));
-    const char* cmc[] = { "cmcp_vers=1.2.0", "cmcp_min=1.0.0", id, "process=0", "vid=TarrowAu", "vba=1.0.0.0", "mf=TarrowAu", "model=Tandi", "server_vers=1.2.0", "channels=8" };
+    const char* cmc[] = { "cmcp_vers=1.2.0", "cmcp_min=1.0.0", id,
+                          "process=0",       "vid=TarrowAu",   "vba=1.0.0.0",
+                          "mf=TarrowAu",     "model=Tandi",    "server_vers=1.2.0",
+                          "channels=8" };
     for (const char* entry : cmc)
         sim_mdns_txt_set (&device->cmc_txt, entry);
     sim_mdns_txt_set (&device->arc_txt, "vrcp_vers=2.8.13");
@@ -112,7 +115,8 @@ static int sim_mdns__name (dnswire_name* out, const char* first_label, const cha
     if (dnswire_name_from_text (&suffix, rest) != DNSWIRE_OK)
         return -EINVAL;
     dnswire_name_clear (out);
-    if (first_label && dnswire_name_append_label (out, (const uint8_t*) first_label, strlen (first_label)) != DNSWIRE_OK)
+    if (first_label
+        && dnswire_name_append_label (out, (const uint8_t*) first_label, strlen (first_label)) != DNSWIRE_OK)
         return -EINVAL;
     return dnswire_name_append_name (out, &suffix) == DNSWIRE_OK ? 0 : -EINVAL;
 }
@@ -137,7 +141,12 @@ int sim_mdns_device_records (const sim_mdns_device* device, uint32_t ttl_shared,
         return -EINVAL;
     *count = 0;
     dnswire_name host, cmc_type, arc_type, cmc_instance, arc_instance, subtype, services;
-    if (sim_mdns__name (&host, device->host[0] ? device->host : nullptr, "local.") != 0 || dnswire_name_label_count (&host) != 2 || sim_mdns__name (&cmc_type, nullptr, sim_mdns__cmc_type) != 0 || sim_mdns__name (&arc_type, nullptr, sim_mdns__arc_type) != 0 || sim_mdns__name (&cmc_instance, device->name, sim_mdns__cmc_type) != 0 || sim_mdns__name (&arc_instance, device->name, sim_mdns__arc_type) != 0 || sim_mdns__name (&services, nullptr, sim_mdns__services) != 0)
+    if (sim_mdns__name (&host, device->host[0] ? device->host : nullptr, "local.") != 0
+        || dnswire_name_label_count (&host) != 2 || sim_mdns__name (&cmc_type, nullptr, sim_mdns__cmc_type) != 0
+        || sim_mdns__name (&arc_type, nullptr, sim_mdns__arc_type) != 0
+        || sim_mdns__name (&cmc_instance, device->name, sim_mdns__cmc_type) != 0
+        || sim_mdns__name (&arc_instance, device->name, sim_mdns__arc_type) != 0
+        || sim_mdns__name (&services, nullptr, sim_mdns__services) != 0)
         return -EINVAL;
     dnswire_name_clear (&subtype);
     dnswire_name_append_label (&subtype, (const uint8_t*) sim_mdns_maker_subtype, strlen (sim_mdns_maker_subtype));
@@ -209,7 +218,8 @@ bool sim_mdns_record_equal (const sim_mdns_record* a, const sim_mdns_record* b)
         case DNSWIRE_TYPE_PTR:
             return dnswire_name_equal (&a->target, &b->target);
         case DNSWIRE_TYPE_SRV:
-            return a->srv.port == b->srv.port && a->srv.priority == b->srv.priority && a->srv.weight == b->srv.weight && dnswire_name_equal (&a->srv.target, &b->srv.target);
+            return a->srv.port == b->srv.port && a->srv.priority == b->srv.priority && a->srv.weight == b->srv.weight
+                   && dnswire_name_equal (&a->srv.target, &b->srv.target);
         default:
             return a->rdlength == b->rdlength && memcmp (a->rdata, b->rdata, a->rdlength) == 0;
     }
@@ -221,10 +231,20 @@ int sim_mdns_record_write (dnswire_builder* builder, enum dnswire_section sectio
     switch (record->type)
     {
         case DNSWIRE_TYPE_PTR:
-            return dnswire_builder_add_name_record (builder, section, &record->name, record->type, DNSWIRE_CLASS_IN, cache_flush, ttl, &record->target);
+            return dnswire_builder_add_name_record (
+                builder, section, &record->name, record->type, DNSWIRE_CLASS_IN, cache_flush, ttl, &record->target);
         case DNSWIRE_TYPE_SRV:
-            return dnswire_builder_add_srv (builder, section, &record->name, DNSWIRE_CLASS_IN, cache_flush, ttl, &record->srv);
+            return dnswire_builder_add_srv (
+                builder, section, &record->name, DNSWIRE_CLASS_IN, cache_flush, ttl, &record->srv);
         default:
-            return dnswire_builder_add_record (builder, section, &record->name, record->type, DNSWIRE_CLASS_IN, cache_flush, ttl, record->rdata, record->rdlength);
+            return dnswire_builder_add_record (builder,
+                                               section,
+                                               &record->name,
+                                               record->type,
+                                               DNSWIRE_CLASS_IN,
+                                               cache_flush,
+                                               ttl,
+                                               record->rdata,
+                                               record->rdlength);
     }
 }

@@ -57,10 +57,7 @@ static uint64_t sim_mdns__now_ms()
     return (uint64_t) now.tv_sec * 1000u + (uint64_t) now.tv_nsec / 1000000u;
 }
 
-void sim_mdns_responder_config_init (sim_mdns_responder_config* config)
-{
-    memset (config, 0, sizeof *config);
-}
+void sim_mdns_responder_config_init (sim_mdns_responder_config* config) { memset (config, 0, sizeof *config); }
 
 static int sim_mdns__interfaces (sim_mdns_responder* r)
 {
@@ -97,7 +94,8 @@ static void sim_mdns__send (void* context, const uint8_t* message, size_t length
     int fd = d->responder->socket_fd;
     // A lost datagram is what a real network does now and then; queriers ask again.
     if (d->unicast)
-        (void) sendto (fd, message, length, MSG_DONTWAIT | MSG_NOSIGNAL, (const struct sockaddr*) d->unicast, sizeof *d->unicast);
+        (void) sendto (
+            fd, message, length, MSG_DONTWAIT | MSG_NOSIGNAL, (const struct sockaddr*) d->unicast, sizeof *d->unicast);
     else
         (void) mdns_socket_send_group (fd, d->ifindex, message, length);
 }
@@ -168,7 +166,9 @@ int sim_mdns_responder_new (const sim_mdns_responder_config* config, sim_mdns_re
     struct epoll_event event;
     memset (&event, 0, sizeof event);
     event.events = EPOLLIN;
-    if (err == 0 && (epoll_ctl (r->epoll_fd, EPOLL_CTL_ADD, r->socket_fd, &event) != 0 || epoll_ctl (r->epoll_fd, EPOLL_CTL_ADD, r->timer_fd, &event) != 0))
+    if (err == 0
+        && (epoll_ctl (r->epoll_fd, EPOLL_CTL_ADD, r->socket_fd, &event) != 0
+            || epoll_ctl (r->epoll_fd, EPOLL_CTL_ADD, r->timer_fd, &event) != 0))
         err = -errno;
     if (err != 0)
     {
@@ -218,7 +218,12 @@ int sim_mdns_responder_add_device (sim_mdns_responder* responder, const sim_mdns
     if (! s)
         return -ENOMEM;
     s->device = *device;
-    int err = sim_mdns_device_records (device, responder->config.ttl_shared, responder->config.ttl_unique, s->records, SIM_MDNS_RECORDS_PER_DEVICE, &s->record_count);
+    int err = sim_mdns_device_records (device,
+                                       responder->config.ttl_shared,
+                                       responder->config.ttl_unique,
+                                       s->records,
+                                       SIM_MDNS_RECORDS_PER_DEVICE,
+                                       &s->record_count);
     if (err != 0)
     {
         free (s);
@@ -240,7 +245,9 @@ int sim_mdns_responder_remove_device (sim_mdns_responder* responder, const char*
     if (at < 0)
         return -ENOENT;
     sim_mdns__served* s = responder->devices[at];
-    memmove (&responder->devices[at], &responder->devices[at + 1], (responder->device_count - (size_t) at - 1) * sizeof responder->devices[0]);
+    memmove (&responder->devices[at],
+             &responder->devices[at + 1],
+             (responder->device_count - (size_t) at - 1) * sizeof responder->devices[0]);
     responder->device_count--;
     sim_mdns__rebuild_records (responder);
     // Records another device still serves (the type enumeration) get no goodbye.
@@ -265,10 +272,7 @@ size_t sim_mdns_responder_device_count (const sim_mdns_responder* responder)
     return responder ? responder->device_count : 0;
 }
 
-int sim_mdns_responder_fd (const sim_mdns_responder* responder)
-{
-    return responder ? responder->epoll_fd : -1;
-}
+int sim_mdns_responder_fd (const sim_mdns_responder* responder) { return responder ? responder->epoll_fd : -1; }
 
 int sim_mdns_responder_process (sim_mdns_responder* responder)
 {
@@ -277,8 +281,7 @@ int sim_mdns_responder_process (sim_mdns_responder* responder)
     sim_mdns_responder* r = responder;
     uint64_t expirations;
     while (read (r->timer_fd, &expirations, sizeof expirations) > 0)
-    {
-    }
+    {}
     for (int i = 0; i < SIM_MDNS_PACKETS_PER_PASS; i++)
     {
         size_t length = 0;

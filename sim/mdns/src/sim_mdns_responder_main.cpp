@@ -19,17 +19,15 @@
 
 static volatile sig_atomic_t sim_mdns_main__stop = 0;
 
-static void sim_mdns_main__on_signal (int)
-{
-    sim_mdns_main__stop = 1;
-}
+static void sim_mdns_main__on_signal (int) { sim_mdns_main__stop = 1; }
 
 static int sim_mdns_main__usage (const char* why)
 {
     fprintf (stderr, "sim_mdns_responder: %s\n", why);
-    fprintf (stderr, "usage: sim_mdns_responder [--ttl S] [--interface INDEX] --device NAME [--port N] "
-                     "[--arc-port N] [--no-subtype] [--address A.B.C.D] [--host LABEL] [--cmc-txt K=V] "
-                     "[--arc-txt K=V] [--device NAME ...]\n");
+    fprintf (stderr,
+             "usage: sim_mdns_responder [--ttl S] [--interface INDEX] --device NAME [--port N] "
+             "[--arc-port N] [--no-subtype] [--address A.B.C.D] [--host LABEL] [--cmc-txt K=V] "
+             "[--arc-txt K=V] [--device NAME ...]\n");
     return 2;
 }
 

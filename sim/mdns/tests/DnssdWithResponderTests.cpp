@@ -121,7 +121,9 @@ TEST (DnssdWithResponder, SubtypeBrowseFindsOnlyDevicesUnderIt)
     Browse all ("_velonet-cmc._udp.");
     Responder responder ({ "--device", "Subtype-Sub", "--device", "Subtype-Plain", "--no-subtype" });
     ASSERT_TRUE (responder.wait_ready());
-    ASSERT_TRUE (pump_until ({ maker.ref, all.ref }, 5000, [&] { return maker.has ("Subtype-Sub") && all.has ("Subtype-Sub") && all.has ("Subtype-Plain"); }));
+    ASSERT_TRUE (pump_until ({ maker.ref, all.ref }, 5000, [&] {
+        return maker.has ("Subtype-Sub") && all.has ("Subtype-Sub") && all.has ("Subtype-Plain");
+    }));
     // Both browses saw the same datagrams: the subtype one has nothing more to learn.
     drain (maker.ref);
     EXPECT_EQ (0u, maker.adds.count ("Subtype-Plain"));
@@ -166,8 +168,12 @@ TEST (DnssdWithResponder, ResolveGivesHostPortAndTxtOfBothServices)
     ASSERT_TRUE (responder.wait_ready());
     Resolved cmc, arc;
     DNSServiceRef cmc_ref = nullptr, arc_ref = nullptr;
-    ASSERT_EQ (kDNSServiceErr_NoError, DNSServiceResolve (&cmc_ref, 0, 0, "Resolve-1", "_velonet-cmc._udp.", "local", Resolved::callback, &cmc));
-    ASSERT_EQ (kDNSServiceErr_NoError, DNSServiceResolve (&arc_ref, 0, 0, "Resolve-1", "_velonet-arc._udp.", "local", Resolved::callback, &arc));
+    ASSERT_EQ (
+        kDNSServiceErr_NoError,
+        DNSServiceResolve (&cmc_ref, 0, 0, "Resolve-1", "_velonet-cmc._udp.", "local", Resolved::callback, &cmc));
+    ASSERT_EQ (
+        kDNSServiceErr_NoError,
+        DNSServiceResolve (&arc_ref, 0, 0, "Resolve-1", "_velonet-arc._udp.", "local", Resolved::callback, &arc));
     EXPECT_TRUE (pump_until ({ cmc_ref, arc_ref }, 5000, [&] { return cmc.calls > 0 && arc.calls > 0; }));
     DNSServiceRefDeallocate (cmc_ref);
     DNSServiceRefDeallocate (arc_ref);
@@ -200,7 +206,17 @@ TEST (DnssdWithResponder, AddressQueryGivesTheDevicesAddress)
         DNSServiceFlags flags = 0;
         std::vector<uint8_t> rdata;
     } answer;
-    auto callback = [] (DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorType err, const char* full, uint16_t type, uint16_t, uint16_t rdlen, const void* rdata, uint32_t ttl, void* context) {
+    auto callback = [] (DNSServiceRef,
+                        DNSServiceFlags flags,
+                        uint32_t,
+                        DNSServiceErrorType err,
+                        const char* full,
+                        uint16_t type,
+                        uint16_t,
+                        uint16_t rdlen,
+                        const void* rdata,
+                        uint32_t ttl,
+                        void* context) {
         EXPECT_EQ (kDNSServiceErr_NoError, err);
         EXPECT_STREQ ("Address-1.local.", full);
         EXPECT_EQ (kDNSServiceType_A, type);
@@ -213,7 +229,14 @@ TEST (DnssdWithResponder, AddressQueryGivesTheDevicesAddress)
     };
     DNSServiceRef ref = nullptr;
     ASSERT_EQ (kDNSServiceErr_NoError,
-               DNSServiceQueryRecord (&ref, kDNSServiceFlagsForceMulticast | kDNSServiceFlagsLongLivedQuery, 0, "Address-1.local.", kDNSServiceType_A, kDNSServiceClass_IN, callback, &answer));
+               DNSServiceQueryRecord (&ref,
+                                      kDNSServiceFlagsForceMulticast | kDNSServiceFlagsLongLivedQuery,
+                                      0,
+                                      "Address-1.local.",
+                                      kDNSServiceType_A,
+                                      kDNSServiceClass_IN,
+                                      callback,
+                                      &answer));
     EXPECT_TRUE (pump_until ({ ref }, 5000, [&] { return answer.calls > 0; }));
     DNSServiceRefDeallocate (ref);
     EXPECT_EQ (1, answer.calls);
@@ -229,7 +252,8 @@ TEST (DnssdWithResponder, GoodbyeRemovesTheDevice)
     Responder leaving ({ "--device", "Goodbye-Leaves" });
     ASSERT_TRUE (staying.wait_ready());
     ASSERT_TRUE (leaving.wait_ready());
-    ASSERT_TRUE (pump_until ({ browse.ref }, 5000, [&] { return browse.has ("Goodbye-Stays") && browse.has ("Goodbye-Leaves"); }));
+    ASSERT_TRUE (pump_until (
+        { browse.ref }, 5000, [&] { return browse.has ("Goodbye-Stays") && browse.has ("Goodbye-Leaves"); }));
     leaving.stop (SIGTERM);
     ASSERT_TRUE (pump_until ({ browse.ref }, 5000, [&] { return browse.removals.count ("Goodbye-Leaves") > 0; }));
     // Announcements, answers and repeats of one device make a single add.
@@ -269,7 +293,9 @@ TEST (DnssdWithResponder, LongInstanceNamesPassThrough)
     EXPECT_TRUE (pump_until ({ browse.ref }, 5000, [&] { return browse.has (name31) && browse.has (name32); }));
     Resolved resolved;
     DNSServiceRef ref = nullptr;
-    ASSERT_EQ (kDNSServiceErr_NoError, DNSServiceResolve (&ref, 0, 0, name32.c_str(), "_velonet-cmc._udp.", "local", Resolved::callback, &resolved));
+    ASSERT_EQ (
+        kDNSServiceErr_NoError,
+        DNSServiceResolve (&ref, 0, 0, name32.c_str(), "_velonet-cmc._udp.", "local", Resolved::callback, &resolved));
     EXPECT_TRUE (pump_until ({ ref }, 5000, [&] { return resolved.calls > 0; }));
     DNSServiceRefDeallocate (ref);
     EXPECT_EQ (name32 + "._velonet-cmc._udp.local.", resolved.full);

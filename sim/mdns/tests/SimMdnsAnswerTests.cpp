@@ -104,7 +104,13 @@ protected:
         size_t before = storage_.size();
         storage_.resize (before + SIM_MDNS_RECORDS_PER_DEVICE);
         size_t count = 0;
-        ASSERT_EQ (0, sim_mdns_device_records (&device, SIM_MDNS_TTL_SHARED, SIM_MDNS_TTL_UNIQUE, &storage_[before], SIM_MDNS_RECORDS_PER_DEVICE, &count));
+        ASSERT_EQ (0,
+                   sim_mdns_device_records (&device,
+                                            SIM_MDNS_TTL_SHARED,
+                                            SIM_MDNS_TTL_UNIQUE,
+                                            &storage_[before],
+                                            SIM_MDNS_RECORDS_PER_DEVICE,
+                                            &count));
         storage_.resize (before + count);
         records_.clear();
         for (const sim_mdns_record& r : storage_)
@@ -114,7 +120,8 @@ protected:
     std::vector<Datagram> answer (const std::vector<uint8_t>& q, bool legacy = false)
     {
         std::vector<Datagram> out;
-        int emitted = sim_mdns_answer_query (records_.data(), records_.size(), q.data(), q.size(), legacy, collect, &out);
+        int emitted =
+            sim_mdns_answer_query (records_.data(), records_.size(), q.data(), q.size(), legacy, collect, &out);
         EXPECT_EQ ((int) out.size(), emitted);
         return out;
     }
@@ -139,16 +146,29 @@ TEST_F (SimMdnsAnswer, AnswersEachKindOfQuestion)
     } cases[] = {
         { "base type",
           query ({ { "_velonet-cmc._udp.local.", PTR } }),
-          { an (PTR, "_velonet-cmc._udp.local."), ad (SRV, sub_cmc), ad (TXT, sub_cmc), ad (SRV, plain_cmc), ad (TXT, plain_cmc), ad (A, "Tandi-Sub.local."), ad (A, "Tandi-Plain.local.") } },
+          { an (PTR, "_velonet-cmc._udp.local."),
+            ad (SRV, sub_cmc),
+            ad (TXT, sub_cmc),
+            ad (SRV, plain_cmc),
+            ad (TXT, plain_cmc),
+            ad (A, "Tandi-Sub.local."),
+            ad (A, "Tandi-Plain.local.") } },
         { "the maker's subtype",
           query ({ { "TarrowAu._sub._velonet-cmc._udp.local.", PTR } }),
-          { an (PTR, "TarrowAu._sub._velonet-cmc._udp.local."), ad (SRV, sub_cmc), ad (TXT, sub_cmc), ad (A, "Tandi-Sub.local.") } },
+          { an (PTR, "TarrowAu._sub._velonet-cmc._udp.local."),
+            ad (SRV, sub_cmc),
+            ad (TXT, sub_cmc),
+            ad (A, "Tandi-Sub.local.") } },
         { "SRV and TXT of the routing service",
           query ({ { sub_arc.c_str(), SRV }, { sub_arc.c_str(), TXT } }),
           { an (SRV, sub_arc), an (TXT, sub_arc), ad (A, "Tandi-Sub.local.") } },
-        { "ANY for an instance", query ({ { plain_cmc.c_str(), DNSWIRE_TYPE_ANY } }), { an (SRV, plain_cmc), an (TXT, plain_cmc), ad (A, "Tandi-Plain.local.") } },
+        { "ANY for an instance",
+          query ({ { plain_cmc.c_str(), DNSWIRE_TYPE_ANY } }),
+          { an (SRV, plain_cmc), an (TXT, plain_cmc), ad (A, "Tandi-Plain.local.") } },
         { "address", query ({ { "tandi-plain.LOCAL.", A } }), { an (A, "Tandi-Plain.local.") } },
-        { "service types", query ({ { "_services._dns-sd._udp.local.", PTR } }), { an (PTR, "_services._dns-sd._udp.local.") } },
+        { "service types",
+          query ({ { "_services._dns-sd._udp.local.", PTR } }),
+          { an (PTR, "_services._dns-sd._udp.local.") } },
         { "unknown name", query ({ { "Nobody._velonet-cmc._udp.local.", SRV } }), {} },
     };
     for (const Case& c : cases)
@@ -250,7 +270,10 @@ TEST_F (SimMdnsAnswer, EachDatagramCarriesItsInstancesRecords)
         EXPECT_LE (d.size, (size_t) SIM_MDNS_MESSAGE_SIZE);
         std::set<std::string> here;
         for (const Seen& s : d.records)
-            EXPECT_TRUE (here.insert (std::to_string (s.section) + " " + std::to_string (s.type) + " " + s.name + s.target).second) << "repeated " << s.name;
+            EXPECT_TRUE (
+                here.insert (std::to_string (s.section) + " " + std::to_string (s.type) + " " + s.name + s.target)
+                    .second)
+                << "repeated " << s.name;
         for (const Seen& s : d.records)
         {
             if (s.section != DNSWIRE_SECTION_ANSWER)
@@ -291,7 +314,15 @@ TEST (SimMdnsDevice, TxtRecordsCarryWhatClientsRead)
         return out;
     };
     std::set<std::string> cmc = keys (device.cmc_txt);
-    for (const char* key : { "cmcp_vers=", "cmcp_min=", "id=", "vid=TarrowAu", "vba=", "mf=TarrowAu", "model=", "server_vers=", "channels=" })
+    for (const char* key : { "cmcp_vers=",
+                             "cmcp_min=",
+                             "id=",
+                             "vid=TarrowAu",
+                             "vba=",
+                             "mf=TarrowAu",
+                             "model=",
+                             "server_vers=",
+                             "channels=" })
     {
         bool found = false;
         for (const std::string& entry : cmc)

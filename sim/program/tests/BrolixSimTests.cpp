@@ -52,10 +52,7 @@ void onStatus (ctlmon_client* client, uint16_t, uint16_t, const ctlmon_message_h
                             std::vector<uint8_t> (body, body + ctlmon_message_header_get_body_length (header)) });
 }
 
-void onCtlmonResponse (ctlmon_client*, ctlmon_client_request*, kit_error result)
-{
-    ctlmonResults.push_back (result);
-}
+void onCtlmonResponse (ctlmon_client*, ctlmon_client_request*, kit_error result) { ctlmonResults.push_back (result); }
 
 struct RoutingLog
 {
@@ -76,7 +73,9 @@ protected:
     void SetUp() override
     {
         REQUIRE_PRIVATE_NETNS();
-        std::vector<std::string> arguments { "--manager-interface", "velo0=02:00:00:00:00:01", "--manager-device-name", "e2e-host" };
+        std::vector<std::string> arguments {
+            "--manager-interface", "velo0=02:00:00:00:00:01", "--manager-device-name", "e2e-host"
+        };
         for (size_t i = 0; i < devices.size(); ++i)
             arguments.insert (arguments.end(), { "--device", devices[i], "--model", models[i] });
         ASSERT_TRUE (sim.start (BROLIX_SIM_PATH, arguments));
@@ -167,11 +166,12 @@ TEST_F (BrolixSimClients, ManagerAndCtlMonClientsConnectOnOneLoop)
     ctlmonConfig = ctlmon_client_config_new ("tarrow_audio_contoller");
     ASSERT_EQ (ctlmon_client_new (env, ctlmonConfig, &ctlmon), KIT_SUCCESS); // 127.0.0.1:8900
     ASSERT_EQ (ctlmon_client_auto_connect (ctlmon), KIT_SUCCESS);
-    runUntil ([&] {
-        return cmm_client_get_connection_state (manager) == CMM_STATE_CONNECTED
-               && ctlmon_client_get_connection_state (ctlmon) == CTLMON_CLIENT_CONNECTED;
-    },
-              5s);
+    runUntil (
+        [&] {
+            return cmm_client_get_connection_state (manager) == CMM_STATE_CONNECTED
+                   && ctlmon_client_get_connection_state (ctlmon) == CTLMON_CLIENT_CONNECTED;
+        },
+        5s);
     EXPECT_EQ (cmm_client_get_connection_state (manager), (uint32_t) CMM_STATE_CONNECTED);
     EXPECT_EQ (ctlmon_client_get_connection_state (ctlmon), (ctlmon_client_state) CTLMON_CLIENT_CONNECTED);
 }
@@ -184,7 +184,8 @@ TEST_F (BrolixSimClients, DescriptionRequestToEachDeviceIsAnsweredByIt)
     ASSERT_TRUE (runUntil ([&] { return ctlmon_client_get_connection_state (ctlmon) == CTLMON_CLIENT_CONNECTED; }));
 
     // What the engine does once connected: status from every device.
-    ASSERT_EQ (ctlmon_client_register_monitoring_messages (ctlmon, onCtlmonResponse, nullptr, CTLMON_CHANNEL_STATUS, 1, onStatus),
+    ASSERT_EQ (ctlmon_client_register_monitoring_messages (
+                   ctlmon, onCtlmonResponse, nullptr, CTLMON_CHANNEL_STATUS, 1, onStatus),
                KIT_SUCCESS);
     ASSERT_EQ (ctlmon_client_subscribe_global (ctlmon, onCtlmonResponse, nullptr, CTLMON_CHANNEL_STATUS), KIT_SUCCESS);
     ASSERT_TRUE (runUntil ([&] { return ctlmonResults.size() == 2; }, 2s));
@@ -195,7 +196,15 @@ TEST_F (BrolixSimClients, DescriptionRequestToEachDeviceIsAnsweredByIt)
         std::vector<uint8_t> body (1028, 0);
         body[1] = 7;
         body[3] = 2;
-        ASSERT_EQ (ctlmon_client_send_control_message (ctlmon, onCtlmonResponse, nullptr, devices[i].c_str(), 0xFFFF, &maker, body.data(), body.size(), &oneSecond),
+        ASSERT_EQ (ctlmon_client_send_control_message (ctlmon,
+                                                       onCtlmonResponse,
+                                                       nullptr,
+                                                       devices[i].c_str(),
+                                                       0xFFFF,
+                                                       &maker,
+                                                       body.data(),
+                                                       body.size(),
+                                                       &oneSecond),
                    KIT_SUCCESS);
         ASSERT_TRUE (runUntil ([&] { return statusSeen.size() == i + 1 && ctlmonResults.size() == i + 3; }, 2s))
             << devices[i];

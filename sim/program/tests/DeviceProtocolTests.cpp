@@ -66,9 +66,11 @@ protected:
         ctlmon_client_set_context (client, this);
         ASSERT_EQ (ctlmon_client_auto_connect (client), KIT_SUCCESS);
         ASSERT_TRUE (runUntil ([&] { return ctlmon_client_get_connection_state (client) == CTLMON_CLIENT_CONNECTED; }));
-        ASSERT_EQ (ctlmon_client_register_monitoring_messages (client, onResponse, nullptr, CTLMON_CHANNEL_STATUS, 1, onStatus),
+        ASSERT_EQ (ctlmon_client_register_monitoring_messages (
+                       client, onResponse, nullptr, CTLMON_CHANNEL_STATUS, 1, onStatus),
                    KIT_SUCCESS);
-        ASSERT_EQ (ctlmon_client_register_monitoring_messages (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, 1, onMetering),
+        ASSERT_EQ (ctlmon_client_register_monitoring_messages (
+                       client, onResponse, nullptr, CTLMON_CHANNEL_METERING, 1, onMetering),
                    KIT_SUCCESS);
         ASSERT_EQ (ctlmon_client_subscribe_global (client, onResponse, nullptr, CTLMON_CHANNEL_STATUS), KIT_SUCCESS);
         ASSERT_TRUE (runUntil ([&] { return results.size() == 3; }));
@@ -103,17 +105,25 @@ protected:
         return runUntil ([&] { return std::count (pings.begin(), pings.end(), KIT_SUCCESS) == 1; }, bound);
     }
 
-    static DeviceProtocol& of (ctlmon_client* c) { return *static_cast<DeviceProtocol*> (ctlmon_client_get_context (c)); }
+    static DeviceProtocol& of (ctlmon_client* c)
+    {
+        return *static_cast<DeviceProtocol*> (ctlmon_client_get_context (c));
+    }
 
-    static void onResponse (ctlmon_client* c, ctlmon_client_request*, kit_error result) { of (c).results.push_back (result); }
+    static void onResponse (ctlmon_client* c, ctlmon_client_request*, kit_error result)
+    {
+        of (c).results.push_back (result);
+    }
 
-    static void onStatus (ctlmon_client* c, uint16_t, uint16_t, const ctlmon_message_header* header, const uint8_t* body)
+    static void onStatus (ctlmon_client* c, uint16_t, uint16_t, const ctlmon_message_header* header,
+                          const uint8_t* body)
     {
         ctlmon_source source;
         ctlmon_message_header_get_source (header, &source);
         const char* name = ctlmon_client_get_device_name_by_id (c, &source);
-        of (c).status.push_back ({ name != nullptr ? name : "",
-                                   std::vector<uint8_t> (body, body + ctlmon_message_header_get_body_length (header)) });
+        of (c).status.push_back (
+            { name != nullptr ? name : "",
+              std::vector<uint8_t> (body, body + ctlmon_message_header_get_body_length (header)) });
     }
 
     static void onMetering (ctlmon_client* c, uint16_t, uint16_t, const ctlmon_message_header* header,
@@ -144,7 +154,8 @@ protected:
     {
         const kit_time oneSecond { 1, 0 };
         results.clear();
-        const kit_error sent = ctlmon_client_send_control_message (client, onResponse, nullptr, device.c_str(), 0xFFFF, &vendor, body.data(), body.size(), &oneSecond);
+        const kit_error sent = ctlmon_client_send_control_message (
+            client, onResponse, nullptr, device.c_str(), 0xFFFF, &vendor, body.data(), body.size(), &oneSecond);
         if (sent != KIT_SUCCESS)
             return sent;
         return runUntil ([&] { return ! results.empty(); }) ? results.front() : KIT_TIMEDOUT;
@@ -277,7 +288,8 @@ TEST_F (DeviceProtocol, MeteringStreamsWhileSubscribed)
     ASSERT_TRUE (runUntil ([&] { return meters.back() == std::vector<uint8_t> { 0, 1, 2, 253 }; }));
 
     results.clear();
-    ASSERT_EQ (ctlmon_client_unsubscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "QVR-Mic"), KIT_SUCCESS);
+    ASSERT_EQ (ctlmon_client_unsubscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "QVR-Mic"),
+               KIT_SUCCESS);
     ASSERT_TRUE (runUntil ([&] { return ! results.empty(); }));
     runUntil ([] { return false; }, 100ms); // what was on its way
     meters.clear();
@@ -406,12 +418,16 @@ TEST_F (DeviceProtocol, ControlRightAfterAMeteringSubscriptionReachesTheDevice)
 {
     start ({});
     const size_t mark = sim.mark();
-    ASSERT_EQ (ctlmon_client_unsubscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "QVR-Mic"), KIT_SUCCESS);
-    ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_STATUS, "Plindar-Amb"), KIT_SUCCESS);
-    ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "Plindar-Amb"), KIT_SUCCESS);
+    ASSERT_EQ (ctlmon_client_unsubscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "QVR-Mic"),
+               KIT_SUCCESS);
+    ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_STATUS, "Plindar-Amb"),
+               KIT_SUCCESS);
+    ASSERT_EQ (ctlmon_client_subscribe (client, onResponse, nullptr, CTLMON_CHANNEL_METERING, "Plindar-Amb"),
+               KIT_SUCCESS);
     const auto body = vendorBody (11, 2, 4, 128);
     const kit_time oneSecond { 1, 0 };
-    ASSERT_EQ (ctlmon_client_send_control_message (client, onResponse, nullptr, "Plindar-Amb", 0xFFFF, &maker, body.data(), body.size(), &oneSecond),
+    ASSERT_EQ (ctlmon_client_send_control_message (
+                   client, onResponse, nullptr, "Plindar-Amb", 0xFFFF, &maker, body.data(), body.size(), &oneSecond),
                KIT_SUCCESS);
     EXPECT_TRUE (runUntil ([&] { return results.size() == 4; }));
     for (auto r : results)

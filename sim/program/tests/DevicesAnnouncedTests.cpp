@@ -64,11 +64,13 @@ TEST (BrolixSim, DevicesAreAnnouncedAndSayGoodbye)
     ASSERT_EQ (DNSServiceBrowse (&ref, 0, 0, "_velonet-cmc._udp.,TarrowAu", "local", onBrowse, &seen),
                kDNSServiceErr_NoError);
     brolix::test::ChildProcess sim (BROLIX_SIM_PATH, { "--device", "tandi-0a1b2c", "--device", "qvr-042" });
-    EXPECT_TRUE (pumpUntil (ref, 10000, [&] { return seen.adds.count ("tandi-0a1b2c") && seen.adds.count ("qvr-042"); }));
+    EXPECT_TRUE (
+        pumpUntil (ref, 10000, [&] { return seen.adds.count ("tandi-0a1b2c") && seen.adds.count ("qvr-042"); }));
     EXPECT_EQ (seen.interfaceIndex, if_nametoindex ("lo"));
 
     EXPECT_EQ (sim.stop(), 0) << "ends cleanly on SIGTERM";
-    EXPECT_TRUE (pumpUntil (ref, 5000, [&] { return seen.removals.count ("tandi-0a1b2c") && seen.removals.count ("qvr-042"); }));
+    EXPECT_TRUE (
+        pumpUntil (ref, 5000, [&] { return seen.removals.count ("tandi-0a1b2c") && seen.removals.count ("qvr-042"); }));
     DNSServiceRefDeallocate (ref);
 }
 

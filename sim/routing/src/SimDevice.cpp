@@ -24,8 +24,9 @@ bool validName (const std::string& name)
 
 bool sameName (const std::string& a, const std::string& b)
 {
-    return a.size() == b.size()
-           && std::equal (a.begin(), a.end(), b.begin(), [] (char x, char y) { return std::tolower ((unsigned char) x) == std::tolower ((unsigned char) y); });
+    return a.size() == b.size() && std::equal (a.begin(), a.end(), b.begin(), [] (char x, char y) {
+               return std::tolower ((unsigned char) x) == std::tolower ((unsigned char) y);
+           });
 }
 
 uint16_t capabilityFlags (const DeviceModel& device)
@@ -137,8 +138,7 @@ void writeFormat (Writer& w, size_t at)
     w.u16 (at + 6, 24);
 }
 
-std::optional<std::vector<uint8_t>> answerTxChannelsLong (DeviceModel& device, const Header& request,
-                                                          const Reader& r)
+std::optional<std::vector<uint8_t>> answerTxChannelsLong (DeviceModel& device, const Header& request, const Reader& r)
 {
     // The first entry says where to start: by id (selector 1) or by the
     // channel number within its type, which here equals the id.
@@ -173,8 +173,7 @@ std::optional<std::vector<uint8_t>> answerTxChannelsLong (DeviceModel& device, c
     return w.finish (request, device.vrcpVersion, end < device.channels.size() ? status::moreFollow : status::success);
 }
 
-std::optional<std::vector<uint8_t>> answerTxChannelsShort (DeviceModel& device, const Header& request,
-                                                           const Reader& r)
+std::optional<std::vector<uint8_t>> answerTxChannelsShort (DeviceModel& device, const Header& request, const Reader& r)
 {
     const auto first = r.u16 (12);
     if (! first)
@@ -251,8 +250,7 @@ std::vector<uint8_t> answerSetLabelLong (DeviceModel& device, const Header& requ
 std::vector<uint8_t> answerSetLabelShort (DeviceModel& device, const Header& request, const Reader& r)
 {
     const auto count = r.u8 (11).value_or (0);
-    const uint16_t result = count >= 1 ? rename (device, r.u16 (14), r.u16 (16).value_or (0), r)
-                                       : status::invalidData;
+    const uint16_t result = count >= 1 ? rename (device, r.u16 (14), r.u16 (16).value_or (0), r) : status::invalidData;
     Writer w;
     return w.finish (request, device.vrcpVersion, result);
 }

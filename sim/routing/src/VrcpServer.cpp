@@ -47,10 +47,7 @@ int openBound (const std::string& host, uint16_t port, uint16_t& boundPort, std:
 
 VrcpServer::VrcpServer (std::string hostAddress) : host (std::move (hostAddress)) {}
 
-VrcpServer::~VrcpServer()
-{
-    stop();
-}
+VrcpServer::~VrcpServer() { stop(); }
 
 void VrcpServer::addDevice (DeviceModel device)
 {
@@ -132,7 +129,8 @@ void VrcpServer::receive (Endpoint& endpoint)
         uint8_t buffer[2048];
         sockaddr_in from {};
         socklen_t fromLength = sizeof (from);
-        const auto received = ::recvfrom (endpoint.fd, buffer, sizeof (buffer), 0, reinterpret_cast<sockaddr*> (&from), &fromLength);
+        const auto received =
+            ::recvfrom (endpoint.fd, buffer, sizeof (buffer), 0, reinterpret_cast<sockaddr*> (&from), &fromLength);
         if (received < 0)
             return;
         const auto answer = answerRequest (endpoint.model, buffer, (size_t) received);

@@ -18,8 +18,7 @@ int main (int argc, char** argv)
     {
         if (a == "--help" || a == "-h")
         {
-            std::cout << "usage: sim_routing [SWITCH]... --device NAME[:PORT]...\n"
-                      << usage();
+            std::cout << "usage: sim_routing [SWITCH]... --device NAME[:PORT]...\n" << usage();
             return 0;
         }
     }
@@ -27,8 +26,7 @@ int main (int argc, char** argv)
     std::string error;
     if (! parseArguments (arguments, config, error))
     {
-        std::cerr << "sim_routing: " << error << "\n"
-                  << usage();
+        std::cerr << "sim_routing: " << error << "\n" << usage();
         return 2;
     }
 

@@ -8,7 +8,11 @@ TEST (RoutingArguments, SwitchesApplyToTheDevicesThatFollow)
 {
     ServerConfig config;
     std::string error;
-    ASSERT_TRUE (parseArguments ({ "--device", "a:4440", "--short-form", "--channels", "2", "--from-other-port", "--device", "b" }, config, error)) << error;
+    ASSERT_TRUE (parseArguments (
+        { "--device", "a:4440", "--short-form", "--channels", "2", "--from-other-port", "--device", "b" },
+        config,
+        error))
+        << error;
     ASSERT_EQ (config.devices.size(), 2u);
     EXPECT_EQ (config.devices[0].port, 4440);
     EXPECT_TRUE (config.devices[0].longForm);

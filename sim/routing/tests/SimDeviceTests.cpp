@@ -10,7 +10,8 @@ namespace
 {
 std::vector<uint8_t> request (uint16_t op, std::vector<uint8_t> body = {}, uint16_t seq = 0x1234)
 {
-    const uint8_t header[] = { 0x28, 0x0D, 0, 0, (uint8_t) (seq >> 8), (uint8_t) seq, (uint8_t) (op >> 8), (uint8_t) op, 0, 0 };
+    const uint8_t header[] = { 0x28,         0x0D, 0, 0, (uint8_t) (seq >> 8), (uint8_t) seq, (uint8_t) (op >> 8),
+                               (uint8_t) op, 0,    0 };
     std::vector<uint8_t> r (sizeof (header) + body.size());
     std::copy (std::begin (header), std::end (header), r.begin());
     std::copy (body.begin(), body.end(), r.begin() + sizeof (header));
@@ -29,7 +30,13 @@ Header answerHeader (const std::vector<uint8_t>& answer)
 TEST (SimDevice, AnswersEchoTheRequestWithANonZeroStatus)
 {
     auto device = DeviceModel::withChannels ("sim-a");
-    for (uint16_t op : { opcode::ping, opcode::capabilities, opcode::propertyAvailability, opcode::deviceName, opcode::identityNames, opcode::txLevels, (uint16_t) 0x7777 })
+    for (uint16_t op : { opcode::ping,
+                         opcode::capabilities,
+                         opcode::propertyAvailability,
+                         opcode::deviceName,
+                         opcode::identityNames,
+                         opcode::txLevels,
+                         (uint16_t) 0x7777 })
     {
         const auto r = request (op);
         const auto answer = answerRequest (device, r.data(), r.size());
@@ -52,7 +59,9 @@ TEST (SimDevice, RenamesByChannelNumberAndRefusesBadOnes)
     auto device = DeviceModel::withChannels ("sim-b", 2);
     // 0x2438: size 6, room 1, count 1, channel 2 type 3, name at 26.
     auto rename = [&] (uint16_t channel, const std::string& name) {
-        std::vector<uint8_t> body = { 0, 0, 0, 0, 0, 0, 6, 0, 1, 1, 0, (uint8_t) channel, 0, 3, 0, (uint8_t) (name.empty() ? 0 : 26) };
+        std::vector<uint8_t> body = {
+            0, 0, 0, 0, 0, 0, 6, 0, 1, 1, 0, (uint8_t) channel, 0, 3, 0, (uint8_t) (name.empty() ? 0 : 26)
+        };
         body.insert (body.end(), name.begin(), name.end());
         if (! name.empty())
             body.push_back (0);
@@ -73,7 +82,8 @@ TEST (SimDevice, LongChannelTablesComeInPagesThatSayMoreFollow)
     auto device = DeviceModel::withChannels ("sim-c", 6);
     device.channelsPerAnswer = 4;
     auto query = [&] (uint16_t first) {
-        const auto r = request (opcode::txChannelsLong, { 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, (uint8_t) first, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
+        const auto r = request (opcode::txChannelsLong, { 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, (uint8_t) first,
+                                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 });
         return *answerRequest (device, r.data(), r.size());
     };
     auto first = query (1);

@@ -26,7 +26,8 @@ namespace
         /** An image of `size` bytes whose byte i is (i * 7 + 3) & 0xFF. */
         std::string writeImage (size_t size)
         {
-            const std::string path = folder.getFullPathName().toStdString() + "/image-" + std::to_string (size) + ".bin";
+            const std::string path =
+                folder.getFullPathName().toStdString() + "/image-" + std::to_string (size) + ".bin";
             std::ofstream out (path, std::ios::binary);
             for (size_t i = 0; i < size; ++i)
                 out.put ((char) ((i * 7 + 3) & 0xFF));
@@ -36,7 +37,8 @@ namespace
         /** An image of `size` bytes whose header names version 4.2 and states the length. */
         std::string writeStatedImage (size_t size)
         {
-            const std::string path = folder.getFullPathName().toStdString() + "/stated-" + std::to_string (size) + ".bin";
+            const std::string path =
+                folder.getFullPathName().toStdString() + "/stated-" + std::to_string (size) + ".bin";
             std::ofstream out (path, std::ios::binary);
             const std::string header = "SIMFW 4.2 " + std::to_string (size) + "\n";
             out << header;
@@ -225,7 +227,9 @@ TEST_F (EngineFirmware, FailedUploadsLeaveTheDeviceOnItsOldVersion)
         const char* engineLine;
         const char* deviceReason;
     } cases[] = {
-        { "reject-block=2", ": DFU Error. Data not successfully downloaded to device!", "a block was refused or missing" },
+        { "reject-block=2",
+          ": DFU Error. Data not successfully downloaded to device!",
+          "a block was refused or missing" },
         { "no-answer=14", ": DFU packet timed out.", "no block arrived" },
     };
     startWith();

@@ -12,7 +12,16 @@ namespace
     protected:
         void startWithNetworks (int networks, const std::vector<std::string>& more = {})
         {
-            std::vector<std::string> arguments { "--manager-max-networks", std::to_string (networks), "--manager-interface", "velo0=02:00:00:00:00:01", "--manager-interface", "velo1=02:00:00:00:00:02", "--device", "QVR-Mic", "--model", "qvr" };
+            std::vector<std::string> arguments { "--manager-max-networks",
+                                                 std::to_string (networks),
+                                                 "--manager-interface",
+                                                 "velo0=02:00:00:00:00:01",
+                                                 "--manager-interface",
+                                                 "velo1=02:00:00:00:00:02",
+                                                 "--device",
+                                                 "QVR-Mic",
+                                                 "--model",
+                                                 "qvr" };
             arguments.insert (arguments.end(), more.begin(), more.end());
             startSim (arguments);
             ASSERT_TRUE (startEngine());

@@ -21,7 +21,9 @@ namespace
         return hex;
     }
 
-    const std::vector<std::string> threeModels { "--device", "Plindar-Amb", "--model", "plindar", "--device", "QVR-Mic", "--model", "qvr", "--device", "Tandi-8ch", "--model", "tandi" };
+    const std::vector<std::string> threeModels { "--device", "Plindar-Amb", "--model", "plindar",
+                                                 "--device", "QVR-Mic",     "--model", "qvr",
+                                                 "--device", "Tandi-8ch",   "--model", "tandi" };
 } // namespace
 
 TEST_F (EngineLoop, TheThreadStartsTheEngineAndListsTheDefaultDevices)
@@ -60,7 +62,12 @@ TEST_F (EngineLoop, ADeviceThatLeavesIsDroppedAndOneThatReturnsIsQueriedAgain)
     EXPECT_TRUE (waitFor ([&] {
         return hasDevices ({ "Plindar-Amb", "QVR-Mic", "Tandi-8ch" }) && engine.getDeviceRecord ("QVR-Mic").model == 2;
     })) <<
-        [&] { std::string all; for (auto& l : logLines()) all += l + "\n"; return all; }();
+        [&] {
+            std::string all;
+            for (auto& l : logLines())
+                all += l + "\n";
+            return all;
+        }();
 }
 
 TEST_F (EngineLoop, EachFlagSendsItsParameterWithTheNewestValue)
@@ -83,18 +90,47 @@ TEST_F (EngineLoop, EachFlagSendsItsParameterWithTheNewestValue)
         { "mode 5", [&] { values.mode = 5; }, RequestFlags::mode, 19, 4 },
         { "orientation 3", [&] { values.orientation = 3; }, RequestFlags::orientation, 29, 3 },
         { "pattern 40", [&] { values.pattern = 40.4f; }, RequestFlags::pattern, 30, 40 },
-        { "leds", [&] { values.networkLeds = true; values.uiLeds = true; }, RequestFlags::leds, 69, 1 },
+        { "leds",
+          [&] {
+              values.networkLeds = true;
+              values.uiLeds = true;
+          },
+          RequestFlags::leds,
+          69,
+          1 },
         { "brightness 128.9", [&] { values.brightness = 128.9f; }, RequestFlags::brightness, 70, 128 },
         { "ambisonic FuMa", [&] { values.ambisonicFuMa = 1; }, RequestFlags::ambisonicFuMa, 71, 1 },
-        { "calibration trim 2.96", [&] { values.calibrationTrim[1] = 2.96f; }, RequestFlags::calibrationTrim (1), 21, 60 },
-        { "channel gain 54 linked", [&] { values.channelGain[0] = 54.0f; values.channelLinked[0] = true; }, RequestFlags::channelGain (0), 5, 0xFE },
-        { "48 V and mute of a pair", [&] { values.phantomPower[2] = true; values.channelMute[3] = true; }, RequestFlags::channelPair (1), 14, 0x31 },
+        { "calibration trim 2.96",
+          [&] { values.calibrationTrim[1] = 2.96f; },
+          RequestFlags::calibrationTrim (1),
+          21,
+          60 },
+        { "channel gain 54 linked",
+          [&] {
+              values.channelGain[0] = 54.0f;
+              values.channelLinked[0] = true;
+          },
+          RequestFlags::channelGain (0),
+          5,
+          0xFE },
+        { "48 V and mute of a pair",
+          [&] {
+              values.phantomPower[2] = true;
+              values.channelMute[3] = true;
+          },
+          RequestFlags::channelPair (1),
+          14,
+          0x31 },
         { "high-pass choice 2", [&] { values.highPass[4] = 2; }, RequestFlags::highPass (4), 41, 120 },
         { "trim 0", [&] { values.trim[7] = 0.0f; }, RequestFlags::trim (7), 68, 30 },
         { "tilt 180", [&] { values.tilt = 180.0f; }, RequestFlags::tilt, 35, 90 },
         { "make-up gain 6.5", [&] { values.makeUpGain = 6.5f; }, RequestFlags::makeUpGain, 32, 7 },
         { "output layout 7", [&] { values.outputLayout = 7; }, RequestFlags::outputLayout, 33, 0 },
-        { "polarity inverted", [&] { values.polarityInverted[2] = true; }, RequestFlags::polarityInverted (2), 47, 180 },
+        { "polarity inverted",
+          [&] { values.polarityInverted[2] = true; },
+          RequestFlags::polarityInverted (2),
+          47,
+          180 },
         { "limiter on", [&] { values.limiter[5] = true; }, RequestFlags::limiter (5), 58, 1 },
     };
     for (const auto& c : cases)
@@ -190,7 +226,8 @@ TEST_F (EngineLoop, MoreFlagsThanRequestSlotsAreKeptForALaterPass)
     loop.runPass();
     int kept = 0;
     for (int c = 0; c < RequestFlags::numChannels; ++c)
-        kept += (flags.isRaised (RequestFlags::trim (c)) ? 1 : 0) + (flags.isRaised (RequestFlags::limiter (c)) ? 1 : 0);
+        kept +=
+            (flags.isRaised (RequestFlags::trim (c)) ? 1 : 0) + (flags.isRaised (RequestFlags::limiter (c)) ? 1 : 0);
     EXPECT_EQ (kept, 16 - CTLMON_CLIENT_REQUEST_SLOTS);
     EXPECT_TRUE (logHas ("NOBUFS"));
 }
@@ -257,15 +294,32 @@ TEST_F (EngineLoop, ADeviceThatReturnsIsListedSoonWhateverTheSpacingHasGrownTo)
     // the list as it was and come further and further apart: about 2.6 s,
     // then 4.6 s, then 8.6 s after each other. Plindar-Amb returning half-way
     // through such a gap must not wait for the end of it.
-    startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr", "--fault", "no-ping", "--device", "Plindar-Amb", "--model", "plindar" });
+    startSimWithDevices ({ "--device",
+                           "QVR-Mic",
+                           "--model",
+                           "qvr",
+                           "--fault",
+                           "no-ping",
+                           "--device",
+                           "Plindar-Amb",
+                           "--model",
+                           "plindar" });
     startThread();
-    ASSERT_TRUE (waitFor ([&] { return hasDevices ({ "Plindar-Amb", "QVR-Mic" }) && logHas (": Timeout of QVR-Mic while waiting for ping."); }, 20s));
+    ASSERT_TRUE (waitFor (
+        [&] {
+            return hasDevices ({ "Plindar-Amb", "QVR-Mic" }) && logHas (": Timeout of QVR-Mic while waiting for ping.");
+        },
+        20s));
     sim.send ("leave Plindar-Amb");
     ASSERT_TRUE (waitFor ([&] { return hasDevices ({ "QVR-Mic" }); }));
 
     keepAskingForRefreshes (8500ms);
     sim.send ("return Plindar-Amb");
-    EXPECT_TRUE (waitFor ([&] { return hasDevices ({ "Plindar-Amb", "QVR-Mic" }); }, 5s))
+    EXPECT_TRUE (waitFor (
+        [&] {
+            return hasDevices ({ "Plindar-Amb", "QVR-Mic" });
+        },
+        5s))
         << "the next spaced refresh was still about 7 s away";
 }
 
@@ -281,6 +335,10 @@ TEST_F (EngineLoop, AChangeMadeAsSoonAsADeviceIsListedReachesIt)
     engine.requestMeteringDevice ("Plindar-Amb");
     flags.raise (RequestFlags::muted);
     engine.wake();
-    EXPECT_EQ (received ("Plindar-Amb", "TarrowAu", "000b0002", 10s), setParameterHex (4, 128))
-        << [&] { std::string all; for (auto& l : logLines()) all += l + "\n"; return all; }();
+    EXPECT_EQ (received ("Plindar-Amb", "TarrowAu", "000b0002", 10s), setParameterHex (4, 128)) << [&] {
+        std::string all;
+        for (auto& l : logLines())
+            all += l + "\n";
+        return all;
+    }();
 }

@@ -12,24 +12,25 @@ namespace
         bool levelsMove()
         {
             auto& state = engine.getDeviceState();
-            return runUntil ([&] {
-                if (state.newMeterData.exchange (0) == 0)
-                    return false;
-                return state.meterLevels[0].load() != meteringSilenceDb;
-            },
-                             10s);
+            return runUntil (
+                [&] {
+                    if (state.newMeterData.exchange (0) == 0)
+                        return false;
+                    return state.meterLevels[0].load() != meteringSilenceDb;
+                },
+                10s);
         }
     };
 
     class EngineMetering : public EngineMeters, public ::testing::WithParamInterface<int>
-    {
-    };
+    {};
 } // namespace
 
 TEST_P (EngineMetering, TheSelectedDevicesLevelsMove)
 {
     const int count = GetParam();
-    startSim ({ "--manager-interface", "velo0=02:00:00:00:00:01", "--devices", std::to_string (count), "--meter-ms", "50" });
+    startSim (
+        { "--manager-interface", "velo0=02:00:00:00:00:01", "--devices", std::to_string (count), "--meter-ms", "50" });
     ASSERT_TRUE (startEngine());
     ASSERT_TRUE (runUntil ([&] { return engine.getDeviceState().browseDeviceCount.load() >= (uint32_t) count; }, 30s));
 
@@ -46,7 +47,8 @@ TEST_P (EngineMetering, TheSelectedDevicesLevelsMove)
 TEST_P (EngineMetering, SelectionsFasterThanTheAnswersEndOnTheLastOne)
 {
     const int count = GetParam();
-    startSim ({ "--manager-interface", "velo0=02:00:00:00:00:01", "--devices", std::to_string (count), "--meter-ms", "50" });
+    startSim (
+        { "--manager-interface", "velo0=02:00:00:00:00:01", "--devices", std::to_string (count), "--meter-ms", "50" });
     ASSERT_TRUE (startEngine());
     ASSERT_TRUE (runUntil ([&] { return engine.getDeviceState().browseDeviceCount.load() >= (uint32_t) count; }, 30s));
 

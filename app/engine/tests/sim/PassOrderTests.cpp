@@ -28,24 +28,15 @@ namespace
     std::vector<Sent> passOrder (uint8_t levelParameter)
     {
         std::vector<Sent> order {
-            { RequestFlags::mainGain, 11, 4 },
-            { RequestFlags::rotation, 11, 34 },
-            { RequestFlags::tilt, 11, 35 },
-            { RequestFlags::roll, 11, 36 },
-            { RequestFlags::leds, 11, 69 },
-            { RequestFlags::brightness, 11, 70 },
-            { RequestFlags::muted, 11, 4 },
-            { RequestFlags::level, 11, levelParameter },
-            { RequestFlags::mode, 11, 19 },
-            { RequestFlags::orientation, 11, 29 },
-            { RequestFlags::pattern, 11, 30 },
-            { RequestFlags::width, 11, 31 },
-            { RequestFlags::makeUpGain, 11, 32 },
-            { RequestFlags::calibrationSave, 11, 28 },
-            { RequestFlags::saveSettings, 12, 1 },
-            { RequestFlags::resetSettings, 12, 2 },
-            { RequestFlags::outputLayout, 11, 33 },
-            { RequestFlags::ambisonicFuMa, 11, 71 },
+            { RequestFlags::mainGain, 11, 4 },      { RequestFlags::rotation, 11, 34 },
+            { RequestFlags::tilt, 11, 35 },         { RequestFlags::roll, 11, 36 },
+            { RequestFlags::leds, 11, 69 },         { RequestFlags::brightness, 11, 70 },
+            { RequestFlags::muted, 11, 4 },         { RequestFlags::level, 11, levelParameter },
+            { RequestFlags::mode, 11, 19 },         { RequestFlags::orientation, 11, 29 },
+            { RequestFlags::pattern, 11, 30 },      { RequestFlags::width, 11, 31 },
+            { RequestFlags::makeUpGain, 11, 32 },   { RequestFlags::calibrationSave, 11, 28 },
+            { RequestFlags::saveSettings, 12, 1 },  { RequestFlags::resetSettings, 12, 2 },
+            { RequestFlags::outputLayout, 11, 33 }, { RequestFlags::ambisonicFuMa, 11, 71 },
         };
         for (int c = 0; c < RequestFlags::numChannels; ++c)
             order.push_back ({ RequestFlags::calibrationTrim (c), 11, (uint8_t) (20 + c) });

@@ -11,7 +11,16 @@ namespace
     protected:
         void startWithSilentDevice()
         {
-            startSimWithDevices ({ "--device", "Silent-Mic", "--model", "qvr", "--fault", "no-answer=all", "--device", "QVR-Mic", "--model", "qvr" });
+            startSimWithDevices ({ "--device",
+                                   "Silent-Mic",
+                                   "--model",
+                                   "qvr",
+                                   "--fault",
+                                   "no-answer=all",
+                                   "--device",
+                                   "QVR-Mic",
+                                   "--model",
+                                   "qvr" });
             ASSERT_TRUE (startEngine());
             ASSERT_TRUE (runUntil ([&] { return engine.getDeviceState().browseDeviceCount.load() >= 2; }));
         }
@@ -29,7 +38,8 @@ TEST_F (EngineRefresh, ASilentDeviceCostsOneWaitNotOnePerQuestion)
     engine.refreshDeviceList();
 
     EXPECT_EQ (logCount (": Vendor specific ctlmon control message timed out"), timeOutsBefore + 1);
-    EXPECT_EQ (logCount (": Silent-Mic did not answer; its other questions wait for the next refresh."), skipsBefore + 1);
+    EXPECT_EQ (logCount (": Silent-Mic did not answer; its other questions wait for the next refresh."),
+               skipsBefore + 1);
     EXPECT_EQ (sim.count ("rx: Silent-Mic"), asked + 1) << "one question, then the device was skipped";
     const DeviceRecord healthy = engine.getDeviceRecord ("QVR-Mic");
     EXPECT_EQ (healthy.model, 2u);
@@ -58,7 +68,8 @@ TEST_F (EngineRefresh, AChangeGoesOutBetweenTheRefreshsRequests)
     EXPECT_FALSE (flags.isRaised (RequestFlags::trim (2)));
     EXPECT_EQ (sim.count ("rx: QVR-Mic TarrowAu ffff 000b"), before + 2);
     EXPECT_TRUE (runUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").mainGain == 4.0f; }, 5s));
-    EXPECT_EQ (logCount (": Vendor specific ctlmon control message timed out"), timeOuts + 1) << "the silent device alone";
+    EXPECT_EQ (logCount (": Vendor specific ctlmon control message timed out"), timeOuts + 1)
+        << "the silent device alone";
 }
 
 // A device that answers but not one query it does not know (here its

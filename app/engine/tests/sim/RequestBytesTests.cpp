@@ -48,8 +48,7 @@ TEST_F (EngineSim, EveryRequestGoesOutWithItsBytes)
     };
     // Past the refresh's requests: each case reads the line its own request left.
     while (! sim.nextLine (300ms).empty())
-    {
-    }
+    {}
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);

@@ -23,8 +23,8 @@ namespace
     // A whole 1028-byte request body: code, kind 2, argument at 5, value at 7, zeros.
     std::string requestHex (uint16_t code, uint8_t argument, uint8_t value)
     {
-        std::string hex = hexByte ((uint8_t) (code >> 8)) + hexByte ((uint8_t) code) + "0002" + "00" + hexByte (argument)
-                          + "00" + hexByte (value);
+        std::string hex = hexByte ((uint8_t) (code >> 8)) + hexByte ((uint8_t) code) + "0002" + "00"
+                          + hexByte (argument) + "00" + hexByte (value);
         hex.append (2 * 1028 - hex.size(), '0');
         return hex;
     }
@@ -37,7 +37,8 @@ namespace
             EngineSim::SetUp();
             if (IsSkipped())
                 return;
-            startSimWithDevices ({ "--device", "Plindar-Amb", "--model", "plindar", "--device", "Tandi-8ch", "--model", "tandi" });
+            startSimWithDevices (
+                { "--device", "Plindar-Amb", "--model", "plindar", "--device", "Tandi-8ch", "--model", "tandi" });
             ASSERT_TRUE (startEngineWithDevices (2));
         }
 
@@ -92,10 +93,16 @@ TEST_F (EngineRequests, SetParameterReachesTheDeviceAndItsReplyTheRecord)
         { "Tandi-8ch", 4, 128, [] (const DeviceRecord& r) { return r.muted == 1; } },
         { "Tandi-8ch", 4, 64, [] (const DeviceRecord& r) { return r.muted == 0; } },
         { "Plindar-Amb", 19, 2, [] (const DeviceRecord& r) { return r.mode == 3; } },
-        { "Tandi-8ch", 13, 0x31, [] (const DeviceRecord& r) {
-             return r.phantomPower[0] == 1 && r.phantomPower[1] == 0 && r.channelMute[0] == 0 && r.channelMute[1] == 1;
-         } },
-        { "Tandi-8ch", 7, 0xFE, [] (const DeviceRecord& r) { return r.channelGain[2] == 54.0f && r.channelLinked[2] == 1; } },
+        { "Tandi-8ch",
+          13,
+          0x31,
+          [] (const DeviceRecord& r) {
+              return r.phantomPower[0] == 1 && r.phantomPower[1] == 0 && r.channelMute[0] == 0 && r.channelMute[1] == 1;
+          } },
+        { "Tandi-8ch",
+          7,
+          0xFE,
+          [] (const DeviceRecord& r) { return r.channelGain[2] == 54.0f && r.channelLinked[2] == 1; } },
         { "Plindar-Amb", 34, 100, [] (const DeviceRecord& r) { return r.rotation == -160.0f; } },
         { "Plindar-Amb", 35, 90, [] (const DeviceRecord& r) { return r.tilt == 180.0f; } },
         { "Tandi-8ch", 69, 3, [] (const DeviceRecord& r) { return r.networkLeds == 1 && r.uiLeds == 1; } },
@@ -215,7 +222,15 @@ TEST_F (EngineSim, AnIdFromDiscoveryAloneFindsTheDeviceOfRepliesWithoutTheSender
     // Every reply is relayed with its source id only, and the service's
     // subscription lists name no device: the engine knows who answered only
     // from the id each device announced on discovery.
-    startSimWithDevices ({ "--ctlmon-plain-events", "--device", "Plindar-Amb", "--model", "plindar", "--device", "Tandi-8ch", "--model", "tandi" });
+    startSimWithDevices ({ "--ctlmon-plain-events",
+                           "--device",
+                           "Plindar-Amb",
+                           "--model",
+                           "plindar",
+                           "--device",
+                           "Tandi-8ch",
+                           "--model",
+                           "tandi" });
     sim.send ("ctlmon identities unlisted");
     ASSERT_NE (sim.waitFor ("ok identities unlisted"), "");
     ASSERT_TRUE (startEngineWithDevices (2));

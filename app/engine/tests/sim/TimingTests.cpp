@@ -44,7 +44,8 @@ namespace
             const size_t target = logCount (": sent vendor specific control message") + sent;
             helper = std::thread ([this, target, limit, endLine] {
                 const auto end = std::chrono::steady_clock::now() + 10s;
-                while (logCount (": sent vendor specific control message") < target && std::chrono::steady_clock::now() < end)
+                while (logCount (": sent vendor specific control message") < target
+                       && std::chrono::steady_clock::now() < end)
                     std::this_thread::sleep_for (1ms);
                 const size_t ended = logCount (endLine);
                 skip (limit - 500ms);
@@ -162,7 +163,8 @@ TEST_F (EngineTiming, OnlyTheAwaitedReplyEndsAWait)
         const size_t target = logCount (": sent vendor specific control message") + 1;
         helper = std::thread ([&] {
             const auto end = std::chrono::steady_clock::now() + 10s;
-            while (logCount (": sent vendor specific control message") < target && std::chrono::steady_clock::now() < end)
+            while (logCount (": sent vendor specific control message") < target
+                   && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for (1ms);
             c.stray();
             std::this_thread::sleep_for (300ms); // the stray reply arrives meanwhile

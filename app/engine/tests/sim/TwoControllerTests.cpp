@@ -18,7 +18,16 @@ namespace
         {
             EngineSim::SetUp();
             ASSERT_TRUE (folder.createDirectory());
-            startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr", "--fault", "slow=20", "--device", "Tandi-8ch", "--model", "tandi" });
+            startSimWithDevices ({ "--device",
+                                   "QVR-Mic",
+                                   "--model",
+                                   "qvr",
+                                   "--fault",
+                                   "slow=20",
+                                   "--device",
+                                   "Tandi-8ch",
+                                   "--model",
+                                   "tandi" });
         }
 
         void TearDown() override
@@ -32,7 +41,8 @@ namespace
 
         std::string writeImage (size_t size)
         {
-            const std::string path = folder.getFullPathName().toStdString() + "/image-" + std::to_string (size) + ".bin";
+            const std::string path =
+                folder.getFullPathName().toStdString() + "/image-" + std::to_string (size) + ".bin";
             std::ofstream out (path, std::ios::binary);
             for (size_t i = 0; i < size; ++i)
                 out.put ((char) (i * 5 + 1));
@@ -78,7 +88,12 @@ TEST_F (TwoControllers, AnotherControllersRevertIsNotTakenForOurs)
     ASSERT_EQ (state.firmwareChangeInProgress.load(), 1) << "the follow-up of the upload runs";
 
     other.revertToFactory ("Tandi-8ch");
-    EXPECT_TRUE (runUntil ([&] { return logHas (": Ignored a firmware reply (code 16) from Tandi-8ch") || logHas (": Factory revert request acknowledged"); }, 10s));
+    EXPECT_TRUE (runUntil (
+        [&] {
+            return logHas (": Ignored a firmware reply (code 16) from Tandi-8ch")
+                   || logHas (": Factory revert request acknowledged");
+        },
+        10s));
     EXPECT_FALSE (logHas (": Factory revert request acknowledged"));
     EXPECT_EQ (state.revertAcknowledged.load(), 0);
     EXPECT_EQ (engine.getFirmwareDevice(), "QVR-Mic");
@@ -107,13 +122,15 @@ TEST_F (TwoControllers, AnotherDevicesRefusedBlockDoesNotAbortOurUpload)
             other.processVeloEvents (2ms);
         other.uploadFirmware ("Tandi-8ch", otherImage);
     });
-    ASSERT_TRUE (runUntil ([&] { return other.getState() == VeloControl::ready && other.getDeviceNames().size() == 2; }, 20s));
+    ASSERT_TRUE (
+        runUntil ([&] { return other.getState() == VeloControl::ready && other.getDeviceNames().size() == 2; }, 20s));
     // 120 blocks at 20 ms each: the other upload's refusal comes in the middle.
     EXPECT_TRUE (engine.uploadFirmware ("QVR-Mic", writeImage (120 * 1024)));
     otherThread.join();
     EXPECT_FALSE (logHas (": DFU Error"));
     EXPECT_FALSE (logHas (": dfu_error: 1"));
-    EXPECT_LT (logIndex (": Ignored a firmware reply (code 14) from Tandi-8ch"), logIndex (": DFU data successfully downloaded to device!"))
+    EXPECT_LT (logIndex (": Ignored a firmware reply (code 14) from Tandi-8ch"),
+               logIndex (": DFU data successfully downloaded to device!"))
         << "the refusal came while the upload ran";
 }
 

@@ -115,7 +115,8 @@ TEST (VelocoreRequests, EachQueryHasItsTypeAndAClearedBody)
     {
         uint16_t type;
     };
-    for (const auto& c : { Case { 19 }, Case { 33 }, Case { 99 }, Case { 129 }, Case { 131 }, Case { 133 }, Case { 4104 } })
+    for (const auto& c :
+         { Case { 19 }, Case { 33 }, Case { 99 }, Case { 129 }, Case { 131 }, Case { 133 }, Case { 4104 } })
     {
         uint8_t body[1448];
         std::fill (std::begin (body), std::end (body), 0xEE);

@@ -6,10 +6,7 @@
 
 namespace
 {
-    FlagRequest set (uint8_t id, uint8_t value)
-    {
-        return { 11, id, value };
-    }
+    FlagRequest set (uint8_t id, uint8_t value) { return { 11, id, value }; }
 
     struct FlagRequestsTest : ::testing::Test
     {
@@ -114,7 +111,14 @@ TEST_F (FlagRequestsTest, LevelByTheDevicesMode)
 
 TEST_F (FlagRequestsTest, FlagsThatAreNoSingleMessage)
 {
-    for (int flag : { RequestFlags::pad, RequestFlags::firmwareUpdate, RequestFlags::factoryRevert, RequestFlags::txChannelName (0), RequestFlags::txChannelName (7), RequestFlags::temperatureLog, -1, RequestFlags::count })
+    for (int flag : { RequestFlags::pad,
+                      RequestFlags::firmwareUpdate,
+                      RequestFlags::factoryRevert,
+                      RequestFlags::txChannelName (0),
+                      RequestFlags::txChannelName (7),
+                      RequestFlags::temperatureLog,
+                      -1,
+                      RequestFlags::count })
         EXPECT_FALSE (request (flag).has_value()) << flag;
 }
 

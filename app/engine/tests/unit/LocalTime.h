@@ -7,8 +7,8 @@
 /** A local wall-clock moment, whatever the machine's time zone, for tests of
     local time stamps.
 */
-inline std::chrono::system_clock::time_point localTime (int year, int month, int day, int hour, int minute,
-                                                        int second, int millis = 0)
+inline std::chrono::system_clock::time_point localTime (int year, int month, int day, int hour, int minute, int second,
+                                                        int millis = 0)
 {
     std::tm t {};
     t.tm_year = year - 1900;

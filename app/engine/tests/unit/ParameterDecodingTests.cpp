@@ -32,7 +32,11 @@ TEST (ParameterDecoding, ChannelGainAndLink)
         float gain;
         uint8_t linked;
     };
-    for (const auto& c : { Case { 0xFF, 54.0f, 1 }, Case { 0x3F, 54.0f, 0 }, Case { 0x80, -8.0f, 0 }, Case { 0xC8, 0.0f, 1 }, Case { 0x40, -8.0f, 0 } })
+    for (const auto& c : { Case { 0xFF, 54.0f, 1 },
+                           Case { 0x3F, 54.0f, 0 },
+                           Case { 0x80, -8.0f, 0 },
+                           Case { 0xC8, 0.0f, 1 },
+                           Case { 0x40, -8.0f, 0 } })
     {
         DeviceRecord r;
         applyParameter (r, 7, c.b);

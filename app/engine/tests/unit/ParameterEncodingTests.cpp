@@ -25,7 +25,16 @@ namespace
 
 TEST (ParameterEncoding, MainGainClampsOffsetsAndRoundsHalvesAway)
 {
-    expectTable (encodeMainGain, { { -12.0f, 0 }, { -8.0f, 0 }, { 3.5f, 12 }, { 3.49f, 11 }, { 0.0f, 8 }, { 34.0f, 42 }, { 34.5f, 42 }, { 1000.0f, 42 }, { std::numeric_limits<float>::quiet_NaN(), 0 } });
+    expectTable (encodeMainGain,
+                 { { -12.0f, 0 },
+                   { -8.0f, 0 },
+                   { 3.5f, 12 },
+                   { 3.49f, 11 },
+                   { 0.0f, 8 },
+                   { 34.0f, 42 },
+                   { 34.5f, 42 },
+                   { 1000.0f, 42 },
+                   { std::numeric_limits<float>::quiet_NaN(), 0 } });
 }
 
 TEST (ParameterEncoding, MuteToggleAsksForTheOtherState)
@@ -42,7 +51,12 @@ TEST (ParameterEncoding, ChannelGainWithLink)
         bool linked;
         int expected;
     };
-    for (const auto& c : { Case { 54.0f, true, 0xFE }, Case { -8.0f, false, 0 }, Case { 60.0f, false, 62 }, Case { -20.0f, true, 0xC0 }, Case { 0.5f, false, 9 }, Case { -0.5f, false, 8 } })
+    for (const auto& c : { Case { 54.0f, true, 0xFE },
+                           Case { -8.0f, false, 0 },
+                           Case { 60.0f, false, 62 },
+                           Case { -20.0f, true, 0xC0 },
+                           Case { 0.5f, false, 9 },
+                           Case { -0.5f, false, 8 } })
         EXPECT_EQ (encodeChannelGain (c.x, c.linked), c.expected) << c.x << " linked " << c.linked;
 }
 
@@ -58,7 +72,8 @@ TEST (ParameterEncoding, ChannelPairBits)
 
 TEST (ParameterEncoding, LevelUnprocessedIsTheNegatedByte)
 {
-    expectTable (encodeLevelUnprocessed, { { 24.0f, 232 }, { 0.0f, 0 }, { 0.4f, 0 }, { 0.5f, 255 }, { 1.0f, 255 }, { 12.0f, 244 } });
+    expectTable (encodeLevelUnprocessed,
+                 { { 24.0f, 232 }, { 0.0f, 0 }, { 0.4f, 0 }, { 0.5f, 255 }, { 1.0f, 255 }, { 12.0f, 244 } });
 }
 
 TEST (ParameterEncoding, RoundedValues)
@@ -69,12 +84,30 @@ TEST (ParameterEncoding, RoundedValues)
 
 TEST (ParameterEncoding, TrimClampsToThreeDecibels)
 {
-    expectTable (encodeTrim, { { -3.04f, 0 }, { -3.0f, 0 }, { 0.0f, 30 }, { 2.96f, 60 }, { 3.0f, 60 }, { 9.0f, 60 }, { -0.05f, 29 }, { -0.04f, 30 }, { 0.06f, 31 }, { 1.25f, 43 } });
+    expectTable (encodeTrim,
+                 { { -3.04f, 0 },
+                   { -3.0f, 0 },
+                   { 0.0f, 30 },
+                   { 2.96f, 60 },
+                   { 3.0f, 60 },
+                   { 9.0f, 60 },
+                   { -0.05f, 29 },
+                   { -0.04f, 30 },
+                   { 0.06f, 31 },
+                   { 1.25f, 43 } });
 }
 
 TEST (ParameterEncoding, AnglesAreHalvedAfterWrapping)
 {
-    expectTable (encodeAngle, { { -90.0f, 135 }, { 180.0f, 90 }, { -0.5f, 180 }, { 0.0f, 0 }, { -180.0f, 90 }, { 1.0f, 1 }, { 0.9f, 0 }, { 179.0f, 90 } });
+    expectTable (encodeAngle,
+                 { { -90.0f, 135 },
+                   { 180.0f, 90 },
+                   { -0.5f, 180 },
+                   { 0.0f, 0 },
+                   { -180.0f, 90 },
+                   { 1.0f, 1 },
+                   { 0.9f, 0 },
+                   { 179.0f, 90 } });
 }
 
 TEST (ParameterEncoding, StoredChoices)
@@ -86,21 +119,11 @@ TEST (ParameterEncoding, StoredChoices)
         int expected;
     };
     const Case cases[] = {
-        { encodeMode, 1, 0 },
-        { encodeMode, 5, 4 },
-        { encodeMode, 7, 0 },
-        { encodeMode, 0, 0 },
-        { encodeOrientation, 3, 3 },
-        { encodeOrientation, 4, 0 },
-        { encodeOutputLayout, 2, 2 },
-        { encodeOutputLayout, 9, 0 },
-        { encodeHighPass, 0, 0 },
-        { encodeHighPass, 1, 80 },
-        { encodeHighPass, 2, 120 },
-        { encodeHighPass, 3, 160 },
-        { encodeHighPass, 4, 0 },
-        { encodeAmbisonicFuMa, 1, 1 },
-        { encodeAmbisonicFuMa, 0, 0 },
+        { encodeMode, 1, 0 },          { encodeMode, 5, 4 },          { encodeMode, 7, 0 },
+        { encodeMode, 0, 0 },          { encodeOrientation, 3, 3 },   { encodeOrientation, 4, 0 },
+        { encodeOutputLayout, 2, 2 },  { encodeOutputLayout, 9, 0 },  { encodeHighPass, 0, 0 },
+        { encodeHighPass, 1, 80 },     { encodeHighPass, 2, 120 },    { encodeHighPass, 3, 160 },
+        { encodeHighPass, 4, 0 },      { encodeAmbisonicFuMa, 1, 1 }, { encodeAmbisonicFuMa, 0, 0 },
         { encodeAmbisonicFuMa, 2, 0 },
     };
     for (const auto& c : cases)

@@ -5,10 +5,7 @@
 
 namespace
 {
-    dr_device* fakeHandle (uintptr_t n)
-    {
-        return reinterpret_cast<dr_device*> (n);
-    }
+    dr_device* fakeHandle (uintptr_t n) { return reinterpret_cast<dr_device*> (n); }
 } // namespace
 
 TEST (RefreshedMap, KnownNamesKeepTheirRecordsNewOnesGetDefaultsGoneOnesAreDropped)

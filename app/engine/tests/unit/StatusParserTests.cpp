@@ -184,8 +184,9 @@ TEST (VendorStatus, TemperatureAlertOnlyWhenTheStatusChanges)
     auto r = named ("mic");
     auto o = vendor (r, vendorBody (19, 1, { 0x1E, 0x50, 0x48, 0x40 }));
     EXPECT_TRUE (o.temperatureAlert);
-    EXPECT_TRUE (hasLine (o, ": Temperature Alert!\nDevice: mic\nStatus: 0x1e\nDigital temp code: 0x50\n"
-                             "Analog temp code: 0x48\nAux temp code: 0x40"));
+    EXPECT_TRUE (hasLine (o,
+                          ": Temperature Alert!\nDevice: mic\nStatus: 0x1e\nDigital temp code: 0x50\n"
+                          "Analog temp code: 0x48\nAux temp code: 0x40"));
     EXPECT_EQ (r.temperatureStatus, (std::array<int32_t, 3> { 3, 4, 2 }));
     EXPECT_EQ (r.temperature, (std::array<float, 3> { 40.0f, 36.0f, 32.0f }));
 
@@ -231,16 +232,8 @@ TEST (VendorStatus, ShortBodiesAreDropped)
         size_t length;
     };
     const Case cases[] = {
-        { 7, 2, 0 },
-        { 7, 2, 3 },
-        { 7, 2, 6 },
-        { 8, 2, 75 },
-        { 9, 2, 40 },
-        { 11, 2, 7 },
-        { 12, 2, 7 },
-        { 14, 2, 7 },
-        { 19, 2, 7 },
-        { 19, 1, 5 },
+        { 7, 2, 0 },  { 7, 2, 3 },  { 7, 2, 6 },  { 8, 2, 75 }, { 9, 2, 40 },
+        { 11, 2, 7 }, { 12, 2, 7 }, { 14, 2, 7 }, { 19, 2, 7 }, { 19, 1, 5 },
     };
     for (const auto& c : cases)
     {
@@ -250,7 +243,8 @@ TEST (VendorStatus, ShortBodiesAreDropped)
         const auto o = vendor (r, body);
         EXPECT_FALSE (o.valid) << c.code << " " << c.length;
         ASSERT_EQ (o.logLines.size(), 1u);
-        EXPECT_EQ (o.logLines[0], ": Dropped a malformed status message from mic (" + std::to_string (c.length) + " bytes)");
+        EXPECT_EQ (o.logLines[0],
+                   ": Dropped a malformed status message from mic (" + std::to_string (c.length) + " bytes)");
         EXPECT_EQ (r.model, 0u);
         EXPECT_EQ (r.temperatureStatusBits, 0);
         EXPECT_EQ (r.mainGain, 0.0f);
@@ -381,7 +375,14 @@ TEST (VelocoreStatus, ShortRepliesAreDroppedAndAnswerNothing)
         uint16_t type;
         size_t length;
     };
-    for (const auto& c : { Case { 128, 15 }, Case { 130, 12 }, Case { 132, 8 }, Case { 32, 9 }, Case { 4105, 9 }, Case { 17, 9 }, Case { 98, 3 }, Case { 98, 0 } })
+    for (const auto& c : { Case { 128, 15 },
+                           Case { 130, 12 },
+                           Case { 132, 8 },
+                           Case { 32, 9 },
+                           Case { 4105, 9 },
+                           Case { 17, 9 },
+                           Case { 98, 3 },
+                           Case { 98, 0 } })
     {
         auto r = named ("mic");
         Bytes body = velocoreBody (c.type, Bytes (8, 0x22));

@@ -126,12 +126,11 @@ TEST_F (TemperatureLoggerTest, RoundAsksEachDeviceThenWritesItsLine)
     logger.addDevice ("gone");
     std::vector<std::string> asked;
     logger.logTemperatures ([&asked] (const std::string& name) { asked.push_back (name); },
-                            [] (const std::string& name) {
-                                return name == "x" ? hotRecord ("x") : DeviceRecord {};
-                            });
+                            [] (const std::string& name) { return name == "x" ? hotRecord ("x") : DeviceRecord {}; });
     EXPECT_EQ (asked, (std::vector<std::string> { "x", "gone" }));
     EXPECT_TRUE (folder.getChildFile ("x_temp_log.txt").loadFileAsString().contains ("Status: 0x1e; Digital temp: 40"));
-    EXPECT_TRUE (folder.getChildFile ("gone_temp_log.txt").loadFileAsString().contains ("Status: 0x0; Digital temp: 0"));
+    EXPECT_TRUE (
+        folder.getChildFile ("gone_temp_log.txt").loadFileAsString().contains ("Status: 0x0; Digital temp: 0"));
 }
 
 TEST_F (TemperatureLoggerTest, TimerTickRaisesTheFlagAndWakes)

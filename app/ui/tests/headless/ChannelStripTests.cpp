@@ -20,7 +20,10 @@ namespace
         std::vector<std::string> requests;
         std::vector<juce::String> refusals;
 
-        void note (const char* what, int channel) { requests.push_back (std::string (what) + " " + std::to_string (channel)); }
+        void note (const char* what, int channel)
+        {
+            requests.push_back (std::string (what) + " " + std::to_string (channel));
+        }
         void requestHighPassChange (int c) override { note ("highPass", c); }
         void requestTrimChange (int c) override { note ("trim", c); }
         void requestPolarityChange (int c) override { note ("polarity", c); }
@@ -34,8 +37,7 @@ namespace
     void dispatchPending()
     {
         while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
+        {}
     }
 }
 
@@ -64,12 +66,9 @@ TEST_F (ChannelStripTest, EachButtonRaisesItsOwnRequest)
         const char* expected;
     };
     const Case cases[] = {
-        { &strip.linkButtons, 0, "gain 0" },
-        { &strip.phantomButtons, 3, "pair 3" },
-        { &strip.muteButtons, 2, "pair 2" },
-        { &strip.polarityButtons, 4, "polarity 4" },
-        { &strip.limiterButtons, 7, "limiter 7" },
-        { &strip.highPassButtons, 5, "highPass 5" },
+        { &strip.linkButtons, 0, "gain 0" },       { &strip.phantomButtons, 3, "pair 3" },
+        { &strip.muteButtons, 2, "pair 2" },       { &strip.polarityButtons, 4, "polarity 4" },
+        { &strip.limiterButtons, 7, "limiter 7" }, { &strip.highPassButtons, 5, "highPass 5" },
     };
     for (const auto& c : cases)
     {
@@ -118,7 +117,8 @@ TEST_F (ChannelStripTest, TheRefreshSettersRaiseNoRequest)
     EXPECT_EQ (strip.getGain (2), 20.0);
     EXPECT_EQ (strip.gainValues[2]->getValue(), 20.0);
     EXPECT_EQ (strip.trimValues[2].getValue(), 1.5);
-    EXPECT_TRUE (strip.getLink (2) && strip.getPhantomPower (2) && strip.getMute (3) && strip.getPolarity (2) && strip.getLimiter (2));
+    EXPECT_TRUE (strip.getLink (2) && strip.getPhantomPower (2) && strip.getMute (3) && strip.getPolarity (2)
+                 && strip.getLimiter (2));
     EXPECT_EQ (strip.getChannelName (2), "C");
     EXPECT_EQ (strip.getChannelName (3), "Channel Name") << "a short list leaves the other names";
 }
@@ -169,7 +169,21 @@ TEST_F (ChannelStripTest, AClickOnAMeterHeadClearsEveryMeter)
         strip.setMeterLevel (c, -3.0f);
 
     auto pressAt = [this] (juce::Point<float> position) {
-        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &strip, &strip, juce::Time::getCurrentTime(), position, juce::Time::getCurrentTime(), 1, false);
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(),
+                                      position,
+                                      {},
+                                      1.0f,
+                                      0.0f,
+                                      0.0f,
+                                      0.0f,
+                                      0.0f,
+                                      &strip,
+                                      &strip,
+                                      juce::Time::getCurrentTime(),
+                                      position,
+                                      juce::Time::getCurrentTime(),
+                                      1,
+                                      false);
         strip.mouseDown (event);
     };
 

@@ -24,17 +24,12 @@ TEST (DisplayRules, TemperatureAlertsNeedFirmwareThreeNineOrAnyNewerVersion)
         bool alerts;
     };
     const Case cases[] = {
-        { { 3, 9 }, true },
-        { { 3, 12 }, true },
-        { { 4, 0 }, true },
-        { { 4, 8 }, true },
-        { { 10, 9 }, true },
-        { { 3, 8 }, false },
-        { { 2, 9 }, false },
-        { { 0, 0 }, false },
+        { { 3, 9 }, true },  { { 3, 12 }, true }, { { 4, 0 }, true },  { { 4, 8 }, true },
+        { { 10, 9 }, true }, { { 3, 8 }, false }, { { 2, 9 }, false }, { { 0, 0 }, false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (supportsTemperatureAlerts (c.firmware), c.alerts) << (int) c.firmware.major << "." << (int) c.firmware.minor;
+        EXPECT_EQ (supportsTemperatureAlerts (c.firmware), c.alerts)
+            << (int) c.firmware.major << "." << (int) c.firmware.minor;
 }
 
 TEST (DisplayRules, HeaderTexts)
@@ -60,10 +55,12 @@ TEST (DisplayRules, TemperatureAlerts)
     EXPECT_EQ (temperatureAlertLevel ({ 1, 3, 2 }), TemperatureAlertLevel::high);
     EXPECT_EQ (temperatureAlertLevel ({ 3, 1, 4 }), TemperatureAlertLevel::critical);
 
-    const auto critical = temperatureAlertText (TemperatureAlertLevel::critical, "Mic-1", timeOfDayText (9, 5, 7), 0x2c);
+    const auto critical =
+        temperatureAlertText (TemperatureAlertLevel::critical, "Mic-1", timeOfDayText (9, 5, 7), 0x2c);
     EXPECT_EQ (critical.title, "Critical Device Temperature!");
-    EXPECT_EQ (critical.message, "Critical: Mic-1 overheating! Phantom power has been disabled."
-                                 "\n\nCurrent time: 9:05:07\n\nStatus code: 0x2c");
+    EXPECT_EQ (critical.message,
+               "Critical: Mic-1 overheating! Phantom power has been disabled."
+               "\n\nCurrent time: 9:05:07\n\nStatus code: 0x2c");
     const auto high = temperatureAlertText (TemperatureAlertLevel::high, "Mic-1", "23:59:00", 3);
     EXPECT_EQ (high.title, "High Device Temperature!");
     EXPECT_TRUE (high.message.startsWith ("Warning: Mic-1 temperature too high."));
@@ -128,7 +125,8 @@ TEST (DisplayRules, RegisterEntries)
         const char* text;
         int expected;
     };
-    const Case good[] = { { "1f", 0x1f }, { "80", 0x80 }, { "0", 0 }, { "FF", 255 }, { "0x0a", 10 }, { " 7 ", 7 }, { "00ff", 255 } };
+    const Case good[] = { { "1f", 0x1f }, { "80", 0x80 }, { "0", 0 },     { "FF", 255 },
+                          { "0x0a", 10 }, { " 7 ", 7 },   { "00ff", 255 } };
     for (const auto& c : good)
     {
         const auto entry = parseHexByte (c.text, "Register");

@@ -90,14 +90,20 @@ TEST (FirmwareNameCheck, FollowsModelVersionToolChainAndHardwareRules)
         { "SOMETHING_v_1_9_XTC_15_3", tandi2576, R::missingInformation },
         { "BLXTND_VELO_v_1_9_XTC_16_3", tandi2576, R::missingInformation },
         { "BLXTND_VELO_v_1_9", tandi2576, R::missingInformation },
-        { "BLXTND_VELO_v_1_9_XTC_14_3", tandi2576, R::notValidForDevice },                         // a Tandi file needs XTC_15_3
-        { "BLXTND_VELO_v_1_8_XTC_14_3", tandi2576, R::alreadyUpToDate },                           // unless it is the running version
-        { "blxtnd_velo_v_1_9_xtc_15_3", tandi2576, R::missingInformation },                        // the model pattern counts case
-        { "BLXTND_VELO_V_1_9_xtc_15_3", tandi2576, R::accepted },                                  // "v" and XTC ignore case
-        { "BLXTND_VELO_1_9_XTC_15_3", device (3, 0, 0, "00:1d:c1:00:0a:10"), R::alreadyUpToDate }, // no "v": first two tokens read 0
-        { "BLXTND_VELO_XTC_15_3_v_1", device (3, 1, 0, "00:1d:c1:00:0a:10"), R::alreadyUpToDate }, // missing minor reads 0
+        { "BLXTND_VELO_v_1_9_XTC_14_3", tandi2576, R::notValidForDevice },  // a Tandi file needs XTC_15_3
+        { "BLXTND_VELO_v_1_8_XTC_14_3", tandi2576, R::alreadyUpToDate },    // unless it is the running version
+        { "blxtnd_velo_v_1_9_xtc_15_3", tandi2576, R::missingInformation }, // the model pattern counts case
+        { "BLXTND_VELO_V_1_9_xtc_15_3", tandi2576, R::accepted },           // "v" and XTC ignore case
+        { "BLXTND_VELO_1_9_XTC_15_3",
+          device (3, 0, 0, "00:1d:c1:00:0a:10"),
+          R::alreadyUpToDate }, // no "v": first two tokens read 0
+        { "BLXTND_VELO_XTC_15_3_v_1",
+          device (3, 1, 0, "00:1d:c1:00:0a:10"),
+          R::alreadyUpToDate }, // missing minor reads 0
         { "X_BLXTND_VELO_v_1_9_XTC_15_3_extra", tandi2576, R::accepted },
-        { "BLXTND_VELO_v_\"1_9\"_2_XTC_15_3", device (3, 0, 3, "00:1d:c1:00:0a:10"), R::accepted }, // quoted token: major 0, minor 2
+        { "BLXTND_VELO_v_\"1_9\"_2_XTC_15_3",
+          device (3, 0, 3, "00:1d:c1:00:0a:10"),
+          R::accepted }, // quoted token: major 0, minor 2
         { "anything_proto_at_all", device (0, 0, 0, ""), R::accepted },
         { "PrOtO", tandi214, R::accepted },
         { "BLXTND_VELO_v_99999999999_9_XTC_15_3", tandi2576, R::accepted },
@@ -122,11 +128,17 @@ TEST (FirmwareFileChoice, RefusesWithTheTextOfItsReason)
         { good, { true, 0 }, "The selected binary is not valid" }, // empty: nothing to send
         { good, { false, 0 }, "Please select a file." },           // gone, or a folder
         { "", { false, 0 }, "Please select a file." },             // cancelled chooser
-        { "/home/PROTO/firmware.bin", { true, 100 }, "The file name does not contain the requried information (firmware and XTC versions)" },
+        { "/home/PROTO/firmware.bin",
+          { true, 100 },
+          "The file name does not contain the requried information (firmware and XTC versions)" },
         { "/home/u/PROTO.bin", { true, 100 }, "" },
         { "/home/u/PROTO.bin", { true, 0 }, "The selected binary is not valid" },
-        { "/home/u/PLINDAR_VELO_v_2_1_XTC_14_3.bin", { true, 300000 }, "The selected binary appears to be for a different kind of device." }, // the name's reason first
-        { "/home/u/BLXTND_VELO_v_1_8_XTC_15_3.bin", { true, 100 }, "The device is already up to date with this firmware version" },
+        { "/home/u/PLINDAR_VELO_v_2_1_XTC_14_3.bin",
+          { true, 300000 },
+          "The selected binary appears to be for a different kind of device." }, // the name's reason first
+        { "/home/u/BLXTND_VELO_v_1_8_XTC_15_3.bin",
+          { true, 100 },
+          "The device is already up to date with this firmware version" },
         { "/home/u/BLXTND_VELO_v_1_9_XTC_15_3.bin", { true, 100 }, "" },
     };
     for (const auto& c : cases)

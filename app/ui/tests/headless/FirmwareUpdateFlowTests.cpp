@@ -129,7 +129,11 @@ TEST_F (FlowFixture, ADeviceChangedBeforeConfirmingIsRefused)
     };
     const Case cases[] = {
         { "another device selected", [] (FirmwareDeviceFacts& d) { d.name = "QVR-Mic"; } },
-        { "selection cleared", [] (FirmwareDeviceFacts& d) { d = nothingSelected(); d.model = 3; } },
+        { "selection cleared",
+          [] (FirmwareDeviceFacts& d) {
+              d = nothingSelected();
+              d.model = 3;
+          } },
         { "model changed", [] (FirmwareDeviceFacts& d) { d.model = 1; } },
         { "major changed", [] (FirmwareDeviceFacts& d) { d.firmwareMajor = 2; } },
         { "minor changed", [] (FirmwareDeviceFacts& d) { d.firmwareMinor = 9; } },
@@ -155,7 +159,8 @@ TEST_F (FlowFixture, ADeviceChangedBeforeConfirmingIsRefused)
 
 TEST_F (FlowFixture, AFileThatChangedOnDiskIsNotSentAndTheWindowReturnsToIdle)
 {
-    for (const auto file : { FirmwareFileFacts { false, 0 }, FirmwareFileFacts { true, 200001 }, FirmwareFileFacts { true, 0 } })
+    for (const auto file :
+         { FirmwareFileFacts { false, 0 }, FirmwareFileFacts { true, 200001 }, FirmwareFileFacts { true, 0 } })
     {
         chooseGoodFile();
         EXPECT_EQ (flow.clickUpdate (tandi(), file).kind, FirmwareRequest::Kind::nothing) << file.size;
@@ -274,7 +279,8 @@ TEST_F (FlowFixture, ARevertAfterAnUploadDoesNotShowTheUploadsText)
 
     flow.clickRevert (tandi());
     ASSERT_EQ (flow.clickRevert (tandi()).kind, FirmwareRequest::Kind::revert);
-    EXPECT_EQ (flow.clickRevert (tandi()).kind, FirmwareRequest::Kind::nothing) << "busy until the next tick says otherwise";
+    EXPECT_EQ (flow.clickRevert (tandi()).kind, FirmwareRequest::Kind::nothing)
+        << "busy until the next tick says otherwise";
     const auto view = flow.tick (tandi(), { false, true, false, false, -1.0 });
     EXPECT_EQ (view.statusText, "");
 }

@@ -19,10 +19,7 @@ namespace
 
     bool visible (const ModeView& view, ModeControl control) { return view[control].visible; }
 
-    R boundsOf (const ModeView& view, ModeControl control)
-    {
-        return view[control].bounds.value_or (R {});
-    }
+    R boundsOf (const ModeView& view, ModeControl control) { return view[control].bounds.value_or (R {}); }
 
     int visibleMeterCount (const ModeView& view)
     {
@@ -36,7 +33,13 @@ namespace
 TEST (ModeLayout, NothingSelectedHidesEveryDeviceControl)
 {
     const auto view = ModeLayout::viewFor (ModeFacts {});
-    for (auto control : { ModeControl::micPanel, ModeControl::muteButton, ModeControl::modeButtons, ModeControl::lockButton, ModeControl::preampView, ModeControl::calibrationPanel, ModeControl::orientationControls })
+    for (auto control : { ModeControl::micPanel,
+                          ModeControl::muteButton,
+                          ModeControl::modeButtons,
+                          ModeControl::lockButton,
+                          ModeControl::preampView,
+                          ModeControl::calibrationPanel,
+                          ModeControl::orientationControls })
         EXPECT_FALSE (visible (view, control));
     EXPECT_EQ (visibleMeterCount (view), 0);
 }
@@ -81,14 +84,9 @@ TEST (ModeLayout, HighSampleRatesHideTheModeSelectorsOnlyInTheUnprocessedMode)
         bool modeButtons, twoModeSelector, lock;
     };
     const Case cases[] = {
-        { 1, 1, 48000, true, false, true },
-        { 1, 1, 48001, false, false, false },
-        { 1, 2, 96000, true, false, false },
-        { 1, 3, 96000, true, false, false },
-        { 1, 5, 96000, true, false, false },
-        { 2, 1, 96000, false, true, false },
-        { 2, 3, 96000, false, true, false },
-        { 2, 3, 48000, false, true, true },
+        { 1, 1, 48000, true, false, true },  { 1, 1, 48001, false, false, false }, { 1, 2, 96000, true, false, false },
+        { 1, 3, 96000, true, false, false }, { 1, 5, 96000, true, false, false },  { 2, 1, 96000, false, true, false },
+        { 2, 3, 96000, false, true, false }, { 2, 3, 48000, false, true, true },
     };
     for (const auto& c : cases)
     {
@@ -141,14 +139,8 @@ TEST (ModeLayout, FirmwareGatesCompareWholeVersions)
         bool format, orientation;
     };
     const Case cases[] = {
-        { 3, 9, true, true },
-        { 3, 8, false, true },
-        { 4, 0, true, true },
-        { 4, 8, true, true },
-        { 10, 9, true, true },
-        { 3, 1, false, true },
-        { 3, 0, false, false },
-        { 2, 9, false, false },
+        { 3, 9, true, true },  { 3, 8, false, true }, { 4, 0, true, true },   { 4, 8, true, true },
+        { 10, 9, true, true }, { 3, 1, false, true }, { 3, 0, false, false }, { 2, 9, false, false },
     };
     for (const auto& c : cases)
     {
@@ -197,7 +189,8 @@ TEST (ModeLayout, SingleCapsuleModes)
     EXPECT_EQ (boundsOf (pattern, ModeControl::mainGainValue), R (452, 477, 70, 20));
     EXPECT_FALSE (visible (pattern, ModeControl::widthSlider));
     // The gain slider stands over its own value box, clear of the mute button.
-    EXPECT_FALSE (boundsOf (pattern, ModeControl::mainGainSlider).intersects (boundsOf (pattern, ModeControl::muteButton)));
+    EXPECT_FALSE (
+        boundsOf (pattern, ModeControl::mainGainSlider).intersects (boundsOf (pattern, ModeControl::muteButton)));
 }
 
 TEST (ModeLayout, CalibrationShowsWhateverTheModel)
@@ -219,7 +212,12 @@ TEST (ModeLayout, ThePreampliferShowsItsOwnView)
 {
     const auto view = ModeLayout::viewFor (device (3, 1));
     EXPECT_TRUE (visible (view, ModeControl::preampView));
-    for (auto hidden : { ModeControl::modeButtons, ModeControl::lockButton, ModeControl::micPanel, ModeControl::mainGainSlider, ModeControl::orientationControls, ModeControl::meter0 })
+    for (auto hidden : { ModeControl::modeButtons,
+                         ModeControl::lockButton,
+                         ModeControl::micPanel,
+                         ModeControl::mainGainSlider,
+                         ModeControl::orientationControls,
+                         ModeControl::meter0 })
         EXPECT_FALSE (visible (view, hidden)) << "nothing of the microphones' panel under the preamplifier's view";
     EXPECT_FALSE (visible (ModeLayout::viewFor (device (1, 1)), ModeControl::preampView));
 }

@@ -31,7 +31,10 @@ namespace
     struct FakeInterfaceOwner : InterfaceWindow::Owner
     {
         std::vector<std::pair<juce::String, juce::String>> requests;
-        void requestInterfaceChange (const juce::String& p, const juce::String& s) override { requests.emplace_back (p, s); }
+        void requestInterfaceChange (const juce::String& p, const juce::String& s) override
+        {
+            requests.emplace_back (p, s);
+        }
     };
 
     struct FakeLogSource : LogWindow::Source
@@ -67,7 +70,10 @@ namespace
         std::vector<std::string> reverts;
         FirmwareDeviceFacts getSelectedFirmwareDevice() override { return device; }
         FirmwareEngineStatus getFirmwareStatus() override { return status; }
-        void requestFirmwareUpdate (const std::string& d, const juce::String& f) override { updates.emplace_back (d, f); }
+        void requestFirmwareUpdate (const std::string& d, const juce::String& f) override
+        {
+            updates.emplace_back (d, f);
+        }
         void requestFactoryRevert (const std::string& d) override { reverts.push_back (d); }
         void setOverlayVisible (bool v) override { overlay = v; }
     };
@@ -175,7 +181,8 @@ TEST (InfoWindow, ShowsTextsWithUnitsAndTheSyncLamp)
     EXPECT_TRUE (near (image.getPixelAt (260, 170), palette::textGrey)) << "dot in the ground colour";
     EXPECT_TRUE (near (image.getPixelAt (253, 170), palette::mediumGrey)) << "disc";
 
-    info.setDeviceInfo ("Tandi-8ch", "Brolix Tandi", "1.8", "10.0.0.2", "00:1d:c1:00:0a:10", true, "48", "None", "Locked", "24");
+    info.setDeviceInfo (
+        "Tandi-8ch", "Brolix Tandi", "1.8", "10.0.0.2", "00:1d:c1:00:0a:10", true, "48", "None", "Locked", "24");
     EXPECT_EQ (info.rowValues[InfoWindow::nameRow].getText(), "Tandi-8ch");
     EXPECT_EQ (info.rowValues[InfoWindow::macRow].getText(), "00:1d:c1:00:0a:10");
     EXPECT_EQ (info.rowValues[InfoWindow::sampleRateRow].getText(), "48 kHz");
@@ -370,12 +377,9 @@ TEST (SettingsWindow, ShowsTheRowsThatFitTheModel)
         bool network, ui, firmware, noDevice;
     };
     const Case cases[] = {
-        { 0, false, false, false, false, true },
-        { 0, true, false, false, false, true },
-        { 1, true, true, false, false, false },
-        { 1, false, false, false, true, false },
-        { 2, true, false, false, false, false },
-        { 3, false, true, true, false, false },
+        { 0, false, false, false, false, true }, { 0, true, false, false, false, true },
+        { 1, true, true, false, false, false },  { 1, false, false, false, true, false },
+        { 2, true, false, false, false, false }, { 3, false, true, true, false, false },
         { 3, true, true, true, false, false },
     };
     FakeSettingsOwner owner;
@@ -447,7 +451,11 @@ TEST (DFUWindow, LaysOutButtonsDeviceLabelAndMessages)
     EXPECT_EQ (window.revertButton.getBounds(), Rectangle<int> (155, 90, 140, 25));
     EXPECT_EQ (window.closeButton.getBounds(), Rectangle<int> (305, 90, 140, 25));
     EXPECT_EQ (window.deviceLabel.getBounds(), Rectangle<int> (5, 5, 440, 30));
-    for (auto* label : { &window.statusLabel, &window.revertLabel, &window.revertQuestion, &window.updateQuestion, &window.fileErrorLabel })
+    for (auto* label : { &window.statusLabel,
+                         &window.revertLabel,
+                         &window.revertQuestion,
+                         &window.updateQuestion,
+                         &window.fileErrorLabel })
     {
         EXPECT_EQ (label->getBounds(), Rectangle<int> (5, 35, 440, 50));
         EXPECT_FALSE (label->isVisible());
@@ -528,7 +536,8 @@ TEST (DFUWindow, ConfirmsAndSendsThroughItsOwner)
 // component alone ends the process with an X error.
 TEST (SystemTray, WithoutATrayNoIconIsMade)
 {
-    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "runs under its own X server";
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "runs under its own X server";
     EXPECT_FALSE (desktopHasSystemTray());
 
     juce::Component mainComponent;
@@ -544,7 +553,8 @@ TEST (SystemTray, WithoutATrayNoIconIsMade)
 TEST (SystemTray, MenuHoldsItsThreeActionsInOrder)
 {
     juce::StringArray ran;
-    auto menu = SystemTrayIcon::makeMenu ([&] { ran.add ("maximize"); }, [&] { ran.add ("hide"); }, [&] { ran.add ("quit"); });
+    auto menu =
+        SystemTrayIcon::makeMenu ([&] { ran.add ("maximize"); }, [&] { ran.add ("hide"); }, [&] { ran.add ("quit"); });
     juce::StringArray texts;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {

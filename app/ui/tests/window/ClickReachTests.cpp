@@ -42,7 +42,8 @@ namespace
                 {
                     const auto centre = root.getLocalPoint (child, child->getLocalBounds().getCentre());
                     // A control scrolled out of its viewport is not one a person sees.
-                    if (! root.getLocalBounds().contains (centre) || ! child->getParentComponent()->getLocalBounds().contains (child->getBounds().getCentre()))
+                    if (! root.getLocalBounds().contains (centre)
+                        || ! child->getParentComponent()->getLocalBounds().contains (child->getBounds().getCentre()))
                         continue;
                     ++checked;
                     auto reaches = [&] (juce::Point<int> point) {
@@ -55,7 +56,8 @@ namespace
                     // clicks by design: the knob then takes them around it.
                     auto* hit = root.getComponentAt (centre);
                     const auto area = root.getLocalArea (child, child->getLocalBounds());
-                    const bool nestedControl = hit != nullptr && area.contains (root.getLocalArea (hit, hit->getLocalBounds()));
+                    const bool nestedControl =
+                        hit != nullptr && area.contains (root.getLocalArea (hit, hit->getLocalBounds()));
                     const int dx = area.getWidth() * 3 / 8, dy = area.getHeight() * 3 / 8;
                     if (nestedControl
                         && (reaches (centre.translated (0, dy)) || reaches (centre.translated (0, -dy))
@@ -133,8 +135,12 @@ TEST_F (ClickReach, EveryVisibleControlOfEveryModelAndModeTakesAClickAtItsCentre
         { main->settingsWindow, [&] { main->header.settingsButton.triggerClick(); }, "settings" },
         { main->logWindow, [&] { main->commandManager.invokeDirectly (MainComponent::showLog, false); }, "log" },
         { main->aboutWindow, [&] { main->commandManager.invokeDirectly (MainComponent::about, false); }, "about" },
-        { main->dfuWindow, [&] { main->commandManager.invokeDirectly (MainComponent::updateDeviceFirmware, false); }, "firmware" },
-        { main->interfaceWindow, [&] { main->commandManager.invokeDirectly (MainComponent::interfaces, false); }, "interfaces" },
+        { main->dfuWindow,
+          [&] { main->commandManager.invokeDirectly (MainComponent::updateDeviceFirmware, false); },
+          "firmware" },
+        { main->interfaceWindow,
+          [&] { main->commandManager.invokeDirectly (MainComponent::interfaces, false); },
+          "interfaces" },
     };
     for (const auto& overlay : overlays)
     {
@@ -173,9 +179,7 @@ TEST_F (ClickReach, RealClicksOnTheHeaderButtonsOpenTheirWindowsAndReachTheDevic
     ASSERT_TRUE (pumpUntil ([&] { return main->isShowing() && deviceButton (tandi) != nullptr; }));
     pumpFor (300);
 
-    auto clickCentreOf = [&] (juce::Component& c) {
-        clickOnScreen (c.getScreenBounds().getCentre());
-    };
+    auto clickCentreOf = [&] (juce::Component& c) { clickOnScreen (c.getScreenBounds().getCentre()); };
 
     clickCentreOf (*deviceButton (tandi));
     ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().model == 3u; })) << "the device list's button";

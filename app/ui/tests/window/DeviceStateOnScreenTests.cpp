@@ -26,7 +26,8 @@ namespace
         {
             int count = 0;
             for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-                count += dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)) != nullptr ? 1 : 0;
+                count +=
+                    dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)) != nullptr ? 1 : 0;
             return count;
         }
     };
@@ -36,7 +37,22 @@ TEST_F (DeviceStateOnScreen, TheListIsSortedByNameAndARebuildKeepsTheSelection)
 {
     // Names on the network differ in more than case (mDNS ignores it); the
     // order of names alike but for case is the list's table test.
-    startSim ({ "--device", "zeta", "--model", "qvr", "--device", "beta", "--model", "plindar", "--device", "Alpha", "--model", "tandi", "--device", "Gamma", "--model", "qvr" });
+    startSim ({ "--device",
+                "zeta",
+                "--model",
+                "qvr",
+                "--device",
+                "beta",
+                "--model",
+                "plindar",
+                "--device",
+                "Alpha",
+                "--model",
+                "tandi",
+                "--device",
+                "Gamma",
+                "--model",
+                "qvr" });
     openWindow();
     ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 4; }));
     EXPECT_EQ (listedTexts(), (std::vector<juce::String> { "Alpha", "beta", "Gamma", "zeta" }));
@@ -73,7 +89,8 @@ TEST_F (DeviceStateOnScreen, ANameThatIsNotUtf8IsSelectedOnceAndTheListStaysAsIt
             odd = main->deviceListButtons.buttons[i];
     ASSERT_NE (odd, nullptr);
     odd->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().heard != 0 && main->selectedDevice == oddName; }));
+    ASSERT_TRUE (
+        pumpUntil ([&] { return main->getSelectedDeviceRecord().heard != 0 && main->selectedDevice == oddName; }));
     EXPECT_TRUE (highlighted (*odd));
 
     // Every tick compares the device's own name with the button's: equal, so
@@ -98,7 +115,8 @@ TEST_F (DeviceStateOnScreen, TheControlsComeBackWhenTheNetworkChoiceIsValidAgain
     ASSERT_TRUE (pumpUntil ([&] { return interfaces.isVisible() && interfaces.primaryBox.getText() == "velo0"; }));
     // The second interface the same as the first: not a valid choice.
     interfaces.secondaryBox.setText ("velo0", juce::sendNotificationSync);
-    ASSERT_TRUE (pumpUntil ([&] { return main->header.invalidNetworkLabel.isVisible() && ! main->mic.micPanel.isVisible(); }, 10000));
+    ASSERT_TRUE (pumpUntil (
+        [&] { return main->header.invalidNetworkLabel.isVisible() && ! main->mic.micPanel.isVisible(); }, 10000));
 
     interfaces.secondaryBox.setText ("None", juce::sendNotificationSync);
     ASSERT_TRUE (pumpUntil ([&] { return ! main->header.invalidNetworkLabel.isVisible(); }, 10000));
@@ -122,11 +140,12 @@ TEST_F (DeviceStateOnScreen, DetailsThatArriveAfterTheSelectionAreShown)
     main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
     ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().macAddress == "00:1d:c1:53:0a:10"; }));
     const auto record = main->getSelectedDeviceRecord();
-    EXPECT_TRUE (pumpUntil ([&] {
-        return info.rowValues[InfoWindow::ipRow].getText() == juce::String (record.ipAddress)
-               && info.rowValues[InfoWindow::macRow].getText() == "00:1d:c1:53:0a:10";
-    },
-                            2000))
+    EXPECT_TRUE (pumpUntil (
+        [&] {
+            return info.rowValues[InfoWindow::ipRow].getText() == juce::String (record.ipAddress)
+                   && info.rowValues[InfoWindow::macRow].getText() == "00:1d:c1:53:0a:10";
+        },
+        2000))
         << info.rowValues[InfoWindow::ipRow].getText();
     EXPECT_NE (record.ipAddress, "0.0.0.0");
     EXPECT_EQ (main->header.bitDepthLabel.getText(), "Bit Depth: 24 bits");
@@ -147,7 +166,8 @@ TEST_F (DeviceStateOnScreen, AResetShowsTheDevicesDefaultsWithoutARefresh)
     ASSERT_TRUE (pumpUntil ([&] { return main->mic.displayed.muted != 0; }));
 
     main->commandManager.invokeDirectly (MainComponent::resetDeviceToDefaults, false);
-    EXPECT_TRUE (pumpUntil ([&] { return main->mic.displayed.mainGain == defaultGain && main->mic.displayed.muted == 0; }, 5000))
+    EXPECT_TRUE (
+        pumpUntil ([&] { return main->mic.displayed.mainGain == defaultGain && main->mic.displayed.muted == 0; }, 5000))
         << "gain " << main->mic.displayed.mainGain << ", muted " << (int) main->mic.displayed.muted;
     EXPECT_EQ (main->mic.mainGainSlider.getValue(), defaultGain);
     EXPECT_FALSE (main->mic.muteButton.getToggleState());
@@ -169,7 +189,8 @@ TEST_F (DeviceStateOnScreen, OneTemperatureAlertADeviceAndNoneOutlivesTheWindow)
         pumpFor (50);
         main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
         const auto bits = (std::uint8_t) std::stoi (status);
-        ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().temperatureStatusBits == bits; })) << status;
+        ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().temperatureStatusBits == bits; }))
+            << status;
         pumpFor (100);
     }
     EXPECT_EQ (openAlerts(), 1) << "a newer status takes the open alert's place";

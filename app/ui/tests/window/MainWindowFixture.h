@@ -113,8 +113,10 @@ protected:
             << main->getSelectedDeviceRecord().model << ", heard " << (int) main->getSelectedDeviceRecord().heard
             << ", mode " << main->getSelectedDeviceRecord().mode << " shown as " << main->displayedRecord.mode;
         // Its levels arriving: the engine meters it, the window shows it live.
-        ASSERT_TRUE (pumpUntil ([&] { return main->mic.meters[0].getLevel() > -60.0f || main->channelStrip.preampMeters[0].getLevel() > -60.0f; }))
-            << name << " never metered";
+        ASSERT_TRUE (pumpUntil ([&] {
+            return main->mic.meters[0].getLevel() > -60.0f || main->channelStrip.preampMeters[0].getLevel() > -60.0f;
+        })) << name
+            << " never metered";
     }
 
     static std::string hex (int byte)
@@ -136,10 +138,7 @@ protected:
         return pumpUntil ([&] { return sim.count (text) > 0; }, ms);
     }
 
-    size_t setParameterCount (const std::string& device)
-    {
-        return sim.count ("rx: " + device + " TarrowAu ffff 000b");
-    }
+    size_t setParameterCount (const std::string& device) { return sim.count ("rx: " + device + " TarrowAu ffff 000b"); }
 
     void screenshot (const juce::String& name)
     {

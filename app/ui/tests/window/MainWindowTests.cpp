@@ -38,7 +38,8 @@ TEST_F (MainWindowTest, EachModelAndModeIsLaidOutAsTheDeviceReports)
     EXPECT_EQ (main->header.bitDepthLabel.getText(), "Bit Depth: 24 bits");
     EXPECT_TRUE (main->mic.micPanel.isVisible());
     EXPECT_FALSE (main->channelStrip.isVisible());
-    EXPECT_EQ (main->deviceListButtons.buttons[0]->findColour (juce::TextButton::textColourOffId) == main->lookAndFeel.accentBlue,
+    EXPECT_EQ (main->deviceListButtons.buttons[0]->findColour (juce::TextButton::textColourOffId)
+                   == main->lookAndFeel.accentBlue,
                main->deviceListButtons.buttons[0]->getButtonText() == juce::String (plindar));
 
     struct ModeCase
@@ -174,7 +175,8 @@ TEST_F (MainWindowTest, TheRefreshNeverSendsWhatItShows)
     ASSERT_TRUE (sim.send ("set " + tandi + " 13 48"));  // channel 1 48 V
     main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
     EXPECT_TRUE (pumpUntil ([&] { return main->channelStrip.getGain (0) == 32.0; }, 8000));
-    EXPECT_TRUE (pumpUntil ([&] { return main->channelStrip.getHighPass (0) == 120 && main->channelStrip.getPhantomPower (0); }, 8000));
+    EXPECT_TRUE (pumpUntil (
+        [&] { return main->channelStrip.getHighPass (0) == 120 && main->channelStrip.getPhantomPower (0); }, 8000));
     pumpFor (1000);
     EXPECT_EQ (setParameterCount (tandi), before);
     EXPECT_EQ (main->requestFlags.isRaised (RequestFlags::channelGain (0)), false);
@@ -264,10 +266,12 @@ TEST_F (MainWindowTest, CommandsAndShortcuts)
     const auto saveLine = "rx: " + qvr + " TarrowAu ffff 000c0002000000";
     main->commandManager.invokeDirectly (MainComponent::saveSettingsToDevice, false);
     EXPECT_TRUE (simSaw (saveLine + "01"));
-    EXPECT_TRUE (main->commandManager.getKeyMappings()->keyPressed (juce::KeyPress ('p', juce::ModifierKeys::shiftModifier, 0), main));
+    EXPECT_TRUE (main->commandManager.getKeyMappings()->keyPressed (
+        juce::KeyPress ('p', juce::ModifierKeys::shiftModifier, 0), main));
     EXPECT_TRUE (simSaw (saveLine + "02"));
 
-    EXPECT_TRUE (main->commandManager.getKeyMappings()->keyPressed (juce::KeyPress ('l', juce::ModifierKeys::shiftModifier, 0), main));
+    EXPECT_TRUE (main->commandManager.getKeyMappings()->keyPressed (
+        juce::KeyPress ('l', juce::ModifierKeys::shiftModifier, 0), main));
     pumpFor (100);
     EXPECT_TRUE (main->logWindow.isVisible());
     main->commandManager.invokeDirectly (MainComponent::about, false);
@@ -367,7 +371,21 @@ TEST_F (MainWindowTest, TheTitleStripDragsTheWindow)
     openWindow();
     auto event = [this] (float y, float dx) {
         const juce::Point<float> down (300.0f, y), now (300.0f + dx, y);
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, main, main, juce::Time::getCurrentTime(), down, juce::Time::getCurrentTime(), 1, dx != 0.0f);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                 now,
+                                 {},
+                                 1.0f,
+                                 0.0f,
+                                 0.0f,
+                                 0.0f,
+                                 0.0f,
+                                 main,
+                                 main,
+                                 juce::Time::getCurrentTime(),
+                                 down,
+                                 juce::Time::getCurrentTime(),
+                                 1,
+                                 dx != 0.0f);
     };
     struct Case
     {
@@ -408,7 +426,8 @@ namespace
     {
         int count = 0;
         const auto self = (int) getpid();
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
         {
             const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
             // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
@@ -435,7 +454,10 @@ TEST_F (MainWindowTest, TheManualWithoutABrowserLeavesOneLogLineAndNoChildBehind
         int lines = 0;
         std::uint64_t first = 0;
         for (const auto& line : main->veloControl.getLog().copyLinesFrom (first))
-            lines += line.find ("No web browser opened the manual: " + main->settings.manualAddress.toStdString()) != std::string::npos ? 1 : 0;
+            lines += line.find ("No web browser opened the manual: " + main->settings.manualAddress.toStdString())
+                             != std::string::npos
+                         ? 1
+                         : 0;
         return lines;
     };
     EXPECT_TRUE (pumpUntil ([&] { return saysSo() == 1 && main->manualOpener == nullptr; }, 5000));

@@ -34,7 +34,8 @@ namespace
             auto image = juce::ImageFileFormat::loadFrom (file);
             if (! image.isValid())
                 continue;
-            const float scale = juce::jmin (1.0f, (float) largestShown / (float) juce::jmax (image.getWidth(), image.getHeight()));
+            const float scale =
+                juce::jmin (1.0f, (float) largestShown / (float) juce::jmax (image.getWidth(), image.getHeight()));
             const int w = juce::roundToInt ((float) image.getWidth() * scale);
             const int h = juce::roundToInt ((float) image.getHeight() * scale);
             const int cellWidth = juce::jmax (w, 220);
@@ -58,7 +59,13 @@ namespace
             g.drawImage (cell.image, cell.area.toFloat());
             g.setColour (juce::Colour (0xffe8e8e8u));
             g.drawRect (cell.area.expanded (1), 1);
-            g.drawText (cell.name, cell.area.getX(), cell.area.getBottom() + 3, 400, labelHeight - 6, juce::Justification::topLeft, true);
+            g.drawText (cell.name,
+                        cell.area.getX(),
+                        cell.area.getBottom() + 3,
+                        400,
+                        labelHeight - 6,
+                        juce::Justification::topLeft,
+                        true);
         }
         return sheet;
     }

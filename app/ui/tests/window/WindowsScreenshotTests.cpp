@@ -123,7 +123,8 @@ TEST (WindowScreenshots, InformationAboutAndDeviceList)
     main.addAndMakeVisible (list);
     for (auto* button : list.buttons)
         button->setColour (juce::TextButton::textColourOffId,
-                           button->getButtonText() == "Tandi-8ch" ? main.lookAndFeel.accentBlue : main.lookAndFeel.textGrey);
+                           button->getButtonText() == "Tandi-8ch" ? main.lookAndFeel.accentBlue
+                                                                  : main.lookAndFeel.textGrey);
     EXPECT_EQ (list.getHeight(), 180);
     main.save ("device-list");
 
@@ -131,7 +132,8 @@ TEST (WindowScreenshots, InformationAboutAndDeviceList)
     main.show (info, { 390, 96, 290, 344 });
     info.setDeviceInfo ("n/a", "n/a", "n/a", "n/a", "n/a", false, "n/a", "n/a", "n/a", "n/a");
     main.save ("info-no-device");
-    info.setDeviceInfo ("Tandi-8ch", "Brolix Tandi", "1.8", "169.254.103.10", "00:1d:c1:53:0a:10", true, "48", "None", "Leader", "24");
+    info.setDeviceInfo (
+        "Tandi-8ch", "Brolix Tandi", "1.8", "169.254.103.10", "00:1d:c1:53:0a:10", true, "48", "None", "Leader", "24");
     main.save ("info-device");
     main.removeChildComponent (&info);
 
@@ -173,7 +175,10 @@ TEST (WindowScreenshots, InterfaceLogAndSettings)
         int model;
         bool supported;
     };
-    for (const auto& state : { State { "settings-no-device", 0, false }, State { "settings-plindar-old-firmware", 1, false }, State { "settings-plindar", 1, true }, State { "settings-tandi", 3, true } })
+    for (const auto& state : { State { "settings-no-device", 0, false },
+                               State { "settings-plindar-old-firmware", 1, false },
+                               State { "settings-plindar", 1, true },
+                               State { "settings-tandi", 3, true } })
     {
         settings.setFirmwareSupport (state.model, state.supported);
         settings.setNetworkLeds (1);
@@ -276,7 +281,8 @@ TEST (WindowScreenshots, FirmwareChooserCancelledAsksForAFile)
     });
     ASSERT_NE (chooser, nullptr) << "the update button opens the chooser";
     EXPECT_EQ (chooser->getName(), "Select the firmware binary file");
-    const auto file = juce::File (BROLIX_SCREENSHOT_DIR).getChildFile ("windows").getChildFile ("firmware-00-chooser.png");
+    const auto file =
+        juce::File (BROLIX_SCREENSHOT_DIR).getChildFile ("windows").getChildFile ("firmware-00-chooser.png");
     EXPECT_TRUE (WindowsTest::savePng (WindowsTest::snapshot (*chooser), file));
 
     chooser->exitModalState (0);
@@ -387,7 +393,10 @@ namespace
     {
         auto source = juce::Desktop::getInstance().getMainMouseSource();
         const auto now = juce::Time::getCurrentTime();
-        return { source, {}, mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, {}, now, 1, false };
+        return { source,  {},      mods, juce::MouseInputSource::defaultPressure,
+                 0.0f,    0.0f,    0.0f, 0.0f,
+                 &target, &target, now,  {},
+                 now,     1,       false };
     }
 }
 
@@ -426,7 +435,8 @@ TEST (TrayIcon, DocksWhereTheDesktopHasATrayAndBringsTheWindowBack)
     EXPECT_TRUE (mainWindow.isVisible()) << "a left click brings it back";
 
     icon.onHideToTray();
-    icon.mouseDown (press (icon, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::rightButtonModifier)));
+    icon.mouseDown (press (
+        icon, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::rightButtonModifier)));
     EXPECT_TRUE (mainWindow.isVisible()) << "both buttons act as a left click";
 
     icon.onHideToTray();

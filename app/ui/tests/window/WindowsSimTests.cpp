@@ -12,7 +12,8 @@ namespace
     protected:
         void shot (const juce::String& name)
         {
-            const auto file = juce::File (BROLIX_SCREENSHOT_DIR).getChildFile ("windows").getChildFile ("sim-" + name + ".png");
+            const auto file =
+                juce::File (BROLIX_SCREENSHOT_DIR).getChildFile ("windows").getChildFile ("sim-" + name + ".png");
             EXPECT_TRUE (WindowsTest::savePng (WindowsTest::snapshot (*main), file)) << name;
         }
 
@@ -45,8 +46,9 @@ namespace
             selectDevice ("Tandi-8ch", 3);
             auto& dfu = main->dfuWindow;
             main->commandManager.invokeDirectly (MainComponent::updateDeviceFirmware, false);
-            ASSERT_TRUE (pumpUntil ([&] { return dfu.isVisible() && dfu.deviceLabel.getText() == "Mic to update/revert: Tandi-8ch v3.12"; }))
-                << dfu.deviceLabel.getText();
+            ASSERT_TRUE (pumpUntil ([&] {
+                return dfu.isVisible() && dfu.deviceLabel.getText() == "Mic to update/revert: Tandi-8ch v3.12";
+            })) << dfu.deviceLabel.getText();
             ASSERT_TRUE (pumpUntil ([&] { return dfuIdle(); }));
         }
 
@@ -146,8 +148,10 @@ TEST_F (WindowsOnSim, ARefusedUploadShowsNoSuccessAndTheDeviceKeepsItsVersion)
             return done();
         };
     };
-    ASSERT_TRUE (pumpUntil (watch ([&] { return sim.count ("device: Tandi-8ch refused the firmware image") > 0; }), 20000));
-    ASSERT_TRUE (pumpUntil (watch ([&] { return sim.count ("device: Tandi-8ch back with firmware 3.12") > 0; }), 20000));
+    ASSERT_TRUE (
+        pumpUntil (watch ([&] { return sim.count ("device: Tandi-8ch refused the firmware image") > 0; }), 20000));
+    ASSERT_TRUE (
+        pumpUntil (watch ([&] { return sim.count ("device: Tandi-8ch back with firmware 3.12") > 0; }), 20000));
     ASSERT_TRUE (pumpUntil (watch ([&] { return dfuIdle(); }), 20000)) << dfu.statusLabel.getText();
     EXPECT_FALSE (successShown);
     EXPECT_EQ (dfu.deviceLabel.getText(), "Mic to update/revert: Tandi-8ch v3.12");
@@ -245,8 +249,9 @@ TEST_F (WindowsOnSim, InterfacesOfATwoNetworkManagerAndASwitchThatReachesIt)
     openWindow();
     main->commandManager.invokeDirectly (MainComponent::interfaces, false);
     auto& interfaces = main->interfaceWindow;
-    ASSERT_TRUE (pumpUntil ([&] { return interfaces.isVisible() && interfaces.getAvailableInterfaces().contains ("velo1"); }))
-        << interfaces.getAvailableInterfaces().joinIntoString (",");
+    ASSERT_TRUE (pumpUntil ([&] {
+        return interfaces.isVisible() && interfaces.getAvailableInterfaces().contains ("velo1");
+    })) << interfaces.getAvailableInterfaces().joinIntoString (",");
     EXPECT_EQ (interfaces.getAvailableInterfaces(), juce::StringArray ({ "velo0", "velo1", "None" }));
     ASSERT_TRUE (pumpUntil ([&] { return interfaces.primaryBox.getText() == "velo0"; }));
     shot ("interface");

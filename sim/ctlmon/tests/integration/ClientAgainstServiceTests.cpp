@@ -77,10 +77,7 @@ void on_metering (ctlmon_client*, uint16_t, uint16_t, const ctlmon_message_heade
     }
 }
 
-void on_response (ctlmon_client*, ctlmon_client_request*, kit_error result)
-{
-    g_received->results.push_back (result);
-}
+void on_response (ctlmon_client*, ctlmon_client_request*, kit_error result) { g_received->results.push_back (result); }
 
 class ClientAgainstService : public ::testing::Test
 {
@@ -126,10 +123,15 @@ protected:
     // What the engine does once connected: register and subscribe.
     void register_and_subscribe (const char* device)
     {
-        ASSERT_EQ (KIT_SUCCESS, ctlmon_client_register_monitoring_messages (client, on_response, nullptr, CTLMON_CHANNEL_STATUS, 1, on_status));
-        ASSERT_EQ (KIT_SUCCESS, ctlmon_client_register_monitoring_messages (client, on_response, nullptr, CTLMON_CHANNEL_METERING, 1, on_metering));
+        ASSERT_EQ (KIT_SUCCESS,
+                   ctlmon_client_register_monitoring_messages (
+                       client, on_response, nullptr, CTLMON_CHANNEL_STATUS, 1, on_status));
+        ASSERT_EQ (KIT_SUCCESS,
+                   ctlmon_client_register_monitoring_messages (
+                       client, on_response, nullptr, CTLMON_CHANNEL_METERING, 1, on_metering));
         ASSERT_EQ (KIT_SUCCESS, ctlmon_client_subscribe (client, on_response, nullptr, CTLMON_CHANNEL_STATUS, device));
-        ASSERT_EQ (KIT_SUCCESS, ctlmon_client_subscribe (client, on_response, nullptr, CTLMON_CHANNEL_METERING, device));
+        ASSERT_EQ (KIT_SUCCESS,
+                   ctlmon_client_subscribe (client, on_response, nullptr, CTLMON_CHANNEL_METERING, device));
         ASSERT_EQ (KIT_SUCCESS, ctlmon_client_subscribe_global (client, on_response, nullptr, CTLMON_CHANNEL_STATUS));
         ASSERT_TRUE (run_until ([&] { return received.results.size() == 5; }, 2000));
         for (kit_error result : received.results)
@@ -161,14 +163,19 @@ TEST_F (ClientAgainstService, ControlMessageReplyAndMeteringOnTheRealPort)
     body[1] = 11;
     body[5] = 4;
     body[7] = 30;
-    ASSERT_EQ (KIT_SUCCESS, ctlmon_client_send_control_message (client, on_response, nullptr, "plindar-013897", 0xFFFF, &k_maker, body.data(), body.size(), &k_one_second));
+    ASSERT_EQ (
+        KIT_SUCCESS,
+        ctlmon_client_send_control_message (
+            client, on_response, nullptr, "plindar-013897", 0xFFFF, &k_maker, body.data(), body.size(), &k_one_second));
     ASSERT_TRUE (run_until ([&] { return received.status_calls == 1 && received.results.size() == 1; }, 2000));
     EXPECT_EQ (KIT_SUCCESS, received.results[0]);
     EXPECT_EQ ("plindar-013897", received.status_sender);
     EXPECT_EQ (body, received.status_body);
 
     // A device the service does not know.
-    ASSERT_EQ (KIT_SUCCESS, ctlmon_client_send_control_message (client, on_response, nullptr, "nobody", 0xFFFF, &k_maker, body.data(), body.size(), &k_one_second));
+    ASSERT_EQ (KIT_SUCCESS,
+               ctlmon_client_send_control_message (
+                   client, on_response, nullptr, "nobody", 0xFFFF, &k_maker, body.data(), body.size(), &k_one_second));
     ASSERT_TRUE (run_until ([&] { return received.results.size() == 2; }, 2000));
     EXPECT_EQ (KIT_NOTFOUND, received.results[1]);
 
@@ -217,8 +224,8 @@ TEST_F (ClientAgainstService, ShortConnectAnswerIsDroppedAndTheAttemptRepeated)
     const auto started = Clock::now();
     start_client (service.port);
     // The answer is dropped; the attempt ends 2 s later.
-    ASSERT_TRUE (run_until ([&] { return ctlmon_client_get_connection_state (client) == CTLMON_CLIENT_RECONNECT_PENDING; },
-                            4000));
+    ASSERT_TRUE (run_until (
+        [&] { return ctlmon_client_get_connection_state (client) == CTLMON_CLIENT_RECONNECT_PENDING; }, 4000));
     EXPECT_GT (std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - started).count(), 1500);
     EXPECT_EQ ("ok short-connect off", service.command ("short-connect off"));
     ASSERT_TRUE (run_until ([&] { return connected(); }, 7000));
@@ -258,7 +265,8 @@ TEST_F (ClientAgainstService, SubscriptionListEventsFollowTheDevices)
     ctlmon_client_set_subscriptions_changed_callback (client, on_subscriptions);
     g_subscription_calls = 0;
     ASSERT_TRUE (run_until ([&] { return connected(); }, 3000));
-    ASSERT_EQ (KIT_SUCCESS, ctlmon_client_subscribe (client, on_response, nullptr, CTLMON_CHANNEL_STATUS, "late-device"));
+    ASSERT_EQ (KIT_SUCCESS,
+               ctlmon_client_subscribe (client, on_response, nullptr, CTLMON_CHANNEL_STATUS, "late-device"));
     ASSERT_TRUE (run_until ([&] { return g_subscription_calls == 1; }, 2000));
     EXPECT_FALSE (g_identity_valid) << "the service does not know the device yet";
 
@@ -275,8 +283,8 @@ TEST_F (ClientAgainstService, RefusedConnectIsRetriedFiveSecondsLater)
 {
     ServiceProcess service ({ "--port", "0", "--refuse", "11" });
     start_client (service.port);
-    ASSERT_TRUE (run_until ([&] { return ctlmon_client_get_connection_state (client) == CTLMON_CLIENT_RECONNECT_PENDING; },
-                            2000));
+    ASSERT_TRUE (run_until (
+        [&] { return ctlmon_client_get_connection_state (client) == CTLMON_CLIENT_RECONNECT_PENDING; }, 2000));
     const auto refused_at = Clock::now();
     EXPECT_EQ ("ok refuse off", service.command ("refuse off"));
     ASSERT_TRUE (run_until ([&] { return connected(); }, 8000));
@@ -308,12 +316,19 @@ TEST_F (ClientAgainstService, EleventhPendingRequestGetsNoBuffers)
     EXPECT_EQ ("ok drop 0x400 -1", service.command ("drop 0x400 -1"));
     const uint8_t body[8] = { 0, 7 };
     for (int i = 0; i < 10; ++i)
-        ASSERT_EQ (KIT_SUCCESS, ctlmon_client_send_control_message (client, on_response, nullptr, "plindar-013897", 0xFFFF, &k_maker, body, sizeof body, &k_one_second));
-    EXPECT_EQ (KIT_NOBUFS, ctlmon_client_send_control_message (client, on_response, nullptr, "plindar-013897", 0xFFFF, &k_maker, body, sizeof body, &k_one_second));
+        ASSERT_EQ (
+            KIT_SUCCESS,
+            ctlmon_client_send_control_message (
+                client, on_response, nullptr, "plindar-013897", 0xFFFF, &k_maker, body, sizeof body, &k_one_second));
+    EXPECT_EQ (KIT_NOBUFS,
+               ctlmon_client_send_control_message (
+                   client, on_response, nullptr, "plindar-013897", 0xFFFF, &k_maker, body, sizeof body, &k_one_second));
     // The unanswered requests time out and free their slots.
     ASSERT_TRUE (run_until ([&] { return received.results.size() == 10; }, 4000));
     EXPECT_EQ (KIT_TIMEDOUT, received.results[0]);
-    EXPECT_EQ (KIT_SUCCESS, ctlmon_client_send_control_message (client, on_response, nullptr, "plindar-013897", 0xFFFF, &k_maker, body, sizeof body, &k_one_second));
+    EXPECT_EQ (KIT_SUCCESS,
+               ctlmon_client_send_control_message (
+                   client, on_response, nullptr, "plindar-013897", 0xFFFF, &k_maker, body, sizeof body, &k_one_second));
 }
 
 } // namespace

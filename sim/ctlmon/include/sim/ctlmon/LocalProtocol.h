@@ -144,8 +144,8 @@ Bytes subscriptionList (uint16_t version, uint16_t seqnum, uint16_t opcode, uint
                         const std::vector<SubscriptionEntry>& entries);
 Bytes interfacesEvent (uint16_t version, uint16_t seqnum, const std::vector<Network>& networks);
 Bytes deviceNameEvent (uint16_t version, uint16_t seqnum, const std::string& name);
-Bytes channelMessageEvent (uint16_t version, uint16_t seqnum, uint16_t channelId, uint16_t scope,
-                           uint8_t deliveryScope, const Message& message);
+Bytes channelMessageEvent (uint16_t version, uint16_t seqnum, uint16_t channelId, uint16_t scope, uint8_t deliveryScope,
+                           const Message& message);
 Bytes namedChannelMessageEvent (uint16_t version, uint16_t seqnum, uint16_t channelId, uint16_t scope,
                                 const std::string& sender, const Message& message);
 // The event the client validates and ignores; the service uses it to stay heard.

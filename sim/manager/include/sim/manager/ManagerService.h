@@ -87,7 +87,8 @@ private:
     void handleSetConfig (Client& client, const Header& header, const uint8_t* body, size_t size);
     bool acceptable (const std::vector<Interface>& interfaces) const;
 
-    void reply (const sockaddr_in& to, const Header& request, uint16_t resultCode, const std::vector<uint8_t>& body = {});
+    void reply (const sockaddr_in& to, const Header& request, uint16_t resultCode,
+                const std::vector<uint8_t>& body = {});
     void sendEvent (Client& client, uint16_t opcode, const std::vector<uint8_t>& body);
     void sendOptionsAndState (Client& client);
     void broadcastState();
