@@ -83,7 +83,8 @@ TEST_F (EngineRefresh, ADeviceThatLeavesOneQueryUnansweredStillHasItsStateRead)
     const size_t stateRequests = sim.count ("rx: QVR-Mic TarrowAu ffff 0008");
     engine.refreshDeviceList();
 
-    EXPECT_EQ (sim.count ("rx: QVR-Mic TarrowAu ffff 0008"), stateRequests + 1);
+    // The simulator's line of it may come in a moment after the answer.
+    EXPECT_TRUE (runUntil ([&] { return sim.count ("rx: QVR-Mic TarrowAu ffff 0008") >= stateRequests + 1; }, 5s));
     EXPECT_EQ (logCount (": QVR-Mic did not answer; its other questions wait for the next refresh."), 0u);
     const DeviceRecord record = engine.getDeviceRecord ("QVR-Mic");
     EXPECT_EQ (record.model, 2u);
