@@ -5,6 +5,7 @@
 #include "ui/main/MainComponent.h"
 
 #include "ui/main/DisplayRules.h"
+#include "ui/main/EmbeddedPicture.h"
 #include "ui/main/ShownValue.h"
 
 #include <algorithm>
@@ -340,19 +341,7 @@ void MainComponent::updateOrientationButton (std::uint32_t orientation)
 {
     const int index = DisplayRules::orientationIndex (orientation);
     const auto& image = mic.orientationImages[(size_t) index];
-    mic.orientationButton.setImages (false,
-                                     true,
-                                     true,
-                                     image,
-                                     1.0f,
-                                     juce::Colours::transparentBlack,
-                                     image,
-                                     1.0f,
-                                     juce::Colours::transparentBlack,
-                                     image,
-                                     1.0f,
-                                     juce::Colours::transparentBlack,
-                                     0.0f);
+    EmbeddedPicture::showOnButton (mic.orientationButton, image);
 
     const auto record = getSelectedDeviceRecord();
     const auto dimGrey = juce::Colour ((juce::uint8) (lookAndFeel.textGrey.getRed() * 5 / 7),

@@ -114,19 +114,7 @@ void MicrophonePanel::showPad (std::uint32_t pad)
 {
     const int index = DisplayRules::padIndex (pad);
     const auto& image = padButtonImages[(size_t) index];
-    padButton.setImages (false,
-                         true,
-                         true,
-                         image,
-                         1.0f,
-                         juce::Colours::transparentBlack,
-                         image,
-                         1.0f,
-                         juce::Colours::transparentBlack,
-                         image,
-                         1.0f,
-                         juce::Colours::transparentBlack,
-                         0.0f);
+    EmbeddedPicture::showOnButton (padButton, image);
     for (int k = 0; k < 3; ++k)
         padDots[(size_t) k].setColour (juce::TextButton::buttonColourId, k == index ? look.accentGreen : look.textGrey);
 }
