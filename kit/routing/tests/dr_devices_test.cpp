@@ -187,15 +187,30 @@ TEST_F(Factory, AnAnswerFromTheRightPortOfAnotherAddressIsRefused)
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         inet_pton(AF_INET, host, &address.sin_addr);
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        {
+            ::close(fd);
+            return -1;
+        }
         return fd;
     };
-    const int listening = bound("127.0.0.2", 0);
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    ::getsockname(listening, reinterpret_cast<sockaddr*>(&local), &length);
-    const uint16_t port = ntohs(local.sin_port);
-    const int answering = bound("127.0.0.1", port);
+    // The port the system picks on 127.0.0.2 may be held on another address
+    // (the factory's own socket): pick again until both addresses have it.
+    int listening = -1, answering = -1;
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < 20 && answering < 0; attempt++)
+    {
+        if (listening >= 0)
+            ::close(listening);
+        listening = bound("127.0.0.2", 0);
+        ASSERT_GE(listening, 0);
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        ::getsockname(listening, reinterpret_cast<sockaddr*>(&local), &length);
+        port = ntohs(local.sin_port);
+        answering = bound("127.0.0.1", port);
+    }
+    ASSERT_GE(answering, 0);
 
     dr_device_config config{};
     config.name = "elsewhere";
