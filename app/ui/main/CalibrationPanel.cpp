@@ -3,8 +3,7 @@
 
 #include "ui/main/DisplayRules.h"
 
-CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, juce::Button::Listener& buttons,
-                                    juce::Slider::Listener& sliders, EngineRequests& requests)
+CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, EngineRequests& requests)
 {
     setInterceptsMouseClicks (false, true);
 
@@ -15,8 +14,8 @@ CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, juce::Button
         trim.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 20);
         trim.setTextValueSuffix (" dB");
         trim.setRange (-3.0, 3.0, 0.1);
-        trim.addListener (&sliders);
         const int channel = (int) i;
+        trim.onValueChange = [this, channel] { selectedTrimChannel = channel; };
         trim.onDragEnd = [&requests, &trim, channel] {
             requests.send (RequestFlags::calibrationTrim (channel),
                            requests.values.calibrationTrim[(size_t) channel],
@@ -43,7 +42,6 @@ CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, juce::Button
     }
     // What a default record holds; the refresh replaces each text when its value changes.
     refresh (DeviceRecord {});
-    temperaturePollingButton.addListener (&buttons);
     addChildComponent (temperaturePollingButton);
 
     registerLabel.setText ("Register : 0x", juce::dontSendNotification);
@@ -57,7 +55,6 @@ CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, juce::Button
         editor->setInputRestrictions (4, "0123456789abcdefABCDEFxX");
         addChildComponent (editor);
     }
-    sendButton.addListener (&buttons);
     addChildComponent (sendButton);
 }
 
@@ -89,4 +86,25 @@ void CalibrationPanel::refresh (const DeviceRecord& record)
 void CalibrationPanel::showLevel (int channel, float level)
 {
     calibrationValueLabels[(size_t) channel].setText (juce::String (level, 1) + " dB", juce::dontSendNotification);
+}
+
+void CalibrationPanel::setLocked (bool locked)
+{
+    std::vector<juce::Component*> locking;
+    for (size_t i = 0; i < calibrationTrims.size(); ++i)
+    {
+        locking.push_back (&calibrationTrims[i]);
+        locking.push_back (&calibrationChannelLabels[i]);
+        locking.push_back (&calibrationValueLabels[i]);
+    }
+    for (auto* c : { (juce::Component*) &calibrationSaveButton,
+                     (juce::Component*) &temperaturePollingButton,
+                     (juce::Component*) &sendButton,
+                     (juce::Component*) &registerEditor,
+                     (juce::Component*) &registerLabel,
+                     (juce::Component*) &valueEditor,
+                     (juce::Component*) &valueLabel })
+        locking.push_back (c);
+    for (auto* c : locking)
+        c->setEnabled (! locked);
 }

@@ -15,9 +15,8 @@ class CalibrationPanel : public juce::Component
 {
 public:
     /** A trim's release and the save button go to the engine through `requests`;
-        the other buttons and the trims' selection tell the main component. */
-    CalibrationPanel (const Brolix_LookAndFeel&, juce::Button::Listener&, juce::Slider::Listener&,
-                      EngineRequests& requests);
+        the polling and send buttons run the main component's commands (their `onClick`). */
+    CalibrationPanel (const Brolix_LookAndFeel&, EngineRequests& requests);
 
     /** Shows the device's temperature status and temperatures. A trim is set
         only when the device's value changed (showTrim), so one the user is
@@ -26,12 +25,14 @@ public:
     void showTrim (int channel, float trim);
     /** The level a capsule's meter reads, shown under its trim. */
     void showLevel (int channel, float level);
+    /** The device's lock: none of these controls takes input while it holds. */
+    void setLocked (bool locked);
 
     void resized() override;
 
     std::array<juce::Slider, 8> calibrationTrims;
     std::array<juce::Label, 8> calibrationChannelLabels, calibrationValueLabels;
-    int selectedTrimChannel = 0;
+    int selectedTrimChannel = 0; // the trim last moved
     juce::TextButton calibrationSaveButton { "SAVE" };
     std::array<juce::Label, 4> temperatureLabels;
     juce::TextButton temperaturePollingButton { "Request Temp." };

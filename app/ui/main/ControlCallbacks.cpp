@@ -1,96 +1,14 @@
-// Message thread: the road of each control to the device. A user's change
-// stores the control's value in the engine's ControlValues, raises the flag of
-// the same name in RequestFlags and wakes the event-loop thread, which sends
-// it. Values set by the refresh go in without notification and never pass here.
+// Message thread: the road to the device of the channel strip's controls and
+// of the other windows' requests (the panels' own controls take theirs through
+// EngineRequests themselves). A user's change stores the control's value in the
+// engine's ControlValues, raises the flag of the same name in RequestFlags and
+// wakes the event-loop thread, which sends it. Values set by the refresh go in
+// without notification and never pass here.
 #include "ui/main/MainComponent.h"
 
 #include "ui/main/DisplayRules.h"
 
 void MainComponent::raise (int flag) { requests.raise (flag); }
-
-void MainComponent::storeOrientationAngles()
-{
-    controlValues.rotation.store ((float) mic.rotationValue.getValue());
-    controlValues.tilt.store ((float) mic.tiltValue.getValue());
-    controlValues.roll.store ((float) mic.rollValue.getValue());
-}
-
-void MainComponent::connectControlCallbacks()
-{
-    auto preview = [this] {
-        updateOrientationPreview (
-            (float) mic.rotationKnob.getValue(), (float) -mic.tiltKnob.getValue(), (float) mic.rollKnob.getValue());
-    };
-
-    mic.rotationValue.onDragEnd = [this, preview] {
-        mic.rotationKnob.setValue (mic.rotationValue.getValue(), juce::dontSendNotification);
-        preview();
-        storeOrientationAngles();
-        raise (RequestFlags::rotation);
-    };
-    mic.tiltValue.onDragEnd = [this, preview] {
-        mic.tiltKnob.setValue (-mic.tiltValue.getValue(), juce::dontSendNotification);
-        preview();
-        storeOrientationAngles();
-        raise (RequestFlags::tilt);
-    };
-    mic.rollValue.onDragEnd = [this, preview] {
-        mic.rollKnob.setValue (mic.rollValue.getValue(), juce::dontSendNotification);
-        preview();
-        storeOrientationAngles();
-        raise (RequestFlags::roll);
-    };
-
-    // A knob follows the mouse continuously; the device hears only the end of the gesture.
-    mic.rotationKnob.onValueChange = [this, preview] {
-        mic.rotationValue.setValue (mic.rotationKnob.getValue(), juce::dontSendNotification);
-        preview();
-    };
-    mic.tiltKnob.onValueChange = [this, preview] {
-        mic.tiltValue.setValue (-mic.tiltKnob.getValue(), juce::dontSendNotification);
-        preview();
-    };
-    mic.rollKnob.onValueChange = [this, preview] {
-        mic.rollValue.setValue (mic.rollKnob.getValue(), juce::dontSendNotification);
-        preview();
-    };
-    mic.rotationKnob.onDragEnd = [this] {
-        mic.rotationKnob.onValueChange();
-        storeOrientationAngles();
-        raise (RequestFlags::rotation);
-    };
-    mic.tiltKnob.onDragEnd = [this] {
-        mic.tiltKnob.onValueChange();
-        storeOrientationAngles();
-        raise (RequestFlags::tilt);
-    };
-    mic.rollKnob.onDragEnd = [this] {
-        mic.rollKnob.onValueChange();
-        storeOrientationAngles();
-        raise (RequestFlags::roll);
-    };
-}
-
-void MainComponent::sliderValueChanged (juce::Slider* slider)
-{
-    for (int k = 0; k < (int) calibration.calibrationTrims.size(); ++k)
-        if (slider == &calibration.calibrationTrims[(size_t) k])
-            calibration.selectedTrimChannel = k;
-}
-
-void MainComponent::comboBoxChanged (juce::ComboBox* combo)
-{
-    if (combo == &mic.layoutCombo)
-    {
-        controlValues.outputLayout.store ((std::uint32_t) juce::jmax (0, mic.layoutCombo.getSelectedItemIndex()));
-        raise (RequestFlags::outputLayout);
-    }
-    else if (combo == &mic.formatCombo)
-    {
-        controlValues.ambisonicFuMa.store ((std::uint32_t) juce::jmax (0, mic.formatCombo.getSelectedItemIndex()));
-        raise (RequestFlags::ambisonicFuMa);
-    }
-}
 
 //==============================================================================
 // The channel strip

@@ -26,22 +26,15 @@ void MainComponent::selectDevice (const std::string& name)
     {
         const auto record = veloControl.getDeviceRecord (name);
         updateControlsForMode (record.mode, record.model);
-        showOutputLayout (record.outputLayout);
-        showAmbisonicFormat (record.ambisonicFuMa);
+        mic.showOutputLayout (record.outputLayout);
+        mic.showAmbisonicFormat (record.ambisonicFuMa);
 
         const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
         settingsWindow.setFirmwareSupport ((int) record.model, fourth);
         controlValues.uiLedsAvailable.store (settingsWindow.getFirmwareSupport() == 3);
-        mic.layoutCombo.setItemEnabled (4, fourth);
-        const auto grey = lookAndFeel.textGrey;
-        mic.orientationDots[3].setColour (juce::TextButton::buttonColourId,
-                                          fourth ? grey
-                                                 : juce::Colour ((juce::uint8) (grey.getRed() / 1.4f),
-                                                                 (juce::uint8) (grey.getGreen() / 1.4f),
-                                                                 (juce::uint8) (grey.getBlue() / 1.4f),
-                                                                 grey.getAlpha()));
+        mic.showFourthOrientationSupport (fourth);
         updateControlsForMode (record.mode, record.model);
-        showOutputLayout (record.outputLayout);
+        mic.showOutputLayout (record.outputLayout);
         updatePollingButton();
     }
     else

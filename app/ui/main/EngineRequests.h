@@ -32,6 +32,13 @@ public:
         raise (flag);
     }
 
+    /** The selected device blinks to show itself: a one-shot the loop takes and clears. */
+    void identify()
+    {
+        values.identifyRequested.store (1);
+        wakeLoop();
+    }
+
     ControlValues& values;
 
 private:

@@ -13,15 +13,14 @@ namespace
     using EmbeddedPicture::transparent;
 
     void setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,
-                           const juce::Image& down, juce::Button::Listener& listener)
+                           const juce::Image& down)
     {
         button.setImages (
             true, false, true, normal, 1.0f, transparent, over, 1.0f, transparent, down, 1.0f, transparent, 0.0f);
-        button.addListener (&listener);
     }
 }
 
-HeaderBar::HeaderBar (const Brolix_LookAndFeel& look, juce::Button::Listener& listener)
+HeaderBar::HeaderBar (const Brolix_LookAndFeel& look, EngineRequests& requests)
 {
     setInterceptsMouseClicks (false, true);
 
@@ -36,14 +35,12 @@ HeaderBar::HeaderBar (const Brolix_LookAndFeel& look, juce::Button::Listener& li
     settingsButtonImages = { picture (BinaryData::Settings_0_png, BinaryData::Settings_0_pngSize),
                              picture (BinaryData::Settings_1_png, BinaryData::Settings_1_pngSize) };
 
-    setupImageButton (closeButton, closeButtonImages[0], closeButtonImages[1], closeButtonImages[1], listener);
-    setupImageButton (
-        minimiseButton, minimiseButtonImages[0], minimiseButtonImages[1], minimiseButtonImages[1], listener);
-    setupImageButton (
-        identifyButton, identifyButtonImages[0], identifyButtonImages[0], identifyButtonImages[1], listener);
-    setupImageButton (infoButton, infoButtonImages[0], infoButtonImages[0], infoButtonImages[1], listener);
-    setupImageButton (
-        settingsButton, settingsButtonImages[0], settingsButtonImages[0], settingsButtonImages[1], listener);
+    setupImageButton (closeButton, closeButtonImages[0], closeButtonImages[1], closeButtonImages[1]);
+    setupImageButton (minimiseButton, minimiseButtonImages[0], minimiseButtonImages[1], minimiseButtonImages[1]);
+    setupImageButton (identifyButton, identifyButtonImages[0], identifyButtonImages[0], identifyButtonImages[1]);
+    setupImageButton (infoButton, infoButtonImages[0], infoButtonImages[0], infoButtonImages[1]);
+    setupImageButton (settingsButton, settingsButtonImages[0], settingsButtonImages[0], settingsButtonImages[1]);
+    identifyButton.onClick = [&requests] { requests.identify(); };
     for (auto* button : { &closeButton, &minimiseButton, &identifyButton, &infoButton, &settingsButton })
         addAndMakeVisible (button);
 
@@ -53,7 +50,6 @@ HeaderBar::HeaderBar (const Brolix_LookAndFeel& look, juce::Button::Listener& li
     setNetworkStatus (false);
     for (auto id : { juce::TextButton::buttonColourId, juce::TextButton::buttonOnColourId })
         networkStatusHotspot.setColour (id, transparent);
-    networkStatusHotspot.addListener (&listener);
     addAndMakeVisible (networkStatusHotspot);
 
     auto makeLabel = [this] (juce::Label& label,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/DeviceRecord.h"
+#include "ui/main/EngineRequests.h"
 #include "ui/look/Brolix_LookAndFeel.h"
 
 #include <array>
@@ -13,8 +14,10 @@
 class HeaderBar : public juce::Component
 {
 public:
-    /** The buttons tell `listener` (the main component, which runs the commands). */
-    HeaderBar (const Brolix_LookAndFeel&, juce::Button::Listener& listener);
+    /** The identify button goes to the engine through `requests`; the window's own
+        buttons (close, minimise, information, settings, network status) run the main
+        component's commands, which it gives them as their `onClick`. */
+    HeaderBar (const Brolix_LookAndFeel&, EngineRequests& requests);
 
     /** Shows the selected device's sample rate and bit depth ("n/a" while the
         engine lists no device at all). */

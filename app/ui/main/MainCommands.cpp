@@ -1,6 +1,6 @@
 // Message thread: the application commands with their menus and keys, the
-// buttons of the panel, dragging the borderless window, the calibration
-// access code.
+// window's own buttons in the header and the calibration view, dragging the
+// borderless window, the calibration access code.
 #include "ui/main/MainComponent.h"
 
 #include "ui/main/DisplayRules.h"
@@ -163,88 +163,42 @@ void MainComponent::quitApplication()
 }
 
 //==============================================================================
-void MainComponent::buttonClicked (juce::Button* button)
+void MainComponent::connectCommandButtons()
 {
-    if (button == &header.closeButton)
-    {
+    header.closeButton.onClick = [] {
         if (auto* application = juce::JUCEApplication::getInstance())
             application->systemRequestedQuit();
-    }
-    else if (button == &header.minimiseButton)
-    {
+    };
+    header.minimiseButton.onClick = [this] {
         if (auto* peer = getPeer())
             peer->setMinimised (true);
-    }
-    else if (button == &header.identifyButton)
-    {
-        controlValues.identifyRequested.store (1);
-        engineThread.wake();
-    }
-    else if (button == &header.infoButton)
-    {
-        logWindow.setVisible (false);
-        settingsWindow.setVisible (false);
-        infoWindow.setVisible (! infoWindow.isVisible());
-    }
-    else if (button == &header.settingsButton)
-    {
-        logWindow.setVisible (false);
-        infoWindow.setVisible (false);
-        settingsWindow.setVisible (! settingsWindow.isVisible());
-    }
-    else if (button == &header.networkStatusHotspot)
-        showOnly (interfaceWindow);
-    else if (button == &mic.lockButton)
-    {
-        mic.lockButton.setToggleState (! mic.lockButton.getToggleState(), juce::dontSendNotification);
-        controlsLocked = mic.lockButton.getToggleState();
-    }
-    else if (button == &mic.modeButtons[0])
-        handleModeClick (DeviceMode::unprocessed);
-    else if (button == &mic.modeButtons[1])
-        handleModeClick (DeviceMode::ambisonics);
-    else if (button == &mic.modeButtons[2])
-        handleModeClick (DeviceMode::surround);
-    else if (button == &mic.modeButtons[3])
-        handleModeClick (DeviceMode::pattern);
-    else if (button == &mic.twoModeHotspots[0])
-        handleModeClick (DeviceMode::unprocessed);
-    else if (button == &mic.twoModeHotspots[1])
-        handleModeClick (DeviceMode::pattern);
-    else if (button == &mic.orientationButton)
-    {
-        const auto record = getSelectedDeviceRecord();
-        const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
-        if (auto next = DisplayRules::nextOrientation (record.orientation, fourth))
-            controlValues.orientation.store (*next);
-        raise (RequestFlags::orientation);
-        updateOrientationButton (controlValues.orientation.load());
-    }
-    else if (button == &calibration.temperaturePollingButton)
-    {
-        if (selectedDevice.empty())
-            return;
-        if (temperatureLogger.addDevice (selectedDevice))
-            raise (RequestFlags::temperatureLog);
-        else
-            temperatureLogger.removeDevice (selectedDevice);
-        updatePollingButton();
-    }
-    else if (button == &calibration.sendButton)
-        sendRegisterWrite();
+    };
+    header.infoButton.onClick = [this] { toggleBeside (infoWindow); };
+    header.settingsButton.onClick = [this] { toggleBeside (settingsWindow); };
+    header.networkStatusHotspot.onClick = [this] { showOnly (interfaceWindow); };
+    calibration.temperaturePollingButton.onClick = [this] { toggleTemperaturePolling(); };
+    calibration.sendButton.onClick = [this] { sendRegisterWrite(); };
+}
+
+void MainComponent::toggleBeside (juce::Component& window)
+{
+    // Information and settings share their place with the log: one of them at a time.
+    for (auto* other :
+         { (juce::Component*) &logWindow, (juce::Component*) &infoWindow, (juce::Component*) &settingsWindow })
+        if (other != &window)
+            other->setVisible (false);
+    window.setVisible (! window.isVisible());
+}
+
+void MainComponent::toggleTemperaturePolling()
+{
+    if (selectedDevice.empty())
+        return;
+    if (temperatureLogger.addDevice (selectedDevice))
+        raise (RequestFlags::temperatureLog);
     else
-    {
-        for (std::uint32_t k = 0; k < mic.orientationDots.size(); ++k)
-        {
-            if (button == &mic.orientationDots[k])
-            {
-                controlValues.orientation.store (k);
-                raise (RequestFlags::orientation);
-                updateOrientationButton (k);
-                return;
-            }
-        }
-    }
+        temperatureLogger.removeDevice (selectedDevice);
+    updatePollingButton();
 }
 
 void MainComponent::openManual()
@@ -269,16 +223,6 @@ void MainComponent::collectManualOpener()
     if (manualOpener->getExitCode() != 0)
         veloControl.addLogLine (manualNotOpenedLine (settings.manualAddress));
     manualOpener.reset();
-}
-
-void MainComponent::handleModeClick (std::uint32_t mode)
-{
-    if (controlsLocked)
-        return;
-    const auto record = getSelectedDeviceRecord();
-    controlValues.mode.store (mode);
-    raise (RequestFlags::mode);
-    updateControlsForMode (mode, record.model);
 }
 
 void MainComponent::sendRegisterWrite()

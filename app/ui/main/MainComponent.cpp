@@ -33,7 +33,7 @@ MainComponent::MainComponent (Settings settingsToUse) : settings (std::move (set
 
     buildHeader();
     addAndMakeVisible (mic);
-    updateOrientationButton (0);
+    mic.showOrientation (0);
 
     deviceListViewport.setViewedComponent (&deviceListButtons, false);
     deviceListViewport.setScrollBarsShown (true, false);
@@ -69,7 +69,7 @@ MainComponent::MainComponent (Settings settingsToUse) : settings (std::move (set
     trayIcon = SystemTrayIcon::createIfTrayPresent (*this);
     if (trayIcon == nullptr)
         veloControl.addLogLine (SystemTrayIcon::noTrayLogText);
-    connectControlCallbacks();
+    connectCommandButtons();
     // The identify button blinks only after an identify went out.
     controlValues.blinkElapsedMs.store (blinkDurationMs);
 

@@ -56,9 +56,7 @@ class MainComponent : public juce::Component,
                       public InterfaceWindow::Owner,
                       public SettingsWindow::Owner,
                       public LogWindow::Source,
-                      private juce::Button::Listener,
-                      private juce::Slider::Listener,
-                      private juce::ComboBox::Listener,
+                      public MicrophonePanel::Owner,
                       private juce::TextEditor::Listener
 {
 public:
@@ -113,7 +111,7 @@ public:
     // Device selection and what the other panels ask (DeviceSelection.cpp)
     void selectDevice (const std::string& name) override;
     std::string getSelectedDeviceName() const;
-    DeviceRecord getSelectedDeviceRecord() const;
+    DeviceRecord getSelectedDeviceRecord() const override;
     bool isWithinResetDelay() const;
     bool isFirmwareUpdateRunning() const;
     bool isFirmwareUpdateRequested() const;
@@ -150,13 +148,7 @@ public:
 
     //==============================================================================
     // Display operations (MainLayout.cpp, MainRefresh.cpp)
-    void updateControlsForMode (std::uint32_t mode, std::uint32_t model);
-    void updateModeButtons (std::uint32_t mode);
-    void updateOrientationButton (std::uint32_t orientation);
-    void setControlsLocked (bool locked);
-    void updateOrientationPreview (float rotation, float tilt, float roll);
-    void showOutputLayout (std::uint32_t layout);
-    void showAmbisonicFormat (std::uint32_t format);
+    void updateControlsForMode (std::uint32_t mode, std::uint32_t model) override;
     void updatePollingButton();
     void updateSampleRateText();
     void updateBitDepthText();
@@ -181,7 +173,7 @@ public:
     const Settings settings;
 
     juce::Image backgroundImage;
-    HeaderBar header { lookAndFeel, *this };
+    HeaderBar header { lookAndFeel, requests };
     juce::uint32 lastRefreshMs = 0; // when the identify blink last stepped
     const int blinkDurationMs = 5000, blinkPeriodMs = 250;
 
@@ -197,8 +189,7 @@ public:
     std::unique_ptr<juce::MenuBarComponent> menuBar;
     juce::ApplicationCommandManager commandManager;
 
-    bool controlsLocked = false;
-    MicrophonePanel mic { lookAndFeel, *this, *this, *this, requests };
+    MicrophonePanel mic { lookAndFeel, *this, requests };
     juce::ImageComponent preampBackground;
     ChannelStrip channelStrip { *this };
     DeviceListButtonsComponent deviceListButtons { *this };
@@ -210,7 +201,7 @@ public:
     TransparentOverlay overlay;
     bool calibrationViewShown = false;
     std::uint32_t modeBeforeCalibration = DeviceMode::unprocessed;
-    CalibrationPanel calibration { lookAndFeel, *this, *this, requests };
+    CalibrationPanel calibration { lookAndFeel, requests };
 
     std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
     DeviceRecord displayedRecord;
@@ -227,9 +218,6 @@ public:
     juce::VBlankAttachment refreshOnFrames;
 
 private:
-    void buttonClicked (juce::Button*) override;
-    void sliderValueChanged (juce::Slider*) override;
-    void comboBoxChanged (juce::ComboBox*) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
     void textEditorFocusLost (juce::TextEditor&) override;
@@ -259,12 +247,12 @@ private:
     void sendRegisterWrite();
     void openManual();
     void collectManualOpener();
-    void handleModeClick (std::uint32_t mode);
+    void connectCommandButtons();
+    void toggleBeside (juce::Component& window);
+    void toggleTemperaturePolling();
 
-    // Control callbacks (ControlCallbacks.cpp)
+    // Requests of the channel strip and the other windows (ControlCallbacks.cpp)
     void raise (int flag);
-    void connectControlCallbacks();
-    void storeOrientationAngles();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

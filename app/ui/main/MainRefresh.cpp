@@ -154,14 +154,9 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     auto& shown = displayedRecord;
 
     if (takeChange (shown.mode, r.mode))
-    {
         updateControlsForMode (r.mode, r.model);
-        updateModeButtons (r.mode);
-    }
-    if (takeChange (shown.orientation, r.orientation))
-        updateOrientationButton (r.orientation);
     if (takeChange (shown.locked, r.locked))
-        setControlsLocked (r.locked != 0);
+        calibration.setLocked (r.locked != 0);
     // After the mode's layout, which sets the level from a record of its own reading.
     mic.refresh (r);
     for (size_t n = 0; n < calibration.calibrationTrims.size(); ++n)
@@ -189,34 +184,6 @@ void MainComponent::refreshFields (const DeviceRecord& r)
         + (int) takeChange (shown.clockState, r.clockState);
     if (detailChanges > 0)
         updateDeviceInfo (selectedDevice);
-    if (takeChange (shown.outputLayout, r.outputLayout))
-        showOutputLayout (r.outputLayout);
-    if (takeChange (shown.ambisonicFuMa, r.ambisonicFuMa))
-        showAmbisonicFormat (r.ambisonicFuMa);
-
-    bool turned = false;
-    if (takeChange (shown.rotation, r.rotation))
-    {
-        mic.rotationValue.setValue (r.rotation, juce::dontSendNotification);
-        mic.rotationKnob.setValue (r.rotation, juce::dontSendNotification);
-        turned = true;
-    }
-    if (takeChange (shown.tilt, r.tilt))
-    {
-        mic.tiltValue.setValue (r.tilt, juce::dontSendNotification);
-        mic.tiltKnob.setValue (-r.tilt, juce::dontSendNotification);
-        turned = true;
-    }
-    if (takeChange (shown.roll, r.roll))
-    {
-        mic.rollValue.setValue (r.roll, juce::dontSendNotification);
-        mic.rollKnob.setValue (r.roll, juce::dontSendNotification);
-        turned = true;
-    }
-    if (turned)
-        updateOrientationPreview (
-            (float) mic.rotationKnob.getValue(), (float) -mic.tiltKnob.getValue(), (float) mic.rollKnob.getValue());
-
     if (takeChange (shown.networkLeds, r.networkLeds))
         settingsWindow.setNetworkLeds (r.networkLeds);
     if (takeChange (shown.uiLeds, r.uiLeds))
@@ -312,136 +279,6 @@ void MainComponent::showTemperatureAlert (const DeviceRecord& record)
 
 //==============================================================================
 // Display operations
-
-void MainComponent::updateModeButtons (std::uint32_t mode)
-{
-    const int selected = DisplayRules::modeButtonIndex (mode);
-    for (size_t i = 0; i < mic.modeButtons.size(); ++i)
-    {
-        const auto& off = mic.modeButtonImages[2 * i];
-        const auto& on = mic.modeButtonImages[2 * i + 1];
-        const bool isSelected = (int) i == selected;
-        mic.modeButtons[i].setImages (false,
-                                      true,
-                                      false,
-                                      isSelected ? on : off,
-                                      1.0f,
-                                      juce::Colours::transparentBlack,
-                                      isSelected ? on : off,
-                                      1.0f,
-                                      juce::Colours::transparentBlack,
-                                      on,
-                                      1.0f,
-                                      juce::Colours::transparentBlack,
-                                      0.0f);
-    }
-}
-
-void MainComponent::updateOrientationButton (std::uint32_t orientation)
-{
-    const int index = DisplayRules::orientationIndex (orientation);
-    const auto& image = mic.orientationImages[(size_t) index];
-    EmbeddedPicture::showOnButton (mic.orientationButton, image);
-
-    const auto record = getSelectedDeviceRecord();
-    const auto dimGrey = juce::Colour ((juce::uint8) (lookAndFeel.textGrey.getRed() * 5 / 7),
-                                       (juce::uint8) (lookAndFeel.textGrey.getGreen() * 5 / 7),
-                                       (juce::uint8) (lookAndFeel.textGrey.getBlue() * 5 / 7),
-                                       lookAndFeel.textGrey.getAlpha());
-    for (int k = 0; k < 4; ++k)
-    {
-        auto colour = k == index ? lookAndFeel.accentBlue : lookAndFeel.textGrey;
-        if (k == 3 && index != 3 && ! ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion()))
-            colour = dimGrey;
-        mic.orientationDots[(size_t) k].setColour (juce::TextButton::buttonColourId, colour);
-    }
-}
-
-void MainComponent::setControlsLocked (bool locked)
-{
-    const bool enabled = ! locked;
-    std::vector<juce::Component*> first { &mic.twoModeSelector,  &mic.micPanel,    &mic.muteButton,
-                                          &mic.padButton,        &mic.outputPanel, &mic.processedPanel,
-                                          &mic.orientationButton };
-    for (auto& dot : mic.padDots)
-        first.push_back (&dot);
-    for (auto& dot : mic.orientationDots)
-        first.push_back (&dot);
-    for (auto* c : { (juce::Component*) &mic.mainGainSlider,
-                     (juce::Component*) &mic.mainGainValue,
-                     (juce::Component*) &mic.levelSlider,
-                     (juce::Component*) &mic.levelValue })
-        first.push_back (c);
-    for (size_t i = 0; i < mic.meters.size(); ++i)
-    {
-        first.push_back (&mic.meters[i]);
-        first.push_back (&mic.peakLights[i]);
-    }
-    for (auto* c : { (juce::Component*) &mic.patternDrawer,
-                     (juce::Component*) &mic.patternSlider,
-                     (juce::Component*) &mic.patternValue,
-                     (juce::Component*) &mic.widthSlider,
-                     (juce::Component*) &mic.widthValue,
-                     (juce::Component*) &mic.makeUpGainSlider,
-                     (juce::Component*) &mic.makeUpGainValue,
-                     (juce::Component*) &mic.twoModeHotspots[0],
-                     (juce::Component*) &mic.twoModeHotspots[1] })
-        first.push_back (c);
-    for (auto& button : mic.modeButtons)
-        first.push_back (&button);
-    for (auto* c : first)
-        c->setEnabled (enabled);
-
-    mic.separatorLine.setVisible (enabled);
-
-    std::vector<juce::Component*> second { &mic.layoutCombo, &mic.lockButton };
-    for (size_t i = 0; i < calibration.calibrationTrims.size(); ++i)
-    {
-        second.push_back (&calibration.calibrationTrims[i]);
-        second.push_back (&calibration.calibrationChannelLabels[i]);
-        second.push_back (&calibration.calibrationValueLabels[i]);
-    }
-    for (auto* c : { (juce::Component*) &calibration.calibrationSaveButton,
-                     (juce::Component*) &calibration.temperaturePollingButton,
-                     (juce::Component*) &calibration.sendButton,
-                     (juce::Component*) &calibration.registerEditor,
-                     (juce::Component*) &calibration.registerLabel,
-                     (juce::Component*) &calibration.valueEditor,
-                     (juce::Component*) &calibration.valueLabel })
-        second.push_back (c);
-    for (auto* c : second)
-        c->setEnabled (enabled);
-}
-
-void MainComponent::updateOrientationPreview (float rotation, float tilt, float roll)
-{
-    const float angles[] = { -tilt, rotation, roll };
-    for (size_t i = 0; i < mic.orientationIcons.size(); ++i)
-    {
-        auto& icon = mic.orientationIcons[i];
-        const auto bounds = icon.getBounds();
-        const float cx = (float) (bounds.getX() + bounds.getWidth() / 2);
-        const float cy = (float) (bounds.getY() + bounds.getHeight() / 2);
-        icon.setTransform (juce::AffineTransform::rotation (juce::degreesToRadians (angles[i]), cx, cy));
-    }
-}
-
-void MainComponent::showOutputLayout (std::uint32_t layout)
-{
-    if (layout > 3)
-        return;
-    mic.layoutChannelLabels.setImage (mic.layoutLabelImages[layout]);
-    mic.layoutDiagram.setImage (mic.layoutDiagramImages[layout]);
-    mic.layoutCombo.setSelectedItemIndex ((int) layout, juce::dontSendNotification);
-}
-
-void MainComponent::showAmbisonicFormat (std::uint32_t format)
-{
-    if (format > 1)
-        return;
-    mic.channelOrderLabel.setImage (mic.channelOrderImages[format]);
-    mic.formatCombo.setSelectedItemIndex ((int) format, juce::dontSendNotification);
-}
 
 void MainComponent::updatePollingButton()
 {

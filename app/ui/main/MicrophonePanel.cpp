@@ -3,6 +3,7 @@
 
 #include "ui/main/DisplayRules.h"
 #include "ui/main/EmbeddedPicture.h"
+#include "ui/main/ModeLayout.h"
 #include "ui/main/ShownValue.h"
 #include "ui/main/ValueBox.h"
 
@@ -15,14 +16,8 @@ namespace
 
 }
 
-MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, juce::Button::Listener& buttonListener,
-                                  juce::Slider::Listener& sliderListener, juce::ComboBox::Listener& comboListener,
-                                  EngineRequests& requestsToUse)
-    : look (lookToUse),
-      buttons (buttonListener),
-      sliders (sliderListener),
-      combos (comboListener),
-      requests (requestsToUse)
+MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, Owner& ownerToUse, EngineRequests& requestsToUse)
+    : look (lookToUse), owner (ownerToUse), requests (requestsToUse)
 {
     setInterceptsMouseClicks (false, true);
     buildModeControls();
@@ -33,6 +28,9 @@ MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, juce::Button::L
     connectSliders();
     connectMute();
     connectPad();
+    connectModeRow();
+    connectOrientation();
+    connectOutputFormat();
     showPad (0);
 }
 
@@ -40,6 +38,12 @@ void MicrophonePanel::refresh (const DeviceRecord& r)
 {
     using ShownValue::takeChange;
 
+    if (takeChange (displayed.mode, r.mode))
+        showModeButtons (r.mode);
+    if (takeChange (displayed.orientation, r.orientation))
+        showOrientation (r.orientation);
+    if (takeChange (displayed.locked, r.locked))
+        setLocked (r.locked != 0);
     if (takeChange (displayed.muted, r.muted))
         muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
     if (takeChange (displayed.pad, r.pad))
@@ -76,6 +80,39 @@ void MicrophonePanel::refresh (const DeviceRecord& r)
         levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
         levelValue.setValue (r.levelPattern, juce::dontSendNotification);
     }
+    if (takeChange (displayed.outputLayout, r.outputLayout))
+        showOutputLayout (r.outputLayout);
+    if (takeChange (displayed.ambisonicFuMa, r.ambisonicFuMa))
+        showAmbisonicFormat (r.ambisonicFuMa);
+    showOrientationAngles (r);
+}
+
+void MicrophonePanel::showOrientationAngles (const DeviceRecord& r)
+{
+    using ShownValue::takeChange;
+
+    // The knob draws tilt the other way up from its value box.
+    bool turned = false;
+    if (takeChange (displayed.rotation, r.rotation))
+    {
+        rotationValue.setValue (r.rotation, juce::dontSendNotification);
+        rotationKnob.setValue (r.rotation, juce::dontSendNotification);
+        turned = true;
+    }
+    if (takeChange (displayed.tilt, r.tilt))
+    {
+        tiltValue.setValue (r.tilt, juce::dontSendNotification);
+        tiltKnob.setValue (-r.tilt, juce::dontSendNotification);
+        turned = true;
+    }
+    if (takeChange (displayed.roll, r.roll))
+    {
+        rollValue.setValue (r.roll, juce::dontSendNotification);
+        rollKnob.setValue (r.roll, juce::dontSendNotification);
+        turned = true;
+    }
+    if (turned)
+        showOrientationPreview();
 }
 
 void MicrophonePanel::showPolarPatterns (float pattern, float width)
@@ -145,12 +182,230 @@ void MicrophonePanel::connectMute()
     };
 }
 
+void MicrophonePanel::connectModeRow()
+{
+    lockButton.onClick = [this] {
+        lockButton.setToggleState (! lockButton.getToggleState(), juce::dontSendNotification);
+        controlsLocked = lockButton.getToggleState();
+    };
+    const std::uint32_t buttonModes[] = {
+        DeviceMode::unprocessed, DeviceMode::ambisonics, DeviceMode::surround, DeviceMode::pattern
+    };
+    for (size_t i = 0; i < modeButtons.size(); ++i)
+        modeButtons[i].onClick = [this, mode = buttonModes[i]] { chooseMode (mode); };
+    twoModeHotspots[0].onClick = [this] { chooseMode (DeviceMode::unprocessed); };
+    twoModeHotspots[1].onClick = [this] { chooseMode (DeviceMode::pattern); };
+}
+
+void MicrophonePanel::chooseMode (std::uint32_t mode)
+{
+    if (controlsLocked)
+        return;
+    const auto record = owner.getSelectedDeviceRecord();
+    requests.send (RequestFlags::mode, requests.values.mode, mode);
+    owner.updateControlsForMode (mode, record.model);
+}
+
+void MicrophonePanel::showModeButtons (std::uint32_t mode)
+{
+    const int selected = DisplayRules::modeButtonIndex (mode);
+    for (size_t i = 0; i < modeButtons.size(); ++i)
+    {
+        const auto& off = modeButtonImages[2 * i];
+        const auto& on = modeButtonImages[2 * i + 1];
+        const bool isSelected = (int) i == selected;
+        modeButtons[i].setImages (false,
+                                  true,
+                                  false,
+                                  isSelected ? on : off,
+                                  1.0f,
+                                  transparent,
+                                  isSelected ? on : off,
+                                  1.0f,
+                                  transparent,
+                                  on,
+                                  1.0f,
+                                  transparent,
+                                  0.0f);
+    }
+}
+
+void MicrophonePanel::setLocked (bool locked)
+{
+    // The device's lock: its controls here, the lock button itself included, take no input while it holds.
+    const bool enabled = ! locked;
+    std::vector<juce::Component*> locking { &twoModeSelector, &micPanel,       &muteButton,       &padButton,
+                                            &outputPanel,     &processedPanel, &orientationButton };
+    for (auto& dot : padDots)
+        locking.push_back (&dot);
+    for (auto& dot : orientationDots)
+        locking.push_back (&dot);
+    for (auto* c : { (juce::Component*) &mainGainSlider,
+                     (juce::Component*) &mainGainValue,
+                     (juce::Component*) &levelSlider,
+                     (juce::Component*) &levelValue })
+        locking.push_back (c);
+    for (size_t i = 0; i < meters.size(); ++i)
+    {
+        locking.push_back (&meters[i]);
+        locking.push_back (&peakLights[i]);
+    }
+    for (auto* c : { (juce::Component*) &patternDrawer,
+                     (juce::Component*) &patternSlider,
+                     (juce::Component*) &patternValue,
+                     (juce::Component*) &widthSlider,
+                     (juce::Component*) &widthValue,
+                     (juce::Component*) &makeUpGainSlider,
+                     (juce::Component*) &makeUpGainValue,
+                     (juce::Component*) &twoModeHotspots[0],
+                     (juce::Component*) &twoModeHotspots[1] })
+        locking.push_back (c);
+    for (auto& button : modeButtons)
+        locking.push_back (&button);
+    locking.push_back (&layoutCombo);
+    locking.push_back (&lockButton);
+    for (auto* c : locking)
+        c->setEnabled (enabled);
+
+    separatorLine.setVisible (enabled);
+}
+
+void MicrophonePanel::connectOrientation()
+{
+    orientationButton.onClick = [this] {
+        const auto record = owner.getSelectedDeviceRecord();
+        const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
+        if (auto next = DisplayRules::nextOrientation (record.orientation, fourth))
+            requests.values.orientation.store (*next);
+        requests.raise (RequestFlags::orientation);
+        showOrientation (requests.values.orientation.load());
+    };
+    for (std::uint32_t k = 0; k < orientationDots.size(); ++k)
+        orientationDots[k].onClick = [this, k] {
+            requests.send (RequestFlags::orientation, requests.values.orientation, k);
+            showOrientation (k);
+        };
+
+    // A value box and its knob show one angle (the knob draws tilt the other way up);
+    // the device hears the three angles when a drag on either ends.
+    struct Angle
+    {
+        juce::Slider& box;
+        juce::Slider& knob;
+        double knobSign;
+        int flag;
+    };
+    for (auto angle : { Angle { rotationValue, rotationKnob, 1.0, RequestFlags::rotation },
+                        Angle { tiltValue, tiltKnob, -1.0, RequestFlags::tilt },
+                        Angle { rollValue, rollKnob, 1.0, RequestFlags::roll } })
+    {
+        angle.box.onDragEnd = [this, angle] {
+            angle.knob.setValue (angle.knobSign * angle.box.getValue(), juce::dontSendNotification);
+            showOrientationPreview();
+            sendOrientationAngles (angle.flag);
+        };
+        // A knob follows the mouse continuously; the device hears only the end of the gesture.
+        angle.knob.onValueChange = [this, angle] {
+            angle.box.setValue (angle.knobSign * angle.knob.getValue(), juce::dontSendNotification);
+            showOrientationPreview();
+        };
+        angle.knob.onDragEnd = [this, angle] {
+            angle.knob.onValueChange();
+            sendOrientationAngles (angle.flag);
+        };
+    }
+}
+
+void MicrophonePanel::sendOrientationAngles (int flag)
+{
+    // The device takes the three angles together, whichever of them moved.
+    requests.values.rotation.store ((float) rotationValue.getValue());
+    requests.values.tilt.store ((float) tiltValue.getValue());
+    requests.values.roll.store ((float) rollValue.getValue());
+    requests.raise (flag);
+}
+
+void MicrophonePanel::showOrientation (std::uint32_t orientation)
+{
+    const int index = DisplayRules::orientationIndex (orientation);
+    EmbeddedPicture::showOnButton (orientationButton, orientationImages[(size_t) index]);
+
+    const auto record = owner.getSelectedDeviceRecord();
+    const auto dimGrey = juce::Colour ((juce::uint8) (look.textGrey.getRed() * 5 / 7),
+                                       (juce::uint8) (look.textGrey.getGreen() * 5 / 7),
+                                       (juce::uint8) (look.textGrey.getBlue() * 5 / 7),
+                                       look.textGrey.getAlpha());
+    for (int k = 0; k < 4; ++k)
+    {
+        auto colour = k == index ? look.accentBlue : look.textGrey;
+        if (k == 3 && index != 3 && ! ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion()))
+            colour = dimGrey;
+        orientationDots[(size_t) k].setColour (juce::TextButton::buttonColourId, colour);
+    }
+}
+
+void MicrophonePanel::showFourthOrientationSupport (bool supported)
+{
+    layoutCombo.setItemEnabled (4, supported);
+    const auto grey = look.textGrey;
+    orientationDots[3].setColour (juce::TextButton::buttonColourId,
+                                  supported ? grey
+                                            : juce::Colour ((juce::uint8) (grey.getRed() / 1.4f),
+                                                            (juce::uint8) (grey.getGreen() / 1.4f),
+                                                            (juce::uint8) (grey.getBlue() / 1.4f),
+                                                            grey.getAlpha()));
+}
+
+void MicrophonePanel::showOrientationPreview()
+{
+    // Each icon turns about its own centre: tilt, rotation, roll.
+    const double angles[] = { tiltKnob.getValue(), rotationKnob.getValue(), rollKnob.getValue() };
+    for (size_t i = 0; i < orientationIcons.size(); ++i)
+    {
+        auto& icon = orientationIcons[i];
+        const auto bounds = icon.getBounds();
+        const float cx = (float) (bounds.getX() + bounds.getWidth() / 2);
+        const float cy = (float) (bounds.getY() + bounds.getHeight() / 2);
+        icon.setTransform (juce::AffineTransform::rotation (juce::degreesToRadians ((float) angles[i]), cx, cy));
+    }
+}
+
+void MicrophonePanel::connectOutputFormat()
+{
+    layoutCombo.onChange = [this] {
+        requests.send (RequestFlags::outputLayout,
+                       requests.values.outputLayout,
+                       juce::jmax (0, layoutCombo.getSelectedItemIndex()));
+    };
+    formatCombo.onChange = [this] {
+        requests.send (RequestFlags::ambisonicFuMa,
+                       requests.values.ambisonicFuMa,
+                       juce::jmax (0, formatCombo.getSelectedItemIndex()));
+    };
+}
+
+void MicrophonePanel::showOutputLayout (std::uint32_t layout)
+{
+    if (layout > 3)
+        return;
+    layoutChannelLabels.setImage (layoutLabelImages[layout]);
+    layoutDiagram.setImage (layoutDiagramImages[layout]);
+    layoutCombo.setSelectedItemIndex ((int) layout, juce::dontSendNotification);
+}
+
+void MicrophonePanel::showAmbisonicFormat (std::uint32_t format)
+{
+    if (format > 1)
+        return;
+    channelOrderLabel.setImage (channelOrderImages[format]);
+    formatCombo.setSelectedItemIndex ((int) format, juce::dontSendNotification);
+}
+
 void MicrophonePanel::setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,
                                         const juce::Image& down, bool resizeToImage)
 {
     button.setImages (
         resizeToImage, false, true, normal, 1.0f, transparent, over, 1.0f, transparent, down, 1.0f, transparent, 0.0f);
-    button.addListener (&buttons);
 }
 
 void MicrophonePanel::buildModeControls()
@@ -189,7 +444,6 @@ void MicrophonePanel::buildModeControls()
                                   1.0f,
                                   transparent,
                                   0.0f);
-        modeButtons[i].addListener (&buttons);
         addChildComponent (modeButtons[i]);
     }
 
@@ -205,7 +459,6 @@ void MicrophonePanel::buildModeControls()
                         (int) juce::TextButton::textColourOnId,
                         (int) juce::ComboBox::outlineColourId })
             hotspot.setColour (id, transparent);
-        hotspot.addListener (&buttons);
         addChildComponent (hotspot);
     }
 }
@@ -225,13 +478,11 @@ void MicrophonePanel::buildMicrophoneControls()
     padButtonImages = { picture (BinaryData::pad_0_png, BinaryData::pad_0_pngSize),
                         picture (BinaryData::pad_1_png, BinaryData::pad_1_pngSize),
                         picture (BinaryData::pad_2_png, BinaryData::pad_2_pngSize) };
-    padButton.addListener (&buttons);
     addChildComponent (padButton);
     for (auto& dot : padDots)
     {
         dot.setColour (juce::TextButton::buttonColourId, look.textGrey);
         dot.setColour (juce::TextButton::buttonOnColourId, transparent);
-        dot.addListener (&buttons);
         addChildComponent (dot);
     }
 
@@ -250,13 +501,11 @@ void MicrophonePanel::buildMicrophoneControls()
                           picture (BinaryData::mic_1_png, BinaryData::mic_1_pngSize),
                           picture (BinaryData::mic_2_png, BinaryData::mic_2_pngSize),
                           picture (BinaryData::mic_3_png, BinaryData::mic_3_pngSize) };
-    orientationButton.addListener (&buttons);
     addChildComponent (orientationButton);
     for (auto& dot : orientationDots)
     {
         dot.setColour (juce::TextButton::buttonColourId, look.textGrey);
         dot.setColour (juce::TextButton::buttonOnColourId, transparent);
-        dot.addListener (&buttons);
         addChildComponent (dot);
     }
 }
@@ -268,7 +517,6 @@ void MicrophonePanel::setupVerticalSlider (juce::Slider& slider, double minimum,
     slider.setColour (juce::Slider::thumbColourId, look.accentGreen);
     slider.setColour (juce::Slider::trackColourId, look.accentGreen);
     slider.setColour (juce::Slider::backgroundColourId, look.backgroundGrey);
-    slider.addListener (&sliders);
     addChildComponent (slider);
 }
 
@@ -276,7 +524,6 @@ void MicrophonePanel::setupValueBox (juce::Slider& box, double minimum, double m
                                      const juce::String& suffix)
 {
     styleValueBox (box, look, minimum, maximum, step, suffix);
-    box.addListener (&sliders);
     addChildComponent (box);
 }
 
@@ -290,7 +537,6 @@ void MicrophonePanel::setupHalfCircleSlider (juce::Slider& slider, const char* p
     slider.setColour (juce::Slider::thumbColourId, look.accentBlue);
     slider.setColour (juce::Slider::trackColourId, look.backgroundGrey);
     slider.setColour (juce::Slider::backgroundColourId, look.backgroundGrey);
-    slider.addListener (&sliders);
     addChildComponent (slider);
     slider.setValue (value, juce::sendNotificationAsync);
 }
@@ -349,7 +595,6 @@ void MicrophonePanel::buildOutputFormatControls()
         combo.setColour (juce::ComboBox::backgroundColourId, transparent);
         combo.setColour (juce::ComboBox::outlineColourId, transparent);
         combo.setColour (juce::ComboBox::arrowColourId, look.textGrey);
-        combo.addListener (&combos);
         addChildComponent (combo);
     };
     setupCombo (layoutCombo, { "5.1", "7.1", "5.1.2", "4.0.4" });
@@ -376,7 +621,6 @@ void MicrophonePanel::setupKnob (juce::Slider& knob, double minimum, double maxi
     knob.getProperties().set ("fromCentre", true);
     knob.setColour (juce::Slider::rotarySliderFillColourId, look.accentTeal);
     knob.setColour (juce::Slider::rotarySliderOutlineColourId, look.backgroundGrey);
-    knob.addListener (&sliders);
     addChildComponent (knob);
 }
 

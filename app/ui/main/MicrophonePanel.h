@@ -20,13 +20,30 @@
 class MicrophonePanel : public juce::Component
 {
 public:
-    /** The main gain, mute, pad, level, pattern, width and make-up gain go to the engine through `requests`; the other controls
-        still tell the main component, which raises theirs. */
-    MicrophonePanel (Brolix_LookAndFeel&, juce::Button::Listener&, juce::Slider::Listener&, juce::ComboBox::Listener&,
-                     EngineRequests& requests);
+    /** What the panel asks of the window around it. */
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        /** The selected device as the engine holds it now. */
+        virtual DeviceRecord getSelectedDeviceRecord() const = 0;
+        /** Lays the whole window out for a mode (the person's choice shows before the device confirms it). */
+        virtual void updateControlsForMode (std::uint32_t mode, std::uint32_t model) = 0;
+    };
 
-    /** Shows what of the device's record changed since the last call (main gain, mute, pad, level, pattern, width, make-up gain). */
+    /** Every control goes to the engine through `requests`. */
+    MicrophonePanel (Brolix_LookAndFeel&, Owner&, EngineRequests& requests);
+
+    /** Shows what of the device's record changed since the last call. */
     void refresh (const DeviceRecord&);
+
+    /** Shows a layout or a format the selection or the refresh found (out-of-range values are left as shown). */
+    void showOutputLayout (std::uint32_t layout);
+    void showAmbisonicFormat (std::uint32_t format);
+    /** The orientation button's picture and its dots, the chosen one lit. */
+    void showOrientation (std::uint32_t orientation);
+    /** Whether the device has the fourth orientation (its dot and its layout entry). */
+    void showFourthOrientationSupport (bool supported);
 
     void resized() override;
 
@@ -78,10 +95,9 @@ public:
 
 private:
     Brolix_LookAndFeel& look;
-    juce::Button::Listener& buttons;
-    juce::Slider::Listener& sliders;
-    juce::ComboBox::Listener& combos;
+    Owner& owner;
     EngineRequests& requests;
+    bool controlsLocked = false; // the lock button's state: the mode row ignores clicks while it holds
 
     void buildModeControls();
     void buildMicrophoneControls();
@@ -90,8 +106,18 @@ private:
     void pairWithValueBox (juce::Slider&, juce::Slider& box, int flag, std::atomic<float>& field);
     void connectMute();
     void connectPad();
+    void connectModeRow();
+    void connectOrientation();
+    void connectOutputFormat();
+    void chooseMode (std::uint32_t mode);
+    void sendOrientation (std::uint32_t orientation);
+    void sendOrientationAngles (int flag);
+    void showModeButtons (std::uint32_t mode);
+    void setLocked (bool locked);
     void showPad (std::uint32_t pad);
     void showPolarPatterns (float pattern, float width);
+    void showOrientationAngles (const DeviceRecord&);
+    void showOrientationPreview();
     void buildOutputFormatControls();
     void buildOrientationControls();
     void setupImageButton (juce::ImageButton&, const juce::Image& normal, const juce::Image& over,

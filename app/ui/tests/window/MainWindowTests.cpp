@@ -131,19 +131,19 @@ TEST_F (MainWindowTest, MicrophoneControlsReachTheDeviceAndTheWindowFollowsItsAn
     // Orientation steps through the positions the firmware has.
     main->mic.orientationButton.triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 29, 1)));
-    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.orientation == 1; }));
+    EXPECT_TRUE (pumpUntil ([&] { return main->mic.displayed.orientation == 1; }));
     main->mic.orientationDots[3].triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 29, 3)));
 
     // Combo boxes: the user's choice is sent, the device's answer selects it.
     main->mic.formatCombo.setSelectedItemIndex (1, juce::sendNotificationSync);
     EXPECT_TRUE (simSaw (parameterLine (plindar, 71, 1)));
-    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.ambisonicFuMa == 1; }));
+    EXPECT_TRUE (pumpUntil ([&] { return main->mic.displayed.ambisonicFuMa == 1; }));
     main->mic.modeButtons[2].triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return main->mic.layoutCombo.isVisible(); }));
     main->mic.layoutCombo.setSelectedItemIndex (1, juce::sendNotificationSync);
     EXPECT_TRUE (simSaw (parameterLine (plindar, 33, 1)));
-    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.outputLayout == 1; }));
+    EXPECT_TRUE (pumpUntil ([&] { return main->mic.displayed.outputLayout == 1; }));
 
     // Pattern mode: the twin slider redraws the polar pattern and sends at the end.
     main->mic.modeButtons[3].triggerClick();
