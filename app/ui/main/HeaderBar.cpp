@@ -7,6 +7,8 @@
 
 #include <BinaryData.h>
 
+#include <utility>
+
 namespace
 {
     using EmbeddedPicture::picture;
@@ -20,7 +22,7 @@ namespace
     }
 }
 
-HeaderBar::HeaderBar (const Brolix_LookAndFeel& look, EngineRequests& requests)
+HeaderBar::HeaderBar (const Brolix_LookAndFeel& look, EngineRequests& requestsToUse) : requests (requestsToUse)
 {
     setInterceptsMouseClicks (false, true);
 
@@ -40,7 +42,9 @@ HeaderBar::HeaderBar (const Brolix_LookAndFeel& look, EngineRequests& requests)
     setupImageButton (identifyButton, identifyButtonImages[0], identifyButtonImages[0], identifyButtonImages[1]);
     setupImageButton (infoButton, infoButtonImages[0], infoButtonImages[0], infoButtonImages[1]);
     setupImageButton (settingsButton, settingsButtonImages[0], settingsButtonImages[0], settingsButtonImages[1]);
-    identifyButton.onClick = [&requests] { requests.identify(); };
+    identifyButton.onClick = [this] { requests.identify(); };
+    // The button blinks only after an identify went out.
+    requests.values.blinkElapsedMs.store (blinkDurationMs);
     for (auto* button : { &closeButton, &minimiseButton, &identifyButton, &infoButton, &settingsButton })
         addAndMakeVisible (button);
 
@@ -117,3 +121,17 @@ void HeaderBar::showDeviceName (const juce::String& name)
 }
 
 void HeaderBar::setNetworkStatus (bool usable) { networkStatusIcon.setImage (networkStatusImages[usable ? 0 : 1]); }
+
+void HeaderBar::refreshIdentifyBlink()
+{
+    // The frames come at the display's rate: the blink counts the time between them.
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto step = (int64_t) (now - std::exchange (lastRefreshMs, now));
+    auto& blinkElapsedMs = requests.values.blinkElapsedMs;
+    auto elapsed = blinkElapsedMs.load();
+    if (elapsed >= blinkDurationMs)
+        return;
+    identifyButton.setToggleState ((elapsed / blinkPeriodMs) % 2 == 0, juce::dontSendNotification);
+    // Only grows what the loop has not reset meanwhile.
+    blinkElapsedMs.compare_exchange_strong (elapsed, elapsed + juce::jmin<int64_t> (step, blinkPeriodMs));
+}

@@ -26,6 +26,9 @@ public:
     void refreshBitDepth (const DeviceRecord&, bool anyDevice);
     void showDeviceName (const juce::String& name);
     void setNetworkStatus (bool usable);
+    /** One step of the identify button's blinking, which runs for a while after the
+        loop has sent an identify (the loop starts the count again from 0). */
+    void refreshIdentifyBlink();
 
     void resized() override;
 
@@ -38,7 +41,11 @@ public:
     juce::TextButton networkStatusHotspot;
     juce::Label networkStatusLabel, invalidNetworkLabel, sampleRateLabel, bitDepthLabel, devicesLabel;
     juce::Label deviceNameLabel;
+    const int blinkDurationMs = 5000, blinkPeriodMs = 250;
 
 private:
+    EngineRequests& requests;
+    juce::uint32 lastRefreshMs = 0; // when the blink last stepped
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderBar)
 };

@@ -43,7 +43,7 @@ MainComponent::MainComponent (Settings settingsToUse) : settings (std::move (set
     addAndMakeVisible (deviceListViewport);
     deviceListButtons.rebuild();
 
-    buildCalibrationControls();
+    addAndMakeVisible (calibration);
 
     preampBackground.setImage (picture (BinaryData::PREBG_png, BinaryData::PREBG_pngSize));
     preampBackground.setBounds (176, 105, 714, 415);
@@ -70,8 +70,6 @@ MainComponent::MainComponent (Settings settingsToUse) : settings (std::move (set
     if (trayIcon == nullptr)
         veloControl.addLogLine (SystemTrayIcon::noTrayLogText);
     connectCommandButtons();
-    // The identify button blinks only after an identify went out.
-    controlValues.blinkElapsedMs.store (blinkDurationMs);
 
     updateControlsForMode (DeviceMode::unprocessed, DeviceModel::unknown);
     selectDevice ({});
@@ -115,8 +113,6 @@ void MainComponent::buildHeader()
     commandManager.setFirstCommandTarget (this);
     addKeyListener (commandManager.getKeyMappings());
 }
-
-void MainComponent::buildCalibrationControls() { addAndMakeVisible (calibration); }
 
 void MainComponent::paint (juce::Graphics& g)
 {

@@ -174,8 +174,6 @@ public:
 
     juce::Image backgroundImage;
     HeaderBar header { lookAndFeel, requests };
-    juce::uint32 lastRefreshMs = 0; // when the identify blink last stepped
-    const int blinkDurationMs = 5000, blinkPeriodMs = 250;
 
     InfoWindow infoWindow;
     SettingsWindow settingsWindow { *this };
@@ -206,7 +204,6 @@ public:
     std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
     DeviceRecord displayedRecord;
     std::map<std::string, std::unique_ptr<juce::AlertWindow>> temperatureAlerts; // the open one of each device
-    std::vector<std::string> shownTxChannelNames;
     std::vector<std::string> shownInterfaceNames; // the engine's list as the interface window has it
     bool interfacesDiffer = true;
     bool shownInterfacesDiffer = true;
@@ -224,7 +221,6 @@ private:
 
     // Construction steps (MainComponent.cpp)
     void buildHeader();
-    void buildCalibrationControls();
 
     // Layout (MainLayout.cpp)
     std::vector<juce::Component*> componentsOf (ModeControl);
@@ -233,7 +229,6 @@ private:
     // Refresh (MainRefresh.cpp)
     void refreshInterfaces();
     void refreshEngineState();
-    void refreshIdentifyBlink();
     void refreshFields (const DeviceRecord&);
     void refreshChannels (const DeviceRecord&);
     void refreshTemperatures (const DeviceRecord&);

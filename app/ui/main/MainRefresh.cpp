@@ -24,7 +24,7 @@ void MainComponent::refresh()
 
     refreshInterfaces();
     refreshEngineState();
-    refreshIdentifyBlink();
+    header.refreshIdentifyBlink();
     refreshFields (record);
     refreshChannels (record);
     refreshTemperatures (record);
@@ -134,19 +134,6 @@ void MainComponent::showMeterLevels()
         if (calibrationViewShown)
             calibration.showLevel (c, level);
     }
-}
-
-void MainComponent::refreshIdentifyBlink()
-{
-    // The frames come at the display's rate: the blink counts the time between them.
-    const auto now = juce::Time::getMillisecondCounter();
-    const auto step = (int64_t) (now - std::exchange (lastRefreshMs, now));
-    auto elapsed = controlValues.blinkElapsedMs.load();
-    if (elapsed >= blinkDurationMs)
-        return;
-    header.identifyButton.setToggleState ((elapsed / blinkPeriodMs) % 2 == 0, juce::dontSendNotification);
-    // Only grows what the loop has not reset meanwhile.
-    controlValues.blinkElapsedMs.compare_exchange_strong (elapsed, elapsed + juce::jmin<int64_t> (step, blinkPeriodMs));
 }
 
 void MainComponent::refreshFields (const DeviceRecord& r)

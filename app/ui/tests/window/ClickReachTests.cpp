@@ -194,6 +194,7 @@ TEST_F (ClickReach, RealClicksOnTheHeaderButtonsOpenTheirWindowsAndReachTheDevic
 
     // The identify button blinks once the loop has sent the identify.
     clickCentreOf (main->header.identifyButton);
-    EXPECT_TRUE (pumpUntil ([&] { return main->controlValues.blinkElapsedMs.load() < main->blinkDurationMs; }, 5000))
+    EXPECT_TRUE (
+        pumpUntil ([&] { return main->controlValues.blinkElapsedMs.load() < main->header.blinkDurationMs; }, 5000))
         << "ID reaches the device";
 }
