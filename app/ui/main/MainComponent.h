@@ -6,8 +6,8 @@
 //   MainLayout.cpp         fixed bounds and the layout per model and mode
 //   MainRefresh.cpp        what each tick reads from the engine and shows
 //   DeviceSelection.cpp    choosing the device and the accessors other panels use
-//   MainCommands.cpp       commands, menus, keys, buttons, window dragging
-//   ControlCallbacks.cpp   a control's road: store its value, raise its flag, wake the loop
+//   MainCommands.cpp       commands, menus, keys, the window's own buttons, window dragging
+//   ControlCallbacks.cpp   the channel strip's and the other windows' requests to the engine
 #pragma once
 
 #include "engine/ControlValues.h"
