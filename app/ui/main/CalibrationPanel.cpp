@@ -2,6 +2,7 @@
 #include "ui/main/CalibrationPanel.h"
 
 #include "ui/main/DisplayRules.h"
+#include "ui/main/ModePlacement.h"
 
 CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, EngineRequests& requests)
 {
@@ -67,6 +68,36 @@ void CalibrationPanel::resized()
     registerEditor.setBounds (700, 125, 80, 25);
     valueEditor.setBounds (700, 150, 80, 25);
     sendButton.setBounds (700, 175, 80, 25);
+}
+
+void CalibrationPanel::applyModeView (const ModeView& view)
+{
+    ModePlacement::apply (view, [this] (ModeControl control) { return componentsOf (control); });
+}
+
+std::vector<juce::Component*> CalibrationPanel::componentsOf (ModeControl control)
+{
+    using ModePlacement::indexIn;
+
+    if (auto i = indexIn (control, ModeControl::calibrationTrim0, (int) calibrationTrims.size()))
+        return { &calibrationTrims[*i] };
+    if (auto i = indexIn (control, ModeControl::calibrationValueLabel0, (int) calibrationValueLabels.size()))
+        return { &calibrationValueLabels[*i] };
+    if (auto i = indexIn (control, ModeControl::calibrationChannelLabel0, (int) calibrationChannelLabels.size()))
+        return { &calibrationChannelLabels[*i] };
+    if (control != ModeControl::calibrationPanel)
+        return {};
+    return { &calibrationSaveButton,
+             &registerEditor,
+             &registerLabel,
+             &valueEditor,
+             &valueLabel,
+             &sendButton,
+             &temperatureLabels[0],
+             &temperatureLabels[1],
+             &temperatureLabels[2],
+             &temperatureLabels[3],
+             &temperaturePollingButton };
 }
 
 void CalibrationPanel::showTrim (int channel, float trim)

@@ -7,9 +7,11 @@
 
 #include "engine/DeviceRecord.h"
 #include "ui/main/EngineRequests.h"
+#include "ui/main/ModeLayout.h"
 #include "ui/look/Brolix_LookAndFeel.h"
 
 #include <array>
+#include <vector>
 
 class CalibrationPanel : public juce::Component
 {
@@ -27,6 +29,8 @@ public:
     void showLevel (int channel, float level);
     /** The device's lock: none of these controls takes input while it holds. */
     void setLocked (bool locked);
+    /** Places and shows the trims, their labels and the calibration controls as the mode's layout says. */
+    void applyModeView (const ModeView&);
 
     void resized() override;
 
@@ -41,5 +45,7 @@ public:
     juce::TextButton sendButton { "Send" };
 
 private:
+    std::vector<juce::Component*> componentsOf (ModeControl);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CalibrationPanel)
 };

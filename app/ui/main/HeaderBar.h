@@ -32,11 +32,8 @@ public:
 
     void resized() override;
 
-    std::array<juce::Image, 2> closeButtonImages, minimiseButtonImages;
     juce::ImageButton closeButton, minimiseButton;
-    std::array<juce::Image, 2> identifyButtonImages, infoButtonImages, settingsButtonImages;
     juce::ImageButton identifyButton, infoButton, settingsButton;
-    std::array<juce::Image, 2> networkStatusImages;
     juce::ImageComponent networkStatusIcon;
     juce::TextButton networkStatusHotspot;
     juce::Label networkStatusLabel, invalidNetworkLabel, sampleRateLabel, bitDepthLabel, devicesLabel;
@@ -44,6 +41,10 @@ public:
     const int blinkDurationMs = 5000, blinkPeriodMs = 250;
 
 private:
+    // The pictures the controls show, loaded once.
+    std::array<juce::Image, 2> closeButtonImages, minimiseButtonImages;
+    std::array<juce::Image, 2> identifyButtonImages, infoButtonImages, settingsButtonImages;
+    std::array<juce::Image, 2> networkStatusImages;
     EngineRequests& requests;
     juce::uint32 lastRefreshMs = 0; // when the blink last stepped
 

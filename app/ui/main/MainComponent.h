@@ -223,7 +223,6 @@ private:
     void buildHeader();
 
     // Layout (MainLayout.cpp)
-    std::vector<juce::Component*> componentsOf (ModeControl);
     void applyModeView (const ModeView&);
 
     // Refresh (MainRefresh.cpp)

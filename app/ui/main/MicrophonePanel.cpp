@@ -4,6 +4,7 @@
 #include "ui/main/DisplayRules.h"
 #include "ui/main/EmbeddedPicture.h"
 #include "ui/main/ModeLayout.h"
+#include "ui/main/ModePlacement.h"
 #include "ui/main/ShownValue.h"
 #include "ui/main/ValueBox.h"
 
@@ -655,6 +656,90 @@ void MicrophonePanel::buildOrientationControls()
     // Icons sit over the knobs but let the mouse through to them.
     for (auto& icon : orientationIcons)
         icon.toFront (false);
+}
+
+void MicrophonePanel::applyModeView (const ModeView& view)
+{
+    if (view.twoModeSelectorPicture >= 0)
+        twoModeSelector.setImage (twoModeSelectorImages[(size_t) view.twoModeSelectorPicture]);
+    if (view.micPanelPicture >= 0)
+        micPanel.setImage (micPanelImages[(size_t) view.micPanelPicture]);
+    if (view.outputPanelPicture >= 0)
+        outputPanel.setImage (outputPanelImages[(size_t) view.outputPanelPicture]);
+    if (view.processedPanelPicture >= 0)
+        processedPanel.setImage (processedPanelImages[(size_t) view.processedPanelPicture]);
+
+    ModePlacement::apply (view, [this] (ModeControl control) { return componentsOf (control); });
+    orientationDots[3].setEnabled (view.orientationDot3Enabled);
+}
+
+std::vector<juce::Component*> MicrophonePanel::componentsOf (ModeControl control)
+{
+    using ModePlacement::indexIn;
+
+    if (auto i = indexIn (control, ModeControl::meter0, (int) meters.size()))
+        return { &meters[*i] };
+    if (auto i = indexIn (control, ModeControl::peakLight0, (int) peakLights.size()))
+        return { &peakLights[*i] };
+    if (auto i = indexIn (control, ModeControl::padDot0, (int) padDots.size()))
+        return { &padDots[*i] };
+    if (auto i = indexIn (control, ModeControl::orientationDot0, (int) orientationDots.size()))
+        return { &orientationDots[*i] };
+
+    switch (control)
+    {
+        case ModeControl::twoModeSelector:
+            return { &twoModeSelector, &twoModeHotspots[0], &twoModeHotspots[1] };
+        case ModeControl::lockButton:
+            return { &lockButton };
+        case ModeControl::modeButtons:
+            return { &modeButtons[0], &modeButtons[1], &modeButtons[2], &modeButtons[3] };
+        case ModeControl::separatorLine:
+            return { &separatorLine };
+        case ModeControl::micPanel:
+            return { &micPanel };
+        case ModeControl::muteButton:
+            return { &muteButton };
+        case ModeControl::padButton:
+            return { &padButton };
+        case ModeControl::outputPanel:
+            return { &outputPanel };
+        case ModeControl::processedPanel:
+            return { &processedPanel };
+        case ModeControl::orientationButton:
+            return { &orientationButton };
+        case ModeControl::mainGainSlider:
+            return { &mainGainSlider };
+        case ModeControl::mainGainValue:
+            return { &mainGainValue };
+        case ModeControl::levelSlider:
+            return { &levelSlider };
+        case ModeControl::levelValue:
+            return { &levelValue };
+        case ModeControl::makeUpGainSlider:
+            return { &makeUpGainSlider };
+        case ModeControl::makeUpGainValue:
+            return { &makeUpGainValue };
+        case ModeControl::patternDrawer:
+            return { &patternDrawer };
+        case ModeControl::patternSlider:
+            return { &patternSlider };
+        case ModeControl::patternValue:
+            return { &patternValue };
+        case ModeControl::widthSlider:
+            return { &widthSlider };
+        case ModeControl::widthValue:
+            return { &widthValue };
+        case ModeControl::orientationControls:
+            return { &rotationPanel, &rotationValue, &rotationKnob,        &tiltValue,           &tiltKnob,
+                     &rollValue,     &rollKnob,      &orientationIcons[0], &orientationIcons[1], &orientationIcons[2] };
+        case ModeControl::outputLayoutGroup:
+            return { &layoutChannelLabels, &layoutComboArrow, &layoutDiagram, &layoutCombo };
+        case ModeControl::ambisonicFormatGroup:
+            return { &formatCombo, &formatComboBackground, &channelOrderLabel, &formatComboArrow };
+        default:
+            return {};
+    }
 }
 
 void MicrophonePanel::resized()

@@ -10,12 +10,14 @@
 #include "engine/DeviceRecord.h"
 #include "ui/look/Brolix_LookAndFeel.h"
 #include "ui/main/EngineRequests.h"
+#include "ui/main/ModeLayout.h"
 #include "ui/widgets/CircleButton.h"
 #include "ui/widgets/DirectivityPatternDrawer.h"
 #include "ui/widgets/Meter.h"
 #include "ui/widgets/PeakLight.h"
 
 #include <array>
+#include <vector>
 
 class MicrophonePanel : public juce::Component
 {
@@ -44,42 +46,30 @@ public:
     void showOrientation (std::uint32_t orientation);
     /** Whether the device has the fourth orientation (its dot and its layout entry). */
     void showFourthOrientationSupport (bool supported);
+    /** Places and shows this panel's controls and chooses its pictures as the mode's layout says. */
+    void applyModeView (const ModeView&);
 
     void resized() override;
 
     /** The record's fields as this panel last showed them. */
     DeviceRecord displayed;
 
-    std::array<juce::Image, 2> lockButtonImages;
     juce::ImageButton lockButton;
-    juce::Image separatorImage;
     juce::ImageComponent separatorLine;
-    std::array<juce::Image, 8> modeButtonImages; // off, on: unprocessed, ambisonics, surround, pattern
-    std::array<juce::Image, 2> twoModeSelectorImages;
     std::array<juce::ImageButton, 4> modeButtons;
     juce::ImageComponent twoModeSelector;
     std::array<juce::TextButton, 2> twoModeHotspots;
-    std::array<juce::Image, 4> layoutLabelImages, layoutDiagramImages;
     juce::ImageComponent layoutChannelLabels, layoutDiagram;
-    juce::Image arrowImage;
     juce::ImageComponent layoutComboArrow, formatComboArrow;
     juce::ComboBox layoutCombo, formatCombo;
-    juce::Image formatComboBackgroundImage;
     juce::ImageComponent formatComboBackground;
-    std::array<juce::Image, 2> channelOrderImages;
     juce::ImageComponent channelOrderLabel;
-    std::array<juce::Image, 3> micPanelImages;
     juce::ImageComponent micPanel;
-    std::array<juce::Image, 2> muteButtonImages;
     juce::ImageButton muteButton;
-    std::array<juce::Image, 3> padButtonImages;
     juce::ImageButton padButton;
     std::array<CircleButton, 3> padDots;
-    std::array<juce::Image, 6> outputPanelImages;
     juce::ImageComponent outputPanel;
-    std::array<juce::Image, 2> processedPanelImages;
     juce::ImageComponent processedPanel;
-    std::array<juce::Image, 4> orientationImages;
     juce::ImageButton orientationButton;
     std::array<CircleButton, 4> orientationDots;
     juce::Slider mainGainSlider, mainGainValue;
@@ -94,6 +84,21 @@ public:
     juce::Slider patternSlider, patternValue, widthSlider, widthValue;
 
 private:
+    // The pictures the controls show, loaded once.
+    std::array<juce::Image, 2> lockButtonImages;
+    juce::Image separatorImage;
+    std::array<juce::Image, 8> modeButtonImages; // off, on: unprocessed, ambisonics, surround, pattern
+    std::array<juce::Image, 2> twoModeSelectorImages;
+    std::array<juce::Image, 4> layoutLabelImages, layoutDiagramImages;
+    juce::Image arrowImage;
+    juce::Image formatComboBackgroundImage;
+    std::array<juce::Image, 2> channelOrderImages;
+    std::array<juce::Image, 3> micPanelImages;
+    std::array<juce::Image, 2> muteButtonImages;
+    std::array<juce::Image, 3> padButtonImages;
+    std::array<juce::Image, 6> outputPanelImages;
+    std::array<juce::Image, 2> processedPanelImages;
+    std::array<juce::Image, 4> orientationImages;
     Brolix_LookAndFeel& look;
     Owner& owner;
     EngineRequests& requests;
@@ -104,6 +109,7 @@ private:
     void buildSliders();
     void connectSliders();
     void pairWithValueBox (juce::Slider&, juce::Slider& box, int flag, std::atomic<float>& field);
+    std::vector<juce::Component*> componentsOf (ModeControl);
     void connectMute();
     void connectPad();
     void connectModeRow();
