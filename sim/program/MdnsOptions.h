@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_mdns/responder.h"
+#include "sim/mdns/Responder.h"
 
 namespace sim::program
 {

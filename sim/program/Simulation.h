@@ -17,7 +17,7 @@
 #include "sim/devices/VeloDevice.h"
 #include "sim/manager/ManagerService.h"
 #include "sim/routing/VrcpServer.h"
-#include "sim_mdns/responder.h"
+#include "sim/mdns/Responder.h"
 
 namespace sim::program
 {

@@ -26,8 +26,8 @@
 #include "support/KitLoop.h"
 #include "support/PrivateNetns.h"
 #include "responder_process.h"
-#include "sim_mdns/answer.h"
-#include "sim_mdns/device.h"
+#include "sim/mdns/Answer.h"
+#include "sim/mdns/Device.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The responder's sockets and schedule: queries in, answers and announcements
 // out, one epoll descriptor for a socket and an announcement timer.
-#include "sim_mdns/responder.h"
-#include "sim_mdns/answer.h"
+#include "sim/mdns/Responder.h"
+#include "sim/mdns/Answer.h"
 #include "mdns_socket/mdns_socket.h"
 
 #include <arpa/inet.h>

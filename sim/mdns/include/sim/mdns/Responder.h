@@ -4,7 +4,7 @@
 // poll-based loop can drive it. Results are 0 or a negative errno value.
 #pragma once
 
-#include "sim_mdns/device.h"
+#include "sim/mdns/Device.h"
 
 #include <cstdint>
 

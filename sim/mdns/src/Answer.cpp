@@ -1,5 +1,5 @@
 // Answers to multicast DNS queries, and announcements, from a set of records.
-#include "sim_mdns/answer.h"
+#include "sim/mdns/Answer.h"
 
 #include <cerrno>
 #include <cstdlib>

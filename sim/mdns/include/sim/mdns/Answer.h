@@ -3,7 +3,7 @@
 // tests can read them.
 #pragma once
 
-#include "sim_mdns/device.h"
+#include "sim/mdns/Device.h"
 
 // Called once per datagram produced.
 typedef void (*sim_mdns_emit) (void* context, const uint8_t* message, size_t length);

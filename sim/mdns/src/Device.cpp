@@ -1,5 +1,5 @@
 // A simulated device's identity and the multicast DNS records that describe it.
-#include "sim_mdns/device.h"
+#include "sim/mdns/Device.h"
 
 #include <cerrno>
 #include <cstdio>

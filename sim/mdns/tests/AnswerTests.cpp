@@ -1,5 +1,5 @@
 // The responder's answers, read back from the datagrams it would send.
-#include "sim_mdns/answer.h"
+#include "sim/mdns/Answer.h"
 
 #include <gtest/gtest.h>
 

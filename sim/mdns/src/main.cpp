@@ -6,7 +6,7 @@
 //       --device NAME [--port N] [--arc-port N] [--no-subtype] [--address A.B.C.D]
 //                     [--host LABEL] [--cmc-txt KEY[=VALUE]] [--arc-txt KEY[=VALUE]]
 //       [--device NAME ...]
-#include "sim_mdns/responder.h"
+#include "sim/mdns/Responder.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
