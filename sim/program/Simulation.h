@@ -78,7 +78,7 @@ private:
     sim::manager::ManagerService manager;
     sim::ctlmon::LocalService ctlmon;
     sim::routing::VrcpServer routing;
-    sim_mdns_responder* responder = nullptr;
+    std::unique_ptr<sim::mdns::Responder> responder;
     std::vector<std::unique_ptr<Hosted>> devices;
     Reactor::TimerId meterTimer = 0;
     Reactor::TimerId reportTimer = 0;

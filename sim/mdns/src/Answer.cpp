@@ -1,344 +1,329 @@
 // Answers to multicast DNS queries, and announcements, from a set of records.
 #include "sim/mdns/Answer.h"
+#include "sim/mdns/Device.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
 
-enum
+namespace sim::mdns
 {
-    SIM_MDNS_MAX_QUESTIONS = 16,
-    SIM_MDNS_MAX_KNOWN = 32,
-    SIM_MDNS_LEGACY_TTL = 10, // RFC 6762 6.7
-    SIM_MDNS_PORT = 5353,
-};
 
-struct sim_mdns_known
+namespace
+{
+constexpr size_t maxQuestions = 16;
+constexpr size_t maxKnownAnswers = 32;
+constexpr uint32_t legacyTtl = 10;                           // RFC 6762 6.7
+constexpr size_t maxKnownRdata = TxtRecord::maxWireSize + 6; // our longest rdata, and an SRV's fixed part
+constexpr uint16_t opcodeMask = 0x7800;                      // the header flags' opcode: 0 for a query
+constexpr uint16_t responseFlags = DNSWIRE_FLAG_RESPONSE | DNSWIRE_FLAG_AUTHORITATIVE;
+
+// A record the querier already holds, listed in its query's answer section.
+struct KnownAnswer
 {
     dnswire_name name;
     uint16_t type;
     uint32_t ttl;
-    uint16_t rdlength;
-    uint8_t rdata[SIM_MDNS_TXT_SIZE + 6];
+    std::vector<uint8_t> rdata;
 };
 
-// The record's rdata as it reads with names written out in full.
-static size_t sim_mdns__rdata (const sim_mdns_record* r, uint8_t* out)
-{
-    switch (r->type)
-    {
-        case DNSWIRE_TYPE_PTR:
-            memcpy (out, r->target.bytes, r->target.length);
-            return r->target.length;
-        case DNSWIRE_TYPE_SRV:
-            out[0] = (uint8_t) (r->srv.priority >> 8);
-            out[1] = (uint8_t) r->srv.priority;
-            out[2] = (uint8_t) (r->srv.weight >> 8);
-            out[3] = (uint8_t) r->srv.weight;
-            out[4] = (uint8_t) (r->srv.port >> 8);
-            out[5] = (uint8_t) r->srv.port;
-            memcpy (out + 6, r->srv.target.bytes, r->srv.target.length);
-            return 6u + r->srv.target.length;
-        default:
-            memcpy (out, r->rdata, r->rdlength);
-            return r->rdlength;
-    }
-}
+using Choice = std::vector<bool>; // one flag per record of the list
 
 // RFC 6762 7.1: the querier already holds it with at least half our TTL left.
-static bool sim_mdns__known (const sim_mdns_record* r, const sim_mdns_known* known, size_t known_count)
+bool isKnown (const Record& record, const std::vector<KnownAnswer>& known)
 {
-    uint8_t rdata[SIM_MDNS_TXT_SIZE + 6];
-    size_t length = sim_mdns__rdata (r, rdata);
-    for (size_t i = 0; i < known_count; i++)
+    const std::vector<uint8_t> rdata = record.fullRdata();
+    for (const KnownAnswer& k : known)
     {
-        const sim_mdns_known* k = &known[i];
-        if (k->type == r->type && k->rdlength == length && (uint64_t) k->ttl * 2 >= r->ttl
-            && dnswire_name_equal (&k->name, &r->name) && memcmp (k->rdata, rdata, length) == 0)
+        if (k.type == record.type && k.rdata == rdata && static_cast<uint64_t> (k.ttl) * 2 >= record.ttl
+            && dnswire_name_equal (&k.name, &record.name))
             return true;
     }
     return false;
 }
 
-static bool sim_mdns__already (const sim_mdns_record* const* records, const bool* chosen, size_t count,
-                               const sim_mdns_record* r)
+bool alreadyChosen (const RecordList& records, const Choice& chosen, const Record& record)
 {
-    for (size_t i = 0; i < count; i++)
+    for (size_t i = 0; i < records.size(); i++)
     {
-        if (chosen[i] && sim_mdns_record_equal (records[i], r))
+        if (chosen[i] && records[i]->sameAs (record))
             return true;
     }
     return false;
 }
 
-// Writes the chosen records, starting a new datagram whenever one is full.
-struct sim_mdns_packer
+// Writes records into datagrams of messageSize and hands each full one on.
+class Packer
 {
-    uint8_t buffer[SIM_MDNS_MESSAGE_SIZE];
-    dnswire_builder builder;
-    bool has_records;
-    uint16_t id;
-    const dnswire_question* questions; // echoed in legacy unicast replies
-    size_t question_count;
-    sim_mdns_emit emit;
-    void* context;
-    int emitted;
+public:
+    // A legacy unicast reply carries the query's id and questions; others have neither.
+    Packer (const EmitFunction& emitFunction, uint16_t queryId = 0, std::vector<dnswire_question> echoed = {})
+        : emit (emitFunction), id (queryId), questions (std::move (echoed))
+    {}
+
+    void start()
+    {
+        dnswire_builder_init (&builder, buffer.data(), buffer.size(), id, responseFlags);
+        for (const dnswire_question& q : questions)
+            dnswire_builder_add_question (&builder, &q.name, q.type, q.rrclass, false);
+        hasRecords = false;
+    }
+
+    void flush()
+    {
+        size_t length = 0;
+        if (! hasRecords || dnswire_builder_finish (&builder, &length) != DNSWIRE_OK)
+            return;
+        emit (buffer.data(), length);
+        emittedCount++;
+    }
+
+    // False when the record had no room left in this datagram.
+    bool write (dnswire_section section, const Record& record, bool cacheFlush, uint32_t ttl)
+    {
+        const bool written = record.write (builder, section, cacheFlush, ttl) == DNSWIRE_OK;
+        hasRecords = hasRecords || written;
+        return written;
+    }
+
+    // An answer that finds the datagram full goes at the start of the next one.
+    void add (dnswire_section section, const Record& record, bool cacheFlush, uint32_t ttl)
+    {
+        int result = record.write (builder, section, cacheFlush, ttl);
+        if (result == DNSWIRE_ERR_NOSPACE && section == DNSWIRE_SECTION_ANSWER && hasRecords)
+        {
+            flush();
+            start();
+            result = record.write (builder, section, cacheFlush, ttl);
+        }
+        if (result == DNSWIRE_OK)
+            hasRecords = true;
+    }
+
+    size_t emitted() const { return emittedCount; }
+
+private:
+    const EmitFunction& emit;
+    const uint16_t id;
+    const std::vector<dnswire_question> questions;
+    std::array<uint8_t, messageSize> buffer {};
+    dnswire_builder builder {};
+    bool hasRecords = false;
+    size_t emittedCount = 0;
 };
 
-static void sim_mdns__packer_start (sim_mdns_packer* p)
+uint32_t ttlOnWire (const Record& record, bool legacy)
 {
-    dnswire_builder_init (
-        &p->builder, p->buffer, sizeof p->buffer, p->id, DNSWIRE_FLAG_RESPONSE | DNSWIRE_FLAG_AUTHORITATIVE);
-    for (size_t i = 0; i < p->question_count; i++)
-        dnswire_builder_add_question (
-            &p->builder, &p->questions[i].name, p->questions[i].type, p->questions[i].rrclass, false);
-    p->has_records = false;
+    return legacy && record.ttl > legacyTtl ? legacyTtl : record.ttl;
 }
 
-static void sim_mdns__packer_flush (sim_mdns_packer* p)
+bool matches (const dnswire_question& q, const Record& record)
 {
-    size_t length = 0;
-    if (! p->has_records || dnswire_builder_finish (&p->builder, &length) != DNSWIRE_OK)
-        return;
-    p->emit (p->context, p->buffer, length);
-    p->emitted++;
+    return (q.type == record.type || q.type == DNSWIRE_TYPE_ANY)
+           && (q.rrclass == DNSWIRE_CLASS_IN || q.rrclass == DNSWIRE_CLASS_ANY)
+           && dnswire_name_equal (&q.name, &record.name);
 }
 
-static void sim_mdns__packer_add (sim_mdns_packer* p, enum dnswire_section section, const sim_mdns_record* r,
-                                  bool cache_flush, uint32_t ttl)
+// Whether `wanted` comes with `answer` as an additional record: RFC 6763 12,
+// a PTR answer brings the instance's SRV and TXT, an SRV answer the host's
+// address.
+bool bringsAlong (const Record& answer, const Record& wanted)
 {
-    int err = sim_mdns_record_write (&p->builder, section, r, cache_flush, ttl);
-    if (err == DNSWIRE_ERR_NOSPACE && section == DNSWIRE_SECTION_ANSWER && p->has_records)
+    if (answer.type == DNSWIRE_TYPE_PTR && (wanted.type == DNSWIRE_TYPE_SRV || wanted.type == DNSWIRE_TYPE_TXT))
+        return dnswire_name_equal (&wanted.name, &answer.target);
+    if (answer.type == DNSWIRE_TYPE_SRV && wanted.type == DNSWIRE_TYPE_A)
+        return dnswire_name_equal (&wanted.name, &answer.srv.target);
+    return false;
+}
+
+// Marks what the records chosen in `from` bring along, leaving out the
+// group's own answers and records already marked.
+void bringAlong (const RecordList& records, const Choice& from, const Choice& group, Choice& additional)
+{
+    for (size_t i = 0; i < records.size(); i++)
     {
-        sim_mdns__packer_flush (p);
-        sim_mdns__packer_start (p);
-        err = sim_mdns_record_write (&p->builder, section, r, cache_flush, ttl);
-    }
-    if (err == DNSWIRE_OK)
-        p->has_records = true;
-}
-
-static uint32_t sim_mdns__ttl (const sim_mdns_record* r, bool legacy)
-{
-    return legacy && r->ttl > SIM_MDNS_LEGACY_TTL ? (uint32_t) SIM_MDNS_LEGACY_TTL : r->ttl;
-}
-
-static bool sim_mdns__matches (const dnswire_question* q, const sim_mdns_record* r)
-{
-    return (q->type == r->type || q->type == DNSWIRE_TYPE_ANY)
-           && (q->rrclass == DNSWIRE_CLASS_IN || q->rrclass == DNSWIRE_CLASS_ANY)
-           && dnswire_name_equal (&q->name, &r->name);
-}
-
-// RFC 6763 12: a PTR answer brings the instance's SRV and TXT and the host's
-// address; an SRV answer brings the host's address.
-static void sim_mdns__choose_additionals (const sim_mdns_record* const* records, size_t count, const bool* answer,
-                                          bool* additional)
-{
-    for (size_t i = 0; i < count; i++)
-    {
-        if (! answer[i])
+        if (! from[i])
             continue;
-        const sim_mdns_record* a = records[i];
-        for (size_t j = 0; j < count; j++)
+        for (size_t j = 0; j < records.size(); j++)
         {
-            const sim_mdns_record* r = records[j];
-            bool wanted = false;
-            if (a->type == DNSWIRE_TYPE_PTR && (r->type == DNSWIRE_TYPE_SRV || r->type == DNSWIRE_TYPE_TXT))
-                wanted = dnswire_name_equal (&r->name, &a->target);
-            if (a->type == DNSWIRE_TYPE_SRV && r->type == DNSWIRE_TYPE_A)
-                wanted = dnswire_name_equal (&r->name, &a->srv.target);
-            if (wanted && ! answer[j] && ! sim_mdns__already (records, additional, count, r))
+            if (bringsAlong (*records[i], *records[j]) && ! group[j]
+                && ! alreadyChosen (records, additional, *records[j]))
                 additional[j] = true;
         }
     }
+}
+
+void chooseAdditionals (const RecordList& records, const Choice& group, Choice& additional)
+{
+    bringAlong (records, group, group, additional);
     // The addresses of the hosts that the additional SRV records name.
-    for (size_t i = 0; i < count; i++)
-    {
-        if (! additional[i] || records[i]->type != DNSWIRE_TYPE_SRV)
-            continue;
-        for (size_t j = 0; j < count; j++)
-        {
-            const sim_mdns_record* r = records[j];
-            if (r->type == DNSWIRE_TYPE_A && dnswire_name_equal (&r->name, &records[i]->srv.target) && ! answer[j]
-                && ! sim_mdns__already (records, additional, count, r))
-                additional[j] = true;
-        }
-    }
+    bringAlong (records, additional, group, additional);
 }
 
 // Starts a datagram with the group's answers and the additional records they
 // bring; false when any of them had no room. A record answered anywhere in
 // the reply is never repeated as an additional one.
-static bool sim_mdns__pack_group (sim_mdns_packer* p, const sim_mdns_record* const* records, size_t count,
-                                  const bool* answer, const bool* group, bool* additional, bool legacy)
+bool packGroup (Packer& packer, const RecordList& records, const Choice& answers, const Choice& group, bool legacy)
 {
-    memset (additional, 0, (count + 1) * sizeof *additional);
-    sim_mdns__choose_additionals (records, count, group, additional);
-    sim_mdns__packer_start (p);
+    Choice additional (records.size(), false);
+    chooseAdditionals (records, group, additional);
+    packer.start();
     bool fits = true;
-    for (int pass = 0; pass < 2; pass++)
+    for (const dnswire_section section : { DNSWIRE_SECTION_ANSWER, DNSWIRE_SECTION_ADDITIONAL })
     {
-        enum dnswire_section section = pass == 0 ? DNSWIRE_SECTION_ANSWER : DNSWIRE_SECTION_ADDITIONAL;
-        for (size_t i = 0; i < count; i++)
+        for (size_t i = 0; i < records.size(); i++)
         {
-            if (pass == 0 ? ! group[i] : (! additional[i] || answer[i]))
+            const bool wanted = section == DNSWIRE_SECTION_ANSWER ? group[i] : additional[i] && ! answers[i];
+            if (! wanted)
                 continue;
-            int err = sim_mdns_record_write (
-                &p->builder, section, records[i], records[i]->unique && ! legacy, sim_mdns__ttl (records[i], legacy));
-            if (err == DNSWIRE_OK)
-                p->has_records = true;
-            else
+            const Record& record = *records[i];
+            if (! packer.write (section, record, record.unique && ! legacy, ttlOnWire (record, legacy)))
                 fits = false;
         }
     }
     return fits;
 }
 
-int sim_mdns_answer_query (const sim_mdns_record* const* records, size_t count, const uint8_t* query, size_t length,
-                           bool legacy_unicast, sim_mdns_emit emit, void* context)
+// The query's questions, at most maxQuestions of them; none when they do not parse.
+std::optional<std::vector<dnswire_question>> readQuestions (dnswire_reader& reader)
 {
-    if ((! records && count > 0) || ! query || ! emit)
-        return -EINVAL;
-    dnswire_reader reader;
-    if (dnswire_reader_init (&reader, query, length) != DNSWIRE_OK)
-        return 0;
-    uint16_t flags = reader.header.flags;
-    if ((flags & DNSWIRE_FLAG_RESPONSE) || ((flags >> 11) & 0xF) != 0)
-        return 0;
-    dnswire_question questions[SIM_MDNS_MAX_QUESTIONS];
-    size_t question_count = 0;
+    std::vector<dnswire_question> questions;
     dnswire_question question;
     int got;
     while ((got = dnswire_reader_next_question (&reader, &question)) == 1)
     {
-        if (question_count < SIM_MDNS_MAX_QUESTIONS)
-            questions[question_count++] = question;
+        if (questions.size() < maxQuestions)
+            questions.push_back (question);
     }
     if (got < 0)
-        return 0;
-
-    sim_mdns_known* known = (sim_mdns_known*) calloc (SIM_MDNS_MAX_KNOWN, sizeof *known);
-    bool* answer = (bool*) calloc (count + 1, sizeof *answer);
-    bool* additional = (bool*) calloc (count + 1, sizeof *additional);
-    bool* group = (bool*) calloc (count + 1, sizeof *group);
-    sim_mdns_packer* packer = (sim_mdns_packer*) calloc (1, sizeof *packer);
-    int result = 0;
-    if (! known || ! answer || ! additional || ! group || ! packer)
-    {
-        result = -ENOMEM;
-        goto done;
-    }
-    {
-        size_t known_count = 0;
-        dnswire_record record;
-        while ((got = dnswire_reader_next_record (&reader, &record)) == 1)
-        {
-            if (record.section != DNSWIRE_SECTION_ANSWER || known_count == SIM_MDNS_MAX_KNOWN)
-                continue;
-            sim_mdns_known* k = &known[known_count];
-            size_t written = 0;
-            if (dnswire_record_rdata (&reader, &record, k->rdata, sizeof k->rdata, &written) != DNSWIRE_OK)
-                continue;
-            k->name = record.name;
-            k->type = record.type;
-            k->ttl = record.ttl;
-            k->rdlength = (uint16_t) written;
-            known_count++;
-        }
-        if (got < 0)
-            goto done; // a malformed query gets no answer
-
-        for (size_t q = 0; q < question_count; q++)
-        {
-            for (size_t i = 0; i < count; i++)
-            {
-                const sim_mdns_record* r = records[i];
-                if (! answer[i] && sim_mdns__matches (&questions[q], r) && ! sim_mdns__known (r, known, known_count)
-                    && ! sim_mdns__already (records, answer, count, r))
-                    answer[i] = true;
-            }
-        }
-
-        bool any = false;
-        for (size_t i = 0; i < count; i++)
-            any = any || answer[i];
-        if (! any)
-            goto done;
-
-        packer->id = legacy_unicast ? reader.header.id : 0;
-        packer->questions = legacy_unicast ? questions : nullptr;
-        packer->question_count = legacy_unicast ? question_count : 0;
-        packer->emit = emit;
-        packer->context = context;
-        // Each datagram takes answers, in order, while they and their own
-        // additional records still fit, so every browse answer arrives with
-        // what a resolve would ask for.
-        size_t members = 0;
-        for (size_t i = 0; i < count;)
-        {
-            if (! answer[i])
-            {
-                i++;
-                continue;
-            }
-            group[i] = true;
-            members++;
-            if (members == 1
-                || sim_mdns__pack_group (packer, records, count, answer, group, additional, legacy_unicast))
-            {
-                i++;
-                continue;
-            }
-            group[i] = false; // starts the next datagram
-            sim_mdns__pack_group (packer, records, count, answer, group, additional, legacy_unicast);
-            sim_mdns__packer_flush (packer);
-            memset (group, 0, (count + 1) * sizeof *group);
-            members = 0;
-        }
-        if (members > 0)
-        {
-            sim_mdns__pack_group (packer, records, count, answer, group, additional, legacy_unicast);
-            sim_mdns__packer_flush (packer);
-        }
-        result = packer->emitted;
-    }
-done:
-    free (known);
-    free (answer);
-    free (additional);
-    free (group);
-    free (packer);
-    return result;
+        return std::nullopt;
+    return questions;
 }
 
-int sim_mdns_announce (const sim_mdns_record* const* records, size_t count, long ttl_override, sim_mdns_emit emit,
-                       void* context)
+// The query's known answers, at most maxKnownAnswers of them; none when the
+// rest of the message does not parse.
+std::optional<std::vector<KnownAnswer>> readKnownAnswers (dnswire_reader& reader)
 {
-    if ((! records && count > 0) || ! emit)
-        return -EINVAL;
-    bool* chosen = (bool*) calloc (count + 1, sizeof *chosen);
-    sim_mdns_packer* packer = (sim_mdns_packer*) calloc (1, sizeof *packer);
-    if (! chosen || ! packer)
+    std::vector<KnownAnswer> known;
+    dnswire_record record;
+    int got;
+    while ((got = dnswire_reader_next_record (&reader, &record)) == 1)
     {
-        free (chosen);
-        free (packer);
-        return -ENOMEM;
+        if (record.section != DNSWIRE_SECTION_ANSWER || known.size() == maxKnownAnswers)
+            continue;
+        std::vector<uint8_t> rdata (maxKnownRdata);
+        size_t written = 0;
+        if (dnswire_record_rdata (&reader, &record, rdata.data(), rdata.size(), &written) != DNSWIRE_OK)
+            continue;
+        rdata.resize (written);
+        known.push_back ({ record.name, record.type, record.ttl, std::move (rdata) });
     }
-    packer->emit = emit;
-    packer->context = context;
-    sim_mdns__packer_start (packer);
-    for (size_t i = 0; i < count; i++)
+    if (got < 0)
+        return std::nullopt;
+    return known;
+}
+
+// Each record that answers a question, once, unless the querier holds it.
+Choice chooseAnswers (const RecordList& records, const std::vector<dnswire_question>& questions,
+                      const std::vector<KnownAnswer>& known)
+{
+    Choice answers (records.size(), false);
+    for (const dnswire_question& question : questions)
     {
-        if (sim_mdns__already (records, chosen, count, records[i]))
+        for (size_t i = 0; i < records.size(); i++)
+        {
+            const Record& record = *records[i];
+            if (! answers[i] && matches (question, record) && ! isKnown (record, known)
+                && ! alreadyChosen (records, answers, record))
+                answers[i] = true;
+        }
+    }
+    return answers;
+}
+
+// Each datagram takes answers, in order, while they and their own additional
+// records still fit, so every browse answer arrives with what a resolve would
+// ask for.
+void packAnswers (Packer& packer, const RecordList& records, const Choice& answers, bool legacy)
+{
+    Choice group (records.size(), false);
+    size_t members = 0;
+    for (size_t i = 0; i < records.size();)
+    {
+        if (! answers[i])
+        {
+            i++;
+            continue;
+        }
+        group[i] = true;
+        members++;
+        if (members == 1 || packGroup (packer, records, answers, group, legacy))
+        {
+            i++;
+            continue;
+        }
+        group[i] = false; // starts the next datagram
+        packGroup (packer, records, answers, group, legacy);
+        packer.flush();
+        group.assign (records.size(), false);
+        members = 0;
+    }
+    if (members > 0)
+    {
+        packGroup (packer, records, answers, group, legacy);
+        packer.flush();
+    }
+}
+
+size_t announceWithTtl (const RecordList& records, std::optional<uint32_t> ttl, const EmitFunction& emit)
+{
+    Choice chosen (records.size(), false);
+    Packer packer (emit);
+    packer.start();
+    for (size_t i = 0; i < records.size(); i++)
+    {
+        const Record& record = *records[i];
+        if (alreadyChosen (records, chosen, record))
             continue;
         chosen[i] = true;
-        uint32_t ttl = ttl_override >= 0 ? (uint32_t) ttl_override : records[i]->ttl;
-        sim_mdns__packer_add (packer, DNSWIRE_SECTION_ANSWER, records[i], records[i]->unique, ttl);
+        packer.add (DNSWIRE_SECTION_ANSWER, record, record.unique, ttl.value_or (record.ttl));
     }
-    sim_mdns__packer_flush (packer);
-    int emitted = packer->emitted;
-    free (chosen);
-    free (packer);
-    return emitted;
+    packer.flush();
+    return packer.emitted();
 }
+} // namespace
+
+size_t answerQuery (const RecordList& records, const uint8_t* query, size_t length, bool legacyUnicast,
+                    const EmitFunction& emit)
+{
+    dnswire_reader reader;
+    if (dnswire_reader_init (&reader, query, length) != DNSWIRE_OK)
+        return 0;
+    if ((reader.header.flags & DNSWIRE_FLAG_RESPONSE) || (reader.header.flags & opcodeMask) != 0)
+        return 0;
+    // A malformed query gets no answer.
+    const auto questions = readQuestions (reader);
+    if (! questions)
+        return 0;
+    const auto known = readKnownAnswers (reader);
+    if (! known)
+        return 0;
+    const Choice answers = chooseAnswers (records, *questions, *known);
+    if (std::find (answers.begin(), answers.end(), true) == answers.end())
+        return 0;
+    Packer packer (
+        emit, legacyUnicast ? reader.header.id : 0, legacyUnicast ? *questions : std::vector<dnswire_question> {});
+    packAnswers (packer, records, answers, legacyUnicast);
+    return packer.emitted();
+}
+
+size_t announce (const RecordList& records, const EmitFunction& emit)
+{
+    return announceWithTtl (records, std::nullopt, emit);
+}
+
+size_t sayGoodbye (const RecordList& records, const EmitFunction& emit) { return announceWithTtl (records, 0, emit); }
+
+} // namespace sim::mdns

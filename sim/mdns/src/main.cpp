@@ -6,149 +6,165 @@
 //       --device NAME [--port N] [--arc-port N] [--no-subtype] [--address A.B.C.D]
 //                     [--host LABEL] [--cmc-txt KEY[=VALUE]] [--arc-txt KEY[=VALUE]]
 //       [--device NAME ...]
-#include "sim/mdns/Responder.h"
-
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <poll.h>
+#include <iostream>
+#include <string>
 #include <vector>
 
-static volatile sig_atomic_t sim_mdns_main__stop = 0;
+#include "sim/Reactor.h"
+#include "sim/mdns/Responder.h"
 
-static void sim_mdns_main__on_signal (int) { sim_mdns_main__stop = 1; }
-
-static int sim_mdns_main__usage (const char* why)
+namespace
 {
-    fprintf (stderr, "sim_mdns_responder: %s\n", why);
-    fprintf (stderr,
-             "usage: sim_mdns_responder [--ttl S] [--interface INDEX] --device NAME [--port N] "
-             "[--arc-port N] [--no-subtype] [--address A.B.C.D] [--host LABEL] [--cmc-txt K=V] "
-             "[--arc-txt K=V] [--device NAME ...]\n");
+using namespace sim::mdns;
+
+constexpr size_t maxHostLength = 63;
+
+int usageError (const std::string& why)
+{
+    std::cerr << "sim_mdns_responder: " << why << "\n"
+              << "usage: sim_mdns_responder [--ttl S] [--interface INDEX] --device NAME [--port N] "
+                 "[--arc-port N] [--no-subtype] [--address A.B.C.D] [--host LABEL] [--cmc-txt K=V] "
+                 "[--arc-txt K=V] [--device NAME ...]\n";
     return 2;
 }
 
-static bool sim_mdns_main__number (const char* text, unsigned long max, unsigned long* out)
+bool toNumber (const std::string& text, unsigned long max, unsigned long& out)
 {
     char* end = nullptr;
     errno = 0;
-    unsigned long value = strtoul (text, &end, 10);
-    if (errno != 0 || ! end || *end != 0 || end == text || value > max)
+    const unsigned long value = std::strtoul (text.c_str(), &end, 10);
+    if (errno != 0 || end == nullptr || *end != '\0' || end == text.c_str() || value > max)
         return false;
-    *out = value;
+    out = value;
     return true;
 }
 
-int main (int argc, char** argv)
+// A switch that follows a --device: it changes that device. False with the reason.
+bool applyDeviceSwitch (const std::string& option, const std::string& value, Device& device, std::string& error)
 {
-    sim_mdns_responder_config config;
-    sim_mdns_responder_config_init (&config);
-    std::vector<sim_mdns_device> devices;
-    for (int i = 1; i < argc; i++)
+    unsigned long number = 0;
+    if (option == "--port" || option == "--arc-port")
     {
-        const char* option = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        bool takes_value = strcmp (option, "--no-subtype") != 0;
-        if (takes_value && ! value)
-            return sim_mdns_main__usage ("missing value");
+        if (! toNumber (value, 65535, number))
+            error = "bad port";
+        else
+            (option == "--port" ? device.cmcPort : device.arcPort) = static_cast<uint16_t> (number);
+    }
+    else if (option == "--no-subtype")
+    {
+        device.withSubtype = false;
+    }
+    else if (option == "--address")
+    {
+        if (inet_pton (AF_INET, value.c_str(), device.address.data()) != 1)
+            error = "bad --address";
+    }
+    else if (option == "--host")
+    {
+        if (value.empty() || value.size() > maxHostLength)
+            error = "bad --host";
+        else
+            device.host = value;
+    }
+    else if (option == "--cmc-txt" || option == "--arc-txt")
+    {
+        if (! (option == "--cmc-txt" ? device.cmcTxt : device.arcTxt).set (value))
+            error = "bad TXT entry";
+    }
+    else
+    {
+        error = "unknown option";
+    }
+    return error.empty();
+}
+
+// The command line into the responder's configuration and its devices; false
+// with the reason for anything it cannot use.
+bool parseArguments (const std::vector<std::string>& arguments, ResponderConfig& config, std::vector<Device>& devices,
+                     std::string& error)
+{
+    for (size_t i = 0; i < arguments.size(); i++)
+    {
+        const std::string& option = arguments[i];
+        const bool takesValue = option != "--no-subtype";
+        if (takesValue && i + 1 == arguments.size())
+        {
+            error = "missing value";
+            return false;
+        }
+        const std::string value = takesValue ? arguments[i + 1] : std::string();
         unsigned long number = 0;
-        if (strcmp (option, "--device") == 0)
+        if (option == "--device")
         {
-            sim_mdns_device device;
-            if (sim_mdns_device_init (&device, value) != 0)
-                return sim_mdns_main__usage ("bad device name");
-            devices.push_back (device);
+            const auto device = Device::withDefaults (value);
+            if (! device)
+                error = "bad device name";
+            else
+                devices.push_back (*device);
         }
-        else if (strcmp (option, "--ttl") == 0)
+        else if (option == "--ttl")
         {
-            if (! sim_mdns_main__number (value, 0x7fffffff, &number) || number == 0)
-                return sim_mdns_main__usage ("bad --ttl");
-            config.ttl_shared = config.ttl_unique = (uint32_t) number;
+            if (! toNumber (value, 0x7fffffff, number) || number == 0)
+                error = "bad --ttl";
+            else
+                config.ttlShared = config.ttlUnique = static_cast<uint32_t> (number);
         }
-        else if (strcmp (option, "--interface") == 0)
+        else if (option == "--interface")
         {
-            if (! sim_mdns_main__number (value, 0x7fffffff, &number))
-                return sim_mdns_main__usage ("bad --interface");
-            config.interface_index = (uint32_t) number;
+            if (! toNumber (value, 0x7fffffff, number))
+                error = "bad --interface";
+            else
+                config.interfaceIndex = static_cast<uint32_t> (number);
         }
         else if (devices.empty())
         {
-            return sim_mdns_main__usage ("device options come after --device");
-        }
-        else if (strcmp (option, "--port") == 0 || strcmp (option, "--arc-port") == 0)
-        {
-            if (! sim_mdns_main__number (value, 65535, &number))
-                return sim_mdns_main__usage ("bad port");
-            (strcmp (option, "--port") == 0 ? devices.back().cmc_port : devices.back().arc_port) = (uint16_t) number;
-        }
-        else if (strcmp (option, "--no-subtype") == 0)
-        {
-            devices.back().with_subtype = false;
-        }
-        else if (strcmp (option, "--address") == 0)
-        {
-            if (inet_pton (AF_INET, value, devices.back().address) != 1)
-                return sim_mdns_main__usage ("bad --address");
-        }
-        else if (strcmp (option, "--host") == 0)
-        {
-            if (strlen (value) == 0 || strlen (value) >= sizeof devices.back().host)
-                return sim_mdns_main__usage ("bad --host");
-            memset (devices.back().host, 0, sizeof devices.back().host);
-            memcpy (devices.back().host, value, strlen (value));
-        }
-        else if (strcmp (option, "--cmc-txt") == 0 || strcmp (option, "--arc-txt") == 0)
-        {
-            sim_mdns_txt* txt = strcmp (option, "--cmc-txt") == 0 ? &devices.back().cmc_txt : &devices.back().arc_txt;
-            if (sim_mdns_txt_set (txt, value) != 0)
-                return sim_mdns_main__usage ("bad TXT entry");
+            error = "device options come after --device";
         }
         else
         {
-            return sim_mdns_main__usage ("unknown option");
+            applyDeviceSwitch (option, value, devices.back(), error);
         }
-        if (takes_value)
+        if (! error.empty())
+            return false;
+        if (takesValue)
             i++;
     }
     if (devices.empty())
-        return sim_mdns_main__usage ("no device");
+        error = "no device";
+    return error.empty();
+}
+} // namespace
 
-    struct sigaction action;
-    memset (&action, 0, sizeof action);
-    action.sa_handler = sim_mdns_main__on_signal;
-    sigaction (SIGTERM, &action, nullptr);
-    sigaction (SIGINT, &action, nullptr);
+int main (int argc, char** argv)
+{
+    ResponderConfig config;
+    std::vector<Device> devices;
+    std::string error;
+    if (! parseArguments (std::vector<std::string> (argv + 1, argv + argc), config, devices, error))
+        return usageError (error);
 
-    sim_mdns_responder* responder = nullptr;
-    int err = sim_mdns_responder_new (&config, &responder);
-    if (err != 0)
+    // Catches SIGTERM and SIGINT from here on: either ends the run with goodbyes.
+    sim::Reactor reactor (sim::Reactor::Signals::stopOnSignal);
+    std::unique_ptr<Responder> responder = Responder::open (config, error);
+    if (responder == nullptr)
     {
-        fprintf (stderr, "sim_mdns_responder: cannot open the responder: %s\n", strerror (-err));
+        std::cerr << "sim_mdns_responder: cannot open the responder: " << error << "\n";
         return 1;
     }
-    for (const sim_mdns_device& device : devices)
+    for (const Device& device : devices)
     {
-        err = sim_mdns_responder_add_device (responder, &device);
-        if (err != 0)
+        if (! responder->addDevice (device, error))
         {
-            fprintf (stderr, "sim_mdns_responder: cannot serve %s: %s\n", device.name, strerror (-err));
-            sim_mdns_responder_delete (responder);
+            std::cerr << "sim_mdns_responder: cannot serve " << device.name << ": " << error << "\n";
             return 1;
         }
     }
-    printf ("ready\n");
-    fflush (stdout);
-    while (! sim_mdns_main__stop)
-    {
-        struct pollfd watch = { sim_mdns_responder_fd (responder), POLLIN, 0 };
-        // The timeout only bounds how long a signal may wait to be seen.
-        int ready = poll (&watch, 1, 200);
-        if (ready > 0)
-            sim_mdns_responder_process (responder);
-    }
-    sim_mdns_responder_delete (responder);
+    reactor.watch (responder->fd(), [&responder] { responder->process(); });
+    std::cout << "ready" << std::endl;
+    reactor.run();
+    responder.reset(); // the goodbyes
     return 0;
 }

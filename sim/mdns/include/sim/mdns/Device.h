@@ -3,74 +3,75 @@
 // them.
 #pragma once
 
-#include "dnswire/dnswire.h"
-
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
-enum
+#include "sim/mdns/Record.h"
+
+namespace sim::mdns
 {
-    SIM_MDNS_MAX_TXT_ENTRIES = 16,
-    SIM_MDNS_TXT_ENTRY_SIZE = 256, // one length byte's worth, terminated
-    SIM_MDNS_TXT_SIZE = 1024,      // a service's whole TXT record on the wire
-    SIM_MDNS_RECORDS_PER_DEVICE = 10,
-    SIM_MDNS_TTL_SHARED = 4500, // PTR and TXT (RFC 6762 10)
-    SIM_MDNS_TTL_UNIQUE = 120,  // SRV and A: records naming a host
-};
 
 // The maker's subtype, under which its CtlMon devices are also announced.
-extern const char sim_mdns_maker_subtype[];
+inline constexpr char makerSubtype[] = "TarrowAu";
 
-struct sim_mdns_txt
+// Record lifetimes in seconds (RFC 6762 10): PTR and TXT records, and the
+// records that name a host (SRV and A).
+constexpr uint32_t sharedTtl = 4500;
+constexpr uint32_t uniqueTtl = 120;
+
+// The TXT entries of one service, each "key=value" or a bare "key" (a boolean
+// attribute).
+class TxtRecord
 {
-    size_t count;
-    char entries[SIM_MDNS_MAX_TXT_ENTRIES][SIM_MDNS_TXT_ENTRY_SIZE]; // "key=value" or "key"
+public:
+    static constexpr size_t maxEntries = 16;
+    static constexpr size_t maxEntryLength = 255; // one length byte's worth
+    static constexpr size_t maxWireSize = 1024;   // the whole record on the wire
+
+    // Whether the entry can be carried: a key that is not empty, and at most
+    // maxEntryLength bytes in all.
+    static bool isValidEntry (const std::string& entry);
+
+    // Replaces the entry with the same key, or appends one. False for an entry
+    // that cannot be carried, or when the record already holds maxEntries.
+    bool set (const std::string& entry);
+    const std::vector<std::string>& entries() const { return list; }
+
+    // The record on the wire; an empty set gives one empty string. None when
+    // it would be longer than maxWireSize.
+    std::optional<std::vector<uint8_t>> encode() const;
+
+private:
+    std::vector<std::string> list;
 };
 
-struct sim_mdns_device
+struct Device
 {
-    char name[64];      // instance name of both services, 1 to 63 bytes
-    char host[64];      // host label; the record is "<host>.local."
-    uint16_t cmc_port;  // _velonet-cmc._udp, host order
-    uint16_t arc_port;  // _velonet-arc._udp, host order
-    bool with_subtype;  // also announce the CtlMon service under the maker's subtype
-    uint8_t address[4]; // IPv4 address for the A record
-    sim_mdns_txt cmc_txt;
-    sim_mdns_txt arc_txt;
+    std::string name;                                // instance name of both services, 1 to 63 bytes
+    std::string host;                                // host label; the record is "<host>.local."
+    uint16_t cmcPort = 8700;                         // _velonet-cmc._udp
+    uint16_t arcPort = 4440;                         // _velonet-arc._udp
+    bool withSubtype = true;                         // also announce the CtlMon service under the maker's subtype
+    std::array<uint8_t, 4> address { 127, 0, 0, 1 }; // IPv4, for the A record
+    TxtRecord cmcTxt;
+    TxtRecord arcTxt;
+
+    // Defaults for a device called `name`: the host derived from the name,
+    // the ports and address above, and TXT entries for every key a CtlMon and
+    // a routing client read. None for a name that is empty or longer than 63
+    // bytes.
+    static std::optional<Device> withDefaults (const std::string& name);
+
+    // The device's records: the services' PTRs (and the subtype's), SRV, TXT,
+    // the host's A record, and the service-type enumeration PTRs (RFC 6763 9).
+    // False with the reason when a name does not encode or a TXT record is too
+    // long; the reasons are the system's error texts, as the responder
+    // program has always printed them.
+    bool makeRecords (uint32_t ttlShared, uint32_t ttlUnique, std::vector<Record>& records, std::string& error) const;
 };
 
-// Defaults for a device called `name`: host derived from the name, CtlMon port
-// 8700, VRCP port 4440, the subtype on, address 127.0.0.1, and TXT entries for
-// every key a CtlMon and a routing client read. -EINVAL for a name that is
-// empty or longer than 63 bytes.
-int sim_mdns_device_init (sim_mdns_device* device, const char* name);
-
-// Replaces the entry with the same key, or appends one. "key" alone is a
-// boolean attribute. -EINVAL for an empty key or an entry over 255 bytes,
-// -ENOSPC when the record is full.
-int sim_mdns_txt_set (sim_mdns_txt* txt, const char* entry);
-
-// The TXT record on the wire; an empty set gives one empty string.
-int sim_mdns_txt_encode (const sim_mdns_txt* txt, uint8_t* out, size_t capacity, size_t* length);
-
-struct sim_mdns_record
-{
-    dnswire_name name;
-    uint16_t type;
-    bool unique; // announced with the cache-flush bit
-    uint32_t ttl;
-    dnswire_name target; // PTR
-    dnswire_srv srv;     // SRV
-    uint16_t rdlength;   // TXT and A
-    uint8_t rdata[SIM_MDNS_TXT_SIZE];
-};
-
-// The device's records: the services' PTRs (and the subtype's), SRV, TXT,
-// the host's A record, and the service-type enumeration PTRs (RFC 6763 9).
-int sim_mdns_device_records (const sim_mdns_device* device, uint32_t ttl_shared, uint32_t ttl_unique,
-                             sim_mdns_record* records, size_t capacity, size_t* count);
-
-bool sim_mdns_record_equal (const sim_mdns_record* a, const sim_mdns_record* b);
-// Adds the record to a message; a goodbye (ttl 0) keeps everything but the TTL.
-int sim_mdns_record_write (dnswire_builder* builder, enum dnswire_section section, const sim_mdns_record* record,
-                           bool cache_flush, uint32_t ttl);
+} // namespace sim::mdns
