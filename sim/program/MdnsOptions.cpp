@@ -20,14 +20,6 @@ bool toNumber (const std::string& text, unsigned long max, unsigned long& out)
     out = value;
     return true;
 }
-
-// Whether the entry is one the responder can carry (checked once here, so
-// a bad one stops the program before anything is announced).
-bool validTxtEntry (const std::string& entry)
-{
-    sim_mdns_txt scratch {};
-    return sim_mdns_txt_set (&scratch, entry.c_str()) == 0;
-}
 }
 
 const char* mdnsUsage()
@@ -62,12 +54,13 @@ bool parseMdnsArguments (const std::vector<std::string>& arguments, MdnsOptions&
         const std::string& value = arguments[++i];
         unsigned long number = 0;
         if (name == "--ttl" && toNumber (value, 0x7fffffff, number) && number > 0)
-            options.responder.ttl_shared = options.responder.ttl_unique = (uint32_t) number;
+            options.responder.ttlShared = options.responder.ttlUnique = (uint32_t) number;
         else if (name == "--interface" && toNumber (value, 0x7fffffff, number) && number > 0)
-            options.responder.interface_index = (uint32_t) number;
-        else if (name == "--cmc-txt" && validTxtEntry (value))
+            options.responder.interfaceIndex = (uint32_t) number;
+        // A TXT entry the responder cannot carry stops the program before anything is announced.
+        else if (name == "--cmc-txt" && sim::mdns::TxtRecord::isValidEntry (value))
             options.cmcTxt.push_back (value);
-        else if (name == "--arc-txt" && validTxtEntry (value))
+        else if (name == "--arc-txt" && sim::mdns::TxtRecord::isValidEntry (value))
             options.arcTxt.push_back (value);
         else
         {
@@ -79,24 +72,26 @@ bool parseMdnsArguments (const std::vector<std::string>& arguments, MdnsOptions&
 }
 
 bool makeMdnsDevice (const MdnsOptions& options, const std::string& name, const std::string& address, uint16_t arcPort,
-                     sim_mdns_device& device, std::string& error)
+                     sim::mdns::Device& device, std::string& error)
 {
-    if (sim_mdns_device_init (&device, name.c_str()) != 0)
+    const auto named = sim::mdns::Device::withDefaults (name);
+    if (! named)
     {
         error = "not a device name for mDNS: " + name;
         return false;
     }
-    if (inet_pton (AF_INET, address.c_str(), device.address) != 1)
+    device = *named;
+    if (inet_pton (AF_INET, address.c_str(), device.address.data()) != 1)
     {
         error = "not an IPv4 address: " + address;
         return false;
     }
-    device.arc_port = arcPort;
-    device.with_subtype = options.withSubtype;
+    device.arcPort = arcPort;
+    device.withSubtype = options.withSubtype;
     for (auto [txt, entries] :
-         { std::pair (&device.cmc_txt, &options.cmcTxt), std::pair (&device.arc_txt, &options.arcTxt) })
+         { std::pair (&device.cmcTxt, &options.cmcTxt), std::pair (&device.arcTxt, &options.arcTxt) })
         for (const auto& entry : *entries)
-            if (sim_mdns_txt_set (txt, entry.c_str()) != 0)
+            if (! txt->set (entry))
             {
                 error = "no room for the TXT entry " + entry;
                 return false;

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "sim_mdns/responder.h"
+#include "sim/mdns/Responder.h"
 
 namespace sim::program
 {
 
 struct MdnsOptions
 {
-    // Zero TTLs take the responder's defaults; interface 0 is the loopback one.
-    sim_mdns_responder_config responder {};
+    // Interface 0 is the loopback one.
+    sim::mdns::ResponderConfig responder;
     bool withSubtype = true;         // the maker's subtype on the CtlMon service
     std::vector<std::string> cmcTxt; // extra or replaced TXT entries, every device
     std::vector<std::string> arcTxt;
@@ -26,6 +26,6 @@ const char* mdnsUsage();
 // The device's records as the options shape them: `name` answering routing on
 // arcPort at the IPv4 address (dotted text). False with the reason otherwise.
 bool makeMdnsDevice (const MdnsOptions& options, const std::string& name, const std::string& address, uint16_t arcPort,
-                     sim_mdns_device& device, std::string& error);
+                     sim::mdns::Device& device, std::string& error);
 
 } // namespace sim::program

@@ -111,22 +111,20 @@ bool Simulation::start (std::string& error)
     }
     // Only the loopback interface unless told otherwise, so the announcements
     // never leave the host, whether or not it runs in the private namespace.
-    sim_mdns_responder_config responderConfig = config.mdns.responder;
-    if (responderConfig.interface_index == 0)
-        responderConfig.interface_index = if_nametoindex ("lo");
-    const int opened =
-        responderConfig.interface_index == 0 ? -ENODEV : sim_mdns_responder_new (&responderConfig, &responder);
-    if (opened != 0)
+    sim::mdns::ResponderConfig responderConfig = config.mdns.responder;
+    if (responderConfig.interfaceIndex == 0)
+        responderConfig.interfaceIndex = if_nametoindex ("lo");
+    if (responderConfig.interfaceIndex == 0)
+        error = std::strerror (ENODEV);
+    else
+        responder = sim::mdns::Responder::open (responderConfig, error);
+    if (responder == nullptr)
     {
-        error = std::string ("mdns: cannot open the responder: ") + std::strerror (-opened);
+        error = "mdns: cannot open the responder: " + error;
         stop();
         return false;
     }
-    reactor.watch (sim_mdns_responder_fd (responder), [this] {
-        const int processed = sim_mdns_responder_process (responder);
-        if (processed != 0)
-            log ("mdns", std::string ("processing failed: ") + std::strerror (-processed));
-    });
+    reactor.watch (responder->fd(), [this] { responder->process(); });
     running = true;
     started = Reactor::Clock::now();
     for (auto& hosted : devices)
@@ -161,9 +159,8 @@ void Simulation::stop()
     if (responder != nullptr)
     {
         // Goodbyes for every device still announced, while the devices still answer.
-        reactor.unwatch (sim_mdns_responder_fd (responder));
-        sim_mdns_responder_delete (responder);
-        responder = nullptr;
+        reactor.unwatch (responder->fd());
+        responder.reset();
     }
     for (auto& hosted : devices)
         hosted->announced = false;
@@ -246,16 +243,9 @@ bool Simulation::announce (Hosted& hosted, std::string& error)
                            { std::string ("model=") + info.txtModel,
                              "id=" + sim::ctlmon::idHex (hosted.device->id()),
                              "channels=" + std::to_string (info.txChannels) });
-    sim_mdns_device device;
-    if (! makeMdnsDevice (options, name, config.routing.host, routing.portOf (name), device, error))
-        return false;
-    const int added = sim_mdns_responder_add_device (responder, &device);
-    if (added != 0)
-    {
-        error = std::string (std::strerror (-added));
-        return false;
-    }
-    return true;
+    sim::mdns::Device device;
+    return makeMdnsDevice (options, name, config.routing.host, routing.portOf (name), device, error)
+           && responder->addDevice (device, error);
 }
 
 void Simulation::goOnline (Hosted& hosted)
@@ -284,9 +274,9 @@ void Simulation::goOnline (Hosted& hosted)
 void Simulation::withdraw (Hosted& hosted)
 {
     const std::string& name = hosted.device->name();
-    const int removed = sim_mdns_responder_remove_device (responder, name.c_str());
-    if (removed != 0)
-        log ("mdns", "cannot withdraw " + name + ": " + std::strerror (-removed));
+    std::string error;
+    if (! responder->removeDevice (name, error))
+        log ("mdns", "cannot withdraw " + name + ": " + error);
     hosted.announced = false;
 }
 

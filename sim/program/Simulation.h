@@ -17,7 +17,7 @@
 #include "sim/devices/VeloDevice.h"
 #include "sim/manager/ManagerService.h"
 #include "sim/routing/VrcpServer.h"
-#include "sim_mdns/responder.h"
+#include "sim/mdns/Responder.h"
 
 namespace sim::program
 {
@@ -78,7 +78,7 @@ private:
     sim::manager::ManagerService manager;
     sim::ctlmon::LocalService ctlmon;
     sim::routing::VrcpServer routing;
-    sim_mdns_responder* responder = nullptr;
+    std::unique_ptr<sim::mdns::Responder> responder;
     std::vector<std::unique_ptr<Hosted>> devices;
     Reactor::TimerId meterTimer = 0;
     Reactor::TimerId reportTimer = 0;

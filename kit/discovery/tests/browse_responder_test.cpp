@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,8 +27,8 @@
 #include "support/KitLoop.h"
 #include "support/PrivateNetns.h"
 #include "responder_process.h"
-#include "sim_mdns/answer.h"
-#include "sim_mdns/device.h"
+#include "sim/mdns/Answer.h"
+#include "sim/mdns/Device.h"
 
 namespace
 {
@@ -318,25 +319,25 @@ public:
     // Every record of a device, as its responder announces it.
     void announce(const std::string& name)
     {
-        sim_mdns_device device;
-        ASSERT_EQ(sim_mdns_device_init(&device, name.c_str()), 0);
-        std::vector<sim_mdns_record> records(32);
-        size_t count = 0;
-        ASSERT_EQ(sim_mdns_device_records(&device, 4500, 120, records.data(), records.size(), &count), 0);
-        std::vector<const sim_mdns_record*> pointers;
-        for (size_t i = 0; i < count; i++)
-            pointers.push_back(&records[i]);
-        sim_mdns_announce(pointers.data(), pointers.size(), -1, send, this);
+        std::optional<sim::mdns::Device> device = sim::mdns::Device::withDefaults(name);
+        ASSERT_TRUE(device.has_value());
+        std::vector<sim::mdns::Record> records;
+        std::string error;
+        ASSERT_TRUE(device->makeRecords(4500, 120, records, error)) << error;
+        sim::mdns::RecordList pointers;
+        for (const sim::mdns::Record& record : records)
+            pointers.push_back(&record);
+        sim::mdns::announce(pointers, [this](const uint8_t* message, size_t length) { send(message, length); });
     }
 
 private:
-    static void send(void* context, const uint8_t* message, size_t length)
+    void send(const uint8_t* message, size_t length)
     {
         sockaddr_in group{};
         group.sin_family = AF_INET;
         group.sin_port = htons(5353);
         inet_pton(AF_INET, "224.0.0.251", &group.sin_addr);
-        sendto(((FloodHost*)context)->fd_, message, length, 0, (const sockaddr*)&group, sizeof group);
+        sendto(fd_, message, length, 0, (const sockaddr*)&group, sizeof group);
     }
 
     int fd_ = -1;

@@ -31,14 +31,14 @@ public:
     explicit Responder (const std::vector<std::string>& args) : ChildProcess (SIM_MDNS_RESPONDER_PATH, args) {}
 
     // Waits for the "ready" line that follows the first announcement.
-    bool wait_ready() { return waitFor ("ready") == "ready"; }
+    bool waitReady() { return waitFor ("ready") == "ready"; }
 
     // SIGTERM: the responder says goodbye and ends cleanly. SIGKILL: it just goes silent.
-    void stop (int signal_number)
+    void stop (int signalNumber)
     {
         ASSERT_TRUE (running());
-        const int status = ChildProcess::stop (signal_number);
-        if (signal_number == SIGTERM)
+        const int status = ChildProcess::stop (signalNumber);
+        if (signalNumber == SIGTERM)
         {
             EXPECT_EQ (0, status);
         }
@@ -46,9 +46,9 @@ public:
 };
 
 // Processes every given reference until `done` holds or the time runs out.
-bool pump_until (std::vector<DNSServiceRef> refs, int limit_ms, const std::function<bool()>& done)
+bool pumpUntil (std::vector<DNSServiceRef> refs, int limitMs, const std::function<bool()>& done)
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds (limit_ms);
+    auto deadline = Clock::now() + std::chrono::milliseconds (limitMs);
     while (! done())
     {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
@@ -120,8 +120,8 @@ TEST (DnssdWithResponder, SubtypeBrowseFindsOnlyDevicesUnderIt)
     Browse maker ("_velonet-cmc._udp.,TarrowAu");
     Browse all ("_velonet-cmc._udp.");
     Responder responder ({ "--device", "Subtype-Sub", "--device", "Subtype-Plain", "--no-subtype" });
-    ASSERT_TRUE (responder.wait_ready());
-    ASSERT_TRUE (pump_until ({ maker.ref, all.ref }, 5000, [&] {
+    ASSERT_TRUE (responder.waitReady());
+    ASSERT_TRUE (pumpUntil ({ maker.ref, all.ref }, 5000, [&] {
         return maker.has ("Subtype-Sub") && all.has ("Subtype-Sub") && all.has ("Subtype-Plain");
     }));
     // Both browses saw the same datagrams: the subtype one has nothing more to learn.
@@ -141,7 +141,7 @@ struct Resolved
     std::string txt;
 
     static void callback (DNSServiceRef, DNSServiceFlags, uint32_t ifindex, DNSServiceErrorType err, const char* full,
-                          const char* host, uint16_t port, uint16_t txt_length, const unsigned char* txt, void* context)
+                          const char* host, uint16_t port, uint16_t txtLength, const unsigned char* txt, void* context)
     {
         EXPECT_EQ (kDNSServiceErr_NoError, err);
         auto* self = static_cast<Resolved*> (context);
@@ -150,7 +150,7 @@ struct Resolved
         self->full = full;
         self->host = host;
         self->port = ntohs (port);
-        self->txt.assign (reinterpret_cast<const char*> (txt), txt_length);
+        self->txt.assign (reinterpret_cast<const char*> (txt), txtLength);
     }
 
     std::string value (const char* key) const
@@ -165,18 +165,16 @@ TEST (DnssdWithResponder, ResolveGivesHostPortAndTxtOfBothServices)
 {
     REQUIRE_PRIVATE_NETNS();
     Responder responder ({ "--device", "Resolve-1", "--port", "9123", "--arc-port", "4441" });
-    ASSERT_TRUE (responder.wait_ready());
+    ASSERT_TRUE (responder.waitReady());
     Resolved cmc, arc;
-    DNSServiceRef cmc_ref = nullptr, arc_ref = nullptr;
-    ASSERT_EQ (
-        kDNSServiceErr_NoError,
-        DNSServiceResolve (&cmc_ref, 0, 0, "Resolve-1", "_velonet-cmc._udp.", "local", Resolved::callback, &cmc));
-    ASSERT_EQ (
-        kDNSServiceErr_NoError,
-        DNSServiceResolve (&arc_ref, 0, 0, "Resolve-1", "_velonet-arc._udp.", "local", Resolved::callback, &arc));
-    EXPECT_TRUE (pump_until ({ cmc_ref, arc_ref }, 5000, [&] { return cmc.calls > 0 && arc.calls > 0; }));
-    DNSServiceRefDeallocate (cmc_ref);
-    DNSServiceRefDeallocate (arc_ref);
+    DNSServiceRef cmcRef = nullptr, arcRef = nullptr;
+    ASSERT_EQ (kDNSServiceErr_NoError,
+               DNSServiceResolve (&cmcRef, 0, 0, "Resolve-1", "_velonet-cmc._udp.", "local", Resolved::callback, &cmc));
+    ASSERT_EQ (kDNSServiceErr_NoError,
+               DNSServiceResolve (&arcRef, 0, 0, "Resolve-1", "_velonet-arc._udp.", "local", Resolved::callback, &arc));
+    EXPECT_TRUE (pumpUntil ({ cmcRef, arcRef }, 5000, [&] { return cmc.calls > 0 && arc.calls > 0; }));
+    DNSServiceRefDeallocate (cmcRef);
+    DNSServiceRefDeallocate (arcRef);
 
     EXPECT_EQ ("Resolve-1._velonet-cmc._udp.local.", cmc.full);
     EXPECT_EQ ("Resolve-1.local.", cmc.host);
@@ -199,7 +197,7 @@ TEST (DnssdWithResponder, AddressQueryGivesTheDevicesAddress)
 {
     REQUIRE_PRIVATE_NETNS();
     Responder responder ({ "--device", "Address-1", "--address", "127.0.0.2" });
-    ASSERT_TRUE (responder.wait_ready());
+    ASSERT_TRUE (responder.waitReady());
     struct Answer
     {
         int calls = 0;
@@ -237,7 +235,7 @@ TEST (DnssdWithResponder, AddressQueryGivesTheDevicesAddress)
                                       kDNSServiceClass_IN,
                                       callback,
                                       &answer));
-    EXPECT_TRUE (pump_until ({ ref }, 5000, [&] { return answer.calls > 0; }));
+    EXPECT_TRUE (pumpUntil ({ ref }, 5000, [&] { return answer.calls > 0; }));
     DNSServiceRefDeallocate (ref);
     EXPECT_EQ (1, answer.calls);
     EXPECT_EQ (kDNSServiceFlagsAdd, answer.flags & kDNSServiceFlagsAdd);
@@ -250,12 +248,12 @@ TEST (DnssdWithResponder, GoodbyeRemovesTheDevice)
     Browse browse ("_velonet-cmc._udp.,TarrowAu");
     Responder staying ({ "--device", "Goodbye-Stays" });
     Responder leaving ({ "--device", "Goodbye-Leaves" });
-    ASSERT_TRUE (staying.wait_ready());
-    ASSERT_TRUE (leaving.wait_ready());
-    ASSERT_TRUE (pump_until (
+    ASSERT_TRUE (staying.waitReady());
+    ASSERT_TRUE (leaving.waitReady());
+    ASSERT_TRUE (pumpUntil (
         { browse.ref }, 5000, [&] { return browse.has ("Goodbye-Stays") && browse.has ("Goodbye-Leaves"); }));
     leaving.stop (SIGTERM);
-    ASSERT_TRUE (pump_until ({ browse.ref }, 5000, [&] { return browse.removals.count ("Goodbye-Leaves") > 0; }));
+    ASSERT_TRUE (pumpUntil ({ browse.ref }, 5000, [&] { return browse.removals.count ("Goodbye-Leaves") > 0; }));
     // Announcements, answers and repeats of one device make a single add.
     EXPECT_EQ (1, browse.adds["Goodbye-Leaves"]);
     EXPECT_EQ (1, browse.removals["Goodbye-Leaves"]);
@@ -269,13 +267,13 @@ TEST (DnssdWithResponder, SilentDeviceGoesWhenItsTtlRunsOut)
     // A TTL of 5 s leaves the maintenance queries (80 to 95 % of it) a second
     // to be answered, even on a loaded machine.
     Responder responder ({ "--ttl", "5", "--device", "Silent-1" });
-    ASSERT_TRUE (responder.wait_ready());
-    ASSERT_TRUE (pump_until ({ browse.ref }, 5000, [&] { return browse.has ("Silent-1"); }));
+    ASSERT_TRUE (responder.waitReady());
+    ASSERT_TRUE (pumpUntil ({ browse.ref }, 5000, [&] { return browse.has ("Silent-1"); }));
     // Past its first TTL, the maintenance queries keep a live device listed.
-    EXPECT_FALSE (pump_until ({ browse.ref }, 6500, [&] { return browse.removals.count ("Silent-1") > 0; }));
+    EXPECT_FALSE (pumpUntil ({ browse.ref }, 6500, [&] { return browse.removals.count ("Silent-1") > 0; }));
     auto silenced = Clock::now();
     responder.stop (SIGKILL);
-    ASSERT_TRUE (pump_until ({ browse.ref }, 9000, [&] { return browse.removals.count ("Silent-1") > 0; }));
+    ASSERT_TRUE (pumpUntil ({ browse.ref }, 9000, [&] { return browse.removals.count ("Silent-1") > 0; }));
     EXPECT_LE (Clock::now() - silenced, std::chrono::milliseconds (6500));
     EXPECT_EQ (1, browse.adds["Silent-1"]);
 }
@@ -289,14 +287,14 @@ TEST (DnssdWithResponder, LongInstanceNamesPassThrough)
     ASSERT_EQ (32u, name32.size());
     Browse browse ("_velonet-cmc._udp.,TarrowAu");
     Responder responder ({ "--device", name31, "--device", name32 });
-    ASSERT_TRUE (responder.wait_ready());
-    EXPECT_TRUE (pump_until ({ browse.ref }, 5000, [&] { return browse.has (name31) && browse.has (name32); }));
+    ASSERT_TRUE (responder.waitReady());
+    EXPECT_TRUE (pumpUntil ({ browse.ref }, 5000, [&] { return browse.has (name31) && browse.has (name32); }));
     Resolved resolved;
     DNSServiceRef ref = nullptr;
     ASSERT_EQ (
         kDNSServiceErr_NoError,
         DNSServiceResolve (&ref, 0, 0, name32.c_str(), "_velonet-cmc._udp.", "local", Resolved::callback, &resolved));
-    EXPECT_TRUE (pump_until ({ ref }, 5000, [&] { return resolved.calls > 0; }));
+    EXPECT_TRUE (pumpUntil ({ ref }, 5000, [&] { return resolved.calls > 0; }));
     DNSServiceRefDeallocate (ref);
     EXPECT_EQ (name32 + "._velonet-cmc._udp.local.", resolved.full);
 }

@@ -80,8 +80,8 @@ TEST (SimulationArguments, ServiceSwitchesReachTheirServiceAndRoutingOnesEveryDe
     ASSERT_TRUE (config.manager.interfaces.has_value());
     EXPECT_EQ (config.manager.interfaces->size(), 1u);
     EXPECT_EQ (config.ctlmon.port, 9000);
-    EXPECT_EQ (config.mdns.responder.ttl_shared, 30u);
-    EXPECT_EQ (config.mdns.responder.ttl_unique, 30u);
+    EXPECT_EQ (config.mdns.responder.ttlShared, 30u);
+    EXPECT_EQ (config.mdns.responder.ttlUnique, 30u);
     EXPECT_FALSE (config.mdns.withSubtype);
     EXPECT_EQ (config.mdns.cmcTxt, (std::vector<std::string> { "model=QVR" }));
 }
@@ -248,16 +248,16 @@ TEST (SimulationArguments, MdnsDeviceCarriesTheRoutingPortAndAddress)
     MdnsOptions options;
     options.withSubtype = false;
     options.arcTxt = { "vrcp_vers=2.6.1" };
-    sim_mdns_device device;
+    sim::mdns::Device device;
     std::string error;
     ASSERT_TRUE (makeMdnsDevice (options, "QVR-Mic", "127.0.0.2", 40123, device, error)) << error;
-    EXPECT_STREQ (device.name, "QVR-Mic");
-    EXPECT_EQ (device.arc_port, 40123);
+    EXPECT_EQ (device.name, "QVR-Mic");
+    EXPECT_EQ (device.arcPort, 40123);
     EXPECT_EQ (device.address[3], 2);
-    EXPECT_FALSE (device.with_subtype);
+    EXPECT_FALSE (device.withSubtype);
     bool replaced = false;
-    for (size_t i = 0; i < device.arc_txt.count; ++i)
-        replaced |= std::string (device.arc_txt.entries[i]) == "vrcp_vers=2.6.1";
+    for (const std::string& entry : device.arcTxt.entries())
+        replaced |= entry == "vrcp_vers=2.6.1";
     EXPECT_TRUE (replaced);
 
     EXPECT_FALSE (makeMdnsDevice (options, "QVR-Mic", "localhost", 40123, device, error));

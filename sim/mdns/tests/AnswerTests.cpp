@@ -1,9 +1,11 @@
 // The responder's answers, read back from the datagrams it would send.
-#include "sim_mdns/answer.h"
+#include "sim/mdns/Answer.h"
+#include "sim/mdns/Device.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,13 +31,13 @@ struct Datagram
     size_t size;
 };
 
-std::string text_of (const dnswire_name& name)
+std::string textOf (const dnswire_name& name)
 {
     char text[DNSWIRE_MAX_TEXT];
     return dnswire_name_to_text (&name, text, sizeof text) == DNSWIRE_OK ? text : "<bad>";
 }
 
-void collect (void* context, const uint8_t* message, size_t length)
+void collect (std::vector<Datagram>& datagrams, const uint8_t* message, size_t length)
 {
     Datagram d;
     d.size = length;
@@ -50,13 +52,13 @@ void collect (void* context, const uint8_t* message, size_t length)
     while ((got = dnswire_reader_next_record (&reader, &r)) == 1)
     {
         dnswire_name target;
-        std::string target_text;
+        std::string targetText;
         if (r.type == DNSWIRE_TYPE_PTR && dnswire_record_target (&reader, &r, &target) == DNSWIRE_OK)
-            target_text = text_of (target);
-        d.records.push_back ({ r.section, text_of (r.name), r.type, r.cache_flush, r.ttl, target_text });
+            targetText = textOf (target);
+        d.records.push_back ({ r.section, textOf (r.name), r.type, r.cache_flush, r.ttl, targetText });
     }
     ASSERT_EQ (0, got);
-    static_cast<std::vector<Datagram>*> (context)->push_back (d);
+    datagrams.push_back (d);
 }
 
 // "section type name" for each record, to compare as a set.
@@ -87,57 +89,57 @@ std::vector<uint8_t> query (std::initializer_list<std::pair<const char*, uint16_
     return std::vector<uint8_t> (buffer, buffer + length);
 }
 
-class SimMdnsAnswer : public ::testing::Test
+// Emits into `datagrams`.
+sim::mdns::EmitFunction collectInto (std::vector<Datagram>& datagrams)
+{
+    return [&datagrams] (const uint8_t* message, size_t length) { collect (datagrams, message, length); };
+}
+
+class MdnsAnswer : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        add_device ("Tandi-Sub", true);
-        add_device ("Tandi-Plain", false);
+        addDevice ("Tandi-Sub", true);
+        addDevice ("Tandi-Plain", false);
     }
 
-    void add_device (const char* name, bool with_subtype)
+    void addDevice (const std::string& name, bool withSubtype)
     {
-        sim_mdns_device device;
-        ASSERT_EQ (0, sim_mdns_device_init (&device, name));
-        device.with_subtype = with_subtype;
-        size_t before = storage_.size();
-        storage_.resize (before + SIM_MDNS_RECORDS_PER_DEVICE);
-        size_t count = 0;
-        ASSERT_EQ (0,
-                   sim_mdns_device_records (&device,
-                                            SIM_MDNS_TTL_SHARED,
-                                            SIM_MDNS_TTL_UNIQUE,
-                                            &storage_[before],
-                                            SIM_MDNS_RECORDS_PER_DEVICE,
-                                            &count));
-        storage_.resize (before + count);
-        records_.clear();
-        for (const sim_mdns_record& r : storage_)
-            records_.push_back (&r);
+        std::optional<sim::mdns::Device> device = sim::mdns::Device::withDefaults (name);
+        ASSERT_TRUE (device.has_value());
+        device->withSubtype = withSubtype;
+        std::vector<sim::mdns::Record> made;
+        std::string error;
+        ASSERT_TRUE (device->makeRecords (sim::mdns::sharedTtl, sim::mdns::uniqueTtl, made, error)) << error;
+        // Five records per service, the subtype's PTR only on the CtlMon one, and the address.
+        ASSERT_EQ (withSubtype ? 10u : 9u, made.size());
+        storage.insert (storage.end(), made.begin(), made.end());
+        records.clear();
+        for (const sim::mdns::Record& r : storage)
+            records.push_back (&r);
     }
 
     std::vector<Datagram> answer (const std::vector<uint8_t>& q, bool legacy = false)
     {
         std::vector<Datagram> out;
-        int emitted =
-            sim_mdns_answer_query (records_.data(), records_.size(), q.data(), q.size(), legacy, collect, &out);
-        EXPECT_EQ ((int) out.size(), emitted);
+        const size_t emitted = sim::mdns::answerQuery (records, q.data(), q.size(), legacy, collectInto (out));
+        EXPECT_EQ (out.size(), emitted);
         return out;
     }
 
-    std::vector<sim_mdns_record> storage_;
-    std::vector<const sim_mdns_record*> records_;
+    std::vector<sim::mdns::Record> storage;
+    sim::mdns::RecordList records;
 };
 
-TEST_F (SimMdnsAnswer, AnswersEachKindOfQuestion)
+TEST_F (MdnsAnswer, AnswersEachKindOfQuestion)
 {
     const uint16_t PTR = DNSWIRE_TYPE_PTR, SRV = DNSWIRE_TYPE_SRV, TXT = DNSWIRE_TYPE_TXT, A = DNSWIRE_TYPE_A;
     auto an = [] (uint16_t type, const std::string& name) { return "1 " + std::to_string (type) + " " + name; };
     auto ad = [] (uint16_t type, const std::string& name) { return "3 " + std::to_string (type) + " " + name; };
-    const std::string sub_cmc = "Tandi-Sub._velonet-cmc._udp.local.";
-    const std::string plain_cmc = "Tandi-Plain._velonet-cmc._udp.local.";
-    const std::string sub_arc = "Tandi-Sub._velonet-arc._udp.local.";
+    const std::string subCmc = "Tandi-Sub._velonet-cmc._udp.local.";
+    const std::string plainCmc = "Tandi-Plain._velonet-cmc._udp.local.";
+    const std::string subArc = "Tandi-Sub._velonet-arc._udp.local.";
     struct Case
     {
         const char* what;
@@ -147,24 +149,24 @@ TEST_F (SimMdnsAnswer, AnswersEachKindOfQuestion)
         { "base type",
           query ({ { "_velonet-cmc._udp.local.", PTR } }),
           { an (PTR, "_velonet-cmc._udp.local."),
-            ad (SRV, sub_cmc),
-            ad (TXT, sub_cmc),
-            ad (SRV, plain_cmc),
-            ad (TXT, plain_cmc),
+            ad (SRV, subCmc),
+            ad (TXT, subCmc),
+            ad (SRV, plainCmc),
+            ad (TXT, plainCmc),
             ad (A, "Tandi-Sub.local."),
             ad (A, "Tandi-Plain.local.") } },
         { "the maker's subtype",
           query ({ { "TarrowAu._sub._velonet-cmc._udp.local.", PTR } }),
           { an (PTR, "TarrowAu._sub._velonet-cmc._udp.local."),
-            ad (SRV, sub_cmc),
-            ad (TXT, sub_cmc),
+            ad (SRV, subCmc),
+            ad (TXT, subCmc),
             ad (A, "Tandi-Sub.local.") } },
         { "SRV and TXT of the routing service",
-          query ({ { sub_arc.c_str(), SRV }, { sub_arc.c_str(), TXT } }),
-          { an (SRV, sub_arc), an (TXT, sub_arc), ad (A, "Tandi-Sub.local.") } },
+          query ({ { subArc.c_str(), SRV }, { subArc.c_str(), TXT } }),
+          { an (SRV, subArc), an (TXT, subArc), ad (A, "Tandi-Sub.local.") } },
         { "ANY for an instance",
-          query ({ { plain_cmc.c_str(), DNSWIRE_TYPE_ANY } }),
-          { an (SRV, plain_cmc), an (TXT, plain_cmc), ad (A, "Tandi-Plain.local.") } },
+          query ({ { plainCmc.c_str(), DNSWIRE_TYPE_ANY } }),
+          { an (SRV, plainCmc), an (TXT, plainCmc), ad (A, "Tandi-Plain.local.") } },
         { "address", query ({ { "tandi-plain.LOCAL.", A } }), { an (A, "Tandi-Plain.local.") } },
         { "service types",
           query ({ { "_services._dns-sd._udp.local.", PTR } }),
@@ -194,9 +196,9 @@ TEST_F (SimMdnsAnswer, AnswersEachKindOfQuestion)
     EXPECT_EQ (2u, types[0].records.size()); // cmc and arc, not four
 }
 
-TEST_F (SimMdnsAnswer, KnownAnswersWithHalfTheirLifeLeftSuppress)
+TEST_F (MdnsAnswer, KnownAnswersWithHalfTheirLifeLeftSuppress)
 {
-    sim_mdns_record known = *records_[0]; // _velonet-cmc PTR of Tandi-Sub
+    sim::mdns::Record known = *records[0]; // _velonet-cmc PTR of Tandi-Sub
     ASSERT_EQ (DNSWIRE_TYPE_PTR, known.type);
     for (uint32_t ttl : { 4500u, 2250u, 2249u })
     {
@@ -205,7 +207,7 @@ TEST_F (SimMdnsAnswer, KnownAnswersWithHalfTheirLifeLeftSuppress)
         dnswire_builder builder;
         dnswire_builder_init (&builder, buffer, sizeof buffer, 0, 0);
         dnswire_builder_add_question (&builder, &known.name, DNSWIRE_TYPE_PTR, DNSWIRE_CLASS_IN, false);
-        sim_mdns_record_write (&builder, DNSWIRE_SECTION_ANSWER, &known, false, ttl);
+        known.write (builder, DNSWIRE_SECTION_ANSWER, false, ttl);
         size_t length = 0;
         dnswire_builder_finish (&builder, &length);
         std::vector<Datagram> out = answer (std::vector<uint8_t> (buffer, buffer + length));
@@ -217,7 +219,7 @@ TEST_F (SimMdnsAnswer, KnownAnswersWithHalfTheirLifeLeftSuppress)
     }
 }
 
-TEST_F (SimMdnsAnswer, LegacyUnicastEchoesTheQuestionWithShortTtls)
+TEST_F (MdnsAnswer, LegacyUnicastEchoesTheQuestionWithShortTtls)
 {
     std::vector<Datagram> out = answer (query ({ { "Tandi-Sub.local.", DNSWIRE_TYPE_A } }, 0x1234), true);
     ASSERT_EQ (1u, out.size());
@@ -228,7 +230,7 @@ TEST_F (SimMdnsAnswer, LegacyUnicastEchoesTheQuestionWithShortTtls)
     EXPECT_EQ (10u, out[0].records[0].ttl);
 }
 
-TEST_F (SimMdnsAnswer, IgnoresResponsesAndMalformedQueries)
+TEST_F (MdnsAnswer, IgnoresResponsesAndMalformedQueries)
 {
     std::vector<uint8_t> response = query ({ { "_velonet-cmc._udp.local.", DNSWIRE_TYPE_PTR } });
     response[2] = 0x84;
@@ -240,16 +242,16 @@ TEST_F (SimMdnsAnswer, IgnoresResponsesAndMalformedQueries)
     EXPECT_TRUE (answer (looped).empty());
 }
 
-TEST_F (SimMdnsAnswer, ManyDevicesSpreadOverSeveralDatagrams)
+TEST_F (MdnsAnswer, ManyDevicesSpreadOverSeveralDatagrams)
 {
     for (int i = 0; i < 40; i++)
-        add_device (("Device-with-a-long-name-" + std::to_string (i)).c_str(), false);
+        addDevice ("Device-with-a-long-name-" + std::to_string (i), false);
     std::vector<Datagram> out = answer (query ({ { "_velonet-cmc._udp.local.", DNSWIRE_TYPE_PTR } }));
     ASSERT_GT (out.size(), 1u);
     size_t ptrs = 0;
     for (const Datagram& d : out)
     {
-        EXPECT_LE (d.size, (size_t) SIM_MDNS_MESSAGE_SIZE);
+        EXPECT_LE (d.size, sim::mdns::messageSize);
         for (const Seen& s : d.records)
             ptrs += s.section == DNSWIRE_SECTION_ANSWER;
     }
@@ -258,16 +260,16 @@ TEST_F (SimMdnsAnswer, ManyDevicesSpreadOverSeveralDatagrams)
 
 // A browse answer split over datagrams: each datagram brings what resolving
 // its own instances needs, so no device is left to a resolve query.
-TEST_F (SimMdnsAnswer, EachDatagramCarriesItsInstancesRecords)
+TEST_F (MdnsAnswer, EachDatagramCarriesItsInstancesRecords)
 {
     for (int i = 0; i < 30; i++)
-        add_device (("Device-with-a-long-name-" + std::to_string (i)).c_str(), false);
+        addDevice ("Device-with-a-long-name-" + std::to_string (i), false);
     std::vector<Datagram> out = answer (query ({ { "_velonet-cmc._udp.local.", DNSWIRE_TYPE_PTR } }));
     ASSERT_GT (out.size(), 1u);
     std::set<std::string> instances;
     for (const Datagram& d : out)
     {
-        EXPECT_LE (d.size, (size_t) SIM_MDNS_MESSAGE_SIZE);
+        EXPECT_LE (d.size, sim::mdns::messageSize);
         std::set<std::string> here;
         for (const Seen& s : d.records)
             EXPECT_TRUE (
@@ -288,10 +290,10 @@ TEST_F (SimMdnsAnswer, EachDatagramCarriesItsInstancesRecords)
     EXPECT_EQ (32u, instances.size());
 }
 
-TEST_F (SimMdnsAnswer, GoodbyeCarriesEveryRecordWithTtlZero)
+TEST_F (MdnsAnswer, GoodbyeCarriesEveryRecordWithTtlZero)
 {
     std::vector<Datagram> out;
-    ASSERT_EQ (1, sim_mdns_announce (records_.data(), records_.size(), 0, collect, &out));
+    ASSERT_EQ (1u, sim::mdns::sayGoodbye (records, collectInto (out)));
     ASSERT_EQ (1u, out.size());
     // 10 + 9 records (Tandi-Plain has no subtype PTR) less the two
     // type-enumeration PTRs they share.
@@ -300,20 +302,18 @@ TEST_F (SimMdnsAnswer, GoodbyeCarriesEveryRecordWithTtlZero)
         EXPECT_EQ (0u, s.ttl) << s.name;
 }
 
-TEST (SimMdnsDevice, TxtRecordsCarryWhatClientsRead)
+TEST (MdnsDevice, TxtRecordsCarryWhatClientsRead)
 {
-    sim_mdns_device device;
-    ASSERT_EQ (0, sim_mdns_device_init (&device, "Tandi 1.A"));
-    EXPECT_STREQ ("Tandi-1-A", device.host);
-    ASSERT_EQ (0, sim_mdns_txt_set (&device.cmc_txt, "process=7"));
-    ASSERT_EQ (0, sim_mdns_txt_set (&device.arc_txt, "safe"));
-    auto keys = [] (const sim_mdns_txt& txt) {
-        std::set<std::string> out;
-        for (size_t i = 0; i < txt.count; i++)
-            out.insert (txt.entries[i]);
-        return out;
+    std::optional<sim::mdns::Device> made = sim::mdns::Device::withDefaults ("Tandi 1.A");
+    ASSERT_TRUE (made.has_value());
+    sim::mdns::Device& device = *made;
+    EXPECT_EQ ("Tandi-1-A", device.host);
+    ASSERT_TRUE (device.cmcTxt.set ("process=7"));
+    ASSERT_TRUE (device.arcTxt.set ("safe"));
+    auto keys = [] (const sim::mdns::TxtRecord& txt) {
+        return std::set<std::string> (txt.entries().begin(), txt.entries().end());
     };
-    std::set<std::string> cmc = keys (device.cmc_txt);
+    std::set<std::string> cmc = keys (device.cmcTxt);
     for (const char* key : { "cmcp_vers=",
                              "cmcp_min=",
                              "id=",
@@ -331,18 +331,18 @@ TEST (SimMdnsDevice, TxtRecordsCarryWhatClientsRead)
     }
     EXPECT_EQ (1u, cmc.count ("process=7"));
     EXPECT_EQ (0u, cmc.count ("process=0"));
-    EXPECT_EQ ((std::set<std::string> { "vrcp_vers=2.8.13", "router_vers=1.4.2", "safe" }), keys (device.arc_txt));
+    EXPECT_EQ ((std::set<std::string> { "vrcp_vers=2.8.13", "router_vers=1.4.2", "safe" }), keys (device.arcTxt));
 
-    EXPECT_EQ (-EINVAL, sim_mdns_txt_set (&device.arc_txt, "=value"));
-    EXPECT_EQ (-EINVAL, sim_mdns_device_init (&device, ""));
-    EXPECT_EQ (-EINVAL, sim_mdns_device_init (&device, std::string (64, 'n').c_str()));
+    // A bad entry is refused as such, not for want of room, and changes nothing.
+    EXPECT_FALSE (sim::mdns::TxtRecord::isValidEntry ("=value"));
+    EXPECT_FALSE (device.arcTxt.set ("=value"));
+    EXPECT_EQ ((std::set<std::string> { "vrcp_vers=2.8.13", "router_vers=1.4.2", "safe" }), keys (device.arcTxt));
+    EXPECT_FALSE (sim::mdns::Device::withDefaults ("").has_value());
+    EXPECT_FALSE (sim::mdns::Device::withDefaults (std::string (64, 'n')).has_value());
 
-    sim_mdns_txt empty = {};
-    uint8_t wire[8];
-    size_t length = 0;
-    ASSERT_EQ (0, sim_mdns_txt_encode (&empty, wire, sizeof wire, &length));
-    EXPECT_EQ (1u, length);
-    EXPECT_EQ (0, wire[0]);
+    const std::optional<std::vector<uint8_t>> wire = sim::mdns::TxtRecord().encode();
+    ASSERT_TRUE (wire.has_value());
+    EXPECT_EQ ((std::vector<uint8_t> { 0 }), *wire);
 }
 
 } // namespace
