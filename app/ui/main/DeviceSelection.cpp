@@ -30,8 +30,8 @@ void MainComponent::selectDevice (const std::string& name)
         showAmbisonicFormat (record.ambisonicFuMa);
 
         const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
-        settingsWindow.setFirmwareSupport ((int) record.model, fourth);
-        controlValues.uiLedsAvailable.store (settingsWindow.getFirmwareSupport() == 3);
+        settingsWindow.setFirmwareSupport (record.model, fourth);
+        controlValues.uiLedsAvailable.store (settingsWindow.getFirmwareSupport() == DeviceModel::brolixTandi);
         mic.layoutCombo.setItemEnabled (4, fourth);
         const auto grey = lookAndFeel.textGrey;
         mic.orientationDots[3].setColour (juce::TextButton::buttonColourId,

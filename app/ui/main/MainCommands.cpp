@@ -271,7 +271,7 @@ void MainComponent::collectManualOpener()
     manualOpener.reset();
 }
 
-void MainComponent::handleModeClick (std::uint32_t mode)
+void MainComponent::handleModeClick (DeviceMode mode)
 {
     if (controlsLocked)
         return;

@@ -150,8 +150,8 @@ public:
 
     //==============================================================================
     // Display operations (MainLayout.cpp, MainRefresh.cpp)
-    void updateControlsForMode (std::uint32_t mode, std::uint32_t model);
-    void updateModeButtons (std::uint32_t mode);
+    void updateControlsForMode (DeviceMode mode, DeviceModel model);
+    void updateModeButtons (DeviceMode mode);
     void updateOrientationButton (std::uint32_t orientation);
     void setControlsLocked (bool locked);
     void updateOrientationPreview (float rotation, float tilt, float roll);
@@ -209,7 +209,7 @@ public:
     InterfaceWindow interfaceWindow { *this };
     TransparentOverlay overlay;
     bool calibrationViewShown = false;
-    std::uint32_t modeBeforeCalibration = DeviceMode::unprocessed;
+    DeviceMode modeBeforeCalibration = DeviceMode::unprocessed;
     CalibrationPanel calibration { lookAndFeel, *this, *this, requests };
 
     std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
@@ -259,7 +259,7 @@ private:
     void sendRegisterWrite();
     void openManual();
     void collectManualOpener();
-    void handleModeClick (std::uint32_t mode);
+    void handleModeClick (DeviceMode mode);
 
     // Control callbacks (ControlCallbacks.cpp)
     void raise (int flag);

@@ -145,7 +145,7 @@ void MainComponent::applyModeView (const ModeView& view)
     mic.orientationDots[3].setEnabled (view.orientationDot3Enabled);
 }
 
-void MainComponent::updateControlsForMode (std::uint32_t mode, std::uint32_t model)
+void MainComponent::updateControlsForMode (DeviceMode mode, DeviceModel model)
 {
     const auto record = getSelectedDeviceRecord();
     ModeFacts facts;

@@ -313,7 +313,7 @@ void MainComponent::showTemperatureAlert (const DeviceRecord& record)
 //==============================================================================
 // Display operations
 
-void MainComponent::updateModeButtons (std::uint32_t mode)
+void MainComponent::updateModeButtons (DeviceMode mode)
 {
     const int selected = DisplayRules::modeButtonIndex (mode);
     for (size_t i = 0; i < mic.modeButtons.size(); ++i)
