@@ -107,7 +107,7 @@ struct RunningEngine
         if (names.size() != count)
             return false;
         for (const auto& name : names)
-            if (engine.getDeviceRecord(name).model == 0)
+            if (engine.getDeviceRecord(name).model == DeviceModel::unknown)
                 return false;
         return true;
     }
@@ -242,7 +242,7 @@ void BM_DeviceListRefresh(benchmark::State& state)
         engine.refreshDeviceList();
     size_t answered = 0;
     for (const auto& name : engine.getDeviceNames())
-        answered += engine.getDeviceRecord(name).model != 0 ? 1 : 0;
+        answered += engine.getDeviceRecord(name).model != DeviceModel::unknown ? 1 : 0;
     state.counters["devices_answered"] = (double)answered;
     state.counters["rss_MB"] = residentMegabytes();
 }
@@ -259,7 +259,7 @@ void BM_IdleEngineCpu(benchmark::State& state)
     running.start();
     const auto listed = [&] {
         for (const char* name : {"Plindar-Amb", "QVR-Mic", "Tandi-8ch"})
-            if (running.engine.getDeviceRecord(name).model == 0)
+            if (running.engine.getDeviceRecord(name).model == DeviceModel::unknown)
                 return false;
         return true;
     };
@@ -295,8 +295,8 @@ void BM_GainChangeDuringRefresh(benchmark::State& state)
     RunningEngine running;
     running.values.deviceName.set("Tandi-8ch");
     const auto healthyListed = [&] {
-        return running.engine.getDeviceRecord("QVR-Mic").model != 0 &&
-               running.engine.getDeviceRecord("Tandi-8ch").model != 0;
+        return running.engine.getDeviceRecord("QVR-Mic").model != DeviceModel::unknown &&
+               running.engine.getDeviceRecord("Tandi-8ch").model != DeviceModel::unknown;
     };
     const auto started = Clock::now();
     running.start();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/DeviceKinds.h"
 #include "engine/InterfacePair.h"
 #include "engine/SharedText.h"
 
@@ -24,7 +25,7 @@ struct ControlValues
     static constexpr int numChannels = 8;
 
     // Stored choices.
-    std::atomic<uint32_t> mode { 0 };                           // a DeviceMode (the record's numbering)
+    std::atomic<DeviceMode> mode { DeviceMode::none };
     std::atomic<uint32_t> orientation { 0 };                    // 0 to 3
     std::atomic<uint32_t> pad { 0 };                            // 0, 1 or 2
     std::atomic<uint32_t> outputLayout { 0 };                   // 0 to 3
@@ -48,9 +49,7 @@ struct ControlValues
     // Toggles.
     std::atomic<bool> networkLeds { false };
     std::atomic<bool> uiLeds { false };
-    std::atomic<bool> uiLedsAvailable {
-        false
-    }; // the settings window shows its LED controls (firmware support state 3)
+    std::atomic<bool> uiLedsAvailable { false }; // the settings window shows its LED controls (a Brolix Tandi)
     std::array<std::atomic<bool>, numChannels> channelLinked {};
     std::array<std::atomic<bool>, numChannels> polarityInverted {};
     std::array<std::atomic<bool>, numChannels> limiter {};

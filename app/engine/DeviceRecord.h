@@ -26,8 +26,8 @@ struct DeviceRecord
     static constexpr int numChannels = 8;
     static constexpr int numTemperatures = 3; // digital, analog, auxiliary
 
-    std::string name;                      // the map key
-    uint32_t model = DeviceModel::unknown; // a DeviceModel
+    std::string name; // the map key
+    DeviceModel model = DeviceModel::unknown;
     uint8_t firmwareMajor = 0;
     uint8_t firmwareMinor = 0;
 
@@ -42,7 +42,7 @@ struct DeviceRecord
     uint8_t controlAllowed = 0;
     float mainGain = 0.0f;                             // dB
     std::array<float, numChannels> calibrationTrim {}; // dB
-    uint32_t mode = 0;                                 // a DeviceMode; 0 until the device says
+    DeviceMode mode = DeviceMode::none;                // none until the device says
     uint8_t muted = 0;
     uint32_t orientation = 0;      // 0 to 3
     uint32_t pad = 0;              // 0, 1 or 2; no reply fills it

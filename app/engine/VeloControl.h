@@ -197,7 +197,7 @@ public:
     kit_error sendStateCommand (const std::string& device, int which);
     struct Description
     {
-        uint32_t model = DeviceModel::unknown;
+        DeviceModel model = DeviceModel::unknown;
         uint8_t firmwareMajor = 0;
         uint8_t firmwareMinor = 0;
     };

@@ -27,7 +27,10 @@ namespace ParameterDecoding
 
     float decodeLevelUnprocessed (uint8_t b) noexcept { return b == 0 ? 0.0f : (float) (256 - b); }
 
-    uint32_t decodeMode (uint8_t b) noexcept { return (b >= 1 && b <= 4) ? (uint32_t) b + 1 : 1; }
+    DeviceMode decodeMode (uint8_t b) noexcept
+    {
+        return (b >= 1 && b <= 4) ? static_cast<DeviceMode> (b + 1) : DeviceMode::unprocessed;
+    }
 
     float decodeTrim (uint8_t b) noexcept { return (float) b / 10.0f - 3.0f; }
 

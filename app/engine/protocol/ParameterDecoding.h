@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/DeviceKinds.h"
+
 struct DeviceRecord;
 
 /** From a parameter byte a device reports back to the record's value. */
@@ -27,8 +29,8 @@ namespace ParameterDecoding
 
     /** -b as a level, so the byte sent for a level of n dB (256 - n) reads back as n; 0 stays 0. */
     float decodeLevelUnprocessed (uint8_t b) noexcept;
-    /** 1, 2, 3, 4 give 2, 3, 4, 5; anything else 1 (unprocessed). */
-    uint32_t decodeMode (uint8_t b) noexcept;
+    /** 1, 2, 3, 4 give ambisonics, pattern, calibration, surround; anything else unprocessed. */
+    DeviceMode decodeMode (uint8_t b) noexcept;
     /** b / 10 - 3 dB: calibration trims and channel trims. */
     float decodeTrim (uint8_t b) noexcept;
     /** 1 to 3 kept, anything else 0. */

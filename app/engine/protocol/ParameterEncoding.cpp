@@ -56,7 +56,11 @@ namespace ParameterEncoding
 
     uint8_t encodeLevelPattern (float x) noexcept { return lowByte (roundAway (x)); }
 
-    uint8_t encodeMode (uint32_t m) noexcept { return (m >= 1 && m <= 5) ? (uint8_t) (m - 1) : 0; }
+    uint8_t encodeMode (DeviceMode m) noexcept
+    {
+        const auto number = static_cast<uint32_t> (m);
+        return (number >= 1 && number <= 5) ? (uint8_t) (number - 1) : 0;
+    }
 
     uint8_t encodeTrim (float x) noexcept { return lowByte (roundAway ((clampValue (x, -3.0, 3.0) + 3.0) * 10.0)); }
 

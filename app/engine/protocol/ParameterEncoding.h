@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/DeviceKinds.h"
+
 /** From a control's value to the one byte a set-parameter request carries.
     Every result is the low 8 bits of the integer computed; "round" rounds
     halves away from zero; clamping comes before any offset. Slider values
@@ -23,8 +25,8 @@ namespace ParameterEncoding
     uint8_t encodeLevelUnprocessed (float x) noexcept;
     /** round(x). */
     uint8_t encodeLevelPattern (float x) noexcept;
-    /** m - 1 for the choices 1 to 5, else 0. */
-    uint8_t encodeMode (uint32_t m) noexcept;
+    /** 0 unprocessed, 1 ambisonics, 2 pattern, 3 calibration, 4 surround; 0 for none. */
+    uint8_t encodeMode (DeviceMode m) noexcept;
     /** round((clamp(x, -3, 3) + 3) * 10): 0 to 60; calibration trims and channel trims. */
     uint8_t encodeTrim (float x) noexcept;
     /** o for 0 to 3, else 0. */

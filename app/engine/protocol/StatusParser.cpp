@@ -16,6 +16,12 @@ using namespace ParameterDecoding;
 
 namespace
 {
+    // A model byte the application does not know reads as an unknown model.
+    DeviceModel decodeModel (uint8_t b) noexcept
+    {
+        return (b >= 1 && b <= 3) ? static_cast<DeviceModel> (b) : DeviceModel::unknown;
+    }
+
     std::string hex (unsigned value)
     {
         char text[16];
@@ -87,7 +93,7 @@ StatusOutcome parseVendorStatus (DeviceRecord& record, const uint8_t* body, size
     switch (outcome.code)
     {
         case VendorCode::description:
-            record.model = (body[4] >= 1 && body[4] <= 3) ? body[4] : 0;
+            record.model = decodeModel (body[4]);
             record.firmwareMajor = body[5];
             record.firmwareMinor = body[6];
             outcome.logLines.push_back (": Updated " + record.name + " device description");

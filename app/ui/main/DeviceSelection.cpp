@@ -30,8 +30,8 @@ void MainComponent::selectDevice (const std::string& name)
         mic.showAmbisonicFormat (record.ambisonicFuMa);
 
         const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
-        settingsWindow.setFirmwareSupport ((int) record.model, fourth);
-        controlValues.uiLedsAvailable.store (settingsWindow.getFirmwareSupport() == 3);
+        settingsWindow.setFirmwareSupport (record.model, fourth);
+        controlValues.uiLedsAvailable.store (settingsWindow.getFirmwareSupport() == DeviceModel::brolixTandi);
         mic.showFourthOrientationSupport (fourth);
         updateControlsForMode (record.mode, record.model);
         mic.showOutputLayout (record.outputLayout);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <sstream>
 
-juce::String DisplayRules::modelName (std::uint32_t model)
+juce::String DisplayRules::modelName (DeviceModel model)
 {
     switch (model)
     {
@@ -111,7 +111,7 @@ DisplayRules::PolarPatterns DisplayRules::polarPatterns (float pattern, float wi
     return patterns;
 }
 
-int DisplayRules::modeButtonIndex (std::uint32_t mode) noexcept
+int DisplayRules::modeButtonIndex (DeviceMode mode) noexcept
 {
     switch (mode)
     {

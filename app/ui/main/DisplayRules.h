@@ -2,6 +2,7 @@
 // panel shows, kept apart from the components so they can be tested alone.
 #pragma once
 
+#include "engine/DeviceKinds.h"
 #include "engine/FirmwareVersion.h"
 
 #include <juce_core/juce_core.h>
@@ -13,8 +14,8 @@
 
 namespace DisplayRules
 {
-    /** "None", "Plindar Velo", "QVR Velo", "Brolix Tandi"; "None" for unknown codes. */
-    juce::String modelName (std::uint32_t model);
+    /** "None", "Plindar Velo", "QVR Velo", "Brolix Tandi"; "None" for an unknown model. */
+    juce::String modelName (DeviceModel model);
 
     /** "3.9": the two bytes in decimal, major first. */
     juce::String firmwareVersionText (std::uint8_t major, std::uint8_t minor);
@@ -64,8 +65,8 @@ namespace DisplayRules
     };
     PolarPatterns polarPatterns (float pattern, float width);
 
-    /** Mode 1 -> button 0, 2 -> 1, 3 -> 3, 5 -> 2; -1 for the rest (4 included). */
-    int modeButtonIndex (std::uint32_t mode) noexcept;
+    /** Unprocessed -> button 0, ambisonics -> 1, surround -> 2, pattern -> 3; -1 for the rest (calibration too). */
+    int modeButtonIndex (DeviceMode mode) noexcept;
 
     /** The picture/dot index shown for an orientation (0 to 3, else 0) and a pad (0 to 2, else 0). */
     int orientationIndex (std::uint32_t orientation) noexcept;

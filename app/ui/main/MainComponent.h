@@ -148,7 +148,7 @@ public:
 
     //==============================================================================
     // Display operations (MainLayout.cpp, MainRefresh.cpp)
-    void updateControlsForMode (std::uint32_t mode, std::uint32_t model) override;
+    void updateControlsForMode (DeviceMode mode, DeviceModel model) override;
     void updatePollingButton();
     void updateSampleRateText();
     void updateBitDepthText();
@@ -198,7 +198,7 @@ public:
     InterfaceWindow interfaceWindow { *this };
     TransparentOverlay overlay;
     bool calibrationViewShown = false;
-    std::uint32_t modeBeforeCalibration = DeviceMode::unprocessed;
+    DeviceMode modeBeforeCalibration = DeviceMode::unprocessed;
     CalibrationPanel calibration { lookAndFeel, requests };
 
     std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs

@@ -34,7 +34,7 @@ void MainComponent::applyModeView (const ModeView& view)
     });
 }
 
-void MainComponent::updateControlsForMode (std::uint32_t mode, std::uint32_t model)
+void MainComponent::updateControlsForMode (DeviceMode mode, DeviceModel model)
 {
     const auto record = getSelectedDeviceRecord();
     ModeFacts facts;

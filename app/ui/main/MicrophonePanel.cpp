@@ -189,7 +189,7 @@ void MicrophonePanel::connectModeRow()
         lockButton.setToggleState (! lockButton.getToggleState(), juce::dontSendNotification);
         controlsLocked = lockButton.getToggleState();
     };
-    const std::uint32_t buttonModes[] = {
+    const DeviceMode buttonModes[] = {
         DeviceMode::unprocessed, DeviceMode::ambisonics, DeviceMode::surround, DeviceMode::pattern
     };
     for (size_t i = 0; i < modeButtons.size(); ++i)
@@ -198,7 +198,7 @@ void MicrophonePanel::connectModeRow()
     twoModeHotspots[1].onClick = [this] { chooseMode (DeviceMode::pattern); };
 }
 
-void MicrophonePanel::chooseMode (std::uint32_t mode)
+void MicrophonePanel::chooseMode (DeviceMode mode)
 {
     if (controlsLocked)
         return;
@@ -207,7 +207,7 @@ void MicrophonePanel::chooseMode (std::uint32_t mode)
     owner.updateControlsForMode (mode, record.model);
 }
 
-void MicrophonePanel::showModeButtons (std::uint32_t mode)
+void MicrophonePanel::showModeButtons (DeviceMode mode)
 {
     const int selected = DisplayRules::modeButtonIndex (mode);
     for (size_t i = 0; i < modeButtons.size(); ++i)

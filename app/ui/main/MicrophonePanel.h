@@ -30,7 +30,7 @@ public:
         /** The selected device as the engine holds it now. */
         virtual DeviceRecord getSelectedDeviceRecord() const = 0;
         /** Lays the whole window out for a mode (the person's choice shows before the device confirms it). */
-        virtual void updateControlsForMode (std::uint32_t mode, std::uint32_t model) = 0;
+        virtual void updateControlsForMode (DeviceMode mode, DeviceModel model) = 0;
     };
 
     /** Every control goes to the engine through `requests`. */
@@ -115,10 +115,10 @@ private:
     void connectModeRow();
     void connectOrientation();
     void connectOutputFormat();
-    void chooseMode (std::uint32_t mode);
+    void chooseMode (DeviceMode mode);
     void sendOrientation (std::uint32_t orientation);
     void sendOrientationAngles (int flag);
-    void showModeButtons (std::uint32_t mode);
+    void showModeButtons (DeviceMode mode);
     void setLocked (bool locked);
     void showPad (std::uint32_t pad);
     void showPolarPatterns (float pattern, float width);

@@ -244,7 +244,7 @@ bool ModeLayout::showsDeviceControls (const ModeFacts& facts) noexcept
            && facts.heard;
 }
 
-bool ModeLayout::supportsFourthOrientation (std::uint32_t model, FirmwareVersion firmware) noexcept
+bool ModeLayout::supportsFourthOrientation (DeviceModel model, FirmwareVersion firmware) noexcept
 {
     return model == DeviceModel::plindarVelo && firmware >= orientationFirmware;
 }

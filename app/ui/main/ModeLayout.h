@@ -14,12 +14,12 @@
 /** The facts of the selected device that decide the main panel's layout. */
 struct ModeFacts
 {
-    std::uint32_t mode = DeviceMode::unprocessed; // a DeviceMode
-    std::uint32_t model = DeviceModel::unknown;   // a DeviceModel
-    bool heard = false;                           // the device has answered
-    std::uint32_t sampleRate = 0;                 // Hz
-    std::uint8_t locked = 0;                      // the device's own lock
-    bool interfacesDiffer = true;                 // the network choice is valid
+    DeviceMode mode = DeviceMode::unprocessed;
+    DeviceModel model = DeviceModel::unknown;
+    bool heard = false;           // the device has answered
+    std::uint32_t sampleRate = 0; // Hz
+    std::uint8_t locked = 0;      // the device's own lock
+    bool interfacesDiffer = true; // the network choice is valid
     FirmwareVersion firmware;
 };
 
@@ -118,7 +118,7 @@ namespace ModeLayout
     constexpr FirmwareVersion ambisonicFormatFirmware { 3, 9 };
 
     /** The fourth orientation: the ambisonic microphone with orientationFirmware or later. */
-    bool supportsFourthOrientation (std::uint32_t model, FirmwareVersion) noexcept;
+    bool supportsFourthOrientation (DeviceModel model, FirmwareVersion) noexcept;
 
     bool supportsAmbisonicFormat (FirmwareVersion) noexcept;
 

@@ -14,8 +14,8 @@
 */
 struct FirmwareDeviceFacts
 {
-    std::string name;                           // "N/A" when nothing is selected
-    std::uint32_t model = DeviceModel::unknown; // a DeviceModel
+    std::string name; // "N/A" when nothing is selected
+    DeviceModel model = DeviceModel::unknown;
     std::uint8_t firmwareMajor = 0;
     std::uint8_t firmwareMinor = 0;
     std::string macAddress = "00:00:00:00:00:00";

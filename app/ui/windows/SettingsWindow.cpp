@@ -9,16 +9,16 @@ namespace
     constexpr int toggleWidth = 50, sliderWidth = 200;
 }
 
-SettingsVisibility settingsVisibilityFor (int modelCode, bool supported)
+SettingsVisibility settingsVisibilityFor (DeviceModel model, bool supported)
 {
     SettingsVisibility visibility;
-    visibility.noDeviceNotice = modelCode == DeviceModel::unknown;
-    if (modelCode == DeviceModel::plindarVelo)
+    visibility.noDeviceNotice = model == DeviceModel::unknown;
+    if (model == DeviceModel::plindarVelo)
     {
         visibility.networkLedsRow = supported;
         visibility.firmwareNotice = ! supported;
     }
-    else if (modelCode == DeviceModel::brolixTandi)
+    else if (model == DeviceModel::brolixTandi)
     {
         visibility.networkLedsRow = true;
         visibility.uiLedsAndBrightnessRows = true;
@@ -113,10 +113,10 @@ bool SettingsWindow::isUiLedsOn() const
     return supportState == DeviceModel::brolixTandi && uiLedsToggle.getValue() != 0.0;
 }
 
-void SettingsWindow::setFirmwareSupport (int modelCode, bool supported)
+void SettingsWindow::setFirmwareSupport (DeviceModel model, bool supported)
 {
-    supportState = modelCode;
-    const auto visibility = settingsVisibilityFor (modelCode, supported);
+    supportState = model;
+    const auto visibility = settingsVisibilityFor (model, supported);
     networkLedsLabel.setVisible (visibility.networkLedsRow);
     networkLedsToggle.setVisible (visibility.networkLedsRow);
     for (juce::Component* row : { (juce::Component*) &uiLedsLabel,

@@ -15,11 +15,10 @@ struct SettingsVisibility
     bool noDeviceNotice = false;
 };
 
-/** Model codes: 0 none, 1 Plindar Velo, 2 QVR Velo, 3 Brolix Tandi. */
-SettingsVisibility settingsVisibilityFor (int modelCode, bool supported);
+SettingsVisibility settingsVisibilityFor (DeviceModel model, bool supported);
 
 /** The value byte of the LED parameter: bit 0 network LEDs, bit 1 the UI LEDs
-    (only where the panel shows them, that is for support state 3).
+    (only where the panel shows them, that is for a Brolix Tandi).
 */
 int ledParameterValue (bool networkLedsOn, bool uiLedsOn);
 
@@ -48,10 +47,10 @@ public:
     int getBrightness() const;
     bool isNetworkLedsOn() const;
     bool isUiLedsOn() const;
-    int getFirmwareSupport() const noexcept { return supportState; }
+    DeviceModel getFirmwareSupport() const noexcept { return supportState; }
 
     /** Shows the rows that fit the selected device's model. */
-    void setFirmwareSupport (int modelCode, bool supported);
+    void setFirmwareSupport (DeviceModel model, bool supported);
 
     /** The thumb colour of a toggle (blue when on, dimmed blue when off); the
         UI LEDs toggle also enables the brightness slider.
@@ -71,7 +70,7 @@ private:
     void onBrightnessChanged();
 
     Owner& owner;
-    int supportState = 0;
+    DeviceModel supportState = DeviceModel::unknown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindow)
 };

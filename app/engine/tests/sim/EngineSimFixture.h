@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/VeloControl.h"
+#include "engine/tests/DeviceKindsPrinting.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateNetns.h"
 

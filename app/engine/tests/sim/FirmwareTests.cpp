@@ -246,7 +246,7 @@ TEST_F (EngineFirmware, FailedUploadsLeaveTheDeviceOnItsOldVersion)
         // Back on the network (its goodbye and return may still be on the way).
         const auto listedAgain = [&] {
             engine.refreshDeviceList();
-            return engine.getDeviceRecord (device).model != 0;
+            return engine.getDeviceRecord (device).model != DeviceModel::unknown;
         };
         ASSERT_TRUE (runUntil (listedAgain, 20s));
         EXPECT_EQ (engine.getDeviceRecord (device).firmwareMinor, 9);

@@ -19,7 +19,7 @@ namespace
             startSimWithDevices (arguments);
             values.deviceName.set ("QVR-Mic");
             startThread();
-            ASSERT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("QVR-Mic").model == 2; }));
+            ASSERT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("QVR-Mic").model == DeviceModel::qvrVelo; }));
         }
 
         void requestUpload (const std::string& text)

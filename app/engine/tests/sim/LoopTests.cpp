@@ -34,18 +34,18 @@ TEST_F (EngineLoop, TheThreadStartsTheEngineAndListsTheDefaultDevices)
     ASSERT_TRUE (waitFor ([&] { return hasDevices ({ "Plindar-Amb", "QVR-Mic", "Tandi-8ch" }); }));
     ASSERT_TRUE (waitFor ([&] {
         for (const auto& name : engine.getDeviceNames())
-            if (engine.getDeviceRecord (name).model == 0)
+            if (engine.getDeviceRecord (name).model == DeviceModel::unknown)
                 return false;
         return true;
     }));
     const DeviceRecord plindar = engine.getDeviceRecord ("Plindar-Amb");
-    EXPECT_EQ (plindar.model, 1u);
+    EXPECT_EQ (plindar.model, DeviceModel::plindarVelo);
     EXPECT_EQ (plindar.firmwareMajor, 3);
     EXPECT_EQ (plindar.firmwareMinor, 9);
     EXPECT_EQ (plindar.sampleRate, 48000u);
     EXPECT_NE (plindar.macAddress, "00:00:00:00:00:00");
-    EXPECT_NE (plindar.mode, 0u) << "the full state came back";
-    EXPECT_EQ (engine.getDeviceRecord ("QVR-Mic").model, 2u);
+    EXPECT_NE (plindar.mode, DeviceMode::none) << "the full state came back";
+    EXPECT_EQ (engine.getDeviceRecord ("QVR-Mic").model, DeviceModel::qvrVelo);
     // The selected device's transmit-channel names come with the 100 ms poll.
     EXPECT_TRUE (waitFor ([&] { return ! engine.getDeviceRecord ("Tandi-8ch").txChannelNames[7].empty(); }));
     EXPECT_TRUE (engine.getDeviceState().deviceListChanged.load() != 0);
@@ -60,7 +60,8 @@ TEST_F (EngineLoop, ADeviceThatLeavesIsDroppedAndOneThatReturnsIsQueriedAgain)
     EXPECT_TRUE (waitFor ([&] { return hasDevices ({ "Plindar-Amb", "Tandi-8ch" }); }));
     sim.send ("return QVR-Mic");
     EXPECT_TRUE (waitFor ([&] {
-        return hasDevices ({ "Plindar-Amb", "QVR-Mic", "Tandi-8ch" }) && engine.getDeviceRecord ("QVR-Mic").model == 2;
+        return hasDevices ({ "Plindar-Amb", "QVR-Mic", "Tandi-8ch" })
+               && engine.getDeviceRecord ("QVR-Mic").model == DeviceModel::qvrVelo;
     })) <<
         [&] {
             std::string all;
@@ -87,7 +88,7 @@ TEST_F (EngineLoop, EachFlagSendsItsParameterWithTheNewestValue)
         { "main gain -12 dB", [&] { values.mainGain = -12.0f; }, RequestFlags::mainGain, 4, 0 },
         { "rotation -90", [&] { values.rotation = -90.0f; }, RequestFlags::rotation, 34, 135 },
         { "roll -0.5", [&] { values.roll = -0.5f; }, RequestFlags::roll, 36, 180 },
-        { "mode 5", [&] { values.mode = 5; }, RequestFlags::mode, 19, 4 },
+        { "mode surround", [&] { values.mode = DeviceMode::surround; }, RequestFlags::mode, 19, 4 },
         { "orientation 3", [&] { values.orientation = 3; }, RequestFlags::orientation, 29, 3 },
         { "pattern 40", [&] { values.pattern = 40.4f; }, RequestFlags::pattern, 30, 40 },
         { "leds",
@@ -159,7 +160,7 @@ TEST_F (EngineLoop, EachFlagSendsItsParameterWithTheNewestValue)
     flags.raise (RequestFlags::pad);
     values.level = 24.0f;
     flags.raise (RequestFlags::level);
-    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("Plindar-Amb").mode == 5; }));
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("Plindar-Amb").mode == DeviceMode::surround; }));
     flags.raise (RequestFlags::level);
     loop.runPass();
     EXPECT_FALSE (flags.isRaised (RequestFlags::pad));
@@ -237,7 +238,7 @@ TEST_F (EngineLoop, SaveResetMuteAndLevelFlags)
     startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr" });
     ASSERT_TRUE (startEngineWithDevices (1));
     values.deviceName.set ("QVR-Mic");
-    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").mode == 1; }));
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").mode == DeviceMode::unprocessed; }));
 
     flags.raise (RequestFlags::saveSettings);
     loop.runPass();

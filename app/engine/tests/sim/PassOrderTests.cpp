@@ -92,10 +92,10 @@ TEST_F (EnginePassOrder, OnePassSendsTheFlagsInItsFixedOrder)
     engine.getDeviceState().rediscoverRequested.store (0);
     // The level flag sends parameter 17 in the unprocessed mode, which the
     // mode flag (choice 1) keeps.
-    values.mode = 1;
+    values.mode = DeviceMode::unprocessed;
     flags.raise (RequestFlags::mode);
     loop.runPass();
-    ASSERT_TRUE (runUntil ([&] { return engine.getDeviceRecord ("Plindar-Amb").mode == 1; }, 5s));
+    ASSERT_TRUE (runUntil ([&] { return engine.getDeviceRecord ("Plindar-Amb").mode == DeviceMode::unprocessed; }, 5s));
     ASSERT_EQ (nextSent (1), std::vector<std::string> { "11:19" });
     const auto order = passOrder (17);
 

@@ -28,7 +28,7 @@ TEST_F (EngineLoop, QuitDuringAnUploadEndsTheThreadAndTheUpload)
     ASSERT_TRUE (logFolder.createDirectory());
     startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr", "--fault", "slow=100" });
     startThread();
-    ASSERT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("QVR-Mic").model == 2; }, 20s));
+    ASSERT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("QVR-Mic").model == DeviceModel::qvrVelo; }, 20s));
     const std::string path = logFolder.getChildFile ("big.bin").getFullPathName().toStdString();
     std::ofstream (path, std::ios::binary) << std::string (100 * 1024, 'x');
     values.firmwareChange.set ({ "QVR-Mic", path });

@@ -42,10 +42,10 @@ TEST_F (EngineRefresh, ASilentDeviceCostsOneWaitNotOnePerQuestion)
                skipsBefore + 1);
     EXPECT_EQ (sim.count ("rx: Silent-Mic"), asked + 1) << "one question, then the device was skipped";
     const DeviceRecord healthy = engine.getDeviceRecord ("QVR-Mic");
-    EXPECT_EQ (healthy.model, 2u);
+    EXPECT_EQ (healthy.model, DeviceModel::qvrVelo);
     EXPECT_NE (healthy.sampleRate, 0u);
     EXPECT_NE (healthy.ipAddress, "0.0.0.0");
-    EXPECT_EQ (engine.getDeviceRecord ("Silent-Mic").model, 0u) << "the record keeps what it had";
+    EXPECT_EQ (engine.getDeviceRecord ("Silent-Mic").model, DeviceModel::unknown) << "the record keeps what it had";
     EXPECT_TRUE (engine.hasDevice ("Silent-Mic"));
 }
 
@@ -87,7 +87,7 @@ TEST_F (EngineRefresh, ADeviceThatLeavesOneQueryUnansweredStillHasItsStateRead)
     EXPECT_TRUE (runUntil ([&] { return sim.count ("rx: QVR-Mic TarrowAu ffff 0008") >= stateRequests + 1; }, 5s));
     EXPECT_EQ (logCount (": QVR-Mic did not answer; its other questions wait for the next refresh."), 0u);
     const DeviceRecord record = engine.getDeviceRecord ("QVR-Mic");
-    EXPECT_EQ (record.model, 2u);
-    EXPECT_NE (record.mode, 0u);
+    EXPECT_EQ (record.model, DeviceModel::qvrVelo);
+    EXPECT_NE (record.mode, DeviceMode::none);
     EXPECT_EQ (record.ipAddress, "0.0.0.0") << "the unanswered query left its field as it was";
 }

@@ -49,7 +49,7 @@ namespace
 TEST_F (EngineRequests, RefreshFillsIdentityAndStatusFromEveryQuery)
 {
     const DeviceRecord tandi = record ("Tandi-8ch");
-    EXPECT_EQ (tandi.model, 3u);
+    EXPECT_EQ (tandi.model, DeviceModel::brolixTandi);
     EXPECT_EQ (tandi.firmwareMajor, 3);
     EXPECT_EQ (tandi.firmwareMinor, 12);
     EXPECT_EQ (tandi.sampleRate, 48000u);
@@ -60,7 +60,7 @@ TEST_F (EngineRequests, RefreshFillsIdentityAndStatusFromEveryQuery)
     EXPECT_EQ (tandi.macAddress, "00:1d:c1:53:0a:10");
     EXPECT_EQ (tandi.controlAllowed, 1);
     EXPECT_EQ (tandi.heard, 1);
-    EXPECT_EQ (record ("Plindar-Amb").model, 1u);
+    EXPECT_EQ (record ("Plindar-Amb").model, DeviceModel::plindarVelo);
     EXPECT_EQ (record ("Plindar-Amb").clockState, "Locked");
 
     // Each Velocore request on its own returns what the device now reports.
@@ -92,7 +92,7 @@ TEST_F (EngineRequests, SetParameterReachesTheDeviceAndItsReplyTheRecord)
         { "Tandi-8ch", 4, 50, [] (const DeviceRecord& r) { return r.mainGain == 34.0f; } },
         { "Tandi-8ch", 4, 128, [] (const DeviceRecord& r) { return r.muted == 1; } },
         { "Tandi-8ch", 4, 64, [] (const DeviceRecord& r) { return r.muted == 0; } },
-        { "Plindar-Amb", 19, 2, [] (const DeviceRecord& r) { return r.mode == 3; } },
+        { "Plindar-Amb", 19, 2, [] (const DeviceRecord& r) { return r.mode == DeviceMode::pattern; } },
         { "Tandi-8ch",
           13,
           0x31,

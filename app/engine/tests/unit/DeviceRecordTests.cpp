@@ -3,12 +3,13 @@
 
 #include "engine/DeviceMap.h"
 #include "engine/RequestFlags.h"
+#include "engine/tests/DeviceKindsPrinting.h"
 
 TEST (DeviceRecord, DefaultRecordShowsANeverHeardDevice)
 {
     const DeviceRecord r;
     EXPECT_EQ (r.name, "");
-    EXPECT_EQ (r.model, 0u);
+    EXPECT_EQ (r.model, DeviceModel::unknown);
     EXPECT_EQ (r.firmwareMajor, 0);
     EXPECT_EQ (r.firmwareMinor, 0);
     EXPECT_EQ (r.pullUp, "UNKNOWN");
@@ -20,7 +21,7 @@ TEST (DeviceRecord, DefaultRecordShowsANeverHeardDevice)
     for (const auto& n : r.txChannelNames)
         EXPECT_TRUE (n.empty());
     EXPECT_EQ (r.routingDevice, nullptr);
-    EXPECT_EQ (r.mode, 0u);
+    EXPECT_EQ (r.mode, DeviceMode::none);
     EXPECT_EQ (r.temperatureStatusBits, 0);
     for (int c = 0; c < DeviceRecord::numChannels; ++c)
     {
@@ -33,11 +34,11 @@ TEST (DeviceRecord, DefaultRecordShowsANeverHeardDevice)
 TEST (DeviceMap, NamesDifferingOnlyInCaseAreTwoDevices)
 {
     DeviceMap map;
-    map.findOrInsert ("mic-a").model = 1;
-    map.findOrInsert ("MIC-A").model = 2;
+    map.findOrInsert ("mic-a").model = DeviceModel::plindarVelo;
+    map.findOrInsert ("MIC-A").model = DeviceModel::qvrVelo;
     ASSERT_EQ (map.size(), 2u);
-    EXPECT_EQ (map.find ("mic-a")->model, 1u);
-    EXPECT_EQ (map.find ("MIC-A")->model, 2u);
+    EXPECT_EQ (map.find ("mic-a")->model, DeviceModel::plindarVelo);
+    EXPECT_EQ (map.find ("MIC-A")->model, DeviceModel::qvrVelo);
     EXPECT_EQ (map.find ("Mic-A"), nullptr);
 }
 
@@ -71,9 +72,9 @@ TEST (DeviceMap, InsertReplacesAndCopiesAreIndependent)
     DeviceMap copy = map;
     copy.find ("a")->lastAlertedStatus = 0;
     EXPECT_EQ (map.find ("a")->lastAlertedStatus, 0x1e);
-    r.model = 3;
+    r.model = DeviceModel::brolixTandi;
     map.insert ("a", r);
-    EXPECT_EQ (map.find ("a")->model, 3u);
+    EXPECT_EQ (map.find ("a")->model, DeviceModel::brolixTandi);
     EXPECT_EQ (map.size(), 1u);
 }
 

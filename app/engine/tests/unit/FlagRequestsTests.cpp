@@ -3,6 +3,7 @@
 
 #include "engine/FlagRequests.h"
 #include "engine/RequestFlags.h"
+#include "engine/tests/DeviceKindsPrinting.h"
 
 namespace
 {
@@ -21,7 +22,7 @@ namespace
 TEST_F (FlagRequestsTest, EachFlagSendsItsParameter)
 {
     values.mainGain = 3.5f;
-    values.mode = 5;
+    values.mode = DeviceMode::surround;
     values.orientation = 2;
     values.pattern = 49.5f;
     values.width = 120.2f;
@@ -98,11 +99,11 @@ TEST_F (FlagRequestsTest, MuteToggleFollowsThePassRecord)
 TEST_F (FlagRequestsTest, LevelByTheDevicesMode)
 {
     values.level = 24.0f;
-    record.mode = 1;
+    record.mode = DeviceMode::unprocessed;
     EXPECT_EQ (*request (RequestFlags::level), set (17, 232));
-    record.mode = 3;
+    record.mode = DeviceMode::pattern;
     EXPECT_EQ (*request (RequestFlags::level), set (18, 24));
-    for (uint32_t mode : { 0u, 2u, 4u, 5u })
+    for (DeviceMode mode : { DeviceMode::none, DeviceMode::ambisonics, DeviceMode::calibration, DeviceMode::surround })
     {
         record.mode = mode;
         EXPECT_FALSE (request (RequestFlags::level).has_value()) << mode;

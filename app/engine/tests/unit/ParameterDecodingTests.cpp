@@ -4,6 +4,7 @@
 #include "engine/DeviceRecord.h"
 #include "engine/protocol/ParameterDecoding.h"
 #include "engine/protocol/ParameterEncoding.h"
+#include "engine/tests/DeviceKindsPrinting.h"
 
 using namespace ParameterDecoding;
 
@@ -57,10 +58,10 @@ TEST (ParameterDecoding, PairFlagsOfChannelsFiveAndSix)
 
 TEST (ParameterDecoding, ChoicesOutOfRangeFallBack)
 {
-    EXPECT_EQ (decodeMode (1), 2u);
-    EXPECT_EQ (decodeMode (4), 5u);
-    EXPECT_EQ (decodeMode (0), 1u);
-    EXPECT_EQ (decodeMode (9), 1u);
+    EXPECT_EQ (decodeMode (1), DeviceMode::ambisonics);
+    EXPECT_EQ (decodeMode (4), DeviceMode::surround);
+    EXPECT_EQ (decodeMode (0), DeviceMode::unprocessed);
+    EXPECT_EQ (decodeMode (9), DeviceMode::unprocessed);
     EXPECT_EQ (decodeOrientation (3), 3u);
     EXPECT_EQ (decodeOrientation (7), 0u);
     EXPECT_EQ (decodeOutputLayout (3), 3u);

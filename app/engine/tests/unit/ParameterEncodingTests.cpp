@@ -1,10 +1,12 @@
 // Thread: test main thread only.
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "engine/protocol/ParameterEncoding.h"
+#include "engine/tests/DeviceKindsPrinting.h"
 
 using namespace ParameterEncoding;
 
@@ -119,15 +121,24 @@ TEST (ParameterEncoding, StoredChoices)
         int expected;
     };
     const Case cases[] = {
-        { encodeMode, 1, 0 },          { encodeMode, 5, 4 },          { encodeMode, 7, 0 },
-        { encodeMode, 0, 0 },          { encodeOrientation, 3, 3 },   { encodeOrientation, 4, 0 },
-        { encodeOutputLayout, 2, 2 },  { encodeOutputLayout, 9, 0 },  { encodeHighPass, 0, 0 },
-        { encodeHighPass, 1, 80 },     { encodeHighPass, 2, 120 },    { encodeHighPass, 3, 160 },
-        { encodeHighPass, 4, 0 },      { encodeAmbisonicFuMa, 1, 1 }, { encodeAmbisonicFuMa, 0, 0 },
-        { encodeAmbisonicFuMa, 2, 0 },
+        { encodeOrientation, 3, 3 },   { encodeOrientation, 4, 0 },   { encodeOutputLayout, 2, 2 },
+        { encodeOutputLayout, 9, 0 },  { encodeHighPass, 0, 0 },      { encodeHighPass, 1, 80 },
+        { encodeHighPass, 2, 120 },    { encodeHighPass, 3, 160 },    { encodeHighPass, 4, 0 },
+        { encodeAmbisonicFuMa, 1, 1 }, { encodeAmbisonicFuMa, 0, 0 }, { encodeAmbisonicFuMa, 2, 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.encode (c.choice), c.expected) << "choice " << c.choice;
+}
+
+TEST (ParameterEncoding, Modes)
+{
+    const std::pair<DeviceMode, int> cases[] = {
+        { DeviceMode::unprocessed, 0 },     { DeviceMode::ambisonics, 1 }, { DeviceMode::pattern, 2 },
+        { DeviceMode::calibration, 3 },     { DeviceMode::surround, 4 },   { DeviceMode::none, 0 },
+        { static_cast<DeviceMode> (7), 0 },
+    };
+    for (const auto& [mode, expected] : cases)
+        EXPECT_EQ (encodeMode (mode), expected) << mode;
 }
 
 TEST (ParameterEncoding, TogglesAndBrightness)

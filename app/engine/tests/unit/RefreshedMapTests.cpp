@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/RefreshedMap.h"
+#include "engine/tests/DeviceKindsPrinting.h"
 
 namespace
 {
@@ -12,7 +13,7 @@ TEST (RefreshedMap, KnownNamesKeepTheirRecordsNewOnesGetDefaultsGoneOnesAreDropp
 {
     DeviceMap current;
     DeviceRecord& kept = current.findOrInsert ("Tandi-8ch");
-    kept.model = 3;
+    kept.model = DeviceModel::brolixTandi;
     kept.mainGain = 12.0f;
     kept.temperature = { 40.0f, 36.5f, 32.0f };
     kept.lastAlertedStatus = 0x1e;
@@ -26,7 +27,7 @@ TEST (RefreshedMap, KnownNamesKeepTheirRecordsNewOnesGetDefaultsGoneOnesAreDropp
     EXPECT_EQ (refreshed.devices.size(), 3u);
     const DeviceRecord* tandi = refreshed.devices.find ("Tandi-8ch");
     ASSERT_NE (tandi, nullptr);
-    EXPECT_EQ (tandi->model, 3u);
+    EXPECT_EQ (tandi->model, DeviceModel::brolixTandi);
     EXPECT_EQ (tandi->mainGain, 12.0f);
     EXPECT_EQ (tandi->temperature[1], 36.5f);
     EXPECT_EQ (tandi->lastAlertedStatus, 0x1e);
@@ -36,7 +37,7 @@ TEST (RefreshedMap, KnownNamesKeepTheirRecordsNewOnesGetDefaultsGoneOnesAreDropp
         const DeviceRecord* fresh = refreshed.devices.find (name);
         ASSERT_NE (fresh, nullptr) << name;
         EXPECT_EQ (fresh->name, name);
-        EXPECT_EQ (fresh->model, 0u);
+        EXPECT_EQ (fresh->model, DeviceModel::unknown);
         EXPECT_EQ (fresh->routingDevice, nullptr);
     }
     EXPECT_EQ (refreshed.dropped, (std::vector<dr_device*> { fakeHandle (2) }));

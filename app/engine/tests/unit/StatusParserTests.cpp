@@ -7,6 +7,7 @@
 
 #include "engine/DeviceRecord.h"
 #include "engine/protocol/StatusParser.h"
+#include "engine/tests/DeviceKindsPrinting.h"
 
 namespace
 {
@@ -67,13 +68,13 @@ TEST (VendorStatus, DescriptionFillsIdentity)
     auto r = named ("mic");
     const auto o = vendor (r, vendorBody (7, 2, { 2, 1, 5 }));
     EXPECT_TRUE (o.valid);
-    EXPECT_EQ (r.model, 2u);
+    EXPECT_EQ (r.model, DeviceModel::qvrVelo);
     EXPECT_EQ (r.firmwareMajor, 1);
     EXPECT_EQ (r.firmwareMinor, 5);
     EXPECT_EQ (o.logLines, (std::vector<std::string> { ": Message acknowledged", ": Updated mic device description" }));
 
     vendor (r, vendorBody (7, 1, { 9, 2, 0 }));
-    EXPECT_EQ (r.model, 0u) << "an unknown model reads as 0";
+    EXPECT_EQ (r.model, DeviceModel::unknown) << "an unknown model byte reads as unknown";
     EXPECT_EQ (r.firmwareMajor, 2);
 }
 
@@ -119,7 +120,7 @@ TEST (VendorStatus, FullStateBlockDecodesEveryParameter)
         EXPECT_EQ (r.channelMute[5], 1);
         EXPECT_EQ (r.levelUnprocessed, 24.0f);
         EXPECT_EQ (r.levelPattern, 12.0f);
-        EXPECT_EQ (r.mode, 3u);
+        EXPECT_EQ (r.mode, DeviceMode::pattern);
         EXPECT_EQ (r.calibrationTrim[0], 3.0f);
         EXPECT_EQ (r.orientation, 0u);
         EXPECT_EQ (r.pattern, 75.0f);
@@ -158,17 +159,17 @@ TEST (VendorStatus, SaveAndResetLines)
 {
     struct Case
     {
-        uint32_t mode;
+        DeviceMode mode;
         uint16_t kind;
         uint8_t value;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        { 3, 2, 1, { ": Message acknowledged", ": Successfully saved device state" } },
-        { 4, 2, 1, { ": Message acknowledged", ": Mic in calibration mode. State not saved!" } },
-        { 3, 2, 2, { ": Message acknowledged", ": Successfully reset device state" } },
-        { 3, 2, 7, { ": Message acknowledged" } },
-        { 3, 1, 1, {} },
+        { DeviceMode::pattern, 2, 1, { ": Message acknowledged", ": Successfully saved device state" } },
+        { DeviceMode::calibration, 2, 1, { ": Message acknowledged", ": Mic in calibration mode. State not saved!" } },
+        { DeviceMode::pattern, 2, 2, { ": Message acknowledged", ": Successfully reset device state" } },
+        { DeviceMode::pattern, 2, 7, { ": Message acknowledged" } },
+        { DeviceMode::pattern, 1, 1, {} },
     };
     for (const auto& c : cases)
     {
@@ -218,7 +219,7 @@ TEST (VendorStatus, UnknownCodesChangeNothing)
     const auto o = vendor (r, vendorBody (99, 1, { 1, 2, 3, 4 }));
     EXPECT_TRUE (o.valid);
     EXPECT_TRUE (o.logLines.empty());
-    EXPECT_EQ (r.model, 0u);
+    EXPECT_EQ (r.model, DeviceModel::unknown);
 }
 
 // A body too short for what its code reads is dropped whole, with one line;
@@ -245,7 +246,7 @@ TEST (VendorStatus, ShortBodiesAreDropped)
         ASSERT_EQ (o.logLines.size(), 1u);
         EXPECT_EQ (o.logLines[0],
                    ": Dropped a malformed status message from mic (" + std::to_string (c.length) + " bytes)");
-        EXPECT_EQ (r.model, 0u);
+        EXPECT_EQ (r.model, DeviceModel::unknown);
         EXPECT_EQ (r.temperatureStatusBits, 0);
         EXPECT_EQ (r.mainGain, 0.0f);
     }
@@ -255,7 +256,7 @@ TEST (VendorStatus, ExactAndOversizedBodiesAreRead)
 {
     auto r = named ("mic");
     EXPECT_TRUE (vendor (r, vendorBody (7, 2, { 3, 4, 5 }, 7)).valid);
-    EXPECT_EQ (r.model, 3u);
+    EXPECT_EQ (r.model, DeviceModel::brolixTandi);
     EXPECT_TRUE (vendor (r, vendorBody (11, 2, { 0, 70, 0, 77 }, 8)).valid);
     EXPECT_EQ (r.brightness, 77u);
     EXPECT_TRUE (vendor (r, vendorBody (8, 2, Bytes (72, 1), 76)).valid);

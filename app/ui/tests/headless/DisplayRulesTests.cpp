@@ -1,5 +1,7 @@
 #include "ui/main/DisplayRules.h"
 
+#include "engine/tests/DeviceKindsPrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,11 +10,11 @@ using namespace DisplayRules;
 
 TEST (DisplayRules, ModelNamesAndVersions)
 {
-    EXPECT_EQ (modelName (0), "None");
-    EXPECT_EQ (modelName (1), "Plindar Velo");
-    EXPECT_EQ (modelName (2), "QVR Velo");
-    EXPECT_EQ (modelName (3), "Brolix Tandi");
-    EXPECT_EQ (modelName (9), "None");
+    EXPECT_EQ (modelName (DeviceModel::unknown), "None");
+    EXPECT_EQ (modelName (DeviceModel::plindarVelo), "Plindar Velo");
+    EXPECT_EQ (modelName (DeviceModel::qvrVelo), "QVR Velo");
+    EXPECT_EQ (modelName (DeviceModel::brolixTandi), "Brolix Tandi");
+    EXPECT_EQ (modelName (static_cast<DeviceModel> (9)), "None");
     EXPECT_EQ (firmwareVersionText (3, 12), "3.12");
 }
 
@@ -92,11 +94,12 @@ TEST (DisplayRules, PolarPatterns)
 
 TEST (DisplayRules, ButtonSteps)
 {
-    EXPECT_EQ (modeButtonIndex (1), 0);
-    EXPECT_EQ (modeButtonIndex (2), 1);
-    EXPECT_EQ (modeButtonIndex (3), 3);
-    EXPECT_EQ (modeButtonIndex (5), 2);
-    EXPECT_EQ (modeButtonIndex (4), -1);
+    EXPECT_EQ (modeButtonIndex (DeviceMode::unprocessed), 0);
+    EXPECT_EQ (modeButtonIndex (DeviceMode::ambisonics), 1);
+    EXPECT_EQ (modeButtonIndex (DeviceMode::pattern), 3);
+    EXPECT_EQ (modeButtonIndex (DeviceMode::surround), 2);
+    EXPECT_EQ (modeButtonIndex (DeviceMode::calibration), -1);
+    EXPECT_EQ (modeButtonIndex (DeviceMode::none), -1);
 
     EXPECT_EQ (nextPad (0), 1u);
     EXPECT_EQ (nextPad (2), 0u);

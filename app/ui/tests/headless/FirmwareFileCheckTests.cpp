@@ -1,10 +1,14 @@
 #include "ui/windows/FirmwareFileCheck.h"
 
+#include "engine/tests/DeviceKindsPrinting.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-    FirmwareDeviceFacts device (std::uint32_t model, int major, int minor, const std::string& mac)
+    constexpr auto tandi = DeviceModel::brolixTandi, plindar = DeviceModel::plindarVelo, noModel = DeviceModel::unknown;
+
+    FirmwareDeviceFacts device (DeviceModel model, int major, int minor, const std::string& mac)
     {
         FirmwareDeviceFacts facts;
         facts.name = "Device-1";
@@ -15,10 +19,10 @@ namespace
         return facts;
     }
 
-    const auto tandi2576 = device (3, 1, 8, "00:1d:c1:00:0a:10");
-    const auto tandi214 = device (3, 1, 8, "00:1d:c1:00:00:d6");
-    const auto plindar214 = device (1, 3, 0, "00:1d:c1:00:00:d6");
-    const auto plindar215 = device (1, 3, 0, "00:1d:c1:00:00:d7");
+    const auto tandi2576 = device (tandi, 1, 8, "00:1d:c1:00:0a:10");
+    const auto tandi214 = device (tandi, 1, 8, "00:1d:c1:00:00:d6");
+    const auto plindar214 = device (plindar, 3, 0, "00:1d:c1:00:00:d6");
+    const auto plindar215 = device (plindar, 3, 0, "00:1d:c1:00:00:d7");
 }
 
 TEST (MacAddressSuffix, ReadsTheLastFourHexDigitsOfTheMacText)
@@ -73,17 +77,17 @@ TEST (FirmwareNameCheck, FollowsModelVersionToolChainAndHardwareRules)
     using R = FirmwareNameCheck;
     const Case cases[] = {
         { "BLXTND_VELO_v_1_9_XTC_15_3", tandi2576, R::accepted },
-        { "BLXTND_VELO_v_1_9_XTC_15_3", device (3, 1, 9, "00:1d:c1:00:0a:10"), R::alreadyUpToDate },
+        { "BLXTND_VELO_v_1_9_XTC_15_3", device (tandi, 1, 9, "00:1d:c1:00:0a:10"), R::alreadyUpToDate },
         { "BLXTND_VELO_v_1_9_XTC_15_3", tandi214, R::notValidForDevice },
-        { "BLXTND_VELO_v_1_9_XTC_15_3", device (3, 1, 8, "00:1d:c1:00:10:00"), R::notValidForDevice }, // 4096
-        { "BLXTND_VELO_v_1_9_XTC_15_3", device (3, 1, 8, "00:1d:c1:00:0f:ff"), R::accepted },          // 4095
-        { "BLXTND_VELO_v_1_9_XTC_15_3", device (3, 1, 8, "00:1d:c1:00:0a:00"), R::accepted },          // 2560
-        { "BLXTND_VELO_v_1_9_XTC_15_3", device (3, 1, 8, "00:1d:c1:00:09:ff"), R::notValidForDevice }, // 2559
+        { "BLXTND_VELO_v_1_9_XTC_15_3", device (tandi, 1, 8, "00:1d:c1:00:10:00"), R::notValidForDevice }, // 4096
+        { "BLXTND_VELO_v_1_9_XTC_15_3", device (tandi, 1, 8, "00:1d:c1:00:0f:ff"), R::accepted },          // 4095
+        { "BLXTND_VELO_v_1_9_XTC_15_3", device (tandi, 1, 8, "00:1d:c1:00:0a:00"), R::accepted },          // 2560
+        { "BLXTND_VELO_v_1_9_XTC_15_3", device (tandi, 1, 8, "00:1d:c1:00:09:ff"), R::notValidForDevice }, // 2559
         { "PLINDAR_VELO_v_2_1_XTC_14_3", plindar214, R::accepted },
         { "PLINDAR_VELO_v_2_1_XTC_14_3", plindar215, R::notValidForDevice },
         { "PLINDAR_VELO_v_2_1_XTC_15_3", plindar215, R::accepted },
-        { "PLINDAR_VELO_v_2_1_XTC_15_3", device (1, 3, 0, "00:1d:c1:00:09:ff"), R::accepted },          // 2559
-        { "PLINDAR_VELO_v_2_1_XTC_15_3", device (1, 3, 0, "00:1d:c1:00:0a:00"), R::notValidForDevice }, // 2560
+        { "PLINDAR_VELO_v_2_1_XTC_15_3", device (plindar, 3, 0, "00:1d:c1:00:09:ff"), R::accepted },          // 2559
+        { "PLINDAR_VELO_v_2_1_XTC_15_3", device (plindar, 3, 0, "00:1d:c1:00:0a:00"), R::notValidForDevice }, // 2560
         { "PLINDAR_VELO_v_2_1_XTC_15_3", plindar214, R::notValidForDevice },
         { "PLINDAR_VELO_v_2_1_XTC_14_3", tandi2576, R::otherModel },
         { "BLXTND_VELO_v_1_9_XTC_15_3", plindar215, R::otherModel },
@@ -95,16 +99,16 @@ TEST (FirmwareNameCheck, FollowsModelVersionToolChainAndHardwareRules)
         { "blxtnd_velo_v_1_9_xtc_15_3", tandi2576, R::missingInformation }, // the model pattern counts case
         { "BLXTND_VELO_V_1_9_xtc_15_3", tandi2576, R::accepted },           // "v" and XTC ignore case
         { "BLXTND_VELO_1_9_XTC_15_3",
-          device (3, 0, 0, "00:1d:c1:00:0a:10"),
+          device (tandi, 0, 0, "00:1d:c1:00:0a:10"),
           R::alreadyUpToDate }, // no "v": first two tokens read 0
         { "BLXTND_VELO_XTC_15_3_v_1",
-          device (3, 1, 0, "00:1d:c1:00:0a:10"),
+          device (tandi, 1, 0, "00:1d:c1:00:0a:10"),
           R::alreadyUpToDate }, // missing minor reads 0
         { "X_BLXTND_VELO_v_1_9_XTC_15_3_extra", tandi2576, R::accepted },
         { "BLXTND_VELO_v_\"1_9\"_2_XTC_15_3",
-          device (3, 0, 3, "00:1d:c1:00:0a:10"),
+          device (tandi, 0, 3, "00:1d:c1:00:0a:10"),
           R::accepted }, // quoted token: major 0, minor 2
-        { "anything_proto_at_all", device (0, 0, 0, ""), R::accepted },
+        { "anything_proto_at_all", device (noModel, 0, 0, ""), R::accepted },
         { "PrOtO", tandi214, R::accepted },
         { "BLXTND_VELO_v_99999999999_9_XTC_15_3", tandi2576, R::accepted },
     };

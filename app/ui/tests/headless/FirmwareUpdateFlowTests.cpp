@@ -1,5 +1,7 @@
 #include "ui/windows/FirmwareUpdateFlow.h"
 
+#include "engine/tests/DeviceKindsPrinting.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -8,7 +10,7 @@ namespace
     {
         FirmwareDeviceFacts facts;
         facts.name = "Tandi-8ch";
-        facts.model = 3;
+        facts.model = DeviceModel::brolixTandi;
         facts.firmwareMajor = 1;
         facts.firmwareMinor = 8;
         facts.macAddress = "00:1d:c1:00:0a:10";
@@ -132,9 +134,9 @@ TEST_F (FlowFixture, ADeviceChangedBeforeConfirmingIsRefused)
         { "selection cleared",
           [] (FirmwareDeviceFacts& d) {
               d = nothingSelected();
-              d.model = 3;
+              d.model = DeviceModel::brolixTandi;
           } },
-        { "model changed", [] (FirmwareDeviceFacts& d) { d.model = 1; } },
+        { "model changed", [] (FirmwareDeviceFacts& d) { d.model = DeviceModel::plindarVelo; } },
         { "major changed", [] (FirmwareDeviceFacts& d) { d.firmwareMajor = 2; } },
         { "minor changed", [] (FirmwareDeviceFacts& d) { d.firmwareMinor = 9; } },
         { "hardware changed", [] (FirmwareDeviceFacts& d) { d.macAddress = "00:1d:c1:00:0a:11"; } },

@@ -1,12 +1,16 @@
 #include "ui/main/ModeLayout.h"
 
+#include "engine/tests/DeviceKindsPrinting.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
     using R = juce::Rectangle<int>;
+    using Mode = DeviceMode;
+    using Model = DeviceModel;
 
-    ModeFacts device (std::uint32_t model, std::uint32_t mode)
+    ModeFacts device (DeviceModel model, DeviceMode mode)
     {
         ModeFacts facts;
         facts.model = model;
@@ -46,11 +50,11 @@ TEST (ModeLayout, NothingSelectedHidesEveryDeviceControl)
 
 TEST (ModeLayout, DeviceControlsNeedAKnownHeardDeviceAndAValidNetwork)
 {
-    auto facts = device (1, 1);
+    auto facts = device (Model::plindarVelo, Mode::unprocessed);
     EXPECT_TRUE (ModeLayout::showsDeviceControls (facts));
     facts.heard = false;
     EXPECT_FALSE (ModeLayout::showsDeviceControls (facts));
-    facts = device (1, 1);
+    facts = device (Model::plindarVelo, Mode::unprocessed);
     facts.interfacesDiffer = false;
     EXPECT_FALSE (ModeLayout::showsDeviceControls (facts));
     EXPECT_FALSE (visible (ModeLayout::viewFor (facts), ModeControl::micPanel));
@@ -58,7 +62,7 @@ TEST (ModeLayout, DeviceControlsNeedAKnownHeardDeviceAndAValidNetwork)
 
 TEST (ModeLayout, AmbisonicUnprocessedShowsEightMetersInARow)
 {
-    const auto view = ModeLayout::viewFor (device (1, 1));
+    const auto view = ModeLayout::viewFor (device (Model::plindarVelo, Mode::unprocessed));
     EXPECT_EQ (view.micPanelPicture, 0);
     EXPECT_EQ (view.outputPanelPicture, 0);
     EXPECT_EQ (boundsOf (view, ModeControl::outputPanel), R (377, 150, 211, 360));
@@ -80,13 +84,20 @@ TEST (ModeLayout, HighSampleRatesHideTheModeSelectorsOnlyInTheUnprocessedMode)
 {
     struct Case
     {
-        std::uint32_t model, mode, rate;
+        DeviceModel model;
+        DeviceMode mode;
+        std::uint32_t rate;
         bool modeButtons, twoModeSelector, lock;
     };
     const Case cases[] = {
-        { 1, 1, 48000, true, false, true },  { 1, 1, 48001, false, false, false }, { 1, 2, 96000, true, false, false },
-        { 1, 3, 96000, true, false, false }, { 1, 5, 96000, true, false, false },  { 2, 1, 96000, false, true, false },
-        { 2, 3, 96000, false, true, false }, { 2, 3, 48000, false, true, true },
+        { Model::plindarVelo, Mode::unprocessed, 48000, true, false, true },
+        { Model::plindarVelo, Mode::unprocessed, 48001, false, false, false },
+        { Model::plindarVelo, Mode::ambisonics, 96000, true, false, false },
+        { Model::plindarVelo, Mode::pattern, 96000, true, false, false },
+        { Model::plindarVelo, Mode::surround, 96000, true, false, false },
+        { Model::qvrVelo, Mode::unprocessed, 96000, false, true, false },
+        { Model::qvrVelo, Mode::pattern, 96000, false, true, false },
+        { Model::qvrVelo, Mode::pattern, 48000, false, true, true },
     };
     for (const auto& c : cases)
     {
@@ -104,29 +115,29 @@ TEST (ModeLayout, AmbisonicProcessedModesChooseTheirPanelAndMeters)
 {
     struct Case
     {
-        std::uint32_t mode;
+        DeviceMode mode;
         int picture;
         R panel;
         int meters;
         int firstX;
     };
     const Case cases[] = {
-        { 2, 1, { 332, 150, 211, 360 }, 4, 452 },
-        { 5, 2, { 332, 150, 535, 360 }, 8, 437 },
-        { 3, 3, { 332, 150, 346, 360 }, 2, 617 },
+        { Mode::ambisonics, 1, { 332, 150, 211, 360 }, 4, 452 },
+        { Mode::surround, 2, { 332, 150, 535, 360 }, 8, 437 },
+        { Mode::pattern, 3, { 332, 150, 346, 360 }, 2, 617 },
     };
     for (const auto& c : cases)
     {
-        const auto view = ModeLayout::viewFor (device (1, c.mode));
+        const auto view = ModeLayout::viewFor (device (Model::plindarVelo, c.mode));
         SCOPED_TRACE (c.mode);
         EXPECT_EQ (view.outputPanelPicture, c.picture);
         EXPECT_EQ (boundsOf (view, ModeControl::outputPanel), c.panel);
         EXPECT_EQ (visibleMeterCount (view), c.meters);
         EXPECT_EQ (boundsOf (view, ModeControl::meter0), R (c.firstX, 235, 9, 220));
         EXPECT_TRUE (visible (view, ModeControl::orientationButton));
-        EXPECT_EQ (visible (view, ModeControl::outputLayoutGroup), c.mode == 5);
-        EXPECT_EQ (visible (view, ModeControl::patternDrawer), c.mode == 3);
-        EXPECT_EQ (visible (view, ModeControl::makeUpGainSlider), c.mode == 3);
+        EXPECT_EQ (visible (view, ModeControl::outputLayoutGroup), c.mode == Mode::surround);
+        EXPECT_EQ (visible (view, ModeControl::patternDrawer), c.mode == Mode::pattern);
+        EXPECT_EQ (visible (view, ModeControl::makeUpGainSlider), c.mode == Mode::pattern);
     }
 }
 
@@ -144,7 +155,7 @@ TEST (ModeLayout, FirmwareGatesCompareWholeVersions)
     };
     for (const auto& c : cases)
     {
-        auto facts = device (1, 2);
+        auto facts = device (Model::plindarVelo, Mode::ambisonics);
         facts.firmware = { c.major, c.minor };
         const auto view = ModeLayout::viewFor (facts);
         SCOPED_TRACE (testing::Message() << (int) c.major << "." << (int) c.minor);
@@ -152,12 +163,12 @@ TEST (ModeLayout, FirmwareGatesCompareWholeVersions)
         EXPECT_EQ (visible (view, ModeControl::orientationControls), c.orientation);
         EXPECT_EQ (view.orientationDot3Enabled, c.orientation);
     }
-    EXPECT_FALSE (ModeLayout::supportsFourthOrientation (2, { 3, 1 }));
+    EXPECT_FALSE (ModeLayout::supportsFourthOrientation (Model::qvrVelo, { 3, 1 }));
 }
 
 TEST (ModeLayout, TheDevicesOwnLockHidesTheSeparator)
 {
-    auto facts = device (1, 2);
+    auto facts = device (Model::plindarVelo, Mode::ambisonics);
     facts.locked = 1;
     EXPECT_FALSE (visible (ModeLayout::viewFor (facts), ModeControl::separatorLine));
     facts.locked = 0;
@@ -166,7 +177,7 @@ TEST (ModeLayout, TheDevicesOwnLockHidesTheSeparator)
 
 TEST (ModeLayout, SingleCapsuleModes)
 {
-    const auto unprocessed = ModeLayout::viewFor (device (2, 1));
+    const auto unprocessed = ModeLayout::viewFor (device (Model::qvrVelo, Mode::unprocessed));
     EXPECT_EQ (unprocessed.twoModeSelectorPicture, 0);
     EXPECT_EQ (unprocessed.levelSource, LevelSource::unprocessed);
     EXPECT_EQ (unprocessed.micPanelPicture, 1);
@@ -179,7 +190,7 @@ TEST (ModeLayout, SingleCapsuleModes)
     EXPECT_FALSE (visible (unprocessed, ModeControl::orientationControls));
     EXPECT_FALSE (visible (unprocessed, ModeControl::patternDrawer));
 
-    const auto pattern = ModeLayout::viewFor (device (2, 3));
+    const auto pattern = ModeLayout::viewFor (device (Model::qvrVelo, Mode::pattern));
     EXPECT_EQ (pattern.twoModeSelectorPicture, 1);
     EXPECT_EQ (pattern.levelSource, LevelSource::pattern);
     EXPECT_EQ (visibleMeterCount (pattern), 3);
@@ -195,9 +206,9 @@ TEST (ModeLayout, SingleCapsuleModes)
 
 TEST (ModeLayout, CalibrationShowsWhateverTheModel)
 {
-    for (std::uint32_t model : { 0u, 1u, 3u })
+    for (DeviceModel model : { Model::unknown, Model::plindarVelo, Model::brolixTandi })
     {
-        auto facts = device (model, 4);
+        auto facts = device (model, Mode::calibration);
         facts.heard = false;
         const auto view = ModeLayout::viewFor (facts);
         EXPECT_TRUE (visible (view, ModeControl::calibrationPanel));
@@ -210,7 +221,7 @@ TEST (ModeLayout, CalibrationShowsWhateverTheModel)
 
 TEST (ModeLayout, ThePreampliferShowsItsOwnView)
 {
-    const auto view = ModeLayout::viewFor (device (3, 1));
+    const auto view = ModeLayout::viewFor (device (Model::brolixTandi, Mode::unprocessed));
     EXPECT_TRUE (visible (view, ModeControl::preampView));
     for (auto hidden : { ModeControl::modeButtons,
                          ModeControl::lockButton,
@@ -219,5 +230,6 @@ TEST (ModeLayout, ThePreampliferShowsItsOwnView)
                          ModeControl::orientationControls,
                          ModeControl::meter0 })
         EXPECT_FALSE (visible (view, hidden)) << "nothing of the microphones' panel under the preamplifier's view";
-    EXPECT_FALSE (visible (ModeLayout::viewFor (device (1, 1)), ModeControl::preampView));
+    EXPECT_FALSE (
+        visible (ModeLayout::viewFor (device (Model::plindarVelo, Mode::unprocessed)), ModeControl::preampView));
 }

@@ -10,6 +10,7 @@
 #include "ui/windows/SystemTrayIcon.h"
 
 #include "../WindowsTestSupport.h"
+#include "engine/tests/DeviceKindsPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -372,15 +373,18 @@ TEST (SettingsWindow, ShowsTheRowsThatFitTheModel)
 {
     struct Case
     {
-        int model;
+        DeviceModel model;
         bool supported;
         bool network, ui, firmware, noDevice;
     };
     const Case cases[] = {
-        { 0, false, false, false, false, true }, { 0, true, false, false, false, true },
-        { 1, true, true, false, false, false },  { 1, false, false, false, true, false },
-        { 2, true, false, false, false, false }, { 3, false, true, true, false, false },
-        { 3, true, true, true, false, false },
+        { DeviceModel::unknown, false, false, false, false, true },
+        { DeviceModel::unknown, true, false, false, false, true },
+        { DeviceModel::plindarVelo, true, true, false, false, false },
+        { DeviceModel::plindarVelo, false, false, false, true, false },
+        { DeviceModel::qvrVelo, true, false, false, false, false },
+        { DeviceModel::brolixTandi, false, true, true, false, false },
+        { DeviceModel::brolixTandi, true, true, true, false, false },
     };
     FakeSettingsOwner owner;
     SettingsWindow window (owner);
@@ -421,7 +425,7 @@ TEST (SettingsWindow, UserChangesRequestOnceAndBrightnessOnlyOnRelease)
 {
     FakeSettingsOwner owner;
     SettingsWindow window (owner);
-    window.setFirmwareSupport (3, true);
+    window.setFirmwareSupport (DeviceModel::brolixTandi, true);
     window.uiLedsToggle.setValue (1, juce::sendNotificationSync);
     ASSERT_EQ (owner.ledRequests.size(), 1u);
     EXPECT_EQ (owner.ledRequests[0], std::make_pair (false, true));
@@ -435,7 +439,7 @@ TEST (SettingsWindow, UserChangesRequestOnceAndBrightnessOnlyOnRelease)
     EXPECT_EQ (owner.brightnessRequests[0], 129);
 
     // A Plindar panel has no UI LEDs row: the toggle's value does not count.
-    window.setFirmwareSupport (1, true);
+    window.setFirmwareSupport (DeviceModel::plindarVelo, true);
     EXPECT_FALSE (window.isUiLedsOn());
     window.networkLedsToggle.setValue (1, juce::sendNotificationSync);
     EXPECT_EQ (owner.ledRequests.back(), std::make_pair (true, false));
@@ -466,7 +470,7 @@ TEST (DFUWindow, LaysOutButtonsDeviceLabelAndMessages)
 TEST (DFUWindow, DrivesButtonsAndOverlayFromTheEngineState)
 {
     FakeFirmwareOwner owner;
-    owner.device = { "Tandi-8ch", 3, 1, 8, "00:1d:c1:00:0a:10" };
+    owner.device = { "Tandi-8ch", DeviceModel::brolixTandi, 1, 8, "00:1d:c1:00:0a:10" };
     DFUWindow window (owner);
     window.setSize (450, 120);
     window.timerCallback();
@@ -490,7 +494,7 @@ TEST (DFUWindow, DrivesButtonsAndOverlayFromTheEngineState)
 TEST (DFUWindow, ConfirmsAndSendsThroughItsOwner)
 {
     FakeFirmwareOwner owner;
-    owner.device = { "Tandi-8ch", 3, 1, 8, "00:1d:c1:00:0a:10" };
+    owner.device = { "Tandi-8ch", DeviceModel::brolixTandi, 1, 8, "00:1d:c1:00:0a:10" };
     DFUWindow window (owner);
     window.setSize (450, 120);
 

@@ -7,6 +7,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+// The X input extension's header defines DeviceMode as a bit mask; here the
+// name is the application's device mode.
+#undef DeviceMode
+
 namespace
 {
     const std::string plindar = "Plindar-Amb", qvr = "QVR-Mic", tandi = "Tandi-8ch";
@@ -84,7 +88,7 @@ namespace
             EXPECT_GT (checked, 0) << what;
         }
 
-        void switchMode (juce::Button& button, std::uint32_t mode)
+        void switchMode (juce::Button& button, DeviceMode mode)
         {
             button.triggerClick();
             ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == mode; })) << "mode " << mode;
@@ -100,27 +104,30 @@ TEST_F (ClickReach, EveryVisibleControlOfEveryModelAndModeTakesAClickAtItsCentre
     ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }));
     expectAllReachable (*main, "no device");
 
-    selectDevice (plindar, 1);
-    const std::pair<int, std::uint32_t> plindarModes[] = { { 1, 2 }, { 2, 5 }, { 3, 3 }, { 0, 1 } };
+    selectDevice (plindar, DeviceModel::plindarVelo);
+    const std::pair<int, DeviceMode> plindarModes[] = { { 1, DeviceMode::ambisonics },
+                                                        { 2, DeviceMode::surround },
+                                                        { 3, DeviceMode::pattern },
+                                                        { 0, DeviceMode::unprocessed } };
     for (const auto& [button, mode] : plindarModes)
     {
         switchMode (main->mic.modeButtons[(size_t) button], mode);
-        expectAllReachable (*main, "Plindar mode " + juce::String (mode));
+        expectAllReachable (*main, "Plindar mode " + juce::String (deviceKindName (mode)));
     }
     main->toggleCalibrationView();
-    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == 4; }));
+    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == DeviceMode::calibration; }));
     pumpFor (100);
     expectAllReachable (*main, "Plindar calibration");
     main->toggleCalibrationView();
-    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == DeviceMode::unprocessed; }));
 
-    selectDevice (qvr, 2);
+    selectDevice (qvr, DeviceModel::qvrVelo);
     expectAllReachable (*main, "QVR mode 1");
-    switchMode (main->mic.twoModeHotspots[1], 3);
+    switchMode (main->mic.twoModeHotspots[1], DeviceMode::pattern);
     expectAllReachable (*main, "QVR mode 3");
-    switchMode (main->mic.twoModeHotspots[0], 1);
+    switchMode (main->mic.twoModeHotspots[0], DeviceMode::unprocessed);
 
-    selectDevice (tandi, 3);
+    selectDevice (tandi, DeviceModel::brolixTandi);
     expectAllReachable (*main, "Tandi");
 
     // Each window over the panel: its own controls take their clicks.
@@ -182,7 +189,8 @@ TEST_F (ClickReach, RealClicksOnTheHeaderButtonsOpenTheirWindowsAndReachTheDevic
     auto clickCentreOf = [&] (juce::Component& c) { clickOnScreen (c.getScreenBounds().getCentre()); };
 
     clickCentreOf (*deviceButton (tandi));
-    ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().model == 3u; })) << "the device list's button";
+    ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().model == DeviceModel::brolixTandi; }))
+        << "the device list's button";
 
     clickCentreOf (main->header.settingsButton);
     EXPECT_TRUE (pumpUntil ([&] { return main->settingsWindow.isVisible(); }, 5000)) << "the gear opens the settings";

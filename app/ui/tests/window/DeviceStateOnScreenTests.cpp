@@ -57,7 +57,7 @@ TEST_F (DeviceStateOnScreen, TheListIsSortedByNameAndARebuildKeepsTheSelection)
     ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 4; }));
     EXPECT_EQ (listedTexts(), (std::vector<juce::String> { "Alpha", "beta", "Gamma", "zeta" }));
 
-    selectDevice ("beta", 1);
+    selectDevice ("beta", DeviceModel::plindarVelo);
     ASSERT_TRUE (sim.send ("leave zeta"));
     main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
     ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }));
@@ -107,7 +107,7 @@ TEST_F (DeviceStateOnScreen, TheControlsComeBackWhenTheNetworkChoiceIsValidAgain
 {
     startSim();
     openWindow();
-    selectDevice ("Plindar-Amb", 1);
+    selectDevice ("Plindar-Amb", DeviceModel::plindarVelo);
     ASSERT_TRUE (main->mic.micPanel.isVisible());
 
     main->commandManager.invokeDirectly (MainComponent::interfaces, false);
@@ -130,7 +130,7 @@ TEST_F (DeviceStateOnScreen, DetailsThatArriveAfterTheSelectionAreShown)
     // The device does not say its addresses at first.
     startSim ({ "--device", "Tandi-8ch", "--model", "tandi", "--fault", "no-answer=v0x13" });
     openWindow();
-    selectDevice ("Tandi-8ch", 3);
+    selectDevice ("Tandi-8ch", DeviceModel::brolixTandi);
     main->header.infoButton.triggerClick();
     auto& info = main->infoWindow;
     ASSERT_TRUE (pumpUntil ([&] { return info.isVisible(); }));
@@ -155,7 +155,7 @@ TEST_F (DeviceStateOnScreen, AResetShowsTheDevicesDefaultsWithoutARefresh)
 {
     startSim();
     openWindow();
-    selectDevice ("Plindar-Amb", 1);
+    selectDevice ("Plindar-Amb", DeviceModel::plindarVelo);
     const float defaultGain = main->mic.displayed.mainGain;
     const float changedGain = defaultGain + 6.0f;
 
@@ -177,7 +177,7 @@ TEST_F (DeviceStateOnScreen, OneTemperatureAlertADeviceAndNoneOutlivesTheWindow)
 {
     startSim ({ "--device", "Plindar-Amb", "--model", "plindar", "--fault", "temp-alarm" });
     openWindow();
-    selectDevice ("Plindar-Amb", 1);
+    selectDevice ("Plindar-Amb", DeviceModel::plindarVelo);
     ASSERT_TRUE (pumpUntil ([&] { return openAlerts() == 1; })) << "the first alarm raises an alert";
 
     // Each status differs from the one before and each is an alarm; a

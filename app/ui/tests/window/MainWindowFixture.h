@@ -5,6 +5,8 @@
 
 #include "ui/main/MainComponent.h"
 
+#include "engine/tests/DeviceKindsPrinting.h"
+
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +95,7 @@ protected:
     }
 
     /** Clicks the device's button and waits until the window shows it, known and heard. */
-    void selectDevice (const std::string& name, std::uint32_t expectedModel)
+    void selectDevice (const std::string& name, DeviceModel expectedModel)
     {
         // While the engine's first refresh adds devices one by one the list is
         // rebuilt, and a click on a button that is replaced meanwhile is lost:
@@ -107,7 +109,7 @@ protected:
         ASSERT_TRUE (pumpUntil ([&] {
             const auto record = main->getSelectedDeviceRecord();
             return main->deviceNameText == juce::String (name) && record.model == expectedModel && record.heard != 0
-                   && main->displayedRecord.mode == record.mode && record.mode != 0;
+                   && main->displayedRecord.mode == record.mode && record.mode != DeviceMode::none;
         })) << name
             << " never shown: shown name " << main->deviceNameText << ", model "
             << main->getSelectedDeviceRecord().model << ", heard " << (int) main->getSelectedDeviceRecord().heard

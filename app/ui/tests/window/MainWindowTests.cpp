@@ -33,7 +33,7 @@ TEST_F (MainWindowTest, EachModelAndModeIsLaidOutAsTheDeviceReports)
     EXPECT_EQ (main->header.deviceNameLabel.getText(), "N/A");
     screenshot ("00-no-device");
 
-    selectDevice (plindar, 1);
+    selectDevice (plindar, DeviceModel::plindarVelo);
     EXPECT_EQ (main->header.sampleRateLabel.getText(), "Sample Rate: 48 kHz");
     EXPECT_EQ (main->header.bitDepthLabel.getText(), "Bit Depth: 24 bits");
     EXPECT_TRUE (main->mic.micPanel.isVisible());
@@ -45,41 +45,43 @@ TEST_F (MainWindowTest, EachModelAndModeIsLaidOutAsTheDeviceReports)
     struct ModeCase
     {
         int button;
-        std::uint32_t mode;
+        DeviceMode mode;
+        int wireByte;
         juce::Rectangle<int> panel;
         int meters;
         const char* name;
     };
     const ModeCase modes[] = {
-        { 1, 2, { 332, 150, 211, 360 }, 4, "plindar-2-ambisonics" },
-        { 2, 5, { 332, 150, 535, 360 }, 8, "plindar-5-surround" },
-        { 3, 3, { 332, 150, 346, 360 }, 2, "plindar-3-pattern" },
-        { 0, 1, { 377, 150, 211, 360 }, 8, "plindar-1-unprocessed" },
+        { 1, DeviceMode::ambisonics, 1, { 332, 150, 211, 360 }, 4, "plindar-2-ambisonics" },
+        { 2, DeviceMode::surround, 4, { 332, 150, 535, 360 }, 8, "plindar-5-surround" },
+        { 3, DeviceMode::pattern, 2, { 332, 150, 346, 360 }, 2, "plindar-3-pattern" },
+        { 0, DeviceMode::unprocessed, 0, { 377, 150, 211, 360 }, 8, "plindar-1-unprocessed" },
     };
     for (const auto& m : modes)
     {
         SCOPED_TRACE (m.name);
         main->mic.modeButtons[(size_t) m.button].triggerClick();
-        EXPECT_TRUE (simSaw (parameterLine (plindar, 19, (int) m.mode - 1)));
+        EXPECT_TRUE (simSaw (parameterLine (plindar, 19, m.wireByte)));
         ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == m.mode; }));
         pumpFor (200);
         EXPECT_EQ (boundsOf (main->mic.outputPanel), m.panel);
         EXPECT_EQ (visibleMeters (*main), m.meters);
-        EXPECT_EQ (main->mic.layoutCombo.isVisible(), m.mode == 5);
-        EXPECT_EQ (main->mic.patternDrawer.isVisible(), m.mode == 3);
-        EXPECT_EQ (main->mic.formatCombo.isVisible(), m.mode == 2); // firmware 3.9 has the format choice
-        EXPECT_EQ (main->mic.rotationKnob.isVisible(), m.mode != 1);
+        EXPECT_EQ (main->mic.layoutCombo.isVisible(), m.mode == DeviceMode::surround);
+        EXPECT_EQ (main->mic.patternDrawer.isVisible(), m.mode == DeviceMode::pattern);
+        EXPECT_EQ (main->mic.formatCombo.isVisible(),
+                   m.mode == DeviceMode::ambisonics); // firmware 3.9 has the format choice
+        EXPECT_EQ (main->mic.rotationKnob.isVisible(), m.mode != DeviceMode::unprocessed);
         screenshot (m.name);
     }
 
-    selectDevice (qvr, 2);
+    selectDevice (qvr, DeviceModel::qvrVelo);
     EXPECT_TRUE (main->mic.twoModeSelector.isVisible());
     EXPECT_FALSE (main->mic.modeButtons[0].isVisible());
     EXPECT_EQ (visibleMeters (*main), 4);
     screenshot ("qvr-1-unprocessed");
     main->mic.twoModeHotspots[1].triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (qvr, 19, 2)));
-    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == 3; }));
+    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == DeviceMode::pattern; }));
     pumpFor (200);
     EXPECT_EQ (visibleMeters (*main), 3);
     EXPECT_TRUE (main->mic.patternDrawer.isVisible());
@@ -88,7 +90,7 @@ TEST_F (MainWindowTest, EachModelAndModeIsLaidOutAsTheDeviceReports)
     main->mic.twoModeHotspots[0].triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (qvr, 19, 0)));
 
-    selectDevice (tandi, 3);
+    selectDevice (tandi, DeviceModel::brolixTandi);
     EXPECT_TRUE (main->channelStrip.isVisible());
     EXPECT_TRUE (main->preampBackground.isVisible());
     ASSERT_TRUE (pumpUntil ([&] { return main->channelStrip.getChannelName (7) == "08"; }));
@@ -99,7 +101,7 @@ TEST_F (MainWindowTest, MicrophoneControlsReachTheDeviceAndTheWindowFollowsItsAn
 {
     startSim();
     openWindow();
-    selectDevice (plindar, 1);
+    selectDevice (plindar, DeviceModel::plindarVelo);
 
     // Mute: the button asks, the device's answer sets what it shows.
     main->mic.muteButton.triggerClick();
@@ -154,7 +156,7 @@ TEST_F (MainWindowTest, MicrophoneControlsReachTheDeviceAndTheWindowFollowsItsAn
     EXPECT_EQ (main->mic.patternDrawer.getPattern (0), expected.left);
     main->mic.patternSlider.onDragEnd();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 30, 80)));
-    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == 3; }));
+    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == DeviceMode::pattern; }));
     pumpFor (300);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ (main->mic.modeButtons[i].getState(), juce::Button::buttonNormal) << i;
@@ -165,7 +167,7 @@ TEST_F (MainWindowTest, TheRefreshNeverSendsWhatItShows)
 {
     startSim();
     openWindow();
-    selectDevice (tandi, 3);
+    selectDevice (tandi, DeviceModel::brolixTandi);
     ASSERT_TRUE (pumpUntil ([&] { return main->channelStrip.getChannelName (0) == "01"; }));
 
     // The device changes by itself: the window follows without sending anything back.
@@ -186,7 +188,7 @@ TEST_F (MainWindowTest, ChannelStripControlsReachTheDevice)
 {
     startSim();
     openWindow();
-    selectDevice (tandi, 3);
+    selectDevice (tandi, DeviceModel::brolixTandi);
     auto& strip = main->channelStrip;
 
     // Channel 3's 48 V shares the pair parameter of channels 3 and 4.
@@ -225,7 +227,7 @@ TEST_F (MainWindowTest, ChannelNamesAreSentWhenTheEditEndsAndRefusedWhenTheyCann
 {
     startSim();
     openWindow();
-    selectDevice (tandi, 3);
+    selectDevice (tandi, DeviceModel::brolixTandi);
     auto& label = main->channelStrip.nameLabels[1];
     ASSERT_TRUE (pumpUntil ([&] { return label.getText() == "02"; }));
 
@@ -261,7 +263,7 @@ TEST_F (MainWindowTest, CommandsAndShortcuts)
 {
     startSim();
     openWindow();
-    selectDevice (qvr, 2);
+    selectDevice (qvr, DeviceModel::qvrVelo);
 
     const auto saveLine = "rx: " + qvr + " TarrowAu ffff 000c0002000000";
     main->commandManager.invokeDirectly (MainComponent::saveSettingsToDevice, false);

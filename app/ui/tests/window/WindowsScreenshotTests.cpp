@@ -110,7 +110,7 @@ namespace
         void setOverlayVisible (bool visible) override { main.overlay.setVisible (visible); }
     };
 
-    const FirmwareDeviceFacts tandi { "Tandi-8ch", 3, 1, 8, "00:1d:c1:53:0a:10" };
+    const FirmwareDeviceFacts tandi { "Tandi-8ch", DeviceModel::brolixTandi, 1, 8, "00:1d:c1:53:0a:10" };
 }
 
 TEST (WindowScreenshots, InformationAboutAndDeviceList)
@@ -172,17 +172,17 @@ TEST (WindowScreenshots, InterfaceLogAndSettings)
     struct State
     {
         const char* name;
-        int model;
+        DeviceModel model;
         bool supported;
     };
-    for (const auto& state : { State { "settings-no-device", 0, false },
-                               State { "settings-plindar-old-firmware", 1, false },
-                               State { "settings-plindar", 1, true },
-                               State { "settings-tandi", 3, true } })
+    for (const auto& state : { State { "settings-no-device", DeviceModel::unknown, false },
+                               State { "settings-plindar-old-firmware", DeviceModel::plindarVelo, false },
+                               State { "settings-plindar", DeviceModel::plindarVelo, true },
+                               State { "settings-tandi", DeviceModel::brolixTandi, true } })
     {
         settings.setFirmwareSupport (state.model, state.supported);
         settings.setNetworkLeds (1);
-        settings.setUiLeds (state.model == 3 ? 1 : 0);
+        settings.setUiLeds (state.model == DeviceModel::brolixTandi ? 1 : 0);
         settings.setBrightness (180);
         main.save (state.name);
     }
@@ -201,7 +201,7 @@ TEST (WindowScreenshots, FirmwareWindowInEachState)
         main.save (juce::String ("firmware-") + name);
     };
 
-    owner.device = { "N/A", 0, 0, 0, "00:00:00:00:00:00" };
+    owner.device = { "N/A", DeviceModel::unknown, 0, 0, "00:00:00:00:00:00" };
     shot ("01-no-device");
     owner.device = tandi;
     shot ("02-idle");

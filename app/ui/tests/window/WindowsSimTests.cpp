@@ -43,7 +43,7 @@ namespace
             // A short restart keeps the run short.
             startSim ({ "--restart-ms", "800", "--device", "Tandi-8ch", "--model", "tandi", "--fault", fault });
             openWindow();
-            selectDevice ("Tandi-8ch", 3);
+            selectDevice ("Tandi-8ch", DeviceModel::brolixTandi);
             auto& dfu = main->dfuWindow;
             main->commandManager.invokeDirectly (MainComponent::updateDeviceFirmware, false);
             ASSERT_TRUE (pumpUntil ([&] {
@@ -163,13 +163,13 @@ TEST_F (WindowsOnSim, AConfirmationForAnotherDeviceSendsNothing)
 {
     startSim();
     openWindow();
-    selectDevice ("Tandi-8ch", 3);
+    selectDevice ("Tandi-8ch", DeviceModel::brolixTandi);
     auto& dfu = main->dfuWindow;
     main->commandManager.invokeDirectly (MainComponent::updateDeviceFirmware, false);
     dfu.onFirmwareFileChosen (firmwareFile ("BLXTND_VELO_v_3_13_XTC_15_3.bin", "3.13", 4096).getFullPathName());
     ASSERT_TRUE (dfu.getFlow().isUpdateConfirmPending());
 
-    selectDevice ("QVR-Mic", 2);
+    selectDevice ("QVR-Mic", DeviceModel::qvrVelo);
     dfu.updateButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return dfu.fileErrorLabel.isVisible(); }));
     EXPECT_EQ (dfu.fileErrorLabel.getText(), FirmwareUpdateFlow::deviceChangedText);
@@ -182,7 +182,7 @@ TEST_F (WindowsOnSim, InformationSettingsLogAndAboutShowAndReachTheDevice)
 {
     startSim();
     openWindow();
-    selectDevice ("Tandi-8ch", 3);
+    selectDevice ("Tandi-8ch", DeviceModel::brolixTandi);
 
     // Information: identity, network and clock of the selected device.
     main->header.infoButton.triggerClick();
