@@ -4,7 +4,9 @@
 // preview, the output layout and ambisonic format, the meters and peak lights.
 // The mode's layout places and shows its controls; the fixed ones have their
 // places here. It takes no click itself, so the list and the other panels
-// beside it keep theirs.
+// beside it keep theirs. Its work is split by role:
+//   MicrophonePanel.cpp           construction, pictures, places
+//   MicrophonePanelControls.cpp   each control's road to the engine, and the refresh
 #pragma once
 
 #include "engine/DeviceRecord.h"
