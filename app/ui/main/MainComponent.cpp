@@ -86,6 +86,7 @@ MainComponent::~MainComponent()
     temperatureLogTimer.stop();
     // The alerts are drawn with this component's look and feel: they go first.
     temperatureAlerts.clear();
+    closeMessageBoxes();
     // The loop reads the engine and the values block; both outlive it only if
     // it has ended before any member goes.
     engineThread.stop();
@@ -112,6 +113,18 @@ void MainComponent::buildHeader()
     // The commands are the main component's wherever the keyboard focus is (or is not).
     commandManager.setFirstCommandTarget (this);
     addKeyListener (commandManager.getKeyMappings());
+}
+
+void MainComponent::closeMessageBoxes()
+{
+    // A message box raised for this window (an entry refused) is drawn with its look and
+    // feel and placed by it: one still open must not outlive it. Deleting one the modal
+    // manager owns is safe: the manager lets go of a modal component that is deleted.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            if (&box->getLookAndFeel() == &lookAndFeel)
+                delete box;
 }
 
 void MainComponent::paint (juce::Graphics& g)

@@ -219,8 +219,9 @@ private:
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
     void textEditorFocusLost (juce::TextEditor&) override;
 
-    // Construction steps (MainComponent.cpp)
+    // Construction and shut-down steps (MainComponent.cpp)
     void buildHeader();
+    void closeMessageBoxes();
 
     // Layout (MainLayout.cpp)
     void applyModeView (const ModeView&);

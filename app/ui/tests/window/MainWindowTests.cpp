@@ -367,15 +367,35 @@ TEST_F (MainWindowTest, WithoutATrayTheWindowRunsWithNoIconAndTheLogSaysSoOnce)
     EXPECT_EQ (said, 1);
 }
 
+TEST_F (MainWindowTest, AMessageBoxStillOpenClosesWithTheWindow)
+{
+    openWindow();
+    const auto openBoxes = [] {
+        auto& desktop = juce::Desktop::getInstance();
+        int count = 0;
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            count += dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr ? 1 : 0;
+        return count;
+    };
+    main->refuseEntry ("Nothing sent", "Register: not a hexadecimal byte");
+    ASSERT_TRUE (pumpUntil ([&] { return openBoxes() == 1; }));
+    // The box is drawn with the window's look and feel and placed by the window: it goes with them.
+    window.reset();
+    EXPECT_EQ (openBoxes(), 0);
+    pumpFor (100);
+    EXPECT_EQ (openBoxes(), 0);
+}
+
 TEST_F (MainWindowTest, TheTitleStripDragsTheWindow)
 {
     startSim();
     openWindow();
     auto event = [this] (float y, float dx) {
         const juce::Point<float> down (300.0f, y), now (300.0f + dx, y);
+        // A press and a drag carry the button that is held.
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
                                  now,
-                                 {},
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
                                  1.0f,
                                  0.0f,
                                  0.0f,
