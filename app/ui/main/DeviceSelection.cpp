@@ -33,6 +33,8 @@ void MainComponent::selectDevice (const std::string& name)
         settingsWindow.setFirmwareSupport (record.model, fourth);
         controlValues.uiLedsAvailable.store (settingsWindow.getFirmwareSupport() == DeviceModel::brolixTandi);
         mic.showFourthOrientationSupport (fourth);
+        // The dots as the device has them: dot 3 dimmed where it cannot be chosen, the device's one lit.
+        mic.showOrientation (record.orientation);
         updateControlsForMode (record.mode, record.model);
         mic.showOutputLayout (record.outputLayout);
         updatePollingButton();

@@ -46,7 +46,7 @@ public:
     void showAmbisonicFormat (std::uint32_t format);
     /** The orientation button's picture and its dots, the chosen one lit. */
     void showOrientation (std::uint32_t orientation);
-    /** Whether the device has the fourth orientation (its dot and its layout entry). */
+    /** Whether the device has the fourth orientation: its layout entry (its dot is `showOrientation`'s). */
     void showFourthOrientationSupport (bool supported);
     /** Places and shows this panel's controls and chooses its pictures as the mode's layout says. */
     void applyModeView (const ModeView&);
@@ -118,7 +118,6 @@ private:
     void connectOrientation();
     void connectOutputFormat();
     void chooseMode (DeviceMode mode);
-    void sendOrientation (std::uint32_t orientation);
     void sendOrientationAngles (int flag);
     void showModeButtons (DeviceMode mode);
     void setLocked (bool locked);

@@ -324,17 +324,7 @@ void MicrophonePanel::showOrientation (std::uint32_t orientation)
     }
 }
 
-void MicrophonePanel::showFourthOrientationSupport (bool supported)
-{
-    layoutCombo.setItemEnabled (4, supported);
-    const auto grey = look.textGrey;
-    orientationDots[3].setColour (juce::TextButton::buttonColourId,
-                                  supported ? grey
-                                            : juce::Colour ((juce::uint8) (grey.getRed() / 1.4f),
-                                                            (juce::uint8) (grey.getGreen() / 1.4f),
-                                                            (juce::uint8) (grey.getBlue() / 1.4f),
-                                                            grey.getAlpha()));
-}
+void MicrophonePanel::showFourthOrientationSupport (bool supported) { layoutCombo.setItemEnabled (4, supported); }
 
 void MicrophonePanel::showOrientationPreview()
 {

@@ -136,6 +136,14 @@ TEST_F (MainWindowTest, MicrophoneControlsReachTheDeviceAndTheWindowFollowsItsAn
     EXPECT_TRUE (pumpUntil ([&] { return main->mic.displayed.orientation == 1; }));
     main->mic.orientationDots[3].triggerClick();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 29, 3)));
+    // The chosen position stays lit when the selection is shown again (a rebuilt list, a new firmware).
+    ASSERT_TRUE (pumpUntil ([&] { return main->mic.displayed.orientation == 3; }));
+    main->selectDevice (plindar);
+    const auto dotColour = [&] (int k) {
+        return main->mic.orientationDots[(size_t) k].findColour (juce::TextButton::buttonColourId);
+    };
+    EXPECT_EQ (dotColour (3), main->lookAndFeel.accentBlue);
+    EXPECT_EQ (dotColour (1), main->lookAndFeel.textGrey);
 
     // Combo boxes: the user's choice is sent, the device's answer selects it.
     main->mic.formatCombo.setSelectedItemIndex (1, juce::sendNotificationSync);
