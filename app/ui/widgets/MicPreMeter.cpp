@@ -43,14 +43,16 @@ int MicPreMeter::barLength (float levelDb) const noexcept
 void MicPreMeter::setLevel (float newLevelDb)
 {
     const int lengthBefore = barLength (level);
-    const auto readoutBefore = MeterBallistics::peakText (peak);
-    const bool overBefore = MeterBallistics::isOverLimit (peak);
+    const float peakBefore = peak;
     level = MeterBallistics::smoothLevel (level, newLevelDb, smoothing);
     peak = juce::jmax (peak, newLevelDb);
-    // Only the part that changed is drawn again: the bar, or the read-out with its clip mark.
+    // Only the part that changed is drawn again: the bar, or the read-out with its clip mark
+    // (its text is made only when the peak rose).
     if (barLength (level) != lengthBefore)
         bar.repaint();
-    if (MeterBallistics::peakText (peak) != readoutBefore || MeterBallistics::isOverLimit (peak) != overBefore)
+    if (peak != peakBefore
+        && (MeterBallistics::peakText (peak) != MeterBallistics::peakText (peakBefore)
+            || MeterBallistics::isOverLimit (peak) != MeterBallistics::isOverLimit (peakBefore)))
         repaint (0, 0, getWidth(), readoutHeight + clipMarkHeight);
 }
 
