@@ -137,7 +137,9 @@ void VeloLoop::consumeChannelFlags (DeviceRecord& passRecord)
 
 void VeloLoop::sendChangesBetweenRequests()
 {
-    DeviceRecord record = engine.getDeviceRecord (values.deviceName.get());
+    // Called between every two requests of a refresh: the selected device's
+    // record is fetched by consumeFlag only once a raised flag needs it.
+    DeviceRecord record;
     consumeSingleValueFlags (record);
     consumeChannelFlags (record);
 }

@@ -152,19 +152,7 @@ void ChannelStrip::fitNameEditor (juce::TextEditor& editor)
 void ChannelStrip::setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& down)
 {
     button.setClickingTogglesState (true);
-    button.setImages (false,
-                      false,
-                      true,
-                      normal,
-                      1.0f,
-                      transparentColour,
-                      noImage,
-                      1.0f,
-                      transparentColour,
-                      down,
-                      1.0f,
-                      transparentColour,
-                      0.0f);
+    EmbeddedPicture::setPictures (button, normal, noImage, down, false);
     button.addListener (this);
     addAndMakeVisible (button);
 }
@@ -262,19 +250,7 @@ void ChannelStrip::channelNameEdited (int channel)
 void ChannelStrip::updateHighPassButton (int channel)
 {
     const auto& image = highPassImages[(size_t) highPassStates[(size_t) channel]];
-    highPassButtons[(size_t) channel].setImages (false,
-                                                 false,
-                                                 true,
-                                                 image,
-                                                 1.0f,
-                                                 transparentColour,
-                                                 noImage,
-                                                 1.0f,
-                                                 transparentColour,
-                                                 image,
-                                                 1.0f,
-                                                 transparentColour,
-                                                 0.0f);
+    EmbeddedPicture::setPictures (highPassButtons[(size_t) channel], image, noImage, image, false);
 }
 
 void ChannelStrip::setSampleRate (int rateHz)

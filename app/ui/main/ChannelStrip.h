@@ -108,7 +108,6 @@ private:
     std::array<juce::String, channelCount> sentNames; // a refused edit returns to this text
     std::array<juce::Rectangle<int>, channelCount> meterAreas;
     juce::Image noImage;
-    const juce::Colour transparentColour { juce::Colours::transparentBlack };
     int sampleRate = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStrip)

@@ -11,6 +11,26 @@ namespace EmbeddedPicture
     /** The overlay colour of an image button's states that take the picture as it is. */
     inline const juce::Colour transparent { juce::Colours::transparentBlack };
 
+    /** An image button's pictures for its normal, mouse-over and pressed states, drawn as they are
+        with their proportions kept; `resizeToImage` makes the button the normal picture's size. */
+    inline void setPictures (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,
+                             const juce::Image& down, bool resizeToImage)
+    {
+        button.setImages (resizeToImage,
+                          false,
+                          true,
+                          normal,
+                          1.0f,
+                          transparent,
+                          over,
+                          1.0f,
+                          transparent,
+                          down,
+                          1.0f,
+                          transparent,
+                          0.0f);
+    }
+
     /** Shows one picture on an image button in every state (normal, over, down), as it is. */
     inline void showOnButton (juce::ImageButton& button, const juce::Image& image)
     {

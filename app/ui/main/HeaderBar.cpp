@@ -12,14 +12,8 @@
 namespace
 {
     using EmbeddedPicture::picture;
+    using EmbeddedPicture::setPictures;
     using EmbeddedPicture::transparent;
-
-    void setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,
-                           const juce::Image& down)
-    {
-        button.setImages (
-            true, false, true, normal, 1.0f, transparent, over, 1.0f, transparent, down, 1.0f, transparent, 0.0f);
-    }
 }
 
 HeaderBar::HeaderBar (const Brolix_LookAndFeel& look, EngineRequests& requestsToUse) : requests (requestsToUse)
@@ -37,11 +31,11 @@ HeaderBar::HeaderBar (const Brolix_LookAndFeel& look, EngineRequests& requestsTo
     settingsButtonImages = { picture (BinaryData::Settings_0_png, BinaryData::Settings_0_pngSize),
                              picture (BinaryData::Settings_1_png, BinaryData::Settings_1_pngSize) };
 
-    setupImageButton (closeButton, closeButtonImages[0], closeButtonImages[1], closeButtonImages[1]);
-    setupImageButton (minimiseButton, minimiseButtonImages[0], minimiseButtonImages[1], minimiseButtonImages[1]);
-    setupImageButton (identifyButton, identifyButtonImages[0], identifyButtonImages[0], identifyButtonImages[1]);
-    setupImageButton (infoButton, infoButtonImages[0], infoButtonImages[0], infoButtonImages[1]);
-    setupImageButton (settingsButton, settingsButtonImages[0], settingsButtonImages[0], settingsButtonImages[1]);
+    setPictures (closeButton, closeButtonImages[0], closeButtonImages[1], closeButtonImages[1], true);
+    setPictures (minimiseButton, minimiseButtonImages[0], minimiseButtonImages[1], minimiseButtonImages[1], true);
+    setPictures (identifyButton, identifyButtonImages[0], identifyButtonImages[0], identifyButtonImages[1], true);
+    setPictures (infoButton, infoButtonImages[0], infoButtonImages[0], infoButtonImages[1], true);
+    setPictures (settingsButton, settingsButtonImages[0], settingsButtonImages[0], settingsButtonImages[1], true);
     identifyButton.onClick = [this] { requests.identify(); };
     // The button blinks only after an identify went out.
     requests.values.blinkElapsedMs.store (blinkDurationMs);
@@ -97,12 +91,6 @@ void HeaderBar::resized()
     bitDepthLabel.setBounds (747, 82, 100, 20);
     devicesLabel.setBounds (24, 45, 100, 60);
     deviceNameLabel.setBounds (208, 45, 240, 60);
-}
-
-void HeaderBar::refresh (const DeviceRecord& record, bool anyDevice)
-{
-    refreshSampleRate (record, anyDevice);
-    refreshBitDepth (record, anyDevice);
 }
 
 void HeaderBar::refreshSampleRate (const DeviceRecord& record, bool anyDevice)

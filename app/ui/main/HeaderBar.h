@@ -21,7 +21,6 @@ public:
 
     /** Shows the selected device's sample rate and bit depth ("n/a" while the
         engine lists no device at all). */
-    void refresh (const DeviceRecord&, bool anyDevice);
     void refreshSampleRate (const DeviceRecord&, bool anyDevice);
     void refreshBitDepth (const DeviceRecord&, bool anyDevice);
     void showDeviceName (const juce::String& name);

@@ -210,9 +210,10 @@ void MainComponent::openManual()
     manualOpener = std::make_unique<juce::ChildProcess>();
     const bool started = manualOpener->start (juce::StringArray { "xdg-open", settings.manualAddress }, 0);
     if (! started)
+    {
         manualOpener.reset();
-    if (! started)
         veloControl.addLogLine (manualNotOpenedLine (settings.manualAddress));
+    }
 }
 
 void MainComponent::collectManualOpener()

@@ -1,17 +1,13 @@
-// Message thread: construction, painting, the 10 ms timer and shut-down.
+// Message thread: construction, painting and shut-down.
 #include "ui/main/MainComponent.h"
 
-#include "ui/look/BrolixFont.h"
-#include "ui/main/DisplayRules.h"
 #include "ui/main/EmbeddedPicture.h"
-#include "ui/main/ValueBox.h"
 
 #include <BinaryData.h>
 
 namespace
 {
     using EmbeddedPicture::picture;
-
 }
 
 MainComponent::Settings MainComponent::loadSettings()

@@ -2,7 +2,7 @@
 // application: it owns the engine, every panel and child window, and the
 // refresh that shows the engine's state at each frame of the display. Its work
 // is split by role:
-//   MainComponent.cpp      construction, painting, the timer, shut-down
+//   MainComponent.cpp      construction, painting, shut-down
 //   MainLayout.cpp         fixed bounds and the layout per model and mode
 //   MainRefresh.cpp        what each tick reads from the engine and shows
 //   DeviceSelection.cpp    choosing the device and the accessors other panels use
@@ -23,10 +23,6 @@
 #include "ui/main/EngineThread.h"
 #include "ui/main/HeaderBar.h"
 #include "ui/main/ModeLayout.h"
-#include "ui/widgets/CircleButton.h"
-#include "ui/widgets/DirectivityPatternDrawer.h"
-#include "ui/widgets/Meter.h"
-#include "ui/widgets/PeakLight.h"
 #include "ui/widgets/TransparentOverlay.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/DFUWindow.h"
@@ -39,8 +35,6 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <array>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>

@@ -1,11 +1,10 @@
-// Message thread: the 10 ms refresh. The engine never calls the window; each
+// Message thread: the refresh on the display's frames. The engine never calls the window; each
 // tick copies the selected device's record, reads the engine's atomics and
 // pushes only what changed into the controls, without notification, so that
 // nothing the refresh shows is ever sent back to a device.
 #include "ui/main/MainComponent.h"
 
 #include "ui/main/DisplayRules.h"
-#include "ui/main/EmbeddedPicture.h"
 #include "ui/main/ShownValue.h"
 
 #include <algorithm>

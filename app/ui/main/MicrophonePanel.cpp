@@ -35,18 +35,11 @@ MicrophonePanel::MicrophonePanel (Brolix_LookAndFeel& lookToUse, Owner& ownerToU
     showPad (0);
 }
 
-void MicrophonePanel::setupImageButton (juce::ImageButton& button, const juce::Image& normal, const juce::Image& over,
-                                        const juce::Image& down, bool resizeToImage)
-{
-    button.setImages (
-        resizeToImage, false, true, normal, 1.0f, transparent, over, 1.0f, transparent, down, 1.0f, transparent, 0.0f);
-}
-
 void MicrophonePanel::buildModeControls()
 {
     lockButtonImages = { picture (BinaryData::lock_0_png, BinaryData::lock_0_pngSize),
                          picture (BinaryData::lock_1_png, BinaryData::lock_1_pngSize) };
-    setupImageButton (lockButton, lockButtonImages[0], {}, lockButtonImages[1], false);
+    EmbeddedPicture::setPictures (lockButton, lockButtonImages[0], {}, lockButtonImages[1], false);
     addChildComponent (lockButton);
 
     separatorImage = picture (BinaryData::mode_link_png, BinaryData::mode_link_pngSize);
@@ -63,23 +56,9 @@ void MicrophonePanel::buildModeControls()
         picture (BinaryData::mode_plindar_pattern_0_png, BinaryData::mode_plindar_pattern_0_pngSize),
         picture (BinaryData::mode_plindar_pattern_1_png, BinaryData::mode_plindar_pattern_1_pngSize)
     };
-    for (size_t i = 0; i < modeButtons.size(); ++i)
-    {
-        modeButtons[i].setImages (false,
-                                  true,
-                                  false,
-                                  modeButtonImages[2 * i],
-                                  1.0f,
-                                  transparent,
-                                  modeButtonImages[2 * i],
-                                  1.0f,
-                                  transparent,
-                                  modeButtonImages[2 * i + 1],
-                                  1.0f,
-                                  transparent,
-                                  0.0f);
-        addChildComponent (modeButtons[i]);
-    }
+    for (auto& button : modeButtons)
+        addChildComponent (button);
+    showModeButtons (DeviceMode::none);
 
     twoModeSelectorImages = { picture (BinaryData::mode_velo_0_png, BinaryData::mode_velo_0_pngSize),
                               picture (BinaryData::mode_velo_1_png, BinaryData::mode_velo_1_pngSize) };
@@ -106,7 +85,7 @@ void MicrophonePanel::buildMicrophoneControls()
 
     muteButtonImages = { picture (BinaryData::mute_0_png, BinaryData::mute_0_pngSize),
                          picture (BinaryData::mute_1_png, BinaryData::mute_1_pngSize) };
-    setupImageButton (muteButton, muteButtonImages[0], {}, muteButtonImages[1], false);
+    EmbeddedPicture::setPictures (muteButton, muteButtonImages[0], {}, muteButtonImages[1], false);
     addChildComponent (muteButton);
 
     padButtonImages = { picture (BinaryData::pad_0_png, BinaryData::pad_0_pngSize),

@@ -127,8 +127,6 @@ private:
     void showOrientationPreview();
     void buildOutputFormatControls();
     void buildOrientationControls();
-    void setupImageButton (juce::ImageButton&, const juce::Image& normal, const juce::Image& over,
-                           const juce::Image& down, bool resizeToImage);
     void setupVerticalSlider (juce::Slider&, double minimum, double maximum);
     void setupValueBox (juce::Slider&, double minimum, double maximum, double step, const juce::String& suffix);
     void setupHalfCircleSlider (juce::Slider&, const char* property, double minimum, double maximum, double value);

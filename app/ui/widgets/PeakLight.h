@@ -3,7 +3,7 @@
 #include "ui/look/Brolix_LookAndFeel.h"
 #include "ui/widgets/MeterBallistics.h"
 
-/** A clip lamp: lit by the refresh timer when a level goes over the limit,
+/** A clip lamp: lit by the window's refresh when a level goes over the limit,
     it stays lit for 3 s after the last lighting, checked every 500 ms while lit.
 */
 class PeakLight : public juce::Component, public juce::Timer
