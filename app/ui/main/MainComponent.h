@@ -218,7 +218,7 @@ private:
     void closeMessageBoxes();
 
     // Layout (MainLayout.cpp)
-    void applyModeView (const ModeView&);
+    void applyModeView (const ModeView&, const DeviceRecord&);
 
     // Refresh (MainRefresh.cpp)
     void refreshInterfaces();

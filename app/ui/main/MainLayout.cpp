@@ -24,9 +24,9 @@ void MainComponent::resized()
     passwordEditor.setBounds (getWidth() / 2 - 100, getHeight() / 2 - 15, 200, 30);
 }
 
-void MainComponent::applyModeView (const ModeView& view)
+void MainComponent::applyModeView (const ModeView& view, const DeviceRecord& record)
 {
-    mic.applyModeView (view);
+    mic.applyModeView (view, record);
     calibration.applyModeView (view);
     ModePlacement::apply (view, [this] (ModeControl control) {
         return control == ModeControl::preampView ? std::vector<juce::Component*> { &preampBackground, &channelStrip }
@@ -47,13 +47,5 @@ void MainComponent::updateControlsForMode (DeviceMode mode, DeviceModel model)
     facts.firmware = record.firmwareVersion();
 
     const auto view = ModeLayout::viewFor (facts);
-    applyModeView (view);
-
-    if (view.levelSource == LevelSource::unprocessed || view.levelSource == LevelSource::pattern)
-    {
-        const double level =
-            view.levelSource == LevelSource::unprocessed ? record.levelUnprocessed : record.levelPattern;
-        mic.levelSlider.setValue (level, juce::dontSendNotification);
-        mic.levelValue.setValue (level, juce::dontSendNotification);
-    }
+    applyModeView (view, record);
 }

@@ -270,7 +270,7 @@ void MicrophonePanel::buildOrientationControls()
         icon.toFront (false);
 }
 
-void MicrophonePanel::applyModeView (const ModeView& view)
+void MicrophonePanel::applyModeView (const ModeView& view, const DeviceRecord& record)
 {
     if (view.twoModeSelectorPicture >= 0)
         twoModeSelector.setImage (twoModeSelectorImages[(size_t) view.twoModeSelectorPicture]);
@@ -283,6 +283,14 @@ void MicrophonePanel::applyModeView (const ModeView& view)
 
     ModePlacement::apply (view, [this] (ModeControl control) { return componentsOf (control); });
     orientationDots[3].setEnabled (view.orientationDot3Enabled);
+
+    if (view.levelSource == LevelSource::unprocessed || view.levelSource == LevelSource::pattern)
+    {
+        const double level =
+            view.levelSource == LevelSource::unprocessed ? record.levelUnprocessed : record.levelPattern;
+        levelSlider.setValue (level, juce::dontSendNotification);
+        levelValue.setValue (level, juce::dontSendNotification);
+    }
 }
 
 std::vector<juce::Component*> MicrophonePanel::componentsOf (ModeControl control)

@@ -48,8 +48,9 @@ public:
     void showOrientation (std::uint32_t orientation);
     /** Whether the device has the fourth orientation: its layout entry (its dot is `showOrientation`'s). */
     void showFourthOrientationSupport (bool supported);
-    /** Places and shows this panel's controls and chooses its pictures as the mode's layout says. */
-    void applyModeView (const ModeView&);
+    /** Places and shows this panel's controls and chooses its pictures as the mode's layout says;
+        the level pair shows the device's level of the mode the layout names. */
+    void applyModeView (const ModeView&, const DeviceRecord&);
 
     void resized() override;
 
