@@ -8,30 +8,23 @@
     paint) can read an event that arrived meanwhile into Xlib's own queue; the
     socket is then empty and the event - a click, a key, the window manager's
     close - waits until some other event happens to arrive, which on an idle
-    window may be never. This looks at Xlib's queue every few milliseconds and
-    runs JUCE's reader when something is waiting there.
+    window may be never. This looks at Xlib's queue at each frame of the display
+    and runs JUCE's reader when something is waiting there.
 */
-class QueuedXEventsDispatcher : private juce::Timer
+class QueuedXEventsDispatcher
 {
 public:
-    /** Looks on a timer of its own. */
-    QueuedXEventsDispatcher() { startTimer (intervalMs); }
     /** Looks at each frame of the window's display, which its window system
         runs in any case: no wake-up of its own while the window is idle.
     */
     explicit QueuedXEventsDispatcher (juce::Component& window) : onFrames (&window, [] { dispatchQueued(); }) {}
-    ~QueuedXEventsDispatcher() override { stopTimer(); }
 
     /** Runs JUCE's X reader if Xlib holds events it has not handed on;
         true when it did.
     */
     static bool dispatchQueued();
 
-    static constexpr int intervalMs = 10;
-
 private:
-    void timerCallback() override { dispatchQueued(); }
-
     juce::VBlankAttachment onFrames;
 
     JUCE_DECLARE_NON_COPYABLE (QueuedXEventsDispatcher)

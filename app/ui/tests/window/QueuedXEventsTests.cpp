@@ -90,7 +90,7 @@ namespace
 
 TEST_F (QueuedXEvents, ACloseReadAheadByARoundTripReachesTheWindow)
 {
-    const QueuedXEventsDispatcher dispatcher;
+    const QueuedXEventsDispatcher dispatcher { *window };
     sendCloseReadAhead();
     ASSERT_GT (queuedAfterRoundTrip, 0) << "the round trip left nothing in Xlib's queue";
 
