@@ -2,10 +2,10 @@
 # Runs one test command cut off from the machine's sessions. It gets a private
 # mount namespace whose /tmp is an empty folder of its own (the X servers'
 # sockets in /tmp/.X11-unix and every other file there are out of reach), with
-# HOME and the XDG folders inside it and nothing of the user's session in its
-# environment, and a private network namespace (scripts/netns.sh), which also
-# hides the X servers' abstract sockets. What the test writes there is gone
-# when it ends.
+# HOME, TMPDIR and the XDG folders inside it and nothing of the user's session
+# in its environment, and a private network namespace (scripts/netns.sh), which
+# also hides the X servers' abstract sockets. What the test writes there is
+# gone when it ends.
 # --x-server first starts an X server of its own there (a bare Xvfb: no window
 # manager, no atoms made by others) and points DISPLAY at it. Without it no X
 # server can be reached at all: JUCE's fallback to ":0" finds nothing.
@@ -26,6 +26,8 @@ if [ "${BROLIX_TEST_CASE_INSIDE:-}" != 1 ]; then
   export HOME=/tmp/home
   export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state
   export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=/tmp/runtime
+  # JUCE's temporary folder and std::filesystem::temp_directory_path follow TMPDIR.
+  export TMPDIR=/tmp
   export BROLIX_TEST_CASE_INSIDE=1
   here=$(cd "$(dirname "$0")" && pwd)
   flag=()
