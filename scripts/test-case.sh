@@ -30,6 +30,17 @@ if [ "${BROLIX_TEST_CASE_INSIDE:-}" != 1 ]; then
   export TMPDIR=/tmp
   export BROLIX_TEST_CASE_INSIDE=1
   here=$(cd "$(dirname "$0")" && pwd)
+  # The case's empty /tmp hides everything under the machine's /tmp, these
+  # scripts and the build folder included.
+  for folder in "$here" "$PWD"; do
+    case "$(cd "$folder" && pwd -P)/" in
+      /tmp/*)
+        echo "test-case.sh: $folder is under /tmp, which each case replaces with an empty folder of its own;" \
+          "put the checkout and the build folder elsewhere" >&2
+        exit 2
+        ;;
+    esac
+  done
   flag=()
   [ "$x_server" = 1 ] && flag=(--x-server)
   # Xvfb writes its compiled keymap to /var/lib/xkb under the display's number,
