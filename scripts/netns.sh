@@ -9,10 +9,9 @@ if [ $# -eq 0 ]; then
   echo "usage: $0 command [args...]" >&2
   exit 2
 fi
-export BROLIX_IN_NETNS=1
+here=$(cd "$(dirname "$0")" && pwd)
 exec unshare --map-root-user --net bash -c '
   set -e
-  ip link set lo up
-  ip link set lo multicast on
-  ip route add 224.0.0.0/4 dev lo
-  exec "$@"' netns "$@"
+  . "$1"
+  shift
+  exec "$@"' netns "$here/netns-loopback.sh" "$@"

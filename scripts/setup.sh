@@ -17,7 +17,7 @@ packages=(
   # fonts: JUCE needs fontconfig and one system font; the embedded face comes from texgyre
   fontconfig fonts-dejavu-core fonts-texgyre
   # a display for window tests, and the private network namespace for network tests
-  xvfb xauth iproute2 util-linux
+  xvfb iproute2 util-linux
   # real pointer clicks in the window tests (XTest)
   libxtst-dev
   # the formatter (scripts/format.sh) and the compiler cache the builds use when present

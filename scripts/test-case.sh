@@ -2,10 +2,10 @@
 # Runs one test command cut off from the machine's sessions. It gets a private
 # mount namespace whose /tmp is an empty folder of its own (the X servers'
 # sockets in /tmp/.X11-unix and every other file there are out of reach), with
-# HOME and the XDG folders inside it and nothing of the user's session in its
-# environment, and a private network namespace (scripts/netns.sh), which also
-# hides the X servers' abstract sockets. What the test writes there is gone
-# when it ends.
+# HOME, TMPDIR and the XDG folders inside it and nothing of the user's session
+# in its environment, and a private network namespace like scripts/netns.sh's,
+# which also hides the X servers' abstract sockets. What the test writes there
+# is gone when it ends.
 # --x-server first starts an X server of its own there (a bare Xvfb: no window
 # manager, no atoms made by others) and points DISPLAY at it. Without it no X
 # server can be reached at all: JUCE's fallback to ":0" finds nothing.
@@ -26,21 +26,47 @@ if [ "${BROLIX_TEST_CASE_INSIDE:-}" != 1 ]; then
   export HOME=/tmp/home
   export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state
   export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=/tmp/runtime
+  # JUCE's temporary folder and std::filesystem::temp_directory_path follow TMPDIR.
+  export TMPDIR=/tmp
   export BROLIX_TEST_CASE_INSIDE=1
-  here=$(cd "$(dirname "$0")" && pwd)
+  # Found without dirname: each process started here costs every case.
+  case "$0" in
+    */*) here=$(cd -P "${0%/*}" && pwd) ;;
+    *) here=$(pwd -P) ;;
+  esac
+  # The case's empty /tmp hides everything under the machine's /tmp, these
+  # scripts and the build folder included.
+  for folder in "$here" "$(pwd -P)"; do
+    case "$folder/" in
+      /tmp/*)
+        echo "test-case.sh: $folder is under /tmp, which each case replaces with an empty folder of its own;" \
+          "put the checkout and the build folder elsewhere" >&2
+        exit 2
+        ;;
+    esac
+  done
   flag=()
   [ "$x_server" = 1 ] && flag=(--x-server)
-  # Xvfb writes its compiled keymap to /var/lib/xkb under the display's number,
-  # which is the same in every case: that folder is private too.
-  exec unshare --map-root-user --mount bash -c '
-    set -e
-    mount -t tmpfs -o mode=1777 tmpfs /tmp
-    if [ -d /var/lib/xkb ]; then mount -t tmpfs tmpfs /var/lib/xkb; fi
-    exec "$@"' mountns \
-    "$here/netns.sh" "$here/test-case.sh" "${flag[@]}" "$@"
+  # One user namespace with both the mount and the network namespace; this
+  # script, run again, sets them up inside.
+  exec unshare --map-root-user --mount --net "$here/test-case.sh" "${flag[@]}" "$@"
 fi
 
-# Inside both namespaces. A test that calls this script again gets fresh ones.
+# Inside the namespaces, as their root. A test that calls this script again
+# gets fresh ones. A user namespace that maps every id is the machine's own:
+# never mount over its /tmp.
+read -r _ _ ids </proc/self/uid_map
+if [ "$ids" = 4294967295 ]; then
+  echo "test-case.sh: BROLIX_TEST_CASE_INSIDE is set outside a test case's namespaces" >&2
+  exit 2
+fi
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+# Xvfb writes its compiled keymap to /var/lib/xkb under the display's number,
+# which is the same in every case: that folder is private too.
+if [ "$x_server" = 1 ] && [ -d /var/lib/xkb ]; then
+  mount -t tmpfs tmpfs /var/lib/xkb
+fi
+. "${0%/*}/netns-loopback.sh"
 unset BROLIX_TEST_CASE_INSIDE
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"

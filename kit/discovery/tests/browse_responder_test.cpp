@@ -324,10 +324,8 @@ public:
         std::vector<sim::mdns::Record> records;
         std::string error;
         ASSERT_TRUE(device->makeRecords(4500, 120, records, error)) << error;
-        sim::mdns::RecordList pointers;
-        for (const sim::mdns::Record& record : records)
-            pointers.push_back(&record);
-        sim::mdns::announce(pointers, [this](const uint8_t* message, size_t length) { send(message, length); });
+        sim::mdns::announce(sim::mdns::pointersTo(records),
+                            [this](const uint8_t* message, size_t length) { send(message, length); });
     }
 
 private:

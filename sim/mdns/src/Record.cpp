@@ -3,6 +3,15 @@
 namespace sim::mdns
 {
 
+RecordList pointersTo (const std::vector<Record>& records)
+{
+    RecordList pointers;
+    pointers.reserve (records.size());
+    for (const Record& record : records)
+        pointers.push_back (&record);
+    return pointers;
+}
+
 bool Record::sameAs (const Record& other) const
 {
     if (type != other.type || ! dnswire_name_equal (&name, &other.name))

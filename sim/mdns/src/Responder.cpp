@@ -143,8 +143,10 @@ void Responder::rebuildRecords()
 {
     records.clear();
     for (const auto& s : served)
-        for (const Record& record : s->records)
-            records.push_back (&record);
+    {
+        const RecordList own = pointersTo (s->records);
+        records.insert (records.end(), own.begin(), own.end());
+    }
 }
 
 void Responder::armTimer()
@@ -249,10 +251,7 @@ void Responder::announceDue()
     {
         if (s->announcementsLeft <= 0 || s->nextAnnouncementMs > now)
             continue;
-        RecordList own;
-        for (const Record& record : s->records)
-            own.push_back (&record);
-        sendEverywhere (own, false);
+        sendEverywhere (pointersTo (s->records), false);
         s->announcementsLeft--;
         s->nextAnnouncementMs = now + announceIntervalMs;
     }

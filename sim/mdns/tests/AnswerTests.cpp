@@ -115,9 +115,7 @@ protected:
         // Five records per service, the subtype's PTR only on the CtlMon one, and the address.
         ASSERT_EQ (withSubtype ? 10u : 9u, made.size());
         storage.insert (storage.end(), made.begin(), made.end());
-        records.clear();
-        for (const sim::mdns::Record& r : storage)
-            records.push_back (&r);
+        records = sim::mdns::pointersTo (storage);
     }
 
     std::vector<Datagram> answer (const std::vector<uint8_t>& q, bool legacy = false)

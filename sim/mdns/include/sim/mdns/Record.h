@@ -34,4 +34,7 @@ struct Record
 
 using RecordList = std::vector<const Record*>;
 
+// Points at each record in turn; the list is valid while the records stay put.
+RecordList pointersTo (const std::vector<Record>& records);
+
 } // namespace sim::mdns

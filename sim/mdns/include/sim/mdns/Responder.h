@@ -43,7 +43,6 @@ public:
     // Sends the device's goodbyes and stops answering for it. False with the
     // reason for a name not served.
     bool removeDevice (const std::string& name, std::string& error);
-    size_t deviceCount() const { return served.size(); }
 
     int fd() const { return epollFd; }
     void process();
