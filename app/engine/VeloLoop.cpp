@@ -159,16 +159,10 @@ void VeloLoop::consumeFlag (int flag, DeviceRecord& passRecord)
     if (sent == KIT_NOBUFS)
         flags.raise (flag);
     // A device answers a reset with its acknowledgement only: read back the
-    // defaults it now holds, so the window does not keep showing the old values.
-    // Its block says 128 for the gain when muted and leaves an unmute unsaid.
+    // defaults it now holds, so the window does not keep showing the old values
+    // (the acknowledgement itself clears the mute, which the block leaves unsaid).
     if (flag == RequestFlags::resetSettings && sent == KIT_SUCCESS)
-    {
-        engine.withDevices ([&passRecord] (DeviceMap& devices) {
-            if (DeviceRecord* record = devices.find (passRecord.name))
-                record->muted = 0;
-        });
         engine.requestDeviceState (passRecord.name);
-    }
 }
 
 void VeloLoop::consumeTxChannelName (int channel, const std::string& device)
