@@ -301,7 +301,11 @@ VeloLoop::Milliseconds VeloLoop::timeToNextDuty (Clock::time_point now) const
 
     if (engine.getState() != VeloControl::ready)
         consider (nextStartUp);
-    if (! selectedDevice.empty() && engine.hasDevice (selectedDevice))
+    // A rename waiting for the routing link is tried again at the name poll's
+    // pace, whether or not the device is in the map now.
+    const bool renameWaiting = std::any_of (
+        renameRetrySince.begin(), renameRetrySince.end(), [] (const auto& since) { return since.has_value(); });
+    if (renameWaiting || (! selectedDevice.empty() && engine.hasDevice (selectedDevice)))
         consider (lastTxNamePoll + txNameRefreshInterval);
     if (followingChange)
     {
