@@ -137,7 +137,9 @@ void VeloLoop::consumeChannelFlags (DeviceRecord& passRecord)
 
 void VeloLoop::sendChangesBetweenRequests()
 {
-    DeviceRecord record = engine.getDeviceRecord (values.deviceName.get());
+    // Called between every two requests of a refresh: consumeFlag fetches the
+    // selected device's record only once a raised flag needs it.
+    DeviceRecord record;
     consumeSingleValueFlags (record);
     consumeChannelFlags (record);
 }
