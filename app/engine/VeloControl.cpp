@@ -291,6 +291,7 @@ bool VeloControl::waitForRegistrations()
 {
     const auto deadline = currentTime() + registrationLimit;
     auto nextRetry = currentTime() + managerRetryInterval;
+    auto nextErrorLine = currentTime();
     for (;;)
     {
         if (controlRegistered == 1 && statusRegistered == 1 && deviceSubscribed == 1)
@@ -320,8 +321,13 @@ bool VeloControl::waitForRegistrations()
             runOnce (std::min (managerRetryInterval, std::chrono::ceil<Milliseconds> (deadline - now)));
         if (processed != KIT_SUCCESS)
         {
-            addLogLine (": Error setting up registrations: " + std::to_string (processed));
-            // A failing loop returns at once: pause rather than spin until the limit.
+            // A failing loop returns at once: pause rather than spin until the
+            // limit, and say so once per retry spacing, not after every pause.
+            if (now >= nextErrorLine)
+            {
+                addLogLine (": Error setting up registrations: " + std::to_string (processed));
+                nextErrorLine = now + managerRetryInterval;
+            }
             loopWait.sleep (Milliseconds (10));
         }
     }

@@ -127,15 +127,8 @@ public:
     DeviceRecord getDeviceRecord (const std::string& name) const;
     bool hasDevice (const std::string& name) const;
     std::vector<std::string> getDeviceNames() const;
-    /** Runs fn on the live map under the short lock (keep it short); the
-        window reads through readDevices and changes records only through the
-        engine's named calls. */
-    template <typename Fn>
-    void withDevices (Fn&& fn)
-    {
-        const std::lock_guard<std::mutex> hold (shortLock);
-        fn (devices);
-    }
+    /** Runs fn on the live map, read-only, under the short lock (keep it
+        short); records change only through the engine's named calls. */
     template <typename Fn>
     void readDevices (Fn&& fn) const
     {

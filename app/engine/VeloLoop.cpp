@@ -137,8 +137,8 @@ void VeloLoop::consumeChannelFlags (DeviceRecord& passRecord)
 
 void VeloLoop::sendChangesBetweenRequests()
 {
-    // Called between every two requests of a refresh: the selected device's
-    // record is fetched by consumeFlag only once a raised flag needs it.
+    // Called between every two requests of a refresh: consumeFlag fetches the
+    // selected device's record only once a raised flag needs it.
     DeviceRecord record;
     consumeSingleValueFlags (record);
     consumeChannelFlags (record);
@@ -161,16 +161,10 @@ void VeloLoop::consumeFlag (int flag, DeviceRecord& passRecord)
     if (sent == KIT_NOBUFS)
         flags.raise (flag);
     // A device answers a reset with its acknowledgement only: read back the
-    // defaults it now holds, so the window does not keep showing the old values.
-    // Its block says 128 for the gain when muted and leaves an unmute unsaid.
+    // defaults it now holds, so the window does not keep showing the old values
+    // (the acknowledgement itself clears the mute, which the block leaves unsaid).
     if (flag == RequestFlags::resetSettings && sent == KIT_SUCCESS)
-    {
-        engine.withDevices ([&passRecord] (DeviceMap& devices) {
-            if (DeviceRecord* record = devices.find (passRecord.name))
-                record->muted = 0;
-        });
         engine.requestDeviceState (passRecord.name);
-    }
 }
 
 void VeloLoop::consumeTxChannelName (int channel, const std::string& device)
@@ -309,7 +303,11 @@ VeloLoop::Milliseconds VeloLoop::timeToNextDuty (Clock::time_point now) const
 
     if (engine.getState() != VeloControl::ready)
         consider (nextStartUp);
-    if (! selectedDevice.empty() && engine.hasDevice (selectedDevice))
+    // A rename waiting for the routing link is tried again at the name poll's
+    // pace, whether or not the device is in the map now.
+    const bool renameWaiting = std::any_of (
+        renameRetrySince.begin(), renameRetrySince.end(), [] (const auto& since) { return since.has_value(); });
+    if (renameWaiting || (! selectedDevice.empty() && engine.hasDevice (selectedDevice)))
         consider (lastTxNamePoll + txNameRefreshInterval);
     if (followingChange)
     {

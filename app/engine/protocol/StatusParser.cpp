@@ -113,7 +113,12 @@ StatusOutcome parseVendorStatus (DeviceRecord& record, const uint8_t* body, size
                                                 ? ": Mic in calibration mode. State not saved!"
                                                 : ": Successfully saved device state");
             else if (outcome.value == ControlMessageBody::resetSettings)
+            {
+                // A reset device is not muted, and its state block, which says
+                // a mute but leaves an unmute unsaid, would not clear it.
+                record.muted = 0;
                 outcome.logLines.push_back (": Successfully reset device state");
+            }
             break;
         case VendorCode::temperatures:
             decodeTemperatures (record, body, outcome);

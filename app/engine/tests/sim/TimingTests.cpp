@@ -210,3 +210,42 @@ TEST_F (EngineTiming, TheSelectedDevicesNamesArePolledEveryHundredMilliseconds)
     loop.runPass();
     EXPECT_EQ (firstName(), "Poll-Check");
 }
+
+TEST_F (EngineTiming, ARenameWaitsFiveSecondsForTheRoutingLinkThenIsGivenUp)
+{
+    startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr" });
+    ASSERT_TRUE (startEngineWithDevices (1));
+    engine.getDeviceState().rediscoverRequested.store (0);
+    // A selected device the map does not hold has no routing link: its rename
+    // can only wait, and nothing but the loop's own timing brings it back.
+    values.deviceName.set ("Gone-Mic");
+    values.txChannelNames[2].set ("Vox");
+    flags.raise (RequestFlags::txChannelName (2));
+    freeze();
+
+    // The first try, on this thread; the helper only guards against a pass
+    // that would never end.
+    std::atomic<bool> firstPassDone { false };
+    helper = std::thread ([this, &firstPassDone] {
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (! firstPassDone.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (5ms);
+        engine.wake();
+    });
+    loop.runPass();
+    firstPassDone.store (true);
+    helper.join();
+    EXPECT_TRUE (flags.isRaised (RequestFlags::txChannelName (2))) << "the rename was not kept for another try";
+
+    // From here the clock moves without waking the loop.
+    const std::string givenUp =
+        ": Could not rename channel 3 of Gone-Mic: " + std::string (kit_error_get_name (KIT_INVALIDSTATE));
+    startThread();
+    skipped += 4900;
+    std::this_thread::sleep_for (300ms);
+    EXPECT_FALSE (logHas (givenUp)) << "given up before five seconds";
+    skipped += 200;
+    EXPECT_TRUE (waitFor ([&] { return logHas (givenUp); }, 5s));
+    stopThread();
+    EXPECT_FALSE (flags.isRaised (RequestFlags::txChannelName (2)));
+}

@@ -163,20 +163,31 @@ TEST (VendorStatus, SaveAndResetLines)
         uint16_t kind;
         uint8_t value;
         std::vector<std::string> lines;
+        // A device muted before: only an accepted reset unmutes it, since its
+        // state block never says an unmute.
+        int mutedAfter;
     };
     const Case cases[] = {
-        { DeviceMode::pattern, 2, 1, { ": Message acknowledged", ": Successfully saved device state" } },
-        { DeviceMode::calibration, 2, 1, { ": Message acknowledged", ": Mic in calibration mode. State not saved!" } },
-        { DeviceMode::pattern, 2, 2, { ": Message acknowledged", ": Successfully reset device state" } },
-        { DeviceMode::pattern, 2, 7, { ": Message acknowledged" } },
-        { DeviceMode::pattern, 1, 1, {} },
+        { DeviceMode::pattern, 2, 1, { ": Message acknowledged", ": Successfully saved device state" }, 1 },
+        { DeviceMode::calibration,
+          2,
+          1,
+          { ": Message acknowledged", ": Mic in calibration mode. State not saved!" },
+          1 },
+        { DeviceMode::pattern, 2, 2, { ": Message acknowledged", ": Successfully reset device state" }, 0 },
+        { DeviceMode::pattern, 2, 7, { ": Message acknowledged" }, 1 },
+        { DeviceMode::pattern, 1, 1, {}, 1 },
+        { DeviceMode::pattern, 1, 2, {}, 1 },
     };
     for (const auto& c : cases)
     {
         auto r = named ("mic");
         r.mode = c.mode;
+        r.muted = 1;
         const auto o = vendor (r, vendorBody (12, c.kind, { 0, 0, 0, c.value }));
         EXPECT_EQ (o.logLines, c.lines) << "mode " << c.mode << " kind " << c.kind << " value " << int (c.value);
+        EXPECT_EQ (int (r.muted), c.mutedAfter)
+            << "mode " << c.mode << " kind " << c.kind << " value " << int (c.value);
     }
 }
 
