@@ -87,6 +87,7 @@ TEST_F (TemperatureLoggerTest, FileNamesKeepTheDeviceNameAndNeverCollide)
         { "Vox*1", "Vox*1_temp_log.txt" },
         { "Vox_1", "Vox_1_temp_log.txt" },
         { "B\xc3\xbchne-1", "B\xc3\xbchne-1_temp_log.txt" },
+        { "caf\xc3\xa9", "caf\xc3\xa9_temp_log.txt" },
         { "Brolix Tandi-01_x.y", "Brolix Tandi-01_x.y_temp_log.txt" },
         { "mic\\one:*?\"<>|", "mic\\one:*?\"<>|_temp_log.txt" },
         { "~root", "~root_temp_log.txt" },
