@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,29 @@ namespace TemperatureLogFile
     /** "TarrowAudio" in the user's Documents folder; an invalid File when there is none. */
     juce::File defaultFolder();
 
-    /** The device name as a file name part: anything but letters, digits,
-        blank, '.', '-' and '_' becomes '_', so the file stays inside its folder
-        whatever the name holds.
+    /** The device name as a file name part, as it stands wherever a file name
+        can hold it, so a person finds each device's log under its own name.
+        Only what a file name cannot safely hold is written as '%' and two
+        upper-case hex digits: '/', control bytes, a leading '.', bytes that are
+        not UTF-8 (the path is UTF-8 text) and '%' itself. Two different names
+        never give the same part, and the part is never a path of its own.
     */
-    std::string safeName (const std::string& deviceName);
+    std::string escapedName (const std::string& deviceName);
 
-    /** folder / (safe name + "_temp_log.txt"). */
+    /** folder / (escaped name + "_temp_log.txt"), taken literally: nothing in
+        the name is read as a path ('~' or '..'). Invalid for an invalid folder.
+    */
     juce::File fileFor (const juce::File& folder, const std::string& deviceName);
+
+    /** Whether the record holds temperatures the device reported (a record the
+        engine made up before any answer holds zeros that were never read).
+    */
+    bool holdsReadings (const DeviceRecord& record);
+
+    /** The activity-log line of a round that skipped devices, each name
+        quoted: ': Temperature log: no readings of "a", "b"; no line written'.
+    */
+    std::string skippedLine (const std::vector<std::string>& names);
 
     /** "7 May 2025 14:03:09: Status: 0x1e; Digital temp: 40; Analog temp: 36.5;
         Aux temp: 32" and a line feed; local time, temperatures in their
@@ -64,14 +80,20 @@ public:
 
     const juce::File& getFolder() const noexcept { return folder; }
 
+    /** The engine's record of a device, or nothing when the engine no longer holds it. */
+    using RecordLookup = std::function<std::optional<DeviceRecord> (const std::string&)>;
+
     /** One logging round (event-loop thread): for each listed name, in order,
         `requestTemperatures` (the device's temperature request, which waits for
         the answer or not), then one line with `recordOf` the name (the record
-        as it is then, answered or not). Works on a copy of the list; a file
-        that cannot be written is skipped.
+        as it is then, answered or not). A device the engine does not hold is
+        not asked, and one whose record holds no reported readings gets no
+        line: a line of zeros would read as a real measurement. Works on a copy
+        of the list; a file that cannot be written is skipped. Returns the names
+        that got no line for want of readings, in list order.
     */
-    void logTemperatures (const std::function<void (const std::string&)>& requestTemperatures,
-                          const std::function<DeviceRecord (const std::string&)>& recordOf);
+    std::vector<std::string> logTemperatures (const std::function<void (const std::string&)>& requestTemperatures,
+                                              const RecordLookup& recordOf);
 
 private:
     const juce::File folder;

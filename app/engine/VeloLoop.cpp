@@ -101,8 +101,7 @@ void VeloLoop::runPass()
     consumeChannelFlags (passRecord);
 
     if (flags.consume (RequestFlags::temperatureLog) && temperatureLogger != nullptr)
-        temperatureLogger->logTemperatures ([this] (const std::string& name) { engine.requestTemperatures (name); },
-                                            [this] (const std::string& name) { return engine.getDeviceRecord (name); });
+        logTemperatures();
 
     if (! engine.keepWaiting())
         return;
@@ -111,6 +110,21 @@ void VeloLoop::runPass()
         engine.processVeloEvents (wait);
     else
         engine.sleepUntilWoken (wait);
+}
+
+void VeloLoop::logTemperatures()
+{
+    // The map changes only on this thread, so a device held here is still held
+    // when its record is copied.
+    const auto skipped =
+        temperatureLogger->logTemperatures ([this] (const std::string& name) { engine.requestTemperatures (name); },
+                                            [this] (const std::string& name) -> std::optional<DeviceRecord> {
+                                                if (! engine.hasDevice (name))
+                                                    return std::nullopt;
+                                                return engine.getDeviceRecord (name);
+                                            });
+    if (! skipped.empty())
+        engine.addLogLine (TemperatureLogFile::skippedLine (skipped));
 }
 
 void VeloLoop::consumeSingleValueFlags (DeviceRecord& passRecord)

@@ -70,6 +70,8 @@ public:
 
 private:
     void consumeFlag (int flag, DeviceRecord& passRecord);
+    /** One temperature-log round; the devices that got no line are named in one activity-log line. */
+    void logTemperatures();
     void consumeSingleValueFlags (DeviceRecord& passRecord);
     void consumeChannelFlags (DeviceRecord& passRecord);
     /** The raised flags whose requests go out without a wait: called by the

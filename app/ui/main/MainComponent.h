@@ -54,7 +54,7 @@ class MainComponent : public juce::Component,
                       private juce::TextEditor::Listener
 {
 public:
-    /** The settings of the application that the Parts fix by default. */
+    /** The calibration access code and the manual's address, with the program's own defaults. */
     struct Settings
     {
         juce::String calibrationAccessCode = "Hexplorn25q";

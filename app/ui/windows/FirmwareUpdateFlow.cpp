@@ -3,12 +3,17 @@
 
 const char* const FirmwareUpdateFlow::deviceChangedText =
     "The selected device changed before the confirmation. Nothing was sent.";
+const char* const FirmwareUpdateFlow::fileGoneText =
+    "The selected file is no longer there. Nothing was sent. Please select a file.";
+const char* const FirmwareUpdateFlow::fileChangedText =
+    "The selected file changed after it was checked. Nothing was sent. Please select a file.";
 
 void FirmwareUpdateFlow::returnToIdle()
 {
     updateConfirmPending = false;
     revertConfirmPending = false;
     chosenFile.clear();
+    chosenFacts = {};
 }
 
 void FirmwareUpdateFlow::refuse (const juce::String& text)
@@ -29,6 +34,7 @@ void FirmwareUpdateFlow::fileChosen (const juce::String& path, const FirmwareFil
     }
     fileErrorVisible = false;
     chosenFile = path;
+    chosenFacts = file;
     checkedFor = selected;
     updateConfirmPending = true;
 }
@@ -42,6 +48,7 @@ FirmwareRequest FirmwareUpdateFlow::clickUpdate (const FirmwareDeviceFacts& sele
         return { FirmwareRequest::Kind::chooseFile, {}, {} };
 
     const auto file = chosenFile;
+    const auto checkedFacts = chosenFacts;
     const bool sameDevice = selected == checkedFor;
     returnToIdle();
     if (! sameDevice)
@@ -49,9 +56,18 @@ FirmwareRequest FirmwareUpdateFlow::clickUpdate (const FirmwareDeviceFacts& sele
         refuse (deviceChangedText);
         return {};
     }
-    // A file that went away or changed size since it was checked goes nowhere.
-    if (! FirmwareFile::isSendable (fileNow))
+    // The bytes sent must be the ones checked; a silent refusal left the
+    // person clicking a button that did nothing.
+    if (! fileNow.exists)
+    {
+        refuse (fileGoneText);
         return {};
+    }
+    if (fileNow.size != checkedFacts.size || ! FirmwareFile::isSendable (fileNow))
+    {
+        refuse (fileChangedText);
+        return {};
+    }
 
     revertRequested = false;
     targetName = selected.name;

@@ -46,17 +46,23 @@ struct FirmwareRequest
 /** The confirmation states of the firmware window: idle, an update waiting for
     its confirming click, a revert waiting for its confirming click. A file is
     checked against one device and a confirmation goes only to that device in
-    the state it was checked in; anything else returns to idle with a message.
+    the state it was checked in, with the file as it was checked; anything
+    else returns to idle with a message.
 */
 class FirmwareUpdateFlow
 {
 public:
     static const char* const deviceChangedText;
+    static const char* const fileGoneText;
+    static const char* const fileChangedText;
 
     /** A chooser result: empty path when the user cancelled. */
     void fileChosen (const juce::String& path, const FirmwareFileFacts& file, const FirmwareDeviceFacts& selected);
 
-    /** The update button: launches the chooser when idle, sends when confirming. */
+    /** The update button: launches the chooser when idle, sends when confirming.
+        A file that is gone or has another size than when it was checked is not
+        sent: the window says why and returns to choosing a file.
+    */
     FirmwareRequest clickUpdate (const FirmwareDeviceFacts& selected, const FirmwareFileFacts& fileNow);
 
     /** The revert button: asks for the confirmation, then sends. */
@@ -80,6 +86,7 @@ private:
     bool isBusy() const noexcept { return busy; }
 
     juce::String chosenFile;
+    FirmwareFileFacts chosenFacts;  // the chosen file as it was checked
     FirmwareDeviceFacts checkedFor; // the device the chosen file or the revert was asked for
     bool updateConfirmPending = false;
     bool revertConfirmPending = false;

@@ -210,6 +210,41 @@ TEST_F (EngineLoop, TheTemperatureFlagAppendsALinePerPolledDevice)
     EXPECT_TRUE (logHas (": Temperature Alert!\nDevice: Tandi-8ch\nStatus: 0x1e\nDigital temp code: 0x50"));
 }
 
+// A device that has left gets no line of made-up readings; the round says
+// which devices it skipped, and the devices still there get their lines.
+TEST_F (EngineLoop, ADeviceThatLeftGetsNoTemperatureLine)
+{
+    startSimWithDevices (
+        { "--device", "Tandi-8ch", "--model", "tandi", "--device", "Plindar-Amb", "--model", "plindar" });
+    ASSERT_TRUE (startEngineWithDevices (2));
+    temperatureLogger.addDevice ("Plindar-Amb");
+    temperatureLogger.addDevice ("Tandi-8ch");
+    const auto linesOf = [this] (const std::string& name) {
+        juce::StringArray lines;
+        TemperatureLogFile::fileFor (logFolder, name).readLines (lines);
+        lines.removeEmptyStrings();
+        return lines;
+    };
+
+    flags.raise (RequestFlags::temperatureLog);
+    loop.runPass();
+    ASSERT_EQ (linesOf ("Plindar-Amb").size(), 1);
+    ASSERT_EQ (linesOf ("Tandi-8ch").size(), 1);
+    EXPECT_FALSE (logHas (": Temperature log: no readings of"));
+
+    sim.send ("leave Plindar-Amb");
+    ASSERT_NE (sim.waitFor ("ok leave"), "");
+    ASSERT_TRUE (passUntil ([&] { return ! engine.hasDevice ("Plindar-Amb"); }));
+
+    flags.raise (RequestFlags::temperatureLog);
+    loop.runPass();
+    EXPECT_EQ (linesOf ("Plindar-Amb").size(), 1) << "no line of invented values";
+    const auto tandi = linesOf ("Tandi-8ch");
+    ASSERT_EQ (tandi.size(), 2);
+    EXPECT_TRUE (tandi[1].endsWith (": Status: 0x0; Digital temp: 45; Analog temp: 38; Aux temp: 33")) << tandi[1];
+    EXPECT_EQ (logCount (": Temperature log: no readings of \"Plindar-Amb\"; no line written"), 1u);
+}
+
 TEST_F (EngineLoop, MoreFlagsThanRequestSlotsAreKeptForALaterPass)
 {
     startSimWithDevices ({ "--device", "Tandi-8ch", "--model", "tandi" });

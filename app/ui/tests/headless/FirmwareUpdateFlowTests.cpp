@@ -159,16 +159,34 @@ TEST_F (FlowFixture, ADeviceChangedBeforeConfirmingIsRefused)
     }
 }
 
-TEST_F (FlowFixture, AFileThatChangedOnDiskIsNotSentAndTheWindowReturnsToIdle)
+// Only the bytes that were checked go to the device; a file that went away or
+// changed size is refused with its reason, and the next click chooses a file.
+TEST_F (FlowFixture, AFileThatChangedOnDiskIsRefusedWithItsReason)
 {
-    for (const auto file :
-         { FirmwareFileFacts { false, 0 }, FirmwareFileFacts { true, 200001 }, FirmwareFileFacts { true, 0 } })
+    struct Case
+    {
+        const char* what;
+        FirmwareFileFacts fileNow;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "gone", { false, 0 }, FirmwareUpdateFlow::fileGoneText },
+        { "emptied", { true, 0 }, FirmwareUpdateFlow::fileChangedText },
+        { "shrunk", { true, goodFacts.size - 1 }, FirmwareUpdateFlow::fileChangedText },
+        { "grown", { true, goodFacts.size + 1 }, FirmwareUpdateFlow::fileChangedText },
+        { "grown past the limit", { true, FirmwareFile::maximumSize + 1 }, FirmwareUpdateFlow::fileChangedText },
+    };
+    for (const auto& c : cases)
     {
         chooseGoodFile();
-        EXPECT_EQ (flow.clickUpdate (tandi(), file).kind, FirmwareRequest::Kind::nothing) << file.size;
+        EXPECT_EQ (flow.clickUpdate (tandi(), c.fileNow).kind, FirmwareRequest::Kind::nothing) << c.what;
         const auto view = idleView();
         expectIdle (view);
-        EXPECT_FALSE (view.fileErrorVisible);
+        EXPECT_TRUE (view.fileErrorVisible) << c.what;
+        EXPECT_EQ (view.fileErrorText, juce::String (c.text)) << c.what;
+        EXPECT_TRUE (flow.getChosenFile().isEmpty()) << c.what;
+        EXPECT_EQ (flow.clickUpdate (tandi(), c.fileNow).kind, FirmwareRequest::Kind::chooseFile)
+            << c.what << ": back to choosing a file";
     }
 }
 

@@ -535,6 +535,59 @@ TEST (DFUWindow, ConfirmsAndSendsThroughItsOwner)
     folder.deleteRecursively();
 }
 
+// A person picks a file, it goes away or changes before the confirming click:
+// the click on the update button says why nothing started and the window is
+// back to choosing a file; the owner gets no update request.
+TEST (DFUWindow, AnUpdateClickOnAFileThatChangedSaysWhy)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change) (const juce::File&);
+        const char* text;
+    };
+    const Case cases[] = {
+        { "gone", [] (const juce::File& f) { f.deleteFile(); }, FirmwareUpdateFlow::fileGoneText },
+        { "changed size", [] (const juce::File& f) { f.appendText ("x"); }, FirmwareUpdateFlow::fileChangedText },
+    };
+
+    const juce::TemporaryFile folderFile;
+    const auto folder = folderFile.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto firmware = folder.getChildFile ("BLXTND_VELO_v_1_9_XTC_15_3.bin");
+    for (const auto& c : cases)
+    {
+        FakeFirmwareOwner owner;
+        owner.device = { "Tandi-8ch", DeviceModel::brolixTandi, 1, 8, "00:1d:c1:00:0a:10" };
+        DFUWindow window (owner);
+        window.setSize (450, 120);
+        window.setVisible (true);
+        window.timerCallback();
+
+        juce::MemoryBlock bytes (2049, true);
+        ASSERT_TRUE (firmware.replaceWithData (bytes.getData(), bytes.getSize())) << c.what;
+        window.onFirmwareFileChosen (firmware.getFullPathName());
+        ASSERT_EQ (window.updateButton.getButtonText(), "Click To Update") << c.what;
+        c.change (firmware);
+
+        const auto centre = window.updateButton.getBounds().getCentre();
+        ASSERT_EQ (window.getComponentAt (centre), &window.updateButton) << c.what;
+        window.updateButton.triggerClick();
+        WindowsTest::pumpMessages (500, [&] { return window.fileErrorLabel.isVisible(); });
+
+        EXPECT_TRUE (owner.updates.empty()) << c.what;
+        EXPECT_TRUE (window.fileErrorLabel.isVisible()) << c.what;
+        EXPECT_EQ (window.fileErrorLabel.getText(), juce::String (c.text)) << c.what;
+        EXPECT_FALSE (window.updateQuestion.isVisible()) << c.what;
+        EXPECT_EQ (window.updateButton.getButtonText(), "Device Firmware Update") << c.what;
+        EXPECT_EQ (window.closeButton.getButtonText(), "Close") << c.what;
+        EXPECT_TRUE (window.updateButton.isEnabled()) << c.what;
+        window.timerCallback();
+        EXPECT_TRUE (window.fileErrorLabel.isVisible()) << c.what << ": the next tick keeps the reason";
+    }
+    folder.deleteRecursively();
+}
+
 // This binary runs under a bare X server of its own (no window manager, no
 // tray, no atoms made by others), where building the framework's tray
 // component alone ends the process with an X error.
