@@ -39,12 +39,15 @@ namespace
             folder.deleteRecursively();
         }
 
+        /** An image for the simulated devices: its header names a version and states its length. */
         std::string writeImage (size_t size)
         {
             const std::string path =
                 folder.getFullPathName().toStdString() + "/image-" + std::to_string (size) + ".bin";
             std::ofstream out (path, std::ios::binary);
-            for (size_t i = 0; i < size; ++i)
+            const std::string header = "SIMFW 4.2 " + std::to_string (size) + "\n";
+            out << header;
+            for (size_t i = header.size(); i < size; ++i)
                 out.put ((char) (i * 5 + 1));
             return path;
         }
