@@ -1,5 +1,6 @@
 // Test thread (the engine's loop runs on it): metering follows the selection
-// whatever the number of devices, within the client's ten request slots.
+// whatever the number of devices, within the client's ten request slots, and
+// asks the service for no more than the selection needs.
 #include "EngineSimFixture.h"
 
 using namespace enginesim;

@@ -1,5 +1,6 @@
 // Test thread (the engine's loop runs on it): a refresh beside a device that
-// answers pings but no request, and the person's changes made meanwhile.
+// answers pings but no request, or stops answering part-way, and the person's
+// changes made meanwhile.
 #include "EngineLoopFixture.h"
 
 #include <cctype>

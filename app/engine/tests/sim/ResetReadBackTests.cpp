@@ -28,7 +28,8 @@ namespace
             received none (no pass runs meanwhile, so nothing else sends). */
         std::string firstRequestAfterTheReset (size_t from)
         {
-            if (sim.waitForLine (from, [] (const std::string& line) { return line.rfind (resetRequest, 0) == 0; }, 5s)
+            if (sim.waitForLine (
+                       from, [] (const std::string& line) { return line.rfind (resetRequest, 0) == 0; }, 5s)
                     .empty())
                 return "no reset";
             const size_t reset = firstLine (sim.lines(), from, resetRequest);
@@ -80,8 +81,7 @@ TEST_F (EngineResetReadBack, TheResetAfterAFirmwareChangeIsReadBackBeforeAnythin
         const size_t resets = logCount (": Resetting QVR-Mic after firmware change.");
         values.firmwareChange.set ({ "QVR-Mic", path });
         flags.raise (c.flag);
-        ASSERT_TRUE (
-            passUntil ([&] { return logCount (": Resetting QVR-Mic after firmware change.") > resets; }, 40s));
+        ASSERT_TRUE (passUntil ([&] { return logCount (": Resetting QVR-Mic after firmware change.") > resets; }, 40s));
         EXPECT_EQ (firstRequestAfterTheReset (from), "rx: QVR-Mic TarrowAu ffff 00080002");
     }
 }
