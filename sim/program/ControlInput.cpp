@@ -68,7 +68,9 @@ const char* controlUsage()
            "VENDOR the vendor id (TarrowAu, Velocore; '_' and hexadecimal otherwise), TYPE the CtlMon\n"
            "message type in four hexadecimal digits, BODY the message body in hexadecimal, byte for\n"
            "byte (a vendor request's 1028 bytes are 2056 digits). Also on the output: \"device: NAME\n"
-           "restarting\", \"device: NAME back with firmware X.Y\", \"device: NAME stays away\".\n";
+           "restarting\", \"device: NAME back with firmware X.Y\", \"device: NAME stays away\", and a line\n"
+           "per subscription request the local service receives, \"ctlmon: subscribe|unsubscribe CHANNEL\n"
+           "NAME\" (CHANNEL metering, status or control; NAME * for every device).\n";
 }
 
 const char* deviceBehaviourText()
@@ -90,13 +92,13 @@ const char* deviceBehaviourText()
            "  degrees (45, 38 and 33 degrees C unless set).\n"
            "  Firmware: start (13), blocks (14) numbered from 0, end (15). The device installs the image\n"
            "  when the start came first, the blocks came in order and were all taken, at least one\n"
-           "  arrived, there were at most 256 and, when the image states its length, all of its blocks\n"
+           "  arrived, there were at most 256, the image states its length and all of its blocks\n"
            "  arrived; otherwise the end is acknowledged, the device says why it refused the image and\n"
            "  restarts on its old version (an end without a start changes nothing).\n"
-           "  Firmware image convention: an image that begins with the text \"SIMFW MAJOR.MINOR\" and a\n"
-           "  line feed (printf 'SIMFW 4.2\\n...') brings that version, \"SIMFW MAJOR.MINOR LENGTH\"\n"
-           "  also states the image's length in bytes; any other image brings the next version (minor\n"
-           "  part + 1).\n"
+           "  Firmware image convention: an image begins with the text \"SIMFW MAJOR.MINOR LENGTH\" and\n"
+           "  a line feed (printf 'SIMFW 4.2 2048\\n...'): the version it brings and its length in bytes,\n"
+           "  header included. An image that states no length (\"SIMFW 4.2\" alone, or any other file)\n"
+           "  is refused as not meant for the device: it could not tell it whole.\n"
            "  Factory revert (16) is accepted (refused while an upload is under way); the device\n"
            "  restarts with its factory version.\n"
            "  Restart: the reply goes out, then an mDNS goodbye; the device leaves the local service\n"

@@ -387,6 +387,18 @@ std::vector<SubscriptionEntry> LocalService::subscriptionEntries (const Client& 
     return entries;
 }
 
+// A line per request, so that a test can count what a client asks of the
+// service (metering follows a selection with at most two requests).
+void LocalService::logSubscription (const char* what, const SubscriptionRequest& request) const
+{
+    const char* name = request.channel == channel::metering  ? "metering"
+                       : request.channel == channel::status  ? "status"
+                       : request.channel == channel::control ? "control"
+                                                             : nullptr;
+    log (std::string (what) + " " + (name != nullptr ? name : std::to_string (request.channel)) + " "
+         + (request.deviceName.empty() ? "*" : request.deviceName));
+}
+
 void LocalService::handleSubscribe (Client& client, const LocalHeader& h, const Bytes& datagram)
 {
     const auto request = parseSubscription (datagram, client.version);
@@ -395,6 +407,7 @@ void LocalService::handleSubscribe (Client& client, const LocalHeader& h, const 
         respond (client.address, h, plainResponse (client.version, h.seqnum, h.opcode, status::invalidData));
         return;
     }
+    logSubscription ("subscribe", *request);
     auto& list = client.subscriptions;
     const auto existing = std::find_if (list.begin(), list.end(), [&] (const Subscription& s) {
         return s.channel == request->channel && sameName (s.device, request->deviceName);
@@ -417,6 +430,7 @@ void LocalService::handleUnsubscribe (Client& client, const LocalHeader& h, cons
         respond (client.address, h, plainResponse (client.version, h.seqnum, h.opcode, status::invalidData));
         return;
     }
+    logSubscription ("unsubscribe", *request);
     auto& list = client.subscriptions;
     list.erase (std::remove_if (list.begin(),
                                 list.end(),

@@ -79,14 +79,18 @@ std::optional<std::vector<uint8_t>> FirmwareUpload::end()
     if (started)
     {
         const auto header = imageHeader (image);
-        const size_t stated = header && header->length ? *header->length : 0;
+        const size_t statedBlocks = header && header->length ? (*header->length + 1023) / 1024 : 0;
         if (failed)
             refused = "a block was refused or missing";
         else if (image.empty())
             refused = "no block arrived";
-        else if (stated > 0 && blocksTaken() != (stated + 1023) / 1024)
-            refused = "it came with " + std::to_string (blocksTaken()) + " of its "
-                      + std::to_string ((stated + 1023) / 1024) + " blocks";
+        // Without a stated length the device cannot tell a whole image from
+        // the first part of one: it takes such an image as not meant for it.
+        else if (! header || ! header->length)
+            refused = "it states no length: not an image for this device";
+        else if (blocksTaken() != statedBlocks)
+            refused = "it came with " + std::to_string (blocksTaken()) + " of its " + std::to_string (statedBlocks)
+                      + " blocks";
     }
     const bool sound = started && refused.empty();
     started = false;

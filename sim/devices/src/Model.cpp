@@ -17,13 +17,6 @@ const ModelInfo models[] = {
 };
 }
 
-FirmwareVersion FirmwareVersion::next() const
-{
-    if (minor == 255)
-        return { (uint8_t) (major + 1), 0 };
-    return { major, (uint8_t) (minor + 1) };
-}
-
 std::string FirmwareVersion::text() const { return std::to_string (major) + "." + std::to_string (minor); }
 
 std::optional<FirmwareVersion> parseFirmwareVersion (const std::string& text)

@@ -149,7 +149,7 @@ std::vector<Bytes> VeloDevice::vendorReplies (const Bytes& requestBody, Outgoing
         case vendor::updateEnd: {
             if (const auto image = upload.end())
             {
-                pendingFirmware = imageVersion (*image).value_or (setup.firmware.next());
+                pendingFirmware = imageVersion (*image); // end() takes only an image with its header
                 out.restart = true;
             }
             else if (! upload.refusal().empty())

@@ -372,11 +372,35 @@ TEST_F (Device, UploadOfSeveralBlocksRestartsWithTheImagesVersion)
     EXPECT_FALSE (device.firmwareChangePending());
 }
 
-TEST_F (Device, AnImageWithoutTheHeaderBringsTheNextVersion)
+// Every block of these arrives and is taken, but nothing says the image is
+// whole: the device restarts on its old version instead of installing it.
+TEST_F (Device, AnImageThatStatesNoLengthIsRefused)
 {
-    ASSERT_TRUE (upload (Bytes (3000, 0xA5)));
-    device.restart();
-    EXPECT_EQ (device.firmware(), (FirmwareVersion { 3, 10 }));
+    const auto imageOf = [] (const std::string& header, size_t size) {
+        Bytes image (size, 0xA5);
+        std::copy (header.begin(), header.end(), image.begin());
+        return image;
+    };
+    const struct
+    {
+        const char* what;
+        Bytes image;
+    } cases[] = {
+        { "no header", Bytes (3000, 0xA5) },
+        { "a version alone", imageOf ("SIMFW 4.2\n", 2100) },
+        { "a header cut before its line feed", imageOf ("SIMFW 4.2 2100", 2100) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_TRUE (upload (c.image)) << "out of update mode by a restart";
+        EXPECT_EQ (last.note,
+                   "refused the firmware image (it states no length: not an image for this device); "
+                   "restarting on 3.9");
+        EXPECT_FALSE (device.firmwareChangePending());
+        device.restart();
+        EXPECT_EQ (device.firmware(), (FirmwareVersion { 3, 9 }));
+    }
 }
 
 // A refused image leaves update mode by a restart on the old version, and the

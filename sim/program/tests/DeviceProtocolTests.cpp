@@ -299,7 +299,7 @@ TEST_F (DeviceProtocol, MeteringStreamsWhileSubscribed)
 TEST_F (DeviceProtocol, FirmwareUploadRestartsTheDeviceWithTheImagesVersion)
 {
     start ({ "--restart-ms", "300" });
-    std::string image = "SIMFW 4.2\n";
+    std::string image = "SIMFW 4.2 2100\n";
     image.resize (2100, 'x'); // three blocks
     ASSERT_EQ (request ("Tandi-8ch", maker, vendorBody (13, 2, 0, 2))[3], 2);
     for (uint16_t n = 0; n < 3; ++n)

@@ -78,6 +78,26 @@ namespace enginesim
             }
         }
 
+        /** True once the simulator has answered a command sent now: every line
+            it wrote before is then in, so a request the engine saw answered or
+            waited out is on the record. */
+        bool simCaughtUp()
+        {
+            const size_t mark = sim.lineCount();
+            const auto answer = [] (const std::string& line) { return line.rfind ("ok list", 0) == 0; };
+            return sim.send ("list") && ! sim.waitForLine (mark, answer).empty();
+        }
+
+        /** The index of the first of these lines, from `from` on, that starts
+            with `start`; lines.size() when none does. */
+        static size_t firstLine (const std::vector<std::string>& lines, size_t from, const std::string& start)
+        {
+            for (size_t i = from; i < lines.size(); ++i)
+                if (lines[i].rfind (start, 0) == 0)
+                    return i;
+            return lines.size();
+        }
+
         /** Start-up on this thread; true when it reached state 2. */
         bool startEngine()
         {

@@ -23,27 +23,25 @@ namespace
             ASSERT_TRUE (startEngineWithDevices (1));
         }
 
-        /** An image of `size` bytes whose byte i is (i * 7 + 3) & 0xFF. */
+        /** The bytes of an image of `size` bytes for the device (none for 0):
+            a header naming version 4.2 and stating the length, then byte i is
+            (i * 7 + 3) & 0xFF. */
+        static std::string imageBytes (size_t size)
+        {
+            if (size == 0)
+                return {};
+            const std::string header = "SIMFW 4.2 " + std::to_string (size) + "\n";
+            std::string bytes (size, '\0');
+            for (size_t i = 0; i < size; ++i)
+                bytes[i] = i < header.size() ? header[i] : (char) ((i * 7 + 3) & 0xFF);
+            return bytes;
+        }
+
         std::string writeImage (size_t size)
         {
             const std::string path =
                 folder.getFullPathName().toStdString() + "/image-" + std::to_string (size) + ".bin";
-            std::ofstream out (path, std::ios::binary);
-            for (size_t i = 0; i < size; ++i)
-                out.put ((char) ((i * 7 + 3) & 0xFF));
-            return path;
-        }
-
-        /** An image of `size` bytes whose header names version 4.2 and states the length. */
-        std::string writeStatedImage (size_t size)
-        {
-            const std::string path =
-                folder.getFullPathName().toStdString() + "/stated-" + std::to_string (size) + ".bin";
-            std::ofstream out (path, std::ios::binary);
-            const std::string header = "SIMFW 4.2 " + std::to_string (size) + "\n";
-            out << header;
-            for (size_t i = header.size(); i < size; ++i)
-                out.put ((char) (i & 0xFF));
+            std::ofstream (path, std::ios::binary) << imageBytes (size);
             return path;
         }
 
@@ -59,11 +57,12 @@ namespace
 
         static std::string imageBlockHex (size_t block, size_t size)
         {
+            const std::string image = imageBytes (size);
             std::string hex;
             char text[3];
             for (size_t i = block * 1024; i < (block + 1) * 1024; ++i)
             {
-                std::snprintf (text, sizeof text, "%02x", i < size ? (unsigned) ((i * 7 + 3) & 0xFF) : 0u);
+                std::snprintf (text, sizeof text, "%02x", i < size ? (unsigned) (uint8_t) image[i] : 0u);
                 hex += text;
             }
             return hex;
@@ -91,7 +90,7 @@ namespace
             EXPECT_TRUE (logHas (": File open successful... Downloading image (image-" + std::to_string (size)
                                  + ".bin to device"));
             EXPECT_TRUE (logHas (": DFU data successfully downloaded to device!"));
-            EXPECT_NE (sim.waitFor ("device: QVR-Mic back with firmware 3.10", 10s), "");
+            EXPECT_NE (sim.waitFor ("device: QVR-Mic back with firmware 4.2", 10s), "");
         }
 
         /** The number of firmware blocks the device received. */
@@ -190,8 +189,9 @@ TEST_F (EngineFirmware, AStopDuringAnUploadEndsItAndStillSendsTheEnd)
     EXPECT_FALSE (engine.uploadFirmware (device, writeImage (200 * 1024)));
     EXPECT_TRUE (endReceived()) << "the device was left in update mode";
     EXPECT_LT (blocksReceived(), 200u);
-    EXPECT_FALSE (logHas (": DFU data successfully downloaded"));
-    EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 0);
+    // The part that arrived is no image to install.
+    expectRefusedAndOldVersion ("it came with ");
+    EXPECT_EQ (sim.count ("device: QVR-Mic back with firmware 4.2"), 0u);
 }
 
 TEST_F (EngineFirmware, RevertAcknowledgedAndRefused)
@@ -238,7 +238,7 @@ TEST_F (EngineFirmware, FailedUploadsLeaveTheDeviceOnItsOldVersion)
         SCOPED_TRACE (c.fault);
         sim.send (std::string ("fault QVR-Mic ") + c.fault);
         ASSERT_NE (sim.waitFor ("ok fault"), "");
-        EXPECT_FALSE (engine.uploadFirmware (device, writeStatedImage (5000)));
+        EXPECT_FALSE (engine.uploadFirmware (device, writeImage (5000)));
         EXPECT_TRUE (logHas (c.engineLine));
         expectRefusedAndOldVersion (c.deviceReason);
         sim.send ("clear QVR-Mic all");
@@ -251,13 +251,4 @@ TEST_F (EngineFirmware, FailedUploadsLeaveTheDeviceOnItsOldVersion)
         ASSERT_TRUE (runUntil (listedAgain, 20s));
         EXPECT_EQ (engine.getDeviceRecord (device).firmwareMinor, 9);
     }
-}
-
-TEST_F (EngineFirmware, AStoppedUploadLeavesTheDeviceOnItsOldVersion)
-{
-    startWith ({ "--fault", "slow=30" });
-    stopWhenLogged (": File open successful");
-    EXPECT_FALSE (engine.uploadFirmware (device, writeStatedImage (200 * 1024)));
-    EXPECT_TRUE (endReceived());
-    expectRefusedAndOldVersion ("it came with ");
 }

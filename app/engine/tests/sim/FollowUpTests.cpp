@@ -22,10 +22,13 @@ namespace
             ASSERT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("QVR-Mic").model == DeviceModel::qvrVelo; }));
         }
 
-        void requestUpload (const std::string& text)
+        /** An image of two blocks that brings version 4.2. */
+        void requestUpload()
         {
             const std::string path = logFolder.getChildFile ("image.bin").getFullPathName().toStdString();
-            std::ofstream (path, std::ios::binary) << text << std::string (1500, 'x');
+            const size_t size = 1515;
+            const std::string header = "SIMFW 4.2 " + std::to_string (size) + "\n";
+            std::ofstream (path, std::ios::binary) << header << std::string (size - header.size(), 'x');
             values.firmwareChange.set ({ "QVR-Mic", path });
             flags.raise (RequestFlags::firmwareUpdate);
             engine.wake();
@@ -42,7 +45,7 @@ namespace
 TEST_F (EngineFollowUp, AnUploadIsFollowedUntilTheNewVersionThenTheDeviceIsReset)
 {
     startWith();
-    requestUpload ("SIMFW 4.2\n");
+    requestUpload();
     EXPECT_TRUE (waitFor ([&] { return logHas (": Resetting QVR-Mic after firmware change."); }, 20s));
     EXPECT_TRUE (waitFor ([&] { return resetSent(); }));
     const DeviceRecord record = engine.getDeviceRecord ("QVR-Mic");
@@ -56,7 +59,7 @@ TEST_F (EngineFollowUp, AnUploadIsFollowedUntilTheNewVersionThenTheDeviceIsReset
 TEST_F (EngineFollowUp, ADeviceBackWithTheSameVersionEndsTheFollowUpWithAFailure)
 {
     startWith ({ "--fault", "same-version" });
-    requestUpload ("SIMFW 4.2\n");
+    requestUpload();
     EXPECT_TRUE (waitFor ([&] { return logHas (": Firmware change of QVR-Mic not confirmed"); }, 25s));
     EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 0);
     EXPECT_EQ (engine.getDeviceState().resetPending.load(), 0);
@@ -66,7 +69,7 @@ TEST_F (EngineFollowUp, ADeviceBackWithTheSameVersionEndsTheFollowUpWithAFailure
 TEST_F (EngineFollowUp, ADeviceThatNeverComesBackEndsTheFollowUpWithAFailure)
 {
     startWith ({ "--fault", "never-return" });
-    requestUpload ("SIMFW 4.2\n");
+    requestUpload();
     EXPECT_TRUE (waitFor ([&] { return logHas (": Firmware change of QVR-Mic not confirmed"); }, 25s));
     EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 0);
     EXPECT_FALSE (resetSent());

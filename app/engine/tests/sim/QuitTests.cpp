@@ -30,7 +30,8 @@ TEST_F (EngineLoop, QuitDuringAnUploadEndsTheThreadAndTheUpload)
     startThread();
     ASSERT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("QVR-Mic").model == DeviceModel::qvrVelo; }, 20s));
     const std::string path = logFolder.getChildFile ("big.bin").getFullPathName().toStdString();
-    std::ofstream (path, std::ios::binary) << std::string (100 * 1024, 'x');
+    const std::string header = "SIMFW 4.2 " + std::to_string (100 * 1024) + "\n";
+    std::ofstream (path, std::ios::binary) << header << std::string (100 * 1024 - header.size(), 'x');
     values.firmwareChange.set ({ "QVR-Mic", path });
     flags.raise (RequestFlags::firmwareUpdate);
     engine.wake();

@@ -93,7 +93,7 @@ TEST_F (EngineTiming, AFirmwareBlockWaitsFiveSecondsForItsAnswer)
 {
     startWith ("no-answer=14");
     const juce::File image = logFolder.getSiblingFile ("timing-image.bin");
-    ASSERT_TRUE (image.replaceWithText ("an image of one block"));
+    ASSERT_TRUE (image.replaceWithText ("SIMFW 4.2 34\nan image of one block", false, false, "\n"));
     skipAcross (2, 5000ms, ": DFU packet timed out.");
     EXPECT_FALSE (engine.uploadFirmware ("QVR-Mic", image.getFullPathName().toStdString()));
     helper.join();

@@ -3,6 +3,7 @@
 // take only its own device's firmware replies as its own.
 #include "EngineSimFixture.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <juce_core/juce_core.h>
@@ -39,12 +40,15 @@ namespace
             folder.deleteRecursively();
         }
 
+        /** An image for the simulated devices: its header names a version and states its length. */
         std::string writeImage (size_t size)
         {
             const std::string path =
                 folder.getFullPathName().toStdString() + "/image-" + std::to_string (size) + ".bin";
             std::ofstream out (path, std::ios::binary);
-            for (size_t i = 0; i < size; ++i)
+            const std::string header = "SIMFW 4.2 " + std::to_string (size) + "\n";
+            out << header;
+            for (size_t i = header.size(); i < size; ++i)
                 out.put ((char) (i * 5 + 1));
             return path;
         }
@@ -58,6 +62,14 @@ namespace
                 controller.processVeloEvents (20ms);
             controller.refreshDeviceList();
             return controller.getDeviceNames().size() == 2;
+        }
+
+        bool otherLogHas (const std::string& text)
+        {
+            const auto lines = other.getLog().copyLines();
+            return std::any_of (lines.begin(), lines.end(), [&] (const std::string& line) {
+                return line.find (text) != std::string::npos;
+            });
         }
 
         size_t logIndex (const std::string& text)
@@ -159,3 +171,66 @@ TEST_F (TwoControllers, AnotherDevicesReplyDoesNotEndOurWait)
     otherThread.join();
     EXPECT_TRUE (otherAnswered.load()) << "Tandi-8ch answered during the wait, to both controllers";
 }
+
+namespace
+{
+    // Whether the other controller's revert is refused (its device answers
+    // with kind 1) or acknowledged.
+    class TwoControllersRevert : public TwoControllers, public ::testing::WithParamInterface<bool>
+    {};
+} // namespace
+
+// This controller's revert of QVR-Mic waits for its answer (the device answers
+// late); meanwhile the other controller's revert of Tandi-8ch is answered, and
+// the answer reaches this controller too. It must neither end nor fail the
+// revert still waiting here, which its own device's acknowledgement completes.
+TEST_P (TwoControllersRevert, AnotherDevicesRevertAnswerLeavesOursPending)
+{
+    const bool refused = GetParam();
+    ASSERT_TRUE (startEngineWithDevices (2));
+    ASSERT_TRUE (startWithBoth (other));
+    sim.send ("fault QVR-Mic slow=2500");
+    ASSERT_NE (sim.waitFor ("ok faults QVR-Mic"), "");
+    if (refused)
+    {
+        sim.send ("fault Tandi-8ch malformed=kind");
+        ASSERT_NE (sim.waitFor ("ok faults Tandi-8ch"), "");
+    }
+    auto& state = engine.getDeviceState();
+
+    engine.revertToFactory ("QVR-Mic");
+    ASSERT_NE (received ("QVR-Mic", "TarrowAu", "00100002"), "");
+    other.revertToFactory ("Tandi-8ch");
+    const auto otherAnswered = [&] {
+        return refused ? otherLogHas (": Failed to revert to factory")
+                       : other.getDeviceState().revertAcknowledged.load() != 0;
+    };
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (! otherAnswered() && std::chrono::steady_clock::now() < end)
+        other.processVeloEvents (20ms);
+    ASSERT_TRUE (otherAnswered()) << "the other controller's revert was answered";
+    // The same answer reaches this controller.
+    EXPECT_TRUE (runUntil (
+        [&] {
+            return logHas (": Ignored a firmware reply (code 16) from Tandi-8ch")
+                   || logHas (": Factory revert request acknowledged") || logHas (": Failed to revert to factory");
+        },
+        5s));
+    EXPECT_FALSE (logHas (": Failed to revert to factory"));
+    EXPECT_FALSE (logHas (": Factory revert request acknowledged"));
+    EXPECT_EQ (state.firmwareChangeInProgress.load(), 1) << "our revert is under way still";
+    EXPECT_EQ (state.revertAcknowledged.load(), 0);
+    EXPECT_EQ (engine.getFirmwareDevice(), "QVR-Mic");
+
+    // QVR-Mic's own acknowledgement, later, is taken as ours.
+    EXPECT_TRUE (runUntil ([&] { return state.revertAcknowledged.load() != 0; }, 10s));
+    EXPECT_EQ (logCount (": Factory revert request acknowledged"), 1u);
+    EXPECT_FALSE (logHas (": Failed to revert to factory"));
+    EXPECT_EQ (state.firmwareChangeInProgress.load(), 1);
+    EXPECT_EQ (engine.getFirmwareDevice(), "QVR-Mic");
+}
+
+INSTANTIATE_TEST_SUITE_P (Answers, TwoControllersRevert, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& info) {
+                              return std::string (info.param ? "Refused" : "Acknowledged");
+                          });

@@ -57,7 +57,8 @@ namespace
             const auto file = folder.getFile().getChildFile (name);
             folder.getFile().createDirectory();
             juce::MemoryBlock bytes (size, true);
-            const auto header = "SIMFW " + version + "\n";
+            // The simulated device installs only an image that states its length.
+            const auto header = "SIMFW " + version + " " + juce::String (size) + "\n";
             bytes.copyFrom (header.toRawUTF8(), 0, (size_t) header.getNumBytesAsUTF8());
             EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
             return file;

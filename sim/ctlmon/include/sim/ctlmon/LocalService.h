@@ -184,6 +184,7 @@ private:
     std::vector<Network> effectiveNetworks() const;
     void scheduleHousekeeping();
     void log (const std::string& line) const;
+    void logSubscription (const char* what, const SubscriptionRequest& request) const;
     void housekeeping();
 
     Reactor& reactor;

@@ -2,11 +2,12 @@
 // in order, then ended. The device checks what a device plausibly checks
 // before it installs an image: the start came first, the blocks came in order
 // without gaps, none was refused, at least one arrived, the image fits its
-// flash (256 blocks) and, when the image states its length, every block of
-// that length arrived. Which version an image brings is a simulator
-// convention: an image that begins with the text "SIMFW MAJOR.MINOR" and a
-// line feed carries that version, "SIMFW MAJOR.MINOR LENGTH" also states the
-// image's length in bytes; any other image carries the device's next version.
+// flash (256 blocks), it states its length and every block of that length
+// arrived. The header is a simulator convention: an image for the device
+// begins with the text "SIMFW MAJOR.MINOR LENGTH" and a line feed, naming the
+// version it brings and its length in bytes. An image that states no length
+// ("SIMFW MAJOR.MINOR" alone, or no such header) is refused: the device could
+// not tell it whole from the first part of one.
 #pragma once
 
 #include <cstdint>

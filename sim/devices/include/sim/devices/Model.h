@@ -24,8 +24,6 @@ struct FirmwareVersion
 
     bool operator== (const FirmwareVersion& o) const { return major == o.major && minor == o.minor; }
     bool operator!= (const FirmwareVersion& o) const { return ! (*this == o); }
-    // The version after this one: the minor part counts up, carrying into the major part.
-    FirmwareVersion next() const;
     std::string text() const;
 };
 
