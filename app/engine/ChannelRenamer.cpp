@@ -64,7 +64,13 @@ bool ChannelRenamer::serviceOne (Pending& p, Clock::time_point now)
         engine.forgetRename (p.request);
         p.request = nullptr;
         p.unanswered = true;
-        p.lastReopen = now - reopenSpacing;
+        if (now - p.since < retryLimit)
+        {
+            // It goes out again on a fresh link: closing the old one also frees
+            // the request slot the lost answer holds.
+            reopen (p);
+            return false;
+        }
     }
 
     if (now - p.since >= retryLimit)
@@ -111,12 +117,16 @@ bool ChannelRenamer::trySend (Pending& p, Clock::time_point now)
         report (rename, errorText (result));
         return true;
     }
-    if (now - p.lastReopen >= reopenSpacing && engine.hasDevice (rename.device))
-    {
-        engine.pingDeviceByName (rename.device, Milliseconds (300));
-        p.lastReopen = engine.currentTime();
-    }
+    if (now - p.lastReopen >= reopenSpacing)
+        reopen (p);
     return false;
+}
+
+void ChannelRenamer::reopen (Pending& p)
+{
+    if (engine.hasDevice (p.rename.device))
+        engine.pingDeviceByName (p.rename.device, Milliseconds (300));
+    p.lastReopen = engine.currentTime();
 }
 
 void ChannelRenamer::report (const ChannelRename& rename, const std::string& reason)

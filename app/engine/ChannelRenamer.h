@@ -58,6 +58,8 @@ private:
     /** True when the rename has ended (succeeded or reported). */
     bool serviceOne (Pending& rename, Clock::time_point now);
     bool trySend (Pending& rename, Clock::time_point now);
+    /** Opens the device's routing link again (a ping on a fresh link). */
+    void reopen (Pending& rename);
     void report (const ChannelRename& rename, const std::string& reason);
 
     VeloControl& engine;

@@ -175,9 +175,11 @@ TEST_P (RenameAcrossSelection, ARenameStaysWithItsDevice)
     start ({ "--device", "Tandi-A", "--model", "tandi", "--device", "Tandi-B", "--model", "tandi" }, 2);
     values.deviceName.set ("Tandi-A");
     ASSERT_TRUE (passUntil ([&] { return name ("Tandi-A", 0) == "01" && readName ("Tandi-B", 0) == "01"; }));
+    const auto updateErrors = logCount (": Error updating tx channels");
     fault ("fault Tandi-A no-ping");
-    // The selected device's name poll finds the silent link and opens it again.
-    ASSERT_TRUE (passUntil ([&] { return logHas (": Error updating tx channels"); }));
+    // The selected device's name poll finds the silent link and opens it
+    // again, which leaves it not active while the routing side is silent.
+    ASSERT_TRUE (passUntil ([&] { return logCount (": Error updating tx channels") > updateErrors; }));
 
     rename ("Tandi-A", 0, "STAGE-LEFT");
     loop.runPass();
@@ -197,7 +199,10 @@ TEST_P (RenameAcrossSelection, ARenameStaysWithItsDevice)
         loop.runPass();
         const auto lines = failureLines();
         ASSERT_EQ (lines.size(), 1u);
-        EXPECT_NE (lines[0].find (failed + "1 of Tandi-A to \"STAGE-LEFT\": "), std::string::npos) << lines[0];
+        EXPECT_NE (lines[0].find (failed + "1 of Tandi-A to \"STAGE-LEFT\": its routing link is not active ("
+                                  + errorText (KIT_INVALIDSTATE) + ")"),
+                   std::string::npos)
+            << lines[0];
     }
     // B, selected, is polled: its names are as they were.
     for (int i = 0; i < 5; ++i)
@@ -210,11 +215,17 @@ TEST_P (RenameAcrossSelection, ARenameStaysWithItsDevice)
 INSTANTIATE_TEST_SUITE_P (Rename, RenameAcrossSelection, ::testing::Values (false, true),
                           [] (const auto& info) { return info.param ? "BackInsideTheLimit" : "SilentPastTheLimit"; });
 
-// A rename sent while the device restarts is never answered: when the device
-// is not back within the limit, one line says so.
-TEST_F (Rename, ARenameTheDeviceNeverAnswersIsReported)
+// A rename sent while the device restarts gets no answer. It goes out again
+// on a fresh link, so it lands when the device is back within the limit;
+// otherwise one line says the device did not answer.
+class RenameDuringRestart : public Rename, public ::testing::WithParamInterface<int>
+{};
+
+TEST_P (RenameDuringRestart, ARenameTheDeviceDoesNotAnswerIsSentAgainOrReported)
 {
-    start ({ "--device", "Tandi-8ch", "--model", "tandi", "--restart-ms", "60000" }, 1);
+    const int restartMs = GetParam();
+    const bool backInTime = std::chrono::milliseconds (restartMs) < ChannelRenamer::retryLimit / 2;
+    start ({ "--device", "Tandi-8ch", "--model", "tandi", "--restart-ms", std::to_string (restartMs) }, 1);
     values.deviceName.set ("Tandi-8ch");
     ASSERT_TRUE (passUntil ([&] { return name ("Tandi-8ch", 0) == "01"; }));
     fault ("restart Tandi-8ch");
@@ -222,6 +233,12 @@ TEST_F (Rename, ARenameTheDeviceNeverAnswersIsReported)
     rename ("Tandi-8ch", 0, "Kick");
     loop.runPass();
     EXPECT_TRUE (failureLines().empty()) << "the rename went out on the link still open";
+    if (backInTime)
+    {
+        EXPECT_TRUE (passUntil ([&] { return name ("Tandi-8ch", 0) == "Kick"; }, 10s));
+        EXPECT_TRUE (failureLines().empty());
+        return;
+    }
     skip (ChannelRenamer::retryLimit + 100ms);
     ASSERT_TRUE (passUntil ([&] { return ! failureLines().empty(); }));
     loop.runPass();
@@ -230,3 +247,6 @@ TEST_F (Rename, ARenameTheDeviceNeverAnswersIsReported)
     EXPECT_NE (lines[0].find (failed + "1 of Tandi-8ch to \"Kick\": the device did not answer"), std::string::npos)
         << lines[0];
 }
+
+INSTANTIATE_TEST_SUITE_P (Rename, RenameDuringRestart, ::testing::Values (1000, 60000),
+                          [] (const auto& info) { return "RestartOf" + std::to_string (info.param) + "ms"; });
