@@ -1,6 +1,6 @@
 // Thread: both. The message thread stores, the event-loop thread reads after
-// consuming the matching request flag; every member is an atomic or a
-// SharedText.
+// consuming the matching request flag; every member is an atomic, a
+// SharedValue or holds its own lock.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/ChannelRenameRequests.h"
 #include "engine/DeviceKinds.h"
 #include "engine/InterfacePair.h"
 #include "engine/SharedText.h"
@@ -71,6 +72,6 @@ struct ControlValues
         std::string firmwareFilePath;
     };
     SharedValue<FirmwareChange> firmwareChange;
-    SharedValue<InterfacePair> interfaceChoice;         // chosen in the interface window: primary, secondary
-    std::array<SharedText, numChannels> txChannelNames; // channel name editors
+    SharedValue<InterfacePair> interfaceChoice; // chosen in the interface window: primary, secondary
+    ChannelRenameRequests txChannelRenames;     // the channel name editors' renames (flags 72 to 79)
 };

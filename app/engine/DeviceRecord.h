@@ -60,6 +60,7 @@ struct DeviceRecord
     uint8_t uiLeds = 0;
     uint32_t brightness = 1; // 1 to 255
     std::array<std::string, numChannels> txChannelNames;
+    uint32_t renameFailures = 0; // counts up with each failed rename, so the window shows the names again
     std::array<int32_t, numChannels> highPass {}; // Hz: 0, 80, 120, 160
     std::array<float, numChannels> trim {};       // dB
     std::array<uint8_t, numChannels> polarityInverted {};

@@ -20,7 +20,7 @@ namespace
 
     VeloControl& engineOf (db_browse* browse) { return *static_cast<VeloControl*> (db_browse_get_context (browse)); }
 
-    std::string withCode (kit_error error) { return kitErrorText (error) + "(" + std::to_string (error) + ")"; }
+    std::string withCode (kit_error error) { return errorText (error) + "(" + std::to_string (error) + ")"; }
 
     uint32_t nodeCount (db_browse* browse) { return db_browse_network_get_num_nodes (db_browse_get_network (browse)); }
 } // namespace
@@ -35,7 +35,7 @@ void VeloControl::registerControlMessages()
     if (result != KIT_SUCCESS)
     {
         controlRegistered = -1;
-        addLogLine (": Error registering in local setup (request): " + kitErrorText (result));
+        addLogLine (": Error registering in local setup (request): " + errorText (result));
     }
 }
 
@@ -256,7 +256,7 @@ void KitCallbacks::subscribeGlobalResponse (ctlmon_client* client, ctlmon_client
 void KitCallbacks::controlMessageResponse (ctlmon_client* client, ctlmon_client_request* request, kit_error result)
 {
     VeloControl& engine = engineOf (client);
-    engine.addLogLine (": Got response for vendor request: " + kitErrorText (result));
+    engine.addLogLine (": Got response for vendor request: " + errorText (result));
     if (request == nullptr || request != engine.pending.pendingRequest)
         return;
     // The handle is freed after this call; forget it so a later request is not mistaken for it.
@@ -292,6 +292,15 @@ void KitCallbacks::resolveResponse (dr_device* device, uint32_t changes)
 }
 
 void KitCallbacks::txChannelResponse (dr_device*, dr_request*, kit_error) {}
+
+void KitCallbacks::txChannelRenameResponse (dr_device* device, dr_request* request, kit_error result)
+{
+    // Only a rename the loop still waits for is noted: the slot of one it gave
+    // up may already serve another request.
+    VeloControl& engine = engineOf (device);
+    if (const auto waiting = engine.renameAnswers.find (request); waiting != engine.renameAnswers.end())
+        waiting->second = result;
+}
 
 void KitCallbacks::deviceResolveResponse (dr_device*, dr_request*, kit_error) {}
 

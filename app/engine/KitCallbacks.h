@@ -49,6 +49,7 @@ struct KitCallbacks
     static void pingResponse (dr_device* device, dr_request* request, kit_error result);
     static void resolveResponse (dr_device* device, uint32_t changes);
     static void txChannelResponse (dr_device* device, dr_request* request, kit_error result);
+    static void txChannelRenameResponse (dr_device* device, dr_request* request, kit_error result);
     static void deviceResolveResponse (dr_device* device, dr_request* request, kit_error result);
 
     // Browse object.

@@ -61,7 +61,7 @@ void VeloControl::initialiseVelo()
     domainHandler = vapi_env_get_domain_handler (env);
     if (const kit_error attached = loopWait.attach (audEnv, loopDriver); attached != KIT_SUCCESS)
     {
-        addLogLine (": Error initialising environment: " + kitErrorText (attached));
+        addLogLine (": Error initialising environment: " + errorText (attached));
         state.store (notInitialised);
         shutdown();
         return;
@@ -87,8 +87,7 @@ void VeloControl::initialiseVelo()
 
     if (const kit_error created = dr_devices_new (env, &deviceFactory); created != KIT_SUCCESS)
     {
-        char text[DR_ERROR_TEXT_SIZE];
-        addLogLine (std::string (": Error creating device factory: ") + dr_error_message (created, text));
+        addLogLine (": Error creating device factory: " + errorText (created));
         deviceFactory = nullptr;
     }
     else
@@ -202,12 +201,12 @@ bool VeloControl::connectCtlMonManager()
     }
     if (const kit_error port = cmm_client_set_server_port (cmmClient, 0); port != KIT_SUCCESS)
     {
-        addLogLine (": Error setting client's server port: " + kitErrorText (port));
+        addLogLine (": Error setting client's server port: " + errorText (port));
         return false;
     }
     if (const kit_error initialised = cmm_client_init (cmmClient, "TarrowAudio"); initialised != KIT_SUCCESS)
     {
-        addLogLine (": Error initialising client: " + kitErrorText (initialised));
+        addLogLine (": Error initialising client: " + errorText (initialised));
         return false;
     }
     cmm_client_set_context (cmmClient, this);
@@ -216,7 +215,7 @@ bool VeloControl::connectCtlMonManager()
     addLogLine (": Connecting...");
     if (const kit_error connecting = cmm_client_connect (cmmClient); connecting != KIT_SUCCESS)
     {
-        addLogLine (": Error connecting client: " + kitErrorText (connecting));
+        addLogLine (": Error connecting client: " + errorText (connecting));
         return false;
     }
     managerLostAt = currentTime();
@@ -408,7 +407,7 @@ void VeloControl::shutdown()
     if (env != nullptr)
     {
         if (const kit_error deleted = vapi_env_delete (env); deleted != KIT_SUCCESS)
-            addLogLine (": Error deleting environment: " + kitErrorText (deleted));
+            addLogLine (": Error deleting environment: " + errorText (deleted));
         env = nullptr;
     }
     audEnv = nullptr;

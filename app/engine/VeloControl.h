@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -218,7 +219,20 @@ public:
     bool pingDevice (dr_device*& handle, const std::string& name, Milliseconds limit);
     bool pingDeviceByName (const std::string& name, Milliseconds limit);
     void updateTxChannelNames (const std::string& name);
-    kit_error setTxChannelName (const std::string& name, int channel, const std::string& newName);
+    /** Sends the rename; KIT_SUCCESS means it went out and its answer is
+        awaited (takeRenameAnswer with `request`). KIT_INVALIDSTATE: the
+        device's routing link is not active; KIT_NOTFOUND: the device has no
+        such channel; anything else is the routing side's refusal. */
+    kit_error setTxChannelName (const std::string& name, int channel, const std::string& newName,
+                                dr_request** request = nullptr);
+    /** The routing side's answer to a rename sent with setTxChannelName, once
+        it has come; taking it forgets the request. */
+    std::optional<kit_error> takeRenameAnswer (dr_request* request);
+    /** Stops waiting for a rename's answer (a later rename replaced it, or it was given up). */
+    void forgetRename (dr_request* request);
+    /** A rename of one of the device's channels failed: the window shows the
+        device's own names again. */
+    void noteRenameFailed (const std::string& name);
     kit_error setMeteringDevice (const std::string& name);
     void updateNetworks();
     bool checkDomainAccess (const std::string& name);
@@ -358,6 +372,8 @@ private:
         int pingAnswered = 0;
     };
     RoutingQueries routing;
+    // Renames sent and not yet taken back by the loop: the answer, once it came.
+    std::map<dr_request*, std::optional<kit_error>> renameAnswers;
 
     uint8_t sendBuffer[sendBufferSize] = {};
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "engine/EngineText.h"
 #include "engine/KitCallbacks.h"
 #include "engine/RefreshedMap.h"
 #include "engine/VeloControl.h"
@@ -215,8 +216,7 @@ bool VeloControl::openDevice (dr_device*& handle, const std::string& name, Milli
     if (const kit_error created = dr_devices_new (env, &deviceFactory); created != KIT_SUCCESS)
     {
         deviceFactory = nullptr;
-        char text[DR_ERROR_TEXT_SIZE];
-        addLogLine (std::string (": Error creating device factory: ") + dr_error_message (created, text));
+        addLogLine (": Error creating device factory: " + errorText (created));
         return false;
     }
     dr_devices_set_context (deviceFactory, this);
@@ -314,14 +314,19 @@ void VeloControl::updateTxChannelNames (const std::string& name)
     updateRecord (name, [&names] (DeviceRecord& changed) { changed.txChannelNames = names; });
 }
 
-kit_error VeloControl::setTxChannelName (const std::string& name, int channel, const std::string& newName)
+kit_error VeloControl::setTxChannelName (const std::string& name, int channel, const std::string& newName,
+                                         dr_request** request)
 {
+    if (request != nullptr)
+        *request = nullptr;
     dr_device* handle = routingDeviceOf (name);
     if (handle == nullptr || dr_device_get_state (handle) != DR_DEVICE_STATE_ACTIVE)
         return KIT_INVALIDSTATE;
     uint16_t count = 0;
-    if (dr_device_get_txchannels (handle, &count, nullptr) != KIT_SUCCESS || channel < 0 || channel >= (int) count)
-        return KIT_INVALIDPARAMETER;
+    if (dr_device_get_txchannels (handle, &count, nullptr) != KIT_SUCCESS)
+        return KIT_INVALIDSTATE;
+    if (channel < 0 || channel >= (int) count)
+        return KIT_NOTFOUND;
 
     dr_device_mark_component_stale (handle, DR_COMPONENT_TXCHANNELS);
     if (dr_device_update_component (handle, KitCallbacks::txChannelResponse, nullptr, DR_COMPONENT_TXCHANNELS)
@@ -329,8 +334,36 @@ kit_error VeloControl::setTxChannelName (const std::string& name, int channel, c
         addLogLine (": Error updating tx channels");
     dr_txchannel* txChannel = dr_device_txchannel_at_index (handle, (uint32_t) channel);
     if (txChannel == nullptr)
-        return KIT_INVALIDPARAMETER;
-    return dr_txchannel_set_name (txChannel, KitCallbacks::txChannelResponse, nullptr, newName.c_str());
+        return KIT_NOTFOUND;
+    dr_request* sent = nullptr;
+    const kit_error result =
+        dr_txchannel_set_name (txChannel, KitCallbacks::txChannelRenameResponse, &sent, newName.c_str());
+    if (result == KIT_SUCCESS && sent != nullptr)
+    {
+        // A slot freed without its callback (the device was closed) may come
+        // back for this rename: whatever was noted under it is not this answer.
+        renameAnswers[sent] = std::nullopt;
+        if (request != nullptr)
+            *request = sent;
+    }
+    return result;
+}
+
+std::optional<kit_error> VeloControl::takeRenameAnswer (dr_request* request)
+{
+    const auto waiting = renameAnswers.find (request);
+    if (waiting == renameAnswers.end() || ! waiting->second)
+        return std::nullopt;
+    const kit_error answer = *waiting->second;
+    renameAnswers.erase (waiting);
+    return answer;
+}
+
+void VeloControl::forgetRename (dr_request* request) { renameAnswers.erase (request); }
+
+void VeloControl::noteRenameFailed (const std::string& name)
+{
+    updateRecord (name, [] (DeviceRecord& changed) { ++changed.renameFailures; });
 }
 
 //==============================================================================

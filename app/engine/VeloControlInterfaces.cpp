@@ -131,7 +131,7 @@ void VeloControl::onManagerEvent (const cmm_client_event* event)
         if (event->error == KIT_SUCCESS)
             addLogLine (": Request completed");
         else
-            addLogLine (":  Request failed: +" + kitErrorText (event->error));
+            addLogLine (":  Request failed: +" + errorText (event->error));
     }
 }
 
@@ -219,7 +219,7 @@ kit_error VeloControl::setNetworkInterfaces (const std::string& primary, const s
 
     if (const kit_error sent = cmm_client_set_system_config (cmmClient, &config); sent != KIT_SUCCESS)
     {
-        addLogLine (": Error sending config: " + kitErrorText (sent));
+        addLogLine (": Error sending config: " + errorText (sent));
         return sent;
     }
 

@@ -23,7 +23,7 @@ kit_error VeloControl::sendVendorControlMessage (const uint8_t* body, const kit_
                                                                        controlBodySize,
                                                                        &oneSecond);
     if (result != KIT_SUCCESS)
-        addLogLine (": Error sending vendor specific control message (request): " + kitErrorText (result));
+        addLogLine (": Error sending vendor specific control message (request): " + errorText (result));
     else
         addLogLine (": sent vendor specific control message");
     return result;

@@ -4,6 +4,7 @@
 // revert state, and matched against the request that waits.
 #include <cstring>
 
+#include "engine/EngineText.h"
 #include "engine/VeloControl.h"
 #include "engine/protocol/ControlMessageBody.h"
 #include "engine/protocol/StatusParser.h"
@@ -141,8 +142,7 @@ void VeloControl::handleMeteringBody (const std::string& name, const uint8_t* bo
     const kit_error parsed = parseMeteringBody (body, length, levels);
     if (parsed != KIT_SUCCESS)
     {
-        char buffer[KIT_ERROR_TEXT_SIZE];
-        addLogLine (std::string (": Error parsing metering message header: ") + kit_error_to_string (parsed, buffer));
+        addLogLine (": Error parsing metering message header: " + errorText (parsed));
         return;
     }
     for (size_t i = 0; i < levels.count && i < 8; ++i)

@@ -88,7 +88,9 @@ void VeloLoop::runPass()
     consumeSingleValueFlags (passRecord);
     for (int c = 0; c < RequestFlags::numChannels; ++c)
         if (flags.consume (RequestFlags::txChannelName (c)))
-            consumeTxChannelName (c, deviceName);
+            for (auto& rename : values.txChannelRenames.take (c))
+                renamer.add (std::move (rename), engine.currentTime());
+    renamer.service (engine.currentTime());
 
     now = engine.currentTime();
     pollTxChannelNames (now);
@@ -179,29 +181,6 @@ void VeloLoop::consumeFlag (int flag, DeviceRecord& passRecord)
     // (the acknowledgement itself clears the mute, which the block leaves unsaid).
     if (flag == RequestFlags::resetSettings && sent == KIT_SUCCESS)
         engine.requestDeviceState (passRecord.name);
-}
-
-void VeloLoop::consumeTxChannelName (int channel, const std::string& device)
-{
-    const kit_error result = engine.setTxChannelName (device, channel, values.txChannelNames[(size_t) channel].get());
-    auto& since = renameRetrySince[(size_t) channel];
-    // The routing link may be in the middle of opening again (a refresh, a
-    // busy network): the person's name waits for it instead of being lost.
-    if (result == KIT_INVALIDSTATE)
-    {
-        const auto now = engine.currentTime();
-        if (! since)
-            since = now;
-        if (now - *since < renameRetryLimit)
-        {
-            flags.raise (RequestFlags::txChannelName (channel));
-            return;
-        }
-    }
-    since.reset();
-    if (result != KIT_SUCCESS)
-        engine.addLogLine (": Could not rename channel " + std::to_string (channel + 1) + " of " + device + ": "
-                           + kit_error_get_name (result));
 }
 
 void VeloLoop::pollTxChannelNames (Clock::time_point now)
@@ -317,11 +296,11 @@ VeloLoop::Milliseconds VeloLoop::timeToNextDuty (Clock::time_point now) const
 
     if (engine.getState() != VeloControl::ready)
         consider (nextStartUp);
-    // A rename waiting for the routing link is tried again at the name poll's
-    // pace, whether or not the device is in the map now.
-    const bool renameWaiting = std::any_of (
-        renameRetrySince.begin(), renameRetrySince.end(), [] (const auto& since) { return since.has_value(); });
-    if (renameWaiting || (! selectedDevice.empty() && engine.hasDevice (selectedDevice)))
+    // A rename under way is looked at again at its own pace, whether or not
+    // its device is in the map now.
+    if (renamer.waiting())
+        consider (now + ChannelRenamer::retryInterval);
+    if (! selectedDevice.empty() && engine.hasDevice (selectedDevice))
         consider (lastTxNamePoll + txNameRefreshInterval);
     if (followingChange)
     {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/ChannelRenamer.h"
 #include "engine/ControlValues.h"
 #include "engine/RequestFlags.h"
 #include "engine/TemperatureLogger.h"
@@ -28,8 +29,6 @@ public:
     using Milliseconds = std::chrono::milliseconds;
 
     static constexpr Milliseconds txNameRefreshInterval { 100 };
-    /** How long a channel's new name waits for the device's routing link to be active. */
-    static constexpr Milliseconds renameRetryLimit { 5000 };
     static constexpr Milliseconds resetDelayAfterFirmwareChange { 5000 };
     static constexpr Milliseconds revertSettleTime { 3000 };
     /** How often the follow-up of an upload pings the device it waits for. */
@@ -78,7 +77,6 @@ private:
         engine between the requests of a refresh, so that a person's changes
         are not held behind it. */
     void sendChangesBetweenRequests();
-    void consumeTxChannelName (int channel, const std::string& device);
     void pollTxChannelNames (Clock::time_point now);
     void followFirmwareChange (Clock::time_point now);
     void resetAfterFirmwareChange (Clock::time_point now);
@@ -96,9 +94,7 @@ private:
     Milliseconds automaticRefreshSpacing { automaticRefreshMinSpacing };
 
     Clock::time_point lastTxNamePoll {};
-    // When a channel's rename first found the device's routing link not active:
-    // it is tried again on later passes until this is a few seconds old.
-    std::array<std::optional<Clock::time_point>, RequestFlags::numChannels> renameRetrySince {};
+    ChannelRenamer renamer { engine };
     std::string selectedDevice;
 
     bool followingChange = false;

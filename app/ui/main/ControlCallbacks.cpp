@@ -47,7 +47,9 @@ void MainComponent::requestChannelGainChange (int channel)
 
 void MainComponent::requestChannelNameChange (int channel)
 {
-    controlValues.txChannelNames[(size_t) channel].set (channelStrip.getChannelName (channel).toStdString());
+    // The device travels with the name: the selection may change before it goes.
+    controlValues.txChannelRenames.add (
+        { selectedDevice, channel, channelStrip.getChannelName (channel).toStdString() });
     raise (RequestFlags::txChannelName (channel));
 }
 

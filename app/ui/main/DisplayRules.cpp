@@ -1,6 +1,7 @@
 // Message thread (plain values only).
 #include "ui/main/DisplayRules.h"
 
+#include "engine/ChannelNameRule.h"
 #include "engine/protocol/ParameterEncoding.h"
 #include "engine/DeviceKinds.h"
 
@@ -202,10 +203,5 @@ DisplayRules::ByteEntry DisplayRules::parseHexByte (const juce::String& text, co
 
 juce::String DisplayRules::channelNameError (const juce::String& name)
 {
-    if (name.isEmpty())
-        return "A channel name cannot be empty.";
-    if ((int) name.getNumBytesAsUTF8() > maximumChannelNameBytes)
-        return "The channel name \"" + name + "\" is too long: a device keeps at most "
-               + juce::String (maximumChannelNameBytes) + " characters.";
-    return {};
+    return juce::String::fromUTF8 (channelNameRefusal (name.toStdString()).c_str());
 }

@@ -94,9 +94,7 @@ namespace DisplayRules
     };
     ByteEntry parseHexByte (const juce::String& text, const juce::String& what);
 
-    /** The longest transmit-channel name a device stores, in bytes of UTF-8. */
-    constexpr int maximumChannelNameBytes = 31;
-
-    /** Empty when the name may be sent, else the reason it is refused. */
+    /** Empty when the name may be sent, else the reason it is refused (the
+        engine's own rule, so the window refuses what the device would). */
     juce::String channelNameError (const juce::String& name);
 }

@@ -207,7 +207,10 @@ void MainComponent::refreshChannels (const DeviceRecord& r)
         if (takeChange (shown.channelLinked[i], r.channelLinked[i]))
             channelStrip.setLink (r.channelLinked[i] != 0, c);
     }
-    if (takeChange (shown.txChannelNames, r.txChannelNames))
+    // A failed rename leaves the names as they were, yet the label still
+    // shows what was typed: the device's own names are shown again.
+    const bool renameFailed = takeChange (shown.renameFailures, r.renameFailures);
+    if (takeChange (shown.txChannelNames, r.txChannelNames) || renameFailed)
         channelStrip.setChannelNames ({ r.txChannelNames.begin(), r.txChannelNames.end() });
 }
 

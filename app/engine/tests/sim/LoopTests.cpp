@@ -174,14 +174,15 @@ TEST_F (EngineLoop, ATransmitChannelRenameReachesTheRoutingDevice)
     ASSERT_TRUE (startEngineWithDevices (1));
     values.deviceName.set ("QVR-Mic");
     ASSERT_TRUE (passUntil ([&] { return ! engine.getDeviceRecord ("QVR-Mic").txChannelNames[3].empty(); }));
-    values.txChannelNames[1].set ("Vox");
+    values.txChannelRenames.add ({ "QVR-Mic", 1, "Vox" });
     flags.raise (RequestFlags::txChannelName (1));
     // The QVR has four transmit channels: a name for the seventh goes nowhere.
-    values.txChannelNames[6].set ("Nowhere");
+    values.txChannelRenames.add ({ "QVR-Mic", 6, "Nowhere" });
     flags.raise (RequestFlags::txChannelName (6));
     EXPECT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").txChannelNames[1] == "Vox"; }));
     EXPECT_FALSE (flags.isRaised (RequestFlags::txChannelName (6)));
     EXPECT_TRUE (engine.getDeviceRecord ("QVR-Mic").txChannelNames[6].empty());
+    EXPECT_EQ (logCount (": Could not rename channel 7 of QVR-Mic"), 1u);
 }
 
 TEST_F (EngineLoop, TheTemperatureFlagAppendsALinePerPolledDevice)

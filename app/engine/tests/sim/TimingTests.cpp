@@ -6,6 +6,8 @@
 // the margins (half a second) absorb the real time the steps take.
 #include "EngineLoopFixture.h"
 
+#include "engine/EngineText.h"
+
 using namespace enginesim;
 
 namespace
@@ -216,10 +218,10 @@ TEST_F (EngineTiming, ARenameWaitsFiveSecondsForTheRoutingLinkThenIsGivenUp)
     startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr" });
     ASSERT_TRUE (startEngineWithDevices (1));
     engine.getDeviceState().rediscoverRequested.store (0);
-    // A selected device the map does not hold has no routing link: its rename
-    // can only wait, and nothing but the loop's own timing brings it back.
+    // A device the map does not hold has no routing link: its rename can only
+    // wait, and nothing but the loop's own timing brings it back.
     values.deviceName.set ("Gone-Mic");
-    values.txChannelNames[2].set ("Vox");
+    values.txChannelRenames.add ({ "Gone-Mic", 2, "Vox" });
     flags.raise (RequestFlags::txChannelName (2));
     freeze();
 
@@ -235,11 +237,11 @@ TEST_F (EngineTiming, ARenameWaitsFiveSecondsForTheRoutingLinkThenIsGivenUp)
     loop.runPass();
     firstPassDone.store (true);
     helper.join();
-    EXPECT_TRUE (flags.isRaised (RequestFlags::txChannelName (2))) << "the rename was not kept for another try";
+    const std::string givenUp = ": Could not rename channel 3 of Gone-Mic to \"Vox\": its routing link is not active ("
+                                + errorText (KIT_INVALIDSTATE) + ")";
+    EXPECT_FALSE (logHas (": Could not rename")) << "the rename was not kept for another try";
 
     // From here the clock moves without waking the loop.
-    const std::string givenUp =
-        ": Could not rename channel 3 of Gone-Mic: " + std::string (kit_error_get_name (KIT_INVALIDSTATE));
     startThread();
     skipped += 4900;
     std::this_thread::sleep_for (300ms);
@@ -247,5 +249,5 @@ TEST_F (EngineTiming, ARenameWaitsFiveSecondsForTheRoutingLinkThenIsGivenUp)
     skipped += 200;
     EXPECT_TRUE (waitFor ([&] { return logHas (givenUp); }, 5s));
     stopThread();
-    EXPECT_FALSE (flags.isRaised (RequestFlags::txChannelName (2)));
+    EXPECT_EQ (logCount (": Could not rename"), 1u);
 }

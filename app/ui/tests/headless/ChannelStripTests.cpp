@@ -2,6 +2,8 @@
 // control raises, what the refresh's setters do, and which names are refused.
 #include "ui/main/ChannelStrip.h"
 
+#include "engine/ChannelNameRule.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -136,6 +138,8 @@ TEST_F (ChannelStripTest, TwinsFollowEachOtherAndSendAtTheGesturesEnd)
     EXPECT_EQ (owner.requests, (std::vector<std::string> { "gain 4", "trim 4" }));
 }
 
+// The window refuses at once, with the message box, every name the device
+// would refuse: its check is the engine's own rule, case by case.
 TEST_F (ChannelStripTest, ChannelNamesAreCheckedBeforeTheyGo)
 {
     struct Case
@@ -146,8 +150,13 @@ TEST_F (ChannelStripTest, ChannelNamesAreCheckedBeforeTheyGo)
     const Case cases[] = {
         { "Kick", true },
         { juce::String::repeatedString ("n", 31), true },
+        { juce::String::fromUTF8 ("B\xc3\xbchne-1"), true },
         { juce::String::repeatedString ("n", 32), false },
+        { juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 16), false },
         { "", false },
+        { "Vox.1", false },
+        { "a=b", false },
+        { "me@stage", false },
     };
     for (const auto& c : cases)
     {
@@ -156,8 +165,14 @@ TEST_F (ChannelStripTest, ChannelNamesAreCheckedBeforeTheyGo)
         auto& label = strip.nameLabels[6];
         const auto before = label.getText();
         label.setText (c.typed, juce::sendNotificationSync);
+        const auto rule = channelNameRefusal (c.typed.toStdString());
+        EXPECT_EQ (rule.empty(), c.sent) << c.typed;
         EXPECT_EQ (owner.requests.size(), c.sent ? 1u : 0u) << c.typed;
-        EXPECT_EQ (owner.refusals.size(), c.sent ? 0u : 1u) << c.typed;
+        ASSERT_EQ (owner.refusals.size(), c.sent ? 0u : 1u) << c.typed;
+        if (! c.sent)
+        {
+            EXPECT_EQ (owner.refusals[0], juce::String::fromUTF8 (rule.c_str())) << "the rule's own reason is shown";
+        }
         EXPECT_EQ (label.getText(), c.sent ? c.typed : before) << "a refused name returns to the last one sent";
     }
 }

@@ -151,6 +151,8 @@ TEST (DisplayRules, ChannelNames)
     EXPECT_TRUE (channelNameError (juce::String::repeatedString ("a", 31)).isEmpty());
     EXPECT_FALSE (channelNameError (juce::String::repeatedString ("a", 32)).isEmpty());
     EXPECT_FALSE (channelNameError ("").isEmpty());
+    for (const char* refused : { "Vox.1", "a=b", "me@stage" })
+        EXPECT_FALSE (channelNameError (refused).isEmpty()) << refused;
     // Bytes count, not characters: 16 two-byte letters are 32 bytes.
     EXPECT_FALSE (channelNameError (juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 16)).isEmpty());
 }

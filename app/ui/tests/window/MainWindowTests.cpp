@@ -265,6 +265,21 @@ TEST_F (MainWindowTest, ChannelNamesAreSentWhenTheEditEndsAndRefusedWhenTheyCann
     EXPECT_EQ (label.getText(), "Vocal Left") << "a name the device cannot keep is refused";
     pumpFor (500);
     EXPECT_EQ (main->displayedRecord.txChannelNames[1], "Vocal Left");
+
+    // Another channel's own name passes the window's check; the routing side
+    // refuses it: the program goes on, the log says so once and the label
+    // shows the device's name again.
+    auto& first = main->channelStrip.nameLabels[0];
+    ASSERT_EQ (first.getText(), "01");
+    first.showEditor();
+    first.getCurrentTextEditor()->setText ("02", false);
+    first.hideEditor (false);
+    EXPECT_EQ (first.getText(), "02");
+    EXPECT_TRUE (pumpUntil ([&] { return first.getText() == "01"; }, 20000));
+    size_t refusals = 0;
+    for (const auto& line : main->veloControl.getLog().copyLines())
+        refusals += line.find (": Could not rename channel 1 of " + tandi + " to \"02\": ") != std::string::npos;
+    EXPECT_EQ (refusals, 1u);
 }
 
 TEST_F (MainWindowTest, CommandsAndShortcuts)
