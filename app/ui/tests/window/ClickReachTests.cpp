@@ -1,7 +1,9 @@
 // Every control a person can see is what a click at its centre reaches: the
-// main panel for each model and mode, each window over it, and real X clicks
-// on the header's buttons. triggerClick() reaches a button even where another
-// component covers it, so these tests click by position instead.
+// main panel for each model and mode, each window over it with and without a
+// device and with each of its notices, and real X clicks on the header's
+// buttons and on the settings window's close button. triggerClick() reaches a
+// button even where another component covers it, so these tests click by
+// position instead.
 #include "MainWindowFixture.h"
 
 #include <X11/Xlib.h>
@@ -13,7 +15,7 @@
 
 namespace
 {
-    const std::string plindar = "Plindar-Amb", qvr = "QVR-Mic", tandi = "Tandi-8ch";
+    const std::string plindar = "Plindar-Amb", plindarOld = "Plindar-Old", qvr = "QVR-Mic", tandi = "Tandi-8ch";
 
     bool isControl (juce::Component& c)
     {
@@ -94,15 +96,106 @@ namespace
             ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == mode; })) << "mode " << mode;
             pumpFor (100);
         }
+
+        /** A click at the button's centre, delivered where the component tree's
+            hit-testing sends it; false when something else takes it. */
+        bool clickAtCentre (juce::Button& button, const juce::String& what)
+        {
+            const auto centre = main->getLocalPoint (&button, button.getLocalBounds().getCentre());
+            auto* hit = main->getComponentAt (centre);
+            if (hit != &button && ! button.isParentOf (hit))
+            {
+                ADD_FAILURE() << what << ": a click at the centre of " << describe (&button) << " reaches "
+                              << describe (hit);
+                return false;
+            }
+            button.triggerClick();
+            return true;
+        }
+
+        /** Each window over the panel in turn: its own controls take their
+            clicks, and a click at its close button's centre closes it. */
+        void expectEveryOverlayReachable (const juce::String& state)
+        {
+            auto& dfu = main->dfuWindow;
+            const auto invoke = [this] (MainComponent::CommandIDs command) {
+                main->commandManager.invokeDirectly (command, false);
+            };
+            struct Overlay
+            {
+                juce::Component& window;
+                juce::Button& closeButton;
+                std::function<void()> open;
+                const char* name;
+            };
+            const Overlay overlays[] = {
+                { main->infoWindow,
+                  main->infoWindow.closeButton,
+                  [&] { main->header.infoButton.triggerClick(); },
+                  "information" },
+                { main->settingsWindow,
+                  main->settingsWindow.closeButton,
+                  [&] { main->header.settingsButton.triggerClick(); },
+                  "settings" },
+                { main->logWindow, main->logWindow.closeButton, [&] { invoke (MainComponent::showLog); }, "log" },
+                { main->aboutWindow, main->aboutWindow.closeButton, [&] { invoke (MainComponent::about); }, "about" },
+                { dfu, dfu.closeButton, [&] { invoke (MainComponent::updateDeviceFirmware); }, "firmware" },
+                { dfu,
+                  dfu.closeButton,
+                  [&] {
+                      invoke (MainComponent::updateDeviceFirmware);
+                      dfu.onFirmwareFileChosen ({});
+                  },
+                  "firmware refusing a file" },
+                { main->interfaceWindow,
+                  main->interfaceWindow.closeButton,
+                  [&] { invoke (MainComponent::interfaces); },
+                  "interfaces" },
+            };
+            for (const auto& overlay : overlays)
+            {
+                const auto what = state + ", " + overlay.name;
+                overlay.open();
+                ASSERT_TRUE (pumpUntil ([&] { return overlay.window.isShowing(); })) << what;
+                expectAllReachable (overlay.window, what);
+                if (clickAtCentre (overlay.closeButton, what))
+                {
+                    EXPECT_TRUE (pumpUntil ([&] { return ! overlay.window.isVisible(); }, 2000))
+                        << what << ": still open after a click on its close button";
+                }
+                // A window left open would cover the next one's faults.
+                overlay.window.setVisible (false);
+            }
+        }
     };
 }
 
-TEST_F (ClickReach, EveryVisibleControlOfEveryModelAndModeTakesAClickAtItsCentre)
+TEST_F (ClickReach, EveryVisibleControlOfEveryModelModeAndWindowTakesAClickAtItsCentre)
 {
-    startSim();
+    // Plindar-Old's firmware cannot take the LED settings: its settings window shows the firmware notice.
+    startSim ({ "--device",
+                plindar,
+                "--model",
+                "plindar",
+                "--device",
+                plindarOld,
+                "--model",
+                "plindar",
+                "--firmware",
+                "3.0",
+                "--device",
+                qvr,
+                "--model",
+                "qvr",
+                "--device",
+                tandi,
+                "--model",
+                "tandi" });
     openWindow();
-    ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }));
+    ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 4; }));
     expectAllReachable (*main, "no device");
+    ASSERT_TRUE (pumpUntil ([&] { return main->settingsWindow.noDeviceNotice.isVisible(); }));
+    expectEveryOverlayReachable ("no device");
 
     selectDevice (plindar, DeviceModel::plindarVelo);
     const std::pair<int, DeviceMode> plindarModes[] = { { 1, DeviceMode::ambisonics },
@@ -120,41 +213,23 @@ TEST_F (ClickReach, EveryVisibleControlOfEveryModelAndModeTakesAClickAtItsCentre
     expectAllReachable (*main, "Plindar calibration");
     main->toggleCalibrationView();
     ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == DeviceMode::unprocessed; }));
+    expectEveryOverlayReachable ("Plindar");
+
+    selectDevice (plindarOld, DeviceModel::plindarVelo);
+    EXPECT_TRUE (main->settingsWindow.firmwareNotice.isVisible());
+    expectAllReachable (*main, "Plindar on firmware 3.0");
+    expectEveryOverlayReachable ("Plindar on firmware 3.0");
 
     selectDevice (qvr, DeviceModel::qvrVelo);
     expectAllReachable (*main, "QVR mode 1");
     switchMode (main->mic.twoModeHotspots[1], DeviceMode::pattern);
     expectAllReachable (*main, "QVR mode 3");
     switchMode (main->mic.twoModeHotspots[0], DeviceMode::unprocessed);
+    expectEveryOverlayReachable ("QVR");
 
     selectDevice (tandi, DeviceModel::brolixTandi);
     expectAllReachable (*main, "Tandi");
-
-    // Each window over the panel: its own controls take their clicks.
-    struct Overlay
-    {
-        juce::Component& window;
-        std::function<void()> open;
-        const char* name;
-    };
-    const Overlay overlays[] = {
-        { main->infoWindow, [&] { main->header.infoButton.triggerClick(); }, "information" },
-        { main->settingsWindow, [&] { main->header.settingsButton.triggerClick(); }, "settings" },
-        { main->logWindow, [&] { main->commandManager.invokeDirectly (MainComponent::showLog, false); }, "log" },
-        { main->aboutWindow, [&] { main->commandManager.invokeDirectly (MainComponent::about, false); }, "about" },
-        { main->dfuWindow,
-          [&] { main->commandManager.invokeDirectly (MainComponent::updateDeviceFirmware, false); },
-          "firmware" },
-        { main->interfaceWindow,
-          [&] { main->commandManager.invokeDirectly (MainComponent::interfaces, false); },
-          "interfaces" },
-    };
-    for (const auto& overlay : overlays)
-    {
-        overlay.open();
-        ASSERT_TRUE (pumpUntil ([&] { return overlay.window.isShowing(); })) << overlay.name;
-        expectAllReachable (overlay.window, overlay.name);
-    }
+    expectEveryOverlayReachable ("Tandi");
 }
 
 namespace
@@ -205,4 +280,59 @@ TEST_F (ClickReach, RealClicksOnTheHeaderButtonsOpenTheirWindowsAndReachTheDevic
     EXPECT_TRUE (
         pumpUntil ([&] { return main->controlValues.blinkElapsedMs.load() < main->header.blinkDurationMs; }, 5000))
         << "ID reaches the device";
+}
+
+namespace
+{
+    bool serverHasXTest()
+    {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+        const bool present = XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) != False;
+        XCloseDisplay (display);
+        return present;
+    }
+}
+
+// The settings window's notices fill the window, its close button included:
+// a click on the button must still close it, with each notice and without one.
+TEST_F (ClickReach, RealClicksCloseTheSettingsWindowByItsCloseButtonWithEachNotice)
+{
+    ASSERT_TRUE (serverHasXTest()) << "the test's X server has no XTest extension";
+    startSim (
+        { "--device", plindarOld, "--model", "plindar", "--firmware", "3.0", "--device", tandi, "--model", "tandi" });
+    openWindow();
+    ASSERT_TRUE (pumpUntil ([&] { return main->isShowing() && main->deviceListButtons.buttons.size() == 2; }));
+    auto& settings = main->settingsWindow;
+
+    struct State
+    {
+        std::string device;
+        DeviceModel model;
+        juce::Label* notice;
+        const char* name;
+    };
+    const State states[] = {
+        { {}, DeviceModel::unknown, &settings.noDeviceNotice, "no-device" },
+        { plindarOld, DeviceModel::plindarVelo, &settings.firmwareNotice, "firmware-3.0" },
+        { tandi, DeviceModel::brolixTandi, nullptr, "tandi" },
+    };
+    for (const auto& state : states)
+    {
+        if (! state.device.empty())
+            selectDevice (state.device, state.model);
+        main->header.settingsButton.triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return settings.isShowing(); })) << state.name;
+        for (auto* notice : { &settings.noDeviceNotice, &settings.firmwareNotice })
+            EXPECT_EQ (notice->isVisible(), notice == state.notice) << state.name << ": " << notice->getText();
+        pumpFor (100);
+        screenshot (juce::String ("settings-") + state.name);
+
+        clickOnScreen (settings.closeButton.getScreenBounds().getCentre());
+        EXPECT_TRUE (pumpUntil ([&] { return ! settings.isVisible(); }, 5000))
+            << state.name << ": a click at the close button's centre leaves the settings open";
+        settings.setVisible (false);
+    }
 }
