@@ -18,8 +18,8 @@ packages=(
   fontconfig fonts-dejavu-core fonts-texgyre
   # a display for window tests, and the private network namespace for network tests
   xvfb iproute2 util-linux
-  # real pointer clicks in the window tests (XTest)
-  libxtst-dev
+  # real pointer clicks in the window tests (XTest), and a window manager for the cases that need one
+  libxtst-dev openbox
   # the formatter (scripts/format.sh) and the compiler cache the builds use when present
   clang-format ccache
   # screenshots of the window on a machine without a display (scripts/demo.sh)

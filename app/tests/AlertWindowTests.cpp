@@ -88,3 +88,80 @@ TEST (AlertWindow, WithoutAComponentKeepsTheDefaultLookAndFeel)
     auto window = createAlert (lookAndFeel, nullptr, false);
     EXPECT_EQ (&window->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
 }
+
+TEST (AlertWindow, HasTheFrameworksButtonsAndKeysForOneTwoAndThreeButtons)
+{
+    Brolix_LookAndFeel lookAndFeel;
+    const juce::KeyPress keys[] = { juce::KeyPress (juce::KeyPress::returnKey),
+                                    juce::KeyPress (juce::KeyPress::escapeKey),
+                                    juce::KeyPress ('o'),
+                                    juce::KeyPress ('c'),
+                                    juce::KeyPress ('r') };
+    for (int count = 1; count <= 3; ++count)
+    {
+        const auto create = [&] (bool frameworkOnly) {
+            const auto icon = juce::MessageBoxIconType::WarningIcon;
+            return std::unique_ptr<juce::AlertWindow> (
+                frameworkOnly ? lookAndFeel.LookAndFeel_V2::createAlertWindow (
+                    "Title", "Message", "OK", "Cancel", "Retry", icon, count, nullptr)
+                              : lookAndFeel.createAlertWindow (
+                                  "Title", "Message", "OK", "Cancel", "Retry", icon, count, nullptr));
+        };
+        auto ours = create (false);
+        auto framework = create (true);
+        ASSERT_EQ (ours->getNumButtons(), count);
+        ASSERT_EQ (framework->getNumButtons(), count);
+        const auto buttons = [] (juce::AlertWindow& window) {
+            std::vector<juce::Button*> found;
+            for (auto* child : window.getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child))
+                    found.push_back (button);
+            return found;
+        };
+        const auto mine = buttons (*ours), theirs = buttons (*framework);
+        ASSERT_EQ (mine.size(), theirs.size());
+        for (size_t i = 0; i < mine.size(); ++i)
+        {
+            EXPECT_EQ (mine[i]->getButtonText(), theirs[i]->getButtonText()) << count << " buttons, button " << i;
+            for (const auto& key : keys)
+            {
+                EXPECT_EQ (mine[i]->isRegisteredForShortcut (key), theirs[i]->isRegisteredForShortcut (key))
+                    << count << " buttons, button " << i << ", key " << key.getTextDescription();
+            }
+        }
+    }
+}
+
+// Several devices can overheat at once: each alert takes its own clicks, in
+// whatever order the window system stacks them, while the window behind them
+// stays blocked.
+TEST (AlertWindow, OpenAlertsTakeEachOthersClicksAndTheWindowBehindStaysBlocked)
+{
+    Brolix_LookAndFeel lookAndFeel;
+    juce::Component behind;
+    behind.setLookAndFeel (&lookAndFeel);
+    behind.setSize (400, 300);
+    behind.addToDesktop (0);
+    behind.setVisible (true);
+
+    const auto icon = juce::MessageBoxIconType::WarningIcon;
+    std::vector<std::unique_ptr<juce::AlertWindow>> alerts;
+    for (const char* device : { "Mic-1", "Mic-2", "Mic-3" })
+    {
+        alerts.emplace_back (lookAndFeel.createAlertWindow ("Hot", device, "OK", {}, {}, icon, 1, &behind));
+        alerts.back()->enterModalState (false, nullptr, false);
+    }
+    for (size_t i = 0; i < alerts.size(); ++i)
+    {
+        for (auto* child : alerts[i]->getChildren())
+        {
+            auto* button = dynamic_cast<juce::Button*> (child);
+            EXPECT_TRUE (button == nullptr || ! button->isCurrentlyBlockedByAnotherModalComponent()) << "alert " << i;
+        }
+    }
+    EXPECT_TRUE (behind.isCurrentlyBlockedByAnotherModalComponent());
+
+    alerts.clear();
+    EXPECT_FALSE (behind.isCurrentlyBlockedByAnotherModalComponent());
+    behind.setLookAndFeel (nullptr);
+}

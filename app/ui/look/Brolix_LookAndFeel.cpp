@@ -1,5 +1,6 @@
 #include "ui/look/Brolix_LookAndFeel.h"
 
+#include "ui/look/BrolixAlertWindow.h"
 #include "ui/look/BrolixFont.h"
 #include "ui/look/Palette.h"
 
@@ -109,8 +110,9 @@ juce::AlertWindow* Brolix_LookAndFeel::createAlertWindow (const juce::String& ti
                                                           juce::MessageBoxIconType iconType, int numButtons,
                                                           juce::Component* associatedComponent)
 {
-    auto* window = juce::LookAndFeel_V2::createAlertWindow (
-        title, message, button1, button2, button3, iconType, numButtons, associatedComponent);
+    // The framework's alert, made to answer where a person sees it while others are open too.
+    auto* window =
+        new BrolixAlertWindow (title, message, button1, button2, button3, iconType, numButtons, associatedComponent);
 
     // An alert raised for one of our components is drawn the way it is.
     if (associatedComponent != nullptr)

@@ -52,6 +52,10 @@ void OverlayPanel::makePanelLabel (juce::Label& label, const juce::String& text,
     label.setFont (juce::Font (fontHeight));
     label.setJustificationType (justification);
     label.setColour (juce::Label::textColourId, lookAndFeel.backgroundGrey);
+    // A panel's text only informs: where it is laid over a control (the
+    // settings notices fill the panel, its close button included), the
+    // control under it takes the click.
+    label.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (label);
 }
 

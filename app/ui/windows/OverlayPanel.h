@@ -35,7 +35,7 @@ protected:
     */
     juce::Rectangle<int> layOutButtonRow (std::initializer_list<juce::Button*> buttons);
 
-    /** A label in the panel's dark text colour. */
+    /** A label in the panel's dark text colour; clicks on it reach what lies under it. */
     void makePanelLabel (juce::Label& label, const juce::String& text, float fontHeight,
                          juce::Justification justification);
 

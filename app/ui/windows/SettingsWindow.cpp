@@ -139,6 +139,7 @@ void SettingsWindow::resized()
 
     placeCloseCross (closeButton);
     title.setBounds (10, 10, 100, 30);
+    // The notices cover the close button too; as panel labels they let its clicks through.
     firmwareNotice.setBounds (10, 10, contentWidth, contentHeight);
     noDeviceNotice.setBounds (10, 10, contentWidth, contentHeight);
 

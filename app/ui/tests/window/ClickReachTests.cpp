@@ -1,10 +1,13 @@
 // Every control a person can see is what a click at its centre reaches: the
-// main panel for each model and mode, each window over it, and real X clicks
-// on the header's buttons. triggerClick() reaches a button even where another
-// component covers it, so these tests click by position instead.
+// main panel for each model and mode, each window over it with and without a
+// device and with each of its notices, and real X clicks on the header's
+// buttons, on the settings window's close button and on the temperature
+// alerts of several devices. triggerClick() reaches a button even where
+// another component covers it, so these tests click by position instead.
 #include "MainWindowFixture.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 // The X input extension's header defines DeviceMode as a bit mask; here the
@@ -13,7 +16,7 @@
 
 namespace
 {
-    const std::string plindar = "Plindar-Amb", qvr = "QVR-Mic", tandi = "Tandi-8ch";
+    const std::string plindar = "Plindar-Amb", plindarOld = "Plindar-Old", qvr = "QVR-Mic", tandi = "Tandi-8ch";
 
     bool isControl (juce::Component& c)
     {
@@ -94,15 +97,106 @@ namespace
             ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == mode; })) << "mode " << mode;
             pumpFor (100);
         }
+
+        /** A click at the button's centre, delivered where the component tree's
+            hit-testing sends it; false when something else takes it. */
+        bool clickAtCentre (juce::Button& button, const juce::String& what)
+        {
+            const auto centre = main->getLocalPoint (&button, button.getLocalBounds().getCentre());
+            auto* hit = main->getComponentAt (centre);
+            if (hit != &button && ! button.isParentOf (hit))
+            {
+                ADD_FAILURE() << what << ": a click at the centre of " << describe (&button) << " reaches "
+                              << describe (hit);
+                return false;
+            }
+            button.triggerClick();
+            return true;
+        }
+
+        /** Each window over the panel in turn: its own controls take their
+            clicks, and a click at its close button's centre closes it. */
+        void expectEveryOverlayReachable (const juce::String& state)
+        {
+            auto& dfu = main->dfuWindow;
+            const auto invoke = [this] (MainComponent::CommandIDs command) {
+                main->commandManager.invokeDirectly (command, false);
+            };
+            struct Overlay
+            {
+                juce::Component& window;
+                juce::Button& closeButton;
+                std::function<void()> open;
+                const char* name;
+            };
+            const Overlay overlays[] = {
+                { main->infoWindow,
+                  main->infoWindow.closeButton,
+                  [&] { main->header.infoButton.triggerClick(); },
+                  "information" },
+                { main->settingsWindow,
+                  main->settingsWindow.closeButton,
+                  [&] { main->header.settingsButton.triggerClick(); },
+                  "settings" },
+                { main->logWindow, main->logWindow.closeButton, [&] { invoke (MainComponent::showLog); }, "log" },
+                { main->aboutWindow, main->aboutWindow.closeButton, [&] { invoke (MainComponent::about); }, "about" },
+                { dfu, dfu.closeButton, [&] { invoke (MainComponent::updateDeviceFirmware); }, "firmware" },
+                { dfu,
+                  dfu.closeButton,
+                  [&] {
+                      invoke (MainComponent::updateDeviceFirmware);
+                      dfu.onFirmwareFileChosen ({});
+                  },
+                  "firmware refusing a file" },
+                { main->interfaceWindow,
+                  main->interfaceWindow.closeButton,
+                  [&] { invoke (MainComponent::interfaces); },
+                  "interfaces" },
+            };
+            for (const auto& overlay : overlays)
+            {
+                const auto what = state + ", " + overlay.name;
+                overlay.open();
+                ASSERT_TRUE (pumpUntil ([&] { return overlay.window.isShowing(); })) << what;
+                expectAllReachable (overlay.window, what);
+                if (clickAtCentre (overlay.closeButton, what))
+                {
+                    EXPECT_TRUE (pumpUntil ([&] { return ! overlay.window.isVisible(); }, 2000))
+                        << what << ": still open after a click on its close button";
+                }
+                // A window left open would cover the next one's faults.
+                overlay.window.setVisible (false);
+            }
+        }
     };
 }
 
-TEST_F (ClickReach, EveryVisibleControlOfEveryModelAndModeTakesAClickAtItsCentre)
+TEST_F (ClickReach, EveryVisibleControlOfEveryModelModeAndWindowTakesAClickAtItsCentre)
 {
-    startSim();
+    // Plindar-Old's firmware cannot take the LED settings: its settings window shows the firmware notice.
+    startSim ({ "--device",
+                plindar,
+                "--model",
+                "plindar",
+                "--device",
+                plindarOld,
+                "--model",
+                "plindar",
+                "--firmware",
+                "3.0",
+                "--device",
+                qvr,
+                "--model",
+                "qvr",
+                "--device",
+                tandi,
+                "--model",
+                "tandi" });
     openWindow();
-    ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }));
+    ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 4; }));
     expectAllReachable (*main, "no device");
+    ASSERT_TRUE (pumpUntil ([&] { return main->settingsWindow.noDeviceNotice.isVisible(); }));
+    expectEveryOverlayReachable ("no device");
 
     selectDevice (plindar, DeviceModel::plindarVelo);
     const std::pair<int, DeviceMode> plindarModes[] = { { 1, DeviceMode::ambisonics },
@@ -120,41 +214,23 @@ TEST_F (ClickReach, EveryVisibleControlOfEveryModelAndModeTakesAClickAtItsCentre
     expectAllReachable (*main, "Plindar calibration");
     main->toggleCalibrationView();
     ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == DeviceMode::unprocessed; }));
+    expectEveryOverlayReachable ("Plindar");
+
+    selectDevice (plindarOld, DeviceModel::plindarVelo);
+    EXPECT_TRUE (main->settingsWindow.firmwareNotice.isVisible());
+    expectAllReachable (*main, "Plindar on firmware 3.0");
+    expectEveryOverlayReachable ("Plindar on firmware 3.0");
 
     selectDevice (qvr, DeviceModel::qvrVelo);
     expectAllReachable (*main, "QVR mode 1");
     switchMode (main->mic.twoModeHotspots[1], DeviceMode::pattern);
     expectAllReachable (*main, "QVR mode 3");
     switchMode (main->mic.twoModeHotspots[0], DeviceMode::unprocessed);
+    expectEveryOverlayReachable ("QVR");
 
     selectDevice (tandi, DeviceModel::brolixTandi);
     expectAllReachable (*main, "Tandi");
-
-    // Each window over the panel: its own controls take their clicks.
-    struct Overlay
-    {
-        juce::Component& window;
-        std::function<void()> open;
-        const char* name;
-    };
-    const Overlay overlays[] = {
-        { main->infoWindow, [&] { main->header.infoButton.triggerClick(); }, "information" },
-        { main->settingsWindow, [&] { main->header.settingsButton.triggerClick(); }, "settings" },
-        { main->logWindow, [&] { main->commandManager.invokeDirectly (MainComponent::showLog, false); }, "log" },
-        { main->aboutWindow, [&] { main->commandManager.invokeDirectly (MainComponent::about, false); }, "about" },
-        { main->dfuWindow,
-          [&] { main->commandManager.invokeDirectly (MainComponent::updateDeviceFirmware, false); },
-          "firmware" },
-        { main->interfaceWindow,
-          [&] { main->commandManager.invokeDirectly (MainComponent::interfaces, false); },
-          "interfaces" },
-    };
-    for (const auto& overlay : overlays)
-    {
-        overlay.open();
-        ASSERT_TRUE (pumpUntil ([&] { return overlay.window.isShowing(); })) << overlay.name;
-        expectAllReachable (overlay.window, overlay.name);
-    }
+    expectEveryOverlayReachable ("Tandi");
 }
 
 namespace
@@ -205,4 +281,265 @@ TEST_F (ClickReach, RealClicksOnTheHeaderButtonsOpenTheirWindowsAndReachTheDevic
     EXPECT_TRUE (
         pumpUntil ([&] { return main->controlValues.blinkElapsedMs.load() < main->header.blinkDurationMs; }, 5000))
         << "ID reaches the device";
+}
+
+namespace
+{
+    bool serverHasXTest()
+    {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+        const bool present = XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) != False;
+        XCloseDisplay (display);
+        return present;
+    }
+}
+
+// The settings window's notices fill the window, its close button included:
+// a click on the button must still close it, with each notice and without one.
+TEST_F (ClickReach, RealClicksCloseTheSettingsWindowByItsCloseButtonWithEachNotice)
+{
+    ASSERT_TRUE (serverHasXTest()) << "the test's X server has no XTest extension";
+    startSim (
+        { "--device", plindarOld, "--model", "plindar", "--firmware", "3.0", "--device", tandi, "--model", "tandi" });
+    openWindow();
+    ASSERT_TRUE (pumpUntil ([&] { return main->isShowing() && main->deviceListButtons.buttons.size() == 2; }));
+    auto& settings = main->settingsWindow;
+
+    struct State
+    {
+        std::string device;
+        DeviceModel model;
+        juce::Label* notice;
+        const char* name;
+    };
+    const State states[] = {
+        { {}, DeviceModel::unknown, &settings.noDeviceNotice, "no-device" },
+        { plindarOld, DeviceModel::plindarVelo, &settings.firmwareNotice, "firmware-3.0" },
+        { tandi, DeviceModel::brolixTandi, nullptr, "tandi" },
+    };
+    for (const auto& state : states)
+    {
+        if (! state.device.empty())
+            selectDevice (state.device, state.model);
+        main->header.settingsButton.triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return settings.isShowing(); })) << state.name;
+        for (auto* notice : { &settings.noDeviceNotice, &settings.firmwareNotice })
+            EXPECT_EQ (notice->isVisible(), notice == state.notice) << state.name << ": " << notice->getText();
+        pumpFor (100);
+        screenshot (juce::String ("settings-") + state.name);
+
+        clickOnScreen (settings.closeButton.getScreenBounds().getCentre());
+        EXPECT_TRUE (pumpUntil ([&] { return ! settings.isVisible(); }, 5000))
+            << state.name << ": a click at the close button's centre leaves the settings open";
+        settings.setVisible (false);
+    }
+}
+
+namespace
+{
+    /** The window among the root's children that holds this one: itself, or
+        the frame a window manager put around it. */
+    Window topLevelWindowOf (Display* display, Window window)
+    {
+        for (int depth = 0; depth < 16; ++depth)
+        {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return 0;
+            if (children != nullptr)
+                XFree (children);
+            if (parent == root)
+                return window;
+            window = parent;
+        }
+        return 0;
+    }
+
+    /** The root's child that the X server shows, and sends a click to, at a point of the screen. */
+    Window windowShownAt (Display* display, juce::Point<int> point)
+    {
+        const auto root = DefaultRootWindow (display);
+        Window child = 0;
+        int x = 0, y = 0;
+        XTranslateCoordinates (display, root, root, point.x, point.y, &x, &y, &child);
+        return child;
+    }
+
+    bool viewable (Display* display, Window window)
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    /** The whole screen as the X server shows it, for the contact sheet. */
+    void saveScreen (Display* display, const juce::String& name)
+    {
+        const auto root = DefaultRootWindow (display);
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, root, &attributes);
+        auto* shot = XGetImage (
+            display, root, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+        ASSERT_NE (shot, nullptr) << name;
+        juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (shot, x, y))));
+        XDestroyImage (shot);
+        const auto file = juce::File (BROLIX_SCREENSHOT_DIR).getChildFile ("screen").getChildFile (name + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out)) << name;
+    }
+
+    juce::Button* onlyButtonOf (juce::AlertWindow& alert)
+    {
+        juce::Button* found = nullptr;
+        for (auto* child : alert.getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                found = found == nullptr ? button : nullptr;
+        return found;
+    }
+
+    /** What the alert says, as its accessible text holds it. */
+    juce::String textOf (juce::AlertWindow& alert)
+    {
+        juce::String text;
+        for (auto* child : alert.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                text << label->getText();
+        return text;
+    }
+
+    class AlertsOnTop : public ClickReach
+    {
+    protected:
+        void TearDown() override
+        {
+            ClickReach::TearDown();
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+
+        /** Three devices in temperature alarm and their three alerts open: a
+            real click on the OK button of the alert the X server shows on top
+            closes that alert, and only it, until none is left. */
+        void answerEachAlertOnTop (const juce::String& screenName)
+        {
+            ASSERT_TRUE (serverHasXTest()) << "the test's X server has no XTest extension";
+            display = XOpenDisplay (nullptr);
+            ASSERT_NE (display, nullptr);
+            startSim ({ "--fault",
+                        "temp-alarm",
+                        "--device",
+                        plindar,
+                        "--model",
+                        "plindar",
+                        "--device",
+                        qvr,
+                        "--model",
+                        "qvr",
+                        "--device",
+                        tandi,
+                        "--model",
+                        "tandi" });
+            openWindow();
+            auto& alerts = main->temperatureAlerts;
+            ASSERT_TRUE (pumpUntil ([&] { return alerts.size() == 3; })) << alerts.size() << " alerts open";
+
+            for (int round = 0; round < 3; ++round)
+            {
+                ASSERT_TRUE (pumpUntil ([&] {
+                    XSync (display, False);
+                    for (const auto& [name, alert] : alerts)
+                        if (! alert->isShowing() || ! viewable (display, (Window) alert->getPeer()->getNativeHandle()))
+                            return false;
+                    return true;
+                })) << "round "
+                    << round;
+                // Lets the window system settle the stacking the last close left.
+                pumpFor (300);
+
+                std::string shown;
+                juce::Point<int> okCentre;
+                for (const auto& [name, alert] : alerts)
+                {
+                    auto* ok = onlyButtonOf (*alert);
+                    ASSERT_NE (ok, nullptr) << name;
+                    const auto centre = ok->getScreenBounds().getCentre();
+                    const auto window = (Window) alert->getPeer()->getNativeHandle();
+                    if (windowShownAt (display, centre) == topLevelWindowOf (display, window))
+                    {
+                        shown = name;
+                        okCentre = centre;
+                        break;
+                    }
+                }
+                saveScreen (display, screenName + "-" + juce::String (round + 1));
+                ASSERT_FALSE (shown.empty()) << "round " << round << ": no alert shows its own OK button";
+                EXPECT_TRUE (textOf (*alerts.at (shown)).contains (shown)) << textOf (*alerts.at (shown));
+
+                const auto before = alerts.size();
+                clickOnScreen (okCentre);
+                ASSERT_TRUE (pumpUntil ([&] { return alerts.count (shown) == 0; }, 5000))
+                    << "round " << round << ": OK on the alert of " << shown << ", shown on top, did not close it";
+                EXPECT_EQ (alerts.size(), before - 1) << "round " << round << ": another alert closed with it";
+            }
+            EXPECT_TRUE (alerts.empty());
+        }
+
+        Display* display = nullptr;
+    };
+}
+
+TEST_F (AlertsOnTop, RealClicksAnswerTheAlertShownOnTopOnABareXServer) { answerEachAlertOnTop ("alerts-bare-x"); }
+
+namespace
+{
+    /** The same under a window manager, which the test run starts on its own
+        X server before the framework (see WindowTestEnvironment.cpp). */
+    class AlertsOnTopUnderAWindowManager : public AlertsOnTop
+    {
+    protected:
+        void SetUp() override
+        {
+            AlertsOnTop::SetUp();
+            auto* probe = XOpenDisplay (nullptr);
+            ASSERT_NE (probe, nullptr);
+            // A window manager announces itself on the root window once it manages the screen.
+            const auto check = XInternAtom (probe, "_NET_SUPPORTING_WM_CHECK", False);
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool managed = XGetWindowProperty (probe,
+                                                     DefaultRootWindow (probe),
+                                                     check,
+                                                     0,
+                                                     1,
+                                                     False,
+                                                     AnyPropertyType,
+                                                     &type,
+                                                     &format,
+                                                     &count,
+                                                     &after,
+                                                     &data)
+                                     == Success
+                                 && count == 1;
+            if (data != nullptr)
+                XFree (data);
+            XCloseDisplay (probe);
+            ASSERT_TRUE (managed) << "no window manager runs: these cases run as the test "
+                                     "brolix_app_window_tests_under_a_window_manager";
+        }
+    };
+}
+
+TEST_F (AlertsOnTopUnderAWindowManager, RealClicksAnswerTheAlertShownOnTop)
+{
+    answerEachAlertOnTop ("alerts-window-manager");
 }

@@ -1,4 +1,5 @@
-// One JUCE GUI environment for the window tests (under Xvfb), and the contact
+// One JUCE GUI environment for the window tests (under Xvfb, and under a window
+// manager when BROLIX_WINDOW_MANAGER names one to start), and the contact
 // sheet of every screenshot the run wrote: at the end of the run, every PNG in
 // the screenshot folder goes onto screenshots/contact-sheet.png with its name.
 // Both span the whole run, --gtest_repeat included: the X connection stays
@@ -8,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ChildProcess.h"
+
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -78,6 +85,9 @@ namespace
             // Without an application object JUCE ends the process on an X error.
             juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
             internWindowManagerAtoms();
+            // The framework looks a window manager's atoms up once, as it starts: the manager comes first.
+            if (const char* manager = std::getenv ("BROLIX_WINDOW_MANAGER"))
+                startWindowManager (manager);
             initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         }
 
@@ -95,6 +105,7 @@ namespace
                 juce::PNGImageFormat().writeImageToStream (makeSheet (files), out);
             }
             initialiser.reset();
+            windowManager.stop();
             if (atomsConnection != nullptr)
                 XCloseDisplay (atomsConnection);
         }
@@ -114,7 +125,46 @@ namespace
             XInternAtom (atomsConnection, "WM_DELETE_WINDOW", False);
         }
 
+        /** Starts the window manager on the run's X server and waits, bounded,
+            until it manages the screen; the cases that need it check that it does. */
+        void startWindowManager (const char* path)
+        {
+            if (atomsConnection == nullptr || ! windowManager.start (path, {}))
+            {
+                std::fprintf (stderr, "window tests: could not start the window manager %s\n", path);
+                return;
+            }
+            const auto check = XInternAtom (atomsConnection, "_NET_SUPPORTING_WM_CHECK", False);
+            for (int attempt = 0; attempt < 200; ++attempt)
+            {
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                const bool managed = XGetWindowProperty (atomsConnection,
+                                                         DefaultRootWindow (atomsConnection),
+                                                         check,
+                                                         0,
+                                                         1,
+                                                         False,
+                                                         AnyPropertyType,
+                                                         &type,
+                                                         &format,
+                                                         &count,
+                                                         &after,
+                                                         &data)
+                                         == Success
+                                     && count == 1;
+                if (data != nullptr)
+                    XFree (data);
+                if (managed)
+                    return;
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            }
+        }
+
         Display* atomsConnection = nullptr;
+        brolix::test::ChildProcess windowManager;
         std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
     };
 
