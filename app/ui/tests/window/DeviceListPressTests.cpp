@@ -42,6 +42,18 @@ namespace
         return done();
     }
 
+    /** The column with room below it for devices to come. */
+    struct Content : public juce::Component
+    {
+        explicit Content (Devices& devices) : list (devices)
+        {
+            setSize (DeviceListButtonsComponent::listWidth, 6 * DeviceListButtonsComponent::buttonHeight);
+            addAndMakeVisible (list);
+        }
+
+        DeviceListButtonsComponent list;
+    };
+
     class DeviceListPress : public ::testing::Test
     {
     protected:
@@ -68,11 +80,9 @@ namespace
             window = std::make_unique<juce::DocumentWindow> ("devices", juce::Colours::black, 0);
             window->setUsingNativeTitleBar (false);
             window->setTitleBarHeight (0);
-            list = new DeviceListButtonsComponent (devices);
-            auto* holder = new juce::Component();
-            holder->setSize (DeviceListButtonsComponent::listWidth, 6 * DeviceListButtonsComponent::buttonHeight);
-            holder->addAndMakeVisible (list);
-            window->setContentOwned (holder, true);
+            auto* content = new Content (devices);
+            list = &content->list;
+            window->setContentOwned (content, true);
             window->centreWithSize (window->getWidth(), window->getHeight());
             window->setVisible (true);
             // As the application's window has it: without it an X press that
