@@ -20,7 +20,11 @@ function(brolix_add_gtest name)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main brolix_warnings)
-  gtest_discover_tests(${name} TEST_PREFIX "${T_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT})
+  # The cases are listed when CTest runs, not right after the link: a build
+  # must not run what it has just written while its other jobs may still hold
+  # the file open ("Text file busy").
+  gtest_discover_tests(${name} TEST_PREFIX "${T_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+                       PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # brolix_add_fuzzer(NAME SOURCES src... LIBS lib... [SEEDS dir])

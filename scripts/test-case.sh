@@ -5,7 +5,9 @@
 # HOME, TMPDIR and the XDG folders inside it and nothing of the user's session
 # in its environment, and a private network namespace like scripts/netns.sh's,
 # which also hides the X servers' abstract sockets. What the test writes there
-# is gone when it ends.
+# is gone when it ends. A checkout or build folder under the machine's /tmp is
+# bound back into the case's /tmp at its own path, so a case runs wherever they
+# lie.
 # --x-server first starts an X server of its own there (a bare Xvfb: no window
 # manager, no atoms made by others) and points DISPLAY at it. Without it no X
 # server can be reached at all: JUCE's fallback to ":0" finds nothing.
@@ -34,17 +36,48 @@ if [ "${BROLIX_TEST_CASE_INSIDE:-}" != 1 ]; then
     */*) here=$(cd -P "${0%/*}" && pwd) ;;
     *) here=$(pwd -P) ;;
   esac
-  # The case's empty /tmp hides everything under the machine's /tmp, these
-  # scripts and the build folder included.
-  for folder in "$here" "$(pwd -P)"; do
+  # The case's empty /tmp would hide a checkout or build folder under the
+  # machine's /tmp: these scripts, the test programs and what they start by
+  # absolute path (the simulator, sources). Those folders are bound back at
+  # their own paths inside the case. The build folder is the one holding
+  # CMakeCache.txt above the working folder or the program, not just the
+  # folder CTest runs a case in.
+  keep=()
+  keepFolder() {
+    local kept rest=()
+    for kept in "${keep[@]}"; do
+      case "$1/" in "$kept"/*) return ;; esac
+      case "$kept/" in "$1"/*) ;; *) rest+=("$kept") ;; esac
+    done
+    keep=("${rest[@]}" "$1")
+  }
+  program=
+  [ "${1#/}" != "$1" ] && program=${1%/*}
+  for folder in "${here%/scripts}" "$(pwd -P)" "$program"; do
     case "$folder/" in
-      /tmp/*)
-        echo "test-case.sh: $folder is under /tmp, which each case replaces with an empty folder of its own;" \
-          "put the checkout and the build folder elsewhere" >&2
-        exit 2
-        ;;
+      /tmp/?*) ;;
+      *) continue ;;
     esac
+    if [ "$folder" != "${here%/scripts}" ]; then
+      root=$folder
+      while [ "$root" != /tmp ] && [ ! -e "$root/CMakeCache.txt" ]; do
+        root=${root%/*}
+      done
+      if [ "$root" != /tmp ]; then
+        folder=$root
+      fi
+    fi
+    if [ "$folder" = "$HOME" ] || [ "$folder" = "$XDG_RUNTIME_DIR" ]; then
+      echo "test-case.sh: $folder is a folder each case makes for itself in its own /tmp; move it elsewhere" >&2
+      exit 2
+    fi
+    keepFolder "$folder"
   done
+  BROLIX_TEST_CASE_KEEP=
+  for folder in "${keep[@]}"; do
+    BROLIX_TEST_CASE_KEEP+=$folder$'\n'
+  done
+  export BROLIX_TEST_CASE_KEEP
   flag=()
   [ "$x_server" = 1 ] && flag=(--x-server)
   # One user namespace with both the mount and the network namespace; this
@@ -60,7 +93,23 @@ if [ "$ids" = 4294967295 ]; then
   echo "test-case.sh: BROLIX_TEST_CASE_INSIDE is set outside a test case's namespaces" >&2
   exit 2
 fi
+# The machine's /tmp stays open on descriptor 8 while the tmpfs covers it:
+# the kept folders are bound back from there. Paths are passed to mount as
+# they stand (--no-canonicalize): resolved by name they would lead into the
+# new, empty /tmp.
+exec 8</tmp
 mount -t tmpfs -o mode=1777 tmpfs /tmp
+if [ -n "$BROLIX_TEST_CASE_KEEP" ]; then
+  while IFS= read -r folder; do
+    [ -z "$folder" ] && continue
+    mkdir -p "$folder"
+    mount --no-canonicalize --rbind "/proc/self/fd/8/${folder#/tmp/}" "$folder"
+  done <<<"$BROLIX_TEST_CASE_KEEP"
+  # The working folder by its path again: now the bound one.
+  cd "$PWD"
+fi
+exec 8<&-
+unset BROLIX_TEST_CASE_KEEP
 # Xvfb writes its compiled keymap to /var/lib/xkb under the display's number,
 # which is the same in every case: that folder is private too.
 if [ "$x_server" = 1 ] && [ -d /var/lib/xkb ]; then

@@ -228,7 +228,6 @@ private:
     void refreshTemperatures (const DeviceRecord&);
     void raiseTemperatureAlerts();
     void showMeterLevels();
-    bool listedDevicesDiffer (const std::vector<DeviceListEntry>&) const;
 
     // Commands (MainCommands.cpp)
     void showOnly (juce::Component& window);

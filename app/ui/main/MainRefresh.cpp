@@ -64,18 +64,16 @@ void MainComponent::refreshEngineState()
         return;
     }
 
-    // Rebuilt only when the buttons would differ: every refresh of the engine
-    // raises its flag, and a rebuild under the user's click would swallow it.
-    const bool listRefreshed = state.deviceListChanged.exchange (0) != 0;
-    const auto entries = getDeviceListEntries();
-    if ((listRefreshed && listedDevicesDiffer (entries)) || deviceListButtons.needsRebuild (entries))
+    // Rebuilt only when the buttons would differ (every refresh of the engine
+    // raises its flag) and never while a person holds a button down: a
+    // rebuild between the press and the release would swallow the click.
+    const auto isListed = [this] {
+        const auto& names = deviceListButtons.getListedNames();
+        return std::find (names.begin(), names.end(), selectedDevice) != names.end();
+    };
+    const bool wasListed = isListed();
+    if (deviceListButtons.update (getDeviceListEntries(), state.deviceListChanged.exchange (0) != 0))
     {
-        const auto isListed = [this] {
-            const auto& names = deviceListButtons.getListedNames();
-            return std::find (names.begin(), names.end(), selectedDevice) != names.end();
-        };
-        const bool wasListed = isListed();
-        deviceListButtons.rebuild();
         // The selected device back in the list: its metering is asked for again.
         if (! wasListed && isListed())
             meteringRequestedFor.reset();
@@ -112,12 +110,6 @@ void MainComponent::refreshEngineState()
         showMeterLevels();
         state.newMeterData.store (0);
     }
-}
-
-bool MainComponent::listedDevicesDiffer (const std::vector<DeviceListEntry>& entries) const
-{
-    const auto answered = listedDeviceNames (entries);
-    return answered != deviceListButtons.getListedNames();
 }
 
 void MainComponent::showMeterLevels()

@@ -42,6 +42,7 @@ void DeviceListButtonsComponent::rebuild()
 {
     buttons.clear (true);
     listedNames = listedDeviceNames (owner.getDeviceListEntries());
+    rebuildDue = false;
 
     const auto transparent = juce::Colours::black.withAlpha ((juce::uint8) 0);
     int y = 0;
@@ -71,6 +72,21 @@ void DeviceListButtonsComponent::rebuild()
 bool DeviceListButtonsComponent::needsRebuild (const std::vector<DeviceListEntry>& devices) const
 {
     return deviceButtonsNeedRebuild (devices, listedNames);
+}
+
+bool DeviceListButtonsComponent::update (const std::vector<DeviceListEntry>& devices, bool mapRefreshed)
+{
+    if (mapRefreshed && listedDeviceNames (devices) != listedNames)
+        rebuildDue = true;
+    if ((! rebuildDue && ! needsRebuild (devices)) || isHeldDown())
+        return false;
+    rebuild();
+    return true;
+}
+
+bool DeviceListButtonsComponent::isHeldDown() const
+{
+    return std::any_of (buttons.begin(), buttons.end(), [] (const juce::TextButton* b) { return b->isDown(); });
 }
 
 void DeviceListButtonsComponent::paint (juce::Graphics& g)

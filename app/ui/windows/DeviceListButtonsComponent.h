@@ -48,6 +48,18 @@ public:
     void rebuild();
     bool needsRebuild (const std::vector<DeviceListEntry>& devices) const;
 
+    /** Brings the buttons in line with the owner's devices (rebuilds them when
+        they would differ) and says whether it did; mapRefreshed: the engine
+        has refreshed its map since the last call. While a person holds a button
+        down nothing changes: the release must reach the button that took the
+        press, in its place, or the click is lost. A change seen meanwhile is
+        made at the first call after the release.
+    */
+    bool update (const std::vector<DeviceListEntry>& devices, bool mapRefreshed);
+
+    /** Whether a person holds one of the buttons down. */
+    bool isHeldDown() const;
+
     /** The device names of the buttons, byte for byte, in their order. */
     const std::vector<std::string>& getListedNames() const noexcept { return listedNames; }
 
@@ -64,6 +76,9 @@ private:
     // A button's text is the name decoded for display; a name that is not
     // valid UTF-8 does not survive that, so the device's own name is kept here.
     std::vector<std::string> listedNames;
+    // A refreshed map whose listed devices differ, not yet shown: a device
+    // gone from the map is seen only at the refresh that removed it.
+    bool rebuildDue = false;
     Brolix_LookAndFeel lookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceListButtonsComponent)

@@ -253,14 +253,26 @@ TEST_F (ClickReach, RealClicksOnTheHeaderButtonsOpenTheirWindowsAndReachTheDevic
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     auto* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr);
-    const bool xtest = XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) != False;
-    XCloseDisplay (display);
-    ASSERT_TRUE (xtest) << "the test's X server has no XTest extension";
+    const std::unique_ptr<Display, int (*) (Display*)> closing (display, XCloseDisplay);
+    ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) != False)
+        << "the test's X server has no XTest extension";
 
     startSim();
     openWindow();
-    ASSERT_TRUE (pumpUntil ([&] { return main->isShowing() && deviceButton (tandi) != nullptr; }));
-    pumpFor (300);
+    // What a person waits for before clicking: the window on the screen (the
+    // X server's, not only JUCE's idea of it) and the list with every device
+    // the simulator plays, so that the Tandi's button stays where it is.
+    ASSERT_TRUE (pumpUntil ([&] {
+        auto* peer = window->getPeer();
+        XWindowAttributes attributes {};
+        return peer != nullptr
+               && XGetWindowAttributes (
+                      display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), &attributes)
+                      != 0
+               && attributes.map_state == IsViewable;
+    })) << "the window never appeared";
+    ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }))
+        << "the simulator's devices never all listed";
 
     auto clickCentreOf = [&] (juce::Component& c) { clickOnScreen (c.getScreenBounds().getCentre()); };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/main/MainComponent.h"
+#include "ui/main/QueuedXEventsDispatcher.h"
 
 #include "engine/tests/DeviceKindsPrinting.h"
 
@@ -46,15 +47,28 @@ protected:
         ASSERT_NE (sim.waitFor ("brolix-sim: running"), "");
     }
 
+    /** The main window as the application makes it, with the reader of X
+        events that JUCE's own round trips read ahead: without it a click can
+        wait on an idle window until some other X event happens to arrive.
+        A test may delete the window itself: the reader goes with it.
+    */
+    struct AppWindow : public juce::DocumentWindow
+    {
+        AppWindow() : juce::DocumentWindow ("BrolixControl", juce::Colours::black, 0) {}
+        std::unique_ptr<QueuedXEventsDispatcher> queuedXEvents; // looks at the window's frames: deleted first
+    };
+
     void openWindow()
     {
-        window = std::make_unique<juce::DocumentWindow> ("BrolixControl", juce::Colours::black, 0);
-        window->setUsingNativeTitleBar (false);
-        window->setTitleBarHeight (0);
+        auto made = std::make_unique<AppWindow>();
+        made->setUsingNativeTitleBar (false);
+        made->setTitleBarHeight (0);
         main = new MainComponent (MainComponent::Settings {});
-        window->setContentOwned (main, true);
-        window->centreWithSize (window->getWidth(), window->getHeight());
-        window->setVisible (true);
+        made->setContentOwned (main, true);
+        made->centreWithSize (made->getWidth(), made->getHeight());
+        made->setVisible (true);
+        made->queuedXEvents = std::make_unique<QueuedXEventsDispatcher> (*made);
+        window = std::move (made);
     }
 
     void TearDown() override
