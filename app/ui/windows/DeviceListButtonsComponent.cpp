@@ -2,6 +2,8 @@
 #include "DeviceListButtonsComponent.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace
 {
@@ -40,26 +42,21 @@ DeviceListButtonsComponent::~DeviceListButtonsComponent() = default;
 
 void DeviceListButtonsComponent::rebuild()
 {
-    buttons.clear (true);
+    // A device still listed keeps its button: a click already on its way to it
+    // (posted, or pressed and not yet released) is not lost with a new button.
+    std::map<std::string, std::unique_ptr<juce::TextButton>> previous;
+    for (int i = 0; i < buttons.size(); ++i)
+        previous[listedNames[(size_t) i]].reset (buttons.getUnchecked (i));
+    buttons.clear (false);
+
     listedNames = listedDeviceNames (owner.getDeviceListEntries());
     rebuildDue = false;
 
-    const auto transparent = juce::Colours::black.withAlpha ((juce::uint8) 0);
     int y = 0;
     for (const auto& name : listedNames)
     {
-        auto* button = new juce::TextButton();
-        addAndMakeVisible (button);
-        button->addListener (this);
-        // Neither keyboard focus nor the pointer marks a button: an outline
-        // around a device that is not selected would look like its selection.
-        button->setWantsKeyboardFocus (false);
-        button->setColour (juce::ComboBox::outlineColourId, transparent);
-        button->setButtonText (juce::String::fromUTF8 (name.c_str()));
-        button->setColour (juce::TextButton::buttonColourId, transparent);
-        button->setColour (juce::TextButton::buttonOnColourId, transparent);
-        button->setColour (juce::TextButton::textColourOffId, lookAndFeel.textGrey);
-        button->setColour (juce::TextButton::textColourOnId, lookAndFeel.accentBlue);
+        auto kept = previous.find (name);
+        auto* button = kept != previous.end() ? kept->second.release() : makeButton (name);
         button->setBounds (0, y, getWidth(), buttonHeight);
         y += buttonHeight;
         buttons.add (button);
@@ -67,6 +64,24 @@ void DeviceListButtonsComponent::rebuild()
 
     setBounds (getX(), getY(), listWidth, buttonHeight * buttons.size());
     repaint();
+}
+
+juce::TextButton* DeviceListButtonsComponent::makeButton (const std::string& name)
+{
+    const auto transparent = juce::Colours::black.withAlpha ((juce::uint8) 0);
+    auto* button = new juce::TextButton();
+    addAndMakeVisible (button);
+    button->addListener (this);
+    // Neither keyboard focus nor the pointer marks a button: an outline
+    // around a device that is not selected would look like its selection.
+    button->setWantsKeyboardFocus (false);
+    button->setColour (juce::ComboBox::outlineColourId, transparent);
+    button->setButtonText (juce::String::fromUTF8 (name.c_str()));
+    button->setColour (juce::TextButton::buttonColourId, transparent);
+    button->setColour (juce::TextButton::buttonOnColourId, transparent);
+    button->setColour (juce::TextButton::textColourOffId, lookAndFeel.textGrey);
+    button->setColour (juce::TextButton::textColourOnId, lookAndFeel.accentBlue);
+    return button;
 }
 
 bool DeviceListButtonsComponent::needsRebuild (const std::vector<DeviceListEntry>& devices) const

@@ -44,7 +44,8 @@ public:
     explicit DeviceListButtonsComponent (Owner& owner);
     ~DeviceListButtonsComponent() override;
 
-    /** Recreates the buttons from the owner's current devices. */
+    /** Lays the buttons out anew from the owner's current devices; a device
+        still listed keeps its button. */
     void rebuild();
     bool needsRebuild (const std::vector<DeviceListEntry>& devices) const;
 
@@ -71,6 +72,7 @@ public:
 
 private:
     void buttonClicked (juce::Button*) override;
+    juce::TextButton* makeButton (const std::string& name);
 
     Owner& owner;
     // A button's text is the name decoded for display; a name that is not

@@ -146,6 +146,38 @@ TEST (DeviceList, AClickSelectsExactlyTheDeviceName)
     EXPECT_EQ (owner.selected[0], "tandi-8ch");
 }
 
+TEST (DeviceList, AClickOnItsWayReachesItsDeviceWhateverTheListDoesAroundIt)
+{
+    struct Case
+    {
+        const char* change;
+        std::vector<DeviceListEntry> after;
+        std::vector<std::string> selected;
+    };
+    const Case cases[] = {
+        { "a device listed above it",
+          { { "Alpha", true }, { "QVR-Mic", true }, { "Tandi-8ch", true } },
+          { "Tandi-8ch" } },
+        { "the device above it gone", { { "Tandi-8ch", true } }, { "Tandi-8ch" } },
+        { "the device above it silent", { { "QVR-Mic", false }, { "Tandi-8ch", true } }, { "Tandi-8ch" } },
+        // Its own button goes with it: the click selects nothing, never the device now in its place.
+        { "the device itself gone", { { "QVR-Mic", true }, { "Zed", true } }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        FakeDeviceOwner owner;
+        owner.entries = { { "QVR-Mic", true }, { "Tandi-8ch", true } };
+        DeviceListButtonsComponent list (owner);
+        list.buttons[1]->triggerClick();
+        // The list is laid out anew before the posted click is handled.
+        owner.entries = c.after;
+        list.rebuild();
+        WindowsTest::pumpMessages (200, [&] { return ! owner.selected.empty(); });
+        EXPECT_EQ (owner.selected, c.selected) << c.change;
+        EXPECT_EQ (list.getListedNames(), listedDeviceNames (c.after)) << c.change;
+    }
+}
+
 TEST (InfoWindow, LaysOutRowsAndTheLampAtItsSize)
 {
     InfoWindow info;

@@ -5,6 +5,7 @@
 // alerts of several devices. triggerClick() reaches a button even where
 // another component covers it, so these tests click by position instead.
 #include "MainWindowFixture.h"
+#include "XScreen.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -262,15 +263,7 @@ TEST_F (ClickReach, RealClicksOnTheHeaderButtonsOpenTheirWindowsAndReachTheDevic
     // What a person waits for before clicking: the window on the screen (the
     // X server's, not only JUCE's idea of it) and the list with every device
     // the simulator plays, so that the Tandi's button stays where it is.
-    ASSERT_TRUE (pumpUntil ([&] {
-        auto* peer = window->getPeer();
-        XWindowAttributes attributes {};
-        return peer != nullptr
-               && XGetWindowAttributes (
-                      display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), &attributes)
-                      != 0
-               && attributes.map_state == IsViewable;
-    })) << "the window never appeared";
+    ASSERT_TRUE (pumpUntil ([&] { return XScreen::isViewable (display, *window); })) << "the window never appeared";
     ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }))
         << "the simulator's devices never all listed";
 
@@ -522,28 +515,7 @@ namespace
             AlertsOnTop::SetUp();
             auto* probe = XOpenDisplay (nullptr);
             ASSERT_NE (probe, nullptr);
-            // A window manager announces itself on the root window once it manages the screen.
-            const auto check = XInternAtom (probe, "_NET_SUPPORTING_WM_CHECK", False);
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            const bool managed = XGetWindowProperty (probe,
-                                                     DefaultRootWindow (probe),
-                                                     check,
-                                                     0,
-                                                     1,
-                                                     False,
-                                                     AnyPropertyType,
-                                                     &type,
-                                                     &format,
-                                                     &count,
-                                                     &after,
-                                                     &data)
-                                     == Success
-                                 && count == 1;
-            if (data != nullptr)
-                XFree (data);
+            const bool managed = XScreen::windowManagerRuns (probe);
             XCloseDisplay (probe);
             ASSERT_TRUE (managed) << "no window manager runs: these cases run as the test "
                                      "brolix_app_window_tests_under_a_window_manager";

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "XScreen.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -88,15 +90,8 @@ namespace
             // As the application's window has it: without it an X press that
             // one of JUCE's round trips read ahead waits for the next event.
             queuedXEvents = std::make_unique<QueuedXEventsDispatcher> (*window);
-            ASSERT_TRUE (pumpUntil ([&] {
-                XWindowAttributes attributes {};
-                auto* peer = window->getPeer();
-                return peer != nullptr
-                       && XGetWindowAttributes (
-                              display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), &attributes)
-                              != 0
-                       && attributes.map_state == IsViewable;
-            })) << "the window never appeared";
+            ASSERT_TRUE (pumpUntil ([&] { return XScreen::isViewable (display, *window); }))
+                << "the window never appeared";
         }
 
         juce::TextButton* button (const std::string& name)

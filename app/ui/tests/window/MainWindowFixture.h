@@ -111,14 +111,18 @@ protected:
     /** Clicks the device's button and waits until the window shows it, known and heard. */
     void selectDevice (const std::string& name, DeviceModel expectedModel)
     {
-        // While the engine's first refresh adds devices one by one the list is
-        // rebuilt, and a click on a button that is replaced meanwhile is lost:
-        // click again, as a person would.
+        // A listed device keeps its button while the list changes around it, so
+        // one click selects it. Only a device that dropped out of the list
+        // meanwhile (a ping missed under load) loses it with its button, as a
+        // person's click would be: then its new button is clicked.
         for (int attempt = 0; attempt < 5 && main->deviceNameText != juce::String (name); ++attempt)
         {
             ASSERT_TRUE (pumpUntil ([&] { return deviceButton (name) != nullptr; })) << name << " never listed";
-            deviceButton (name)->triggerClick();
-            pumpUntil ([&] { return main->deviceNameText == juce::String (name); }, 3000);
+            juce::Component::SafePointer<juce::Button> clicked (deviceButton (name));
+            clicked->triggerClick();
+            pumpUntil ([&] { return main->deviceNameText == juce::String (name) || clicked == nullptr; }, 3000);
+            ASSERT_TRUE (main->deviceNameText == juce::String (name) || clicked == nullptr)
+                << "a click on " << name << "'s button, still listed, did not select it";
         }
         ASSERT_TRUE (pumpUntil ([&] {
             const auto record = main->getSelectedDeviceRecord();

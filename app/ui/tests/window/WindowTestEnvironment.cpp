@@ -11,6 +11,8 @@
 
 #include "support/ChildProcess.h"
 
+#include "XScreen.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -134,30 +136,9 @@ namespace
                 std::fprintf (stderr, "window tests: could not start the window manager %s\n", path);
                 return;
             }
-            const auto check = XInternAtom (atomsConnection, "_NET_SUPPORTING_WM_CHECK", False);
             for (int attempt = 0; attempt < 200; ++attempt)
             {
-                Atom type = 0;
-                int format = 0;
-                unsigned long count = 0, after = 0;
-                unsigned char* data = nullptr;
-                const bool managed = XGetWindowProperty (atomsConnection,
-                                                         DefaultRootWindow (atomsConnection),
-                                                         check,
-                                                         0,
-                                                         1,
-                                                         False,
-                                                         AnyPropertyType,
-                                                         &type,
-                                                         &format,
-                                                         &count,
-                                                         &after,
-                                                         &data)
-                                         == Success
-                                     && count == 1;
-                if (data != nullptr)
-                    XFree (data);
-                if (managed)
+                if (XScreen::windowManagerRuns (atomsConnection))
                     return;
                 std::this_thread::sleep_for (std::chrono::milliseconds (50));
             }
