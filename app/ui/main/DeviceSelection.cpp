@@ -38,6 +38,12 @@ void MainComponent::selectDevice (const std::string& name)
         updateControlsForMode (record.mode, record.model);
         mic.showOutputLayout (record.outputLayout);
         updatePollingButton();
+        // A name typed for the device selected before may still stand in its
+        // label while that rename is under way; the refresh, seeing names
+        // equal to the last shown, would leave it there.
+        displayedRecord.txChannelNames = record.txChannelNames;
+        displayedRecord.renameFailures = record.renameFailures;
+        channelStrip.setChannelNames ({ record.txChannelNames.begin(), record.txChannelNames.end() });
     }
     else
     {

@@ -5,6 +5,8 @@
 
 #include "ui/main/DisplayRules.h"
 
+#include "engine/ChannelRenamer.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
@@ -281,6 +283,128 @@ TEST_F (MainWindowTest, ChannelNamesAreSentWhenTheEditEndsAndRefusedWhenTheyCann
         refusals += line.find (": Could not rename channel 1 of " + tandi + " to \"02\": ") != std::string::npos;
     EXPECT_EQ (refusals, 1u);
 }
+
+// Two preamplifiers, A's routing side silent: a name typed for A, then B
+// clicked at once. The rename keeps to A whatever is selected: B's names stay
+// as they were, at the device and in B's labels (the label still holding the
+// name typed for A shows B's own name); A's link back inside the retry limit gives A the name,
+// otherwise one log line names A and the reason.
+class RenameAcrossSelectionTest : public MainWindowTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    /** A click at the button's centre, delivered where hit-testing sends it. */
+    void clickAtCentre (juce::Button& button)
+    {
+        const auto centre = main->getLocalPoint (&button, button.getLocalBounds().getCentre());
+        auto* hit = main->getComponentAt (centre);
+        ASSERT_TRUE (hit == &button || button.isParentOf (hit)) << "the click at the button's centre goes elsewhere";
+        button.triggerClick();
+    }
+
+    size_t logCount (const std::string& text)
+    {
+        size_t count = 0;
+        for (const auto& line : main->veloControl.getLog().copyLines())
+            count += line.find (text) != std::string::npos;
+        return count;
+    }
+};
+
+TEST_P (RenameAcrossSelectionTest, ANameTypedForOnePreamplifierNeverReachesTheOther)
+{
+    const bool comesBack = GetParam();
+    const std::string a = "Tandi-A", b = "Tandi-B";
+    const std::string failure = ": Could not rename channel 1 of ";
+    startSim ({ "--device", a, "--model", "tandi", "--device", b, "--model", "tandi" });
+    openWindow();
+    selectDevice (b, DeviceModel::brolixTandi);
+    selectDevice (a, DeviceModel::brolixTandi);
+    auto& label = main->channelStrip.nameLabels[0];
+    ASSERT_TRUE (pumpUntil ([&] { return label.getText() == "01"; }));
+
+    // A's routing side goes silent; the window's poll of its names finds the link down.
+    const auto updateErrors = logCount (": Error updating tx channels");
+    ASSERT_TRUE (sim.send ("fault " + a + " no-ping"));
+    ASSERT_TRUE (pumpUntil ([&] { return logCount (": Error updating tx channels") > updateErrors; }));
+
+    label.showEditor();
+    ASSERT_NE (label.getCurrentTextEditor(), nullptr);
+    label.getCurrentTextEditor()->setText ("STAGE-LEFT", false);
+    label.hideEditor (false);
+    auto* bButton = deviceButton (b);
+    ASSERT_NE (bButton, nullptr);
+    clickAtCentre (*bButton);
+    if (HasFatalFailure())
+        return;
+    if (comesBack)
+    {
+        ASSERT_TRUE (sim.send ("clear " + a + " no-ping"));
+    }
+
+    // Whatever B's names are while the rename is under way, none is A's new name.
+    bool reachedB = false, shownForB = false;
+    const auto watchingB = [&] (const std::function<bool()>& done, int ms) {
+        return pumpUntil (
+            [&] {
+                if (main->deviceNameText == juce::String (b))
+                {
+                    for (const auto& name : main->getSelectedDeviceRecord().txChannelNames)
+                        reachedB = reachedB || name == "STAGE-LEFT";
+                    for (auto& shown : main->channelStrip.nameLabels)
+                        shownForB = shownForB || shown.getText() == "STAGE-LEFT";
+                }
+                return done();
+            },
+            ms);
+    };
+    ASSERT_TRUE (watchingB (
+        [&] { return main->deviceNameText == juce::String (b) && main->displayedRecord.txChannelNames[0] == "01"; },
+        defaultWaitMs));
+    const auto limitMs = (int) ChannelRenamer::retryLimit.count();
+    if (comesBack)
+        watchingB ([] { return false; }, limitMs + 1000);
+    else
+        EXPECT_TRUE (watchingB ([&] { return logCount (failure) > 0; }, limitMs + 10000))
+            << "the rename's end is never reported";
+    // B's names read back from its routing side again after the limit.
+    watchingB ([] { return false; }, 1000);
+
+    EXPECT_FALSE (reachedB) << "the name typed for " << a << " reached " << b;
+    EXPECT_FALSE (shownForB) << "the name typed for " << a << " shown as " << b << "'s";
+    ASSERT_EQ (main->deviceNameText, juce::String (b));
+    for (int c = 0; c < 8; ++c)
+    {
+        const auto canonical = juce::String::formatted ("%02d", c + 1);
+        EXPECT_EQ (juce::String (main->displayedRecord.txChannelNames[(size_t) c]), canonical) << "at the device";
+        EXPECT_EQ (main->channelStrip.nameLabels[c].getText(), canonical) << "as the window shows it";
+    }
+    const auto failures = [&] {
+        std::vector<std::string> lines;
+        for (const auto& line : main->veloControl.getLog().copyLines())
+            if (line.find (failure) != std::string::npos)
+                lines.push_back (line);
+        return lines;
+    }();
+    if (comesBack)
+    {
+        EXPECT_TRUE (failures.empty()) << (failures.empty() ? "" : failures.front());
+        // A holds the name, read back from its routing side.
+        clickAtCentre (*deviceButton (a));
+        EXPECT_TRUE (
+            pumpUntil ([&] { return main->deviceNameText == juce::String (a) && label.getText() == "STAGE-LEFT"; }));
+    }
+    else
+    {
+        ASSERT_EQ (failures.size(), 1u);
+        EXPECT_NE (failures[0].find (failure + a + " to \"STAGE-LEFT\": its routing link is not active"),
+                   std::string::npos)
+            << failures[0];
+    }
+    EXPECT_TRUE (sim.running());
+}
+
+INSTANTIATE_TEST_SUITE_P (MainWindowTest, RenameAcrossSelectionTest, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "BackInsideTheLimit" : "SilentPastTheLimit"; });
 
 TEST_F (MainWindowTest, CommandsAndShortcuts)
 {
