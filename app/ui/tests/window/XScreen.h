@@ -13,7 +13,8 @@ namespace XScreen
         auto* peer = window.getPeer();
         XWindowAttributes attributes {};
         return peer != nullptr
-               && XGetWindowAttributes (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), &attributes)
+               && XGetWindowAttributes (
+                      display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), &attributes)
                       != 0
                && attributes.map_state == IsViewable;
     }
