@@ -147,6 +147,8 @@ TEST_P (EngineSilentRule, ADeviceTakenAsSilentCostsAtMostTwoWaits)
     const size_t asked = sim.count ("rx: QVR-Mic ");
     const size_t timeOuts = logCount (": Vendor specific ctlmon control message timed out");
     const std::string skipped = ": QVR-Mic did not answer; its other questions wait for the next refresh.";
+    // The engine's own first refresh may already have met the device (a loaded machine browses it sooner).
+    const size_t skippedBefore = logCount (skipped);
     engine.refreshDeviceList();
 
     // Every request of the refresh was received before its answer or the end
@@ -155,7 +157,7 @@ TEST_P (EngineSilentRule, ADeviceTakenAsSilentCostsAtMostTwoWaits)
     ASSERT_TRUE (simCaughtUp());
     EXPECT_EQ (logCount (": Vendor specific ctlmon control message timed out") - timeOuts, c.waits);
     EXPECT_EQ (sim.count ("rx: QVR-Mic ") - asked, c.asked);
-    EXPECT_EQ (logCount (skipped), c.takenAsSilent ? 1u : 0u);
+    EXPECT_EQ (logCount (skipped) - skippedBefore, c.takenAsSilent ? 1u : 0u);
     if (c.asked > c.waits)
     {
         EXPECT_EQ (engine.getDeviceRecord ("QVR-Mic").model, DeviceModel::qvrVelo) << "its answers were taken";
@@ -194,6 +196,8 @@ TEST_F (EngineRefresh, AChangeRaisedDuringARefreshGoesOutBeforeTheSilentDevicesW
     ASSERT_TRUE (runUntil ([&] { return engine.getDeviceState().browseDeviceCount.load() >= 3; }));
     values.deviceName.set ("QVR-Mic");
     const size_t from = sim.lineCount();
+    // The engine's own first refresh may already have waited for them (a loaded machine browses them sooner).
+    const size_t timeOuts = logCount (": Vendor specific ctlmon control message timed out");
     values.mainGain = 3.5f;
     flags.raise (RequestFlags::mainGain);
     helper = std::thread ([this, from] {
@@ -222,5 +226,6 @@ TEST_F (EngineRefresh, AChangeRaisedDuringARefreshGoesOutBeforeTheSilentDevicesW
     EXPECT_LT (healthyAsked, trim) << "raised while the healthy device was asked";
     EXPECT_LT (trim, healthyStateAsked) << "held behind the healthy device's other questions";
     EXPECT_LT (trim, secondSilentAsked) << "the change raised during the refresh waited for the silent device";
-    EXPECT_EQ (logCount (": Vendor specific ctlmon control message timed out"), 2u) << "one wait per silent device";
+    EXPECT_EQ (logCount (": Vendor specific ctlmon control message timed out") - timeOuts, 2u)
+        << "one wait per silent device";
 }
