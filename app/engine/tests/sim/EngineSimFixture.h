@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -14,7 +15,7 @@
 
 #include "engine/VeloControl.h"
 #include "engine/tests/DeviceKindsPrinting.h"
-#include "support/ChildProcess.h"
+#include "support/BrolixSim.h"
 #include "support/PrivateNetns.h"
 
 namespace enginesim
@@ -28,6 +29,14 @@ namespace enginesim
 
         void TearDown() override
         {
+            // What the simulator saw is what tells a failure's cause.
+            if (HasFailure())
+            {
+                for (const auto& line : sim.lines())
+                    std::printf ("brolix-sim> %s\n", line.c_str());
+                for (const auto& line : logLines())
+                    std::printf ("engine log> %s\n", line.c_str());
+            }
             engine.requestStop();
             if (helper.joinable())
                 helper.join();
@@ -57,6 +66,18 @@ namespace enginesim
                 return false;
             engine.refreshDeviceList();
             return engine.getDeviceNames().size() == count;
+        }
+
+        /** Sends one control-input line and waits for the simulator's answer to
+            this very line (an earlier command's "ok" must not stand for it):
+            what the line changed holds from then on. True when it said ok. */
+        bool simDid (const std::string& line)
+        {
+            const std::string answer = sim.command (line);
+            if (answer.rfind ("ok", 0) == 0)
+                return true;
+            ADD_FAILURE() << "brolix-sim answered \"" << answer << "\" to \"" << line << "\"";
+            return false;
         }
 
         /** The body (hexadecimal) of the first message the simulated device
@@ -143,7 +164,7 @@ namespace enginesim
             });
         }
 
-        brolix::test::ChildProcess sim;
+        brolix::test::BrolixSim sim;
         VeloControl engine;
         VeloControl::LoopThreadScope loopThread;
         std::thread helper;

@@ -45,11 +45,15 @@ namespace
             return path;
         }
 
-        /** The device refused what it got and came back on its old version. */
-        void expectRefusedAndOldVersion (const std::string& why)
+        /** The device refused what it got since the mark and came back on its old version. */
+        void expectRefusedAndOldVersion (const std::string& why, size_t mark)
         {
-            EXPECT_NE (sim.waitFor ("device: QVR-Mic refused the firmware image (" + why, 10s), "");
-            EXPECT_NE (sim.waitFor ("device: QVR-Mic back with firmware 3.9", 10s), "");
+            const auto since = [&] (const std::string& text) {
+                return sim.waitForLine (
+                    mark, [&] (const std::string& line) { return line.find (text) != line.npos; }, 10s);
+            };
+            EXPECT_NE (since ("device: QVR-Mic refused the firmware image (" + why), "");
+            EXPECT_NE (since ("device: QVR-Mic back with firmware 3.9"), "");
             EXPECT_FALSE (logHas (": DFU data successfully downloaded"));
             EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 0) << "no follow-up, no reset";
             EXPECT_EQ (engine.getDfuProgress(), -1.0);
@@ -190,7 +194,7 @@ TEST_F (EngineFirmware, AStopDuringAnUploadEndsItAndStillSendsTheEnd)
     EXPECT_TRUE (endReceived()) << "the device was left in update mode";
     EXPECT_LT (blocksReceived(), 200u);
     // The part that arrived is no image to install.
-    expectRefusedAndOldVersion ("it came with ");
+    expectRefusedAndOldVersion ("it came with ", 0);
     EXPECT_EQ (sim.count ("device: QVR-Mic back with firmware 4.2"), 0u);
 }
 
@@ -209,8 +213,7 @@ TEST_F (EngineFirmware, RevertAcknowledgedAndRefused)
     state.revertAcknowledged.store (0);
     state.firmwareChangeInProgress.store (0);
     engine.refreshDeviceList();
-    sim.send ("fault QVR-Mic malformed=kind");
-    ASSERT_NE (sim.waitFor ("ok fault"), "");
+    ASSERT_TRUE (simDid ("fault QVR-Mic malformed=kind"));
     engine.revertToFactory (device);
     EXPECT_TRUE (runUntil ([&] { return logHas (": Failed to revert to factory"); }, 5s));
     EXPECT_EQ (state.firmwareChangeInProgress.load(), 0);
@@ -236,13 +239,12 @@ TEST_F (EngineFirmware, FailedUploadsLeaveTheDeviceOnItsOldVersion)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fault);
-        sim.send (std::string ("fault QVR-Mic ") + c.fault);
-        ASSERT_NE (sim.waitFor ("ok fault"), "");
+        ASSERT_TRUE (simDid (std::string ("fault QVR-Mic ") + c.fault));
+        const size_t mark = sim.mark();
         EXPECT_FALSE (engine.uploadFirmware (device, writeImage (5000)));
         EXPECT_TRUE (logHas (c.engineLine));
-        expectRefusedAndOldVersion (c.deviceReason);
-        sim.send ("clear QVR-Mic all");
-        ASSERT_NE (sim.waitFor ("ok faults QVR-Mic"), "");
+        expectRefusedAndOldVersion (c.deviceReason, mark);
+        ASSERT_TRUE (simDid ("clear QVR-Mic all"));
         // Back on the network (its goodbye and return may still be on the way).
         const auto listedAgain = [&] {
             engine.refreshDeviceList();

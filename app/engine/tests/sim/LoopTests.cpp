@@ -56,9 +56,9 @@ TEST_F (EngineLoop, ADeviceThatLeavesIsDroppedAndOneThatReturnsIsQueriedAgain)
     startSimWithDevices (threeModels);
     startThread();
     ASSERT_TRUE (waitFor ([&] { return hasDevices ({ "Plindar-Amb", "QVR-Mic", "Tandi-8ch" }); }));
-    sim.send ("leave QVR-Mic");
+    ASSERT_TRUE (simDid ("leave QVR-Mic"));
     EXPECT_TRUE (waitFor ([&] { return hasDevices ({ "Plindar-Amb", "Tandi-8ch" }); }));
-    sim.send ("return QVR-Mic");
+    ASSERT_TRUE (simDid ("return QVR-Mic"));
     EXPECT_TRUE (waitFor ([&] {
         return hasDevices ({ "Plindar-Amb", "QVR-Mic", "Tandi-8ch" })
                && engine.getDeviceRecord ("QVR-Mic").model == DeviceModel::qvrVelo;
@@ -204,8 +204,7 @@ TEST_F (EngineLoop, TheTemperatureFlagAppendsALinePerPolledDevice)
     EXPECT_EQ (lines[0], "earlier line");
     EXPECT_TRUE (lines[1].endsWith (": Status: 0x0; Digital temp: 45; Analog temp: 38; Aux temp: 33")) << lines[1];
 
-    sim.send ("temps Tandi-8ch 30 80 72 64");
-    ASSERT_NE (sim.waitFor ("ok temps"), "");
+    ASSERT_TRUE (simDid ("temps Tandi-8ch 30 80 72 64"));
     flags.raise (RequestFlags::temperatureLog);
     loop.runPass();
     EXPECT_TRUE (logHas (": Temperature Alert!\nDevice: Tandi-8ch\nStatus: 0x1e\nDigital temp code: 0x50"));
@@ -233,8 +232,7 @@ TEST_F (EngineLoop, ADeviceThatLeftGetsNoTemperatureLine)
     ASSERT_EQ (linesOf ("Tandi-8ch").size(), 1);
     EXPECT_FALSE (logHas (": Temperature log: no readings of"));
 
-    sim.send ("leave Plindar-Amb");
-    ASSERT_NE (sim.waitFor ("ok leave"), "");
+    ASSERT_TRUE (simDid ("leave Plindar-Amb"));
     ASSERT_TRUE (passUntil ([&] { return ! engine.hasDevice ("Plindar-Amb"); }));
 
     flags.raise (RequestFlags::temperatureLog);
@@ -253,8 +251,7 @@ TEST_F (EngineLoop, MoreFlagsThanRequestSlotsAreKeptForALaterPass)
     values.deviceName.set ("Tandi-8ch");
     // The service stops answering: every request holds its slot, and the
     // client has ten.
-    sim.send ("ctlmon silence on");
-    ASSERT_NE (sim.waitFor ("ok silence on"), "");
+    ASSERT_TRUE (simDid ("ctlmon silence on"));
     for (int c = 0; c < RequestFlags::numChannels; ++c)
     {
         flags.raise (RequestFlags::trim (c));
@@ -347,11 +344,11 @@ TEST_F (EngineLoop, ADeviceThatReturnsIsListedSoonWhateverTheSpacingHasGrownTo)
             return hasDevices ({ "Plindar-Amb", "QVR-Mic" }) && logHas (": Timeout of QVR-Mic while waiting for ping.");
         },
         20s));
-    sim.send ("leave Plindar-Amb");
+    ASSERT_TRUE (simDid ("leave Plindar-Amb"));
     ASSERT_TRUE (waitFor ([&] { return hasDevices ({ "QVR-Mic" }); }));
 
     keepAskingForRefreshes (8500ms);
-    sim.send ("return Plindar-Amb");
+    ASSERT_TRUE (simDid ("return Plindar-Amb"));
     EXPECT_TRUE (waitFor (
         [&] {
             return hasDevices ({ "Plindar-Amb", "QVR-Mic" });

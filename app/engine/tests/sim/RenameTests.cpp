@@ -50,11 +50,7 @@ namespace
             engine.getDeviceState().rediscoverRequested.store (0);
         }
 
-        void fault (const std::string& command)
-        {
-            sim.send (command);
-            ASSERT_NE (sim.waitFor ("ok "), "");
-        }
+        void fault (const std::string& command) { ASSERT_TRUE (simDid (command)); }
 
         std::string name (const std::string& device, int channel)
         {

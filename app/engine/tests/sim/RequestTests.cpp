@@ -64,12 +64,11 @@ TEST_F (EngineRequests, RefreshFillsIdentityAndStatusFromEveryQuery)
     EXPECT_EQ (record ("Plindar-Amb").clockState, "Locked");
 
     // Each Velocore request on its own returns what the device now reports.
-    sim.send ("setting Tandi-8ch sample-rate=96000");
-    sim.send ("setting Tandi-8ch lock=1");
-    sim.send ("setting Tandi-8ch pull-up=3");
-    sim.send ("setting Tandi-8ch encoding=32");
-    sim.send ("setting Tandi-8ch clock=3");
-    ASSERT_NE (sim.waitFor ("ok setting Tandi-8ch clock=3"), "");
+    ASSERT_TRUE (simDid ("setting Tandi-8ch sample-rate=96000"));
+    ASSERT_TRUE (simDid ("setting Tandi-8ch lock=1"));
+    ASSERT_TRUE (simDid ("setting Tandi-8ch pull-up=3"));
+    ASSERT_TRUE (simDid ("setting Tandi-8ch encoding=32"));
+    ASSERT_TRUE (simDid ("setting Tandi-8ch clock=3"));
     EXPECT_EQ (engine.requestSampleRate ("Tandi-8ch"), 96000u);
     EXPECT_EQ (engine.requestLockStatus ("Tandi-8ch"), 1);
     EXPECT_EQ (engine.requestPullUp ("Tandi-8ch"), "-0.1%");
@@ -135,8 +134,8 @@ TEST_F (EngineRequests, SaveAndResetAreAnsweredAndLogged)
 
 TEST_F (EngineRequests, MeteringOfTheSelectedDeviceBecomesLevelsInDecibels)
 {
-    sim.send ("levels Tandi-8ch 0 1 2 253 254 3 5 7");
-    sim.send ("levels Plindar-Amb 9 9 9 9 9 9 9 9");
+    ASSERT_TRUE (simDid ("levels Tandi-8ch 0 1 2 253 254 3 5 7"));
+    ASSERT_TRUE (simDid ("levels Plindar-Amb 9 9 9 9 9 9 9 9"));
     ASSERT_EQ (engine.setMeteringDevice ("Tandi-8ch"), KIT_SUCCESS);
     const float expected[8] = { 0.0f, 0.0f, -0.5f, -126.0f, -200.0f, -1.0f, -2.0f, -3.0f };
     auto& state = engine.getDeviceState();
@@ -152,7 +151,7 @@ TEST_F (EngineRequests, MeteringOfTheSelectedDeviceBecomesLevelsInDecibels)
     // goes through the loop, as every kit call of the window does.
     engine.requestMeteringDevice ("Plindar-Amb");
     ASSERT_TRUE (runUntil ([&] { return state.meterLevels[0].load() == -4.0f; }, 5s));
-    sim.send ("levels Tandi-8ch 0 0 0 0 0 0 0 0");
+    ASSERT_TRUE (simDid ("levels Tandi-8ch 0 0 0 0 0 0 0 0"));
     state.newMeterData.store (0);
     ASSERT_TRUE (runUntil ([&] { return state.newMeterData.load() != 0; }, 5s));
     for (int i = 0; i < 8; ++i)
@@ -175,8 +174,7 @@ TEST_F (EngineRequests, ANameLongerThanTheFieldIsRefusedNotCut)
 
 TEST_F (EngineRequests, RequestsToAnUnansweringDeviceTimeOut)
 {
-    sim.send ("fault Tandi-8ch no-answer=8");
-    ASSERT_NE (sim.waitFor ("ok fault"), "");
+    ASSERT_TRUE (simDid ("fault Tandi-8ch no-answer=8"));
     EXPECT_EQ (engine.requestDeviceState ("Tandi-8ch"), KIT_TIMEDOUT);
     EXPECT_TRUE (logHas (": Vendor specific ctlmon control message timed out"));
 }
@@ -185,8 +183,7 @@ TEST_F (EngineRequests, ARequestToADeviceThatLeftEndsWhenTheServiceSaysNotFound)
 {
     // A device leaving while a refresh queries it must not cost the full wait
     // for each of its remaining requests.
-    sim.send ("leave Tandi-8ch");
-    ASSERT_NE (sim.waitFor ("ok leave"), "");
+    ASSERT_TRUE (simDid ("leave Tandi-8ch"));
     EXPECT_EQ (engine.requestDeviceState ("Tandi-8ch"), KIT_NOTFOUND);
     EXPECT_TRUE (logHas ("Tandi-8ch is not at the service"));
     EXPECT_FALSE (logHas (": Vendor specific ctlmon control message timed out"));
@@ -195,8 +192,7 @@ TEST_F (EngineRequests, ARequestToADeviceThatLeftEndsWhenTheServiceSaysNotFound)
 
 TEST_F (EngineRequests, AStopEndsARequestsWaitAtOnce)
 {
-    sim.send ("fault Tandi-8ch no-answer=8");
-    ASSERT_NE (sim.waitFor ("ok fault"), "");
+    ASSERT_TRUE (simDid ("fault Tandi-8ch no-answer=8"));
     stopWhenLogged (": sent vendor specific control message");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ (engine.requestDeviceState ("Tandi-8ch"), KIT_INTERRUPTED);
@@ -209,8 +205,7 @@ TEST_F (EngineRequests, RepliesRelayedWithoutTheSendersNameReachTheirRecord)
     // The refresh's replies came with the sender's name: the engine learnt
     // each device's id from them, so replies that carry only the id still
     // find their device.
-    sim.send ("ctlmon events plain");
-    ASSERT_NE (sim.waitFor ("ok events plain"), "");
+    ASSERT_TRUE (simDid ("ctlmon events plain"));
     ASSERT_EQ (engine.setParameter ("Tandi-8ch", 4, 20), KIT_SUCCESS);
     EXPECT_TRUE (runUntil ([&] { return record ("Tandi-8ch").mainGain == 12.0f; }, 5s));
     EXPECT_EQ (engine.requestSampleRate ("Plindar-Amb"), 48000u);
@@ -231,8 +226,7 @@ TEST_F (EngineSim, AnIdFromDiscoveryAloneFindsTheDeviceOfRepliesWithoutTheSender
                            "Tandi-8ch",
                            "--model",
                            "tandi" });
-    sim.send ("ctlmon identities unlisted");
-    ASSERT_NE (sim.waitFor ("ok identities unlisted"), "");
+    ASSERT_TRUE (simDid ("ctlmon identities unlisted"));
     ASSERT_TRUE (startEngineWithDevices (2));
 
     ASSERT_EQ (engine.setParameter ("Tandi-8ch", 4, 20), KIT_SUCCESS);
@@ -247,7 +241,7 @@ TEST_F (EngineSim, AMessageFromADeviceNotInTheMapAsksForARefresh)
     startSimWithDevices ({ "--device", "Tandi-8ch", "--model", "tandi" });
     ASSERT_TRUE (startEngineWithDevices (1));
     engine.getDeviceState().rediscoverRequested.store (0);
-    sim.send ("unsolicited Stranger-1");
+    ASSERT_TRUE (simDid ("unsolicited Stranger-1"));
     EXPECT_TRUE (runUntil ([&] { return engine.getDeviceState().rediscoverRequested.load() != 0; }, 5s));
     EXPECT_TRUE (logHas ("isn't in the list. Try refreshing the list."));
 }
@@ -287,8 +281,8 @@ TEST_F (EngineSim, ChannelsAFewerChannelDeviceDoesNotMeterShowSilence)
     };
     EXPECT_TRUE (levelsAre (meteringSilenceDb, 0)) << "nothing metered yet";
 
-    sim.send ("levels Tandi-8ch 0 0 0 0 0 0 0 0");
-    sim.send ("levels QVR-Mic 9 9 9 9");
+    ASSERT_TRUE (simDid ("levels Tandi-8ch 0 0 0 0 0 0 0 0"));
+    ASSERT_TRUE (simDid ("levels QVR-Mic 9 9 9 9"));
     engine.requestMeteringDevice ("Tandi-8ch");
     ASSERT_TRUE (runUntil ([&] { return levelsAre (0.0f, 8); }, 5s));
 

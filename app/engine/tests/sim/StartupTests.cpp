@@ -112,8 +112,7 @@ TEST_F (EngineSim, ARegistrationThatFailedIsSentAgain)
     startSim();
     for (const char* command : { "ctlmon drop 0x300 1", "ctlmon drop 0x301 1" })
     {
-        sim.send (command);
-        ASSERT_NE (sim.waitFor ("ok drop"), "");
+        ASSERT_TRUE (simDid (command));
     }
     // A guard: stops a start-up that never ends.
     helper = std::thread ([this] {

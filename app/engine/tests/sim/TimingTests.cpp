@@ -61,8 +61,7 @@ namespace
         {
             startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr" });
             ASSERT_TRUE (startEngineWithDevices (1));
-            sim.send ("fault QVR-Mic " + fault);
-            ASSERT_NE (sim.waitFor ("ok faults"), "");
+            ASSERT_TRUE (simDid ("fault QVR-Mic " + fault));
         }
 
         std::atomic<int64_t> skipped { 0 };
@@ -158,8 +157,7 @@ TEST_F (EngineTiming, OnlyTheAwaitedReplyEndsAWait)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        sim.send (std::string ("fault QVR-Mic ") + c.fault);
-        ASSERT_NE (sim.waitFor ("ok faults QVR-Mic"), "");
+        ASSERT_TRUE (simDid (std::string ("fault QVR-Mic ") + c.fault));
         const size_t timeOuts = logCount (": Vendor specific ctlmon control message timed out");
         const size_t answered = logCount (": Vendor specific ctlmon control message successful");
         const size_t target = logCount (": sent vendor specific control message") + 1;
@@ -176,8 +174,7 @@ TEST_F (EngineTiming, OnlyTheAwaitedReplyEndsAWait)
         helper.join();
         EXPECT_EQ (logCount (": Vendor specific ctlmon control message timed out"), timeOuts + 1);
         EXPECT_EQ (logCount (": Vendor specific ctlmon control message successful"), answered);
-        sim.send ("clear QVR-Mic all");
-        ASSERT_NE (sim.waitFor ("ok faults QVR-Mic"), "");
+        ASSERT_TRUE (simDid ("clear QVR-Mic all"));
     }
 }
 

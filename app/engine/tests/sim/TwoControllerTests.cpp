@@ -121,8 +121,7 @@ TEST_F (TwoControllers, AnotherControllersRevertIsNotTakenForOurs)
 TEST_F (TwoControllers, AnotherDevicesRefusedBlockDoesNotAbortOurUpload)
 {
     ASSERT_TRUE (startEngineWithDevices (2));
-    sim.send ("fault Tandi-8ch reject-block=0");
-    ASSERT_NE (sim.waitFor ("ok fault"), "");
+    ASSERT_TRUE (simDid ("fault Tandi-8ch reject-block=0"));
     const std::string otherImage = writeImage (2000);
     otherThread = std::thread ([this, otherImage] {
         const VeloControl::LoopThreadScope otherLoop;
@@ -153,8 +152,7 @@ TEST_F (TwoControllers, AnotherDevicesReplyDoesNotEndOurWait)
 {
     ASSERT_TRUE (startEngineWithDevices (2));
     ASSERT_TRUE (startWithBoth (other));
-    sim.send ("fault QVR-Mic no-answer=8");
-    ASSERT_NE (sim.waitFor ("ok faults"), "");
+    ASSERT_TRUE (simDid ("fault QVR-Mic no-answer=8"));
     // The replies to the other controller's refresh, queued meanwhile, reach
     // this one first (a reply to the same request from the same device cannot
     // be told apart).
@@ -189,12 +187,10 @@ TEST_P (TwoControllersRevert, AnotherDevicesRevertAnswerLeavesOursPending)
     const bool refused = GetParam();
     ASSERT_TRUE (startEngineWithDevices (2));
     ASSERT_TRUE (startWithBoth (other));
-    sim.send ("fault QVR-Mic slow=2500");
-    ASSERT_NE (sim.waitFor ("ok faults QVR-Mic"), "");
+    ASSERT_TRUE (simDid ("fault QVR-Mic slow=2500"));
     if (refused)
     {
-        sim.send ("fault Tandi-8ch malformed=kind");
-        ASSERT_NE (sim.waitFor ("ok faults Tandi-8ch"), "");
+        ASSERT_TRUE (simDid ("fault Tandi-8ch malformed=kind"));
     }
     auto& state = engine.getDeviceState();
 

@@ -58,7 +58,7 @@ TEST_F (DeviceStateOnScreen, TheListIsSortedByNameAndARebuildKeepsTheSelection)
     EXPECT_EQ (listedTexts(), (std::vector<juce::String> { "Alpha", "beta", "Gamma", "zeta" }));
 
     selectDevice ("beta", DeviceModel::plindarVelo);
-    ASSERT_TRUE (sim.send ("leave zeta"));
+    ASSERT_TRUE (simDid ("leave zeta"));
     main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
     ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }));
     EXPECT_EQ (listedTexts(), (std::vector<juce::String> { "Alpha", "beta", "Gamma" }));
@@ -136,7 +136,7 @@ TEST_F (DeviceStateOnScreen, DetailsThatArriveAfterTheSelectionAreShown)
     ASSERT_TRUE (pumpUntil ([&] { return info.isVisible(); }));
     EXPECT_EQ (info.rowValues[InfoWindow::ipRow].getText(), "0.0.0.0");
 
-    ASSERT_TRUE (sim.send ("clear Tandi-8ch all"));
+    ASSERT_TRUE (simDid ("clear Tandi-8ch all"));
     main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
     ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().macAddress == "00:1d:c1:53:0a:10"; }));
     const auto record = main->getSelectedDeviceRecord();
@@ -182,10 +182,10 @@ TEST_F (DeviceStateOnScreen, OneTemperatureAlertADeviceAndNoneOutlivesTheWindow)
 
     // Each status differs from the one before and each is an alarm; a
     // refresh reads the device's state with them.
-    ASSERT_TRUE (sim.send ("clear Plindar-Amb temp-alarm"));
+    ASSERT_TRUE (simDid ("clear Plindar-Amb temp-alarm"));
     for (const char* status : { "2", "3", "8", "12", "30" })
     {
-        ASSERT_TRUE (sim.send (std::string ("temps Plindar-Amb ") + status + " 160 144 128"));
+        ASSERT_TRUE (simDid (std::string ("temps Plindar-Amb ") + status + " 160 144 128"));
         pumpFor (50);
         main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
         const auto bits = (std::uint8_t) std::stoi (status);

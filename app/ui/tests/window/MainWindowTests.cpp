@@ -182,9 +182,9 @@ TEST_F (MainWindowTest, TheRefreshNeverSendsWhatItShows)
 
     // The device changes by itself: the window follows without sending anything back.
     const auto before = setParameterCount (tandi);
-    ASSERT_TRUE (sim.send ("set " + tandi + " 5 40"));   // channel 1 gain 32 dB
-    ASSERT_TRUE (sim.send ("set " + tandi + " 37 120")); // channel 1 high-pass 120 Hz
-    ASSERT_TRUE (sim.send ("set " + tandi + " 13 48"));  // channel 1 48 V
+    ASSERT_TRUE (simDid ("set " + tandi + " 5 40"));   // channel 1 gain 32 dB
+    ASSERT_TRUE (simDid ("set " + tandi + " 37 120")); // channel 1 high-pass 120 Hz
+    ASSERT_TRUE (simDid ("set " + tandi + " 13 48"));  // channel 1 48 V
     main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
     EXPECT_TRUE (pumpUntil ([&] { return main->channelStrip.getGain (0) == 32.0; }, 8000));
     EXPECT_TRUE (pumpUntil (
@@ -583,7 +583,7 @@ TEST_F (MainWindowTest, TheDeviceListIsRebuiltOnlyWhenItChanges)
     EXPECT_EQ (main->deviceListButtons.buttons[0], first) << "the same buttons, not new ones every tick";
     EXPECT_FALSE (main->header.invalidNetworkLabel.isVisible());
 
-    ASSERT_TRUE (sim.send ("leave " + qvr));
+    ASSERT_TRUE (simDid ("leave " + qvr));
     main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
     EXPECT_TRUE (pumpUntil ([&] { return deviceButton (qvr) == nullptr; }));
 }

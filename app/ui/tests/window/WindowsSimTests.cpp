@@ -90,12 +90,17 @@ TEST_F (WindowsOnSim, FirmwareUpdateThroughRestartAndResetThenFactoryRevert)
     EXPECT_TRUE (dfu.updateQuestion.isVisible());
     shot ("firmware-02-confirm-update");
 
+    // The progress shows only while blocks go out: the device answers slowly
+    // until the window has shown it, whatever a busy machine does to the
+    // window's refresh, then at its usual pace.
+    ASSERT_TRUE (simDid ("fault Tandi-8ch slow=500"));
     const auto start = sim.lines().size();
     dfu.updateButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return dfu.statusLabel.getText().startsWith ("Updating Tandi-8ch progress = "); }))
         << dfu.statusLabel.getText();
     EXPECT_TRUE (dfuLocked());
     shot ("firmware-03-uploading");
+    ASSERT_TRUE (simDid ("fault Tandi-8ch slow=60"));
     ASSERT_TRUE (pumpUntil ([&] { return dfuStatusIs ("Firmware uploaded. Processing..."); }, 30000))
         << dfu.statusLabel.getText();
     EXPECT_TRUE (dfuLocked());
