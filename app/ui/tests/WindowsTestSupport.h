@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace juce
@@ -32,13 +33,22 @@ namespace WindowsTest
         return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
     }
 
-    /** Writes a screenshot, replacing what was there; false when it could not. */
+    /** Writes a screenshot, replacing what was there; false when it could not.
+        The picture is written beside the file under a name that no "*.png"
+        listing finds and renamed over it: a window-test run that builds its
+        contact sheet meanwhile (the two registrations run side by side) never
+        reads half a picture.
+    */
     inline bool savePng (const juce::Image& image, const juce::File& file)
     {
         file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+        juce::TemporaryFile temporary (file.withFileExtension ("partial"), juce::TemporaryFile::useHiddenFile);
+        {
+            juce::FileOutputStream out (temporary.getFile());
+            if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+                return false;
+        }
+        return std::rename (temporary.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
     }
 
     inline bool near (juce::Colour a, juce::Colour b, int tolerance = 6)

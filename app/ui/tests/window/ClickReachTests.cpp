@@ -395,10 +395,7 @@ namespace
                 image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000u | XGetPixel (shot, x, y))));
         XDestroyImage (shot);
         const auto file = juce::File (BROLIX_SCREENSHOT_DIR).getChildFile ("screen").getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        EXPECT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out)) << name;
+        EXPECT_TRUE (WindowsTest::savePng (image, file)) << name;
     }
 
     juce::Button* onlyButtonOf (juce::AlertWindow& alert)

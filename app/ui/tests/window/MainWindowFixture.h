@@ -10,6 +10,8 @@
 
 #include "support/BrolixSim.h"
 
+#include "../WindowsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -177,10 +179,7 @@ protected:
     {
         const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
         const auto file = juce::File (BROLIX_SCREENSHOT_DIR).getChildFile ("main").getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        EXPECT_TRUE (WindowsTest::savePng (image, file)) << name;
     }
 
     brolix::test::BrolixSim sim;

@@ -12,6 +12,7 @@
 #include "support/ChildProcess.h"
 
 #include "XScreen.h"
+#include "../WindowsTestSupport.h"
 
 #include <X11/Xlib.h>
 
@@ -99,13 +100,9 @@ namespace
             auto files = folder.findChildFiles (juce::File::findFiles, true, "*.png");
             files.removeIf ([] (const juce::File& f) { return f.getFileName() == "contact-sheet.png"; });
             files.sort();
-            if (! files.isEmpty())
-            {
-                const auto sheetFile = folder.getChildFile ("contact-sheet.png");
-                sheetFile.deleteFile();
-                juce::FileOutputStream out (sheetFile);
-                juce::PNGImageFormat().writeImageToStream (makeSheet (files), out);
-            }
+            if (! files.isEmpty()
+                && ! WindowsTest::savePng (makeSheet (files), folder.getChildFile ("contact-sheet.png")))
+                std::fprintf (stderr, "window tests: could not write the contact sheet\n");
             initialiser.reset();
             windowManager.stop();
             if (atomsConnection != nullptr)
