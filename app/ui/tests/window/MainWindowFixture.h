@@ -75,10 +75,15 @@ protected:
 
     void TearDown() override
     {
+        // What the simulator and the engine saw is what tells a failure's cause.
         if (HasFailure())
+        {
             for (const auto& line : sim.lines())
-                if (line.rfind ("rx:", 0) == 0 && line.find ("TarrowAu") != std::string::npos)
-                    std::printf ("  sim %s\n", line.substr (0, 60).c_str());
+                std::printf ("  sim %s\n", line.substr (0, 100).c_str());
+            if (main != nullptr)
+                for (const auto& line : main->veloControl.getLog().copyLines())
+                    std::printf ("  engine log %s\n", line.c_str());
+        }
         window.reset();
         sim.stop();
     }

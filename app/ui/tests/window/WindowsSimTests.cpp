@@ -229,18 +229,25 @@ TEST_F (WindowsOnSim, InformationSettingsLogAndAboutShowAndReachTheDevice)
     ASSERT_TRUE (pumpUntil ([&] { return log.isVisible() && log.getShownLines().size() > 0; }));
     EXPECT_TRUE (log.textView.getText().contains (": Refreshing connected device list"));
     shot ("log");
-    // The engine keeps logging: the copy is the text shown at the click, which
-    // later lines only extend.
+    // The engine keeps logging (and the view keeps only its newest lines): the
+    // copy is the text shown at the click, read as the click's message is done.
     juce::SystemClipboard::copyTextToClipboard ("-");
     log.copyButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return juce::SystemClipboard::getTextFromClipboard() != "-"; }));
+    juce::String shownAtTheClick;
+    ASSERT_TRUE (pumpUntil ([&] {
+        if (juce::SystemClipboard::getTextFromClipboard() == "-")
+            return false;
+        shownAtTheClick = log.textView.getText();
+        return true;
+    }));
     const auto copied = juce::SystemClipboard::getTextFromClipboard();
     EXPECT_TRUE (copied.contains (": Refreshing connected device list"));
-    EXPECT_TRUE (log.textView.getText().startsWith (copied));
-    // Cleared: the lines copied are gone (new ones may already follow).
-    const auto firstCopied = copied.upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_EQ (copied, shownAtTheClick);
+    // Cleared: the lines copied are gone (new ones may already follow). The
+    // newest copied line is the one the view cannot have let go by itself.
+    const auto lastCopied = juce::StringArray::fromLines (copied.trimEnd()).strings.getLast();
     log.clearButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return ! log.textView.getText().contains (firstCopied); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! log.textView.getText().contains (lastCopied); }));
     EXPECT_LT (log.getShownLines().size(), (size_t) juce::StringArray::fromLines (copied).size());
 
     // About.
