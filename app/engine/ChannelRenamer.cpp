@@ -10,6 +10,14 @@ ChannelRenamer::ChannelRenamer (VeloControl& engineToUse) : engine (engineToUse)
 
 void ChannelRenamer::add (ChannelRename rename, Clock::time_point now)
 {
+    if (rename.device.empty())
+    {
+        // No device to send it to, wait for or name in a failure line: it ends here, said once.
+        engine.addLogLine (": Could not rename channel " + std::to_string (rename.channel + 1) + " to \"" + rename.name
+                           + "\": no device was named for it");
+        return;
+    }
+
     const auto same = std::find_if (pending.begin(), pending.end(), [&rename] (const Pending& p) {
         return p.rename.device == rename.device && p.rename.channel == rename.channel;
     });

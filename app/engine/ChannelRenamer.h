@@ -35,7 +35,9 @@ public:
     ChannelRenamer (const ChannelRenamer&) = delete;
     ChannelRenamer& operator= (const ChannelRenamer&) = delete;
 
-    /** A new rename; it replaces one of the same channel of the same device still under way. */
+    /** A new rename; it replaces one of the same channel of the same device still under way.
+        One that names no device is refused at once, with one log line.
+    */
     void add (ChannelRename rename, Clock::time_point now);
 
     /** Sends what can go, takes the answers that came and ends what ran out of time. */

@@ -72,7 +72,8 @@ ChannelStrip::ChannelStrip (Owner& ownerToUse) : owner (ownerToUse)
         name.setJustificationType (juce::Justification::centred);
         name.setEditable (false, true, false);
         name.onTextChange = [this, i] { channelNameEdited (i); };
-        name.onEditorShow = [&name] {
+        name.onEditorShow = [this, &name, i] {
+            owner.channelNameEditBegins (i);
             if (auto* editor = name.getCurrentTextEditor())
                 fitNameEditor (*editor);
         };

@@ -41,6 +41,8 @@ public:
         virtual void requestPolarityChange (int channel) = 0;
         virtual void requestLimiterChange (int channel) = 0;
         virtual void requestChannelGainChange (int channel) = 0;
+        /** A name editor opened: the rename it may end in belongs to the device shown now. */
+        virtual void channelNameEditBegins (int channel) = 0;
         virtual void requestChannelNameChange (int channel) = 0;
         virtual void requestPhantomMuteChange (int channel) = 0;
         /** A user's entry that cannot be sent, with the reason. */

@@ -45,11 +45,17 @@ void MainComponent::requestChannelGainChange (int channel)
     raise (RequestFlags::channelGain (channel));
 }
 
+void MainComponent::channelNameEditBegins (int channel) { nameEditorDevices[(size_t) channel] = selectedDevice; }
+
 void MainComponent::requestChannelNameChange (int channel)
 {
-    // The device travels with the name: the selection may change before it goes.
-    controlValues.txChannelRenames.add (
-        { selectedDevice, channel, channelStrip.getChannelName (channel).toStdString() });
+    // The device travels with the name from the moment its editing began: the
+    // selection may change, or empty when that device restarts or leaves
+    // (which hides the strip and so ends the edit), before the edit ends. A
+    // name that changed with no editor names no device, and the loop refuses it.
+    auto& device = nameEditorDevices[(size_t) channel];
+    controlValues.txChannelRenames.add ({ device, channel, channelStrip.getChannelName (channel).toStdString() });
+    device.clear();
     raise (RequestFlags::txChannelName (channel));
 }
 

@@ -136,6 +136,7 @@ public:
     void requestPolarityChange (int channel) override;
     void requestLimiterChange (int channel) override;
     void requestChannelGainChange (int channel) override;
+    void channelNameEditBegins (int channel) override;
     void requestChannelNameChange (int channel) override;
     void requestPhantomMuteChange (int channel) override;
     void refuseEntry (const juce::String& title, const juce::String& reason) override;
@@ -174,6 +175,9 @@ public:
     juce::String deviceNameText { "N/A" };           // what the header shows
     std::string selectedDevice;                      // what the engine is told: empty when none, never "N/A"
     std::optional<std::string> meteringRequestedFor; // the device the loop was last asked to meter
+    // The device each open name editor was opened for: its rename goes there,
+    // whatever the selection is (or is no longer) when the edit ends.
+    std::array<std::string, ChannelStrip::channelCount> nameEditorDevices;
     juce::ComponentDragger windowDragger;
     bool draggingWindow = false;
     juce::TextEditor passwordEditor;

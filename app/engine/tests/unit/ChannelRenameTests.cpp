@@ -1,9 +1,11 @@
 // Thread: test main thread only. What a channel name may hold, the texts of
-// the codes a rename can meet, and the window's renames waiting for the loop.
+// the codes a rename can meet, the window's renames waiting for the loop, and
+// the loop's refusal of a rename that names no device.
 #include <gtest/gtest.h>
 
 #include "engine/ChannelNameRule.h"
 #include "engine/ChannelRenameRequests.h"
+#include "engine/ChannelRenamer.h"
 #include "engine/EngineText.h"
 #include "routing/dr_records.h"
 
@@ -88,4 +90,27 @@ TEST (ChannelRenameRequests, ALaterRenameOfTheSameChannelReplacesTheEarlier)
     const auto second = requests.take (1);
     ASSERT_EQ (second.size(), 1u);
     EXPECT_EQ (second[0].name, "Second");
+}
+
+// A rename that names no device is refused when the loop takes it: nothing
+// waits for the retry limit, and the one log line says why without a blank
+// where the device would stand. A rename that names its device waits as usual.
+TEST (ChannelRenamer, ARenameNamingNoDeviceIsRefusedAtOnceWithOneLine)
+{
+    VeloControl engine; // not started: nothing can be sent, only refused or kept waiting
+    ChannelRenamer renamer (engine);
+    const auto now = ChannelRenamer::Clock::now();
+
+    renamer.add ({ "", 2, "EDIT-B3" }, now);
+    EXPECT_FALSE (renamer.waiting());
+    renamer.service (now + ChannelRenamer::retryLimit * 2);
+    const auto lines = engine.getLog().copyLines();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_NE (lines[0].find (": Could not rename channel 3 to \"EDIT-B3\": no device was named for it"),
+               std::string::npos)
+        << lines[0];
+
+    renamer.add ({ "Tandi-8ch", 2, "EDIT-B3" }, now);
+    EXPECT_TRUE (renamer.waiting()) << "a rename of a named device waits for its link";
+    EXPECT_EQ (engine.getLog().copyLines().size(), 1u);
 }

@@ -31,6 +31,7 @@ namespace
         void requestPolarityChange (int c) override { note ("polarity", c); }
         void requestLimiterChange (int c) override { note ("limiter", c); }
         void requestChannelGainChange (int c) override { note ("gain", c); }
+        void channelNameEditBegins (int) override {}
         void requestChannelNameChange (int c) override { note ("name", c); }
         void requestPhantomMuteChange (int c) override { note ("pair", c); }
         void refuseEntry (const juce::String&, const juce::String& reason) override { refusals.push_back (reason); }
