@@ -133,7 +133,7 @@ bool ChannelRenamer::trySend (Pending& p, Clock::time_point now)
 void ChannelRenamer::reopen (Pending& p)
 {
     if (engine.hasDevice (p.rename.device))
-        engine.pingDeviceByName (p.rename.device, Milliseconds (300));
+        engine.reopenRoutingLink (p.rename.device);
     p.lastReopen = engine.currentTime();
 }
 

@@ -69,7 +69,9 @@ struct DeviceRecord
     std::array<uint8_t, numChannels> channelMute {};
     std::array<float, numChannels> channelGain {}; // dB
     std::array<uint8_t, numChannels> channelLinked {};
-    uint8_t heard = 0;                                         // a status message arrived from the device
+    // Its last routing ping (a refresh's, the name poll's or a rename's) was
+    // answered, or a status message came from it since.
+    uint8_t heard = 0;
     std::array<float, numTemperatures> temperature {};         // degrees Celsius
     std::array<int32_t, numTemperatures> temperatureStatus {}; // 1 to 4
     uint8_t temperatureStatusBits = 0;

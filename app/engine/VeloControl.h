@@ -218,6 +218,11 @@ public:
     bool openDevice (dr_device*& handle, const std::string& name, Milliseconds limit);
     bool pingDevice (dr_device*& handle, const std::string& name, Milliseconds limit);
     bool pingDeviceByName (const std::string& name, Milliseconds limit);
+    /** Opens the device's routing link again and pings it, and notes the
+        answer in its record as a refresh does: the window lists a device and
+        shows its controls only while it answers, so a link found dead
+        between two refreshes (which may be minutes apart) shows at once. */
+    bool reopenRoutingLink (const std::string& name);
     void updateTxChannelNames (const std::string& name);
     /** Sends the rename; KIT_SUCCESS means it went out and its answer is
         awaited (takeRenameAnswer with `request`). KIT_INVALIDSTATE: the

@@ -281,6 +281,13 @@ bool VeloControl::pingDeviceByName (const std::string& name, Milliseconds limit)
     return answered;
 }
 
+bool VeloControl::reopenRoutingLink (const std::string& name)
+{
+    const bool answered = pingDeviceByName (name, Milliseconds (300));
+    updateRecord (name, [answered] (DeviceRecord& record) { record.heard = answered ? 1 : 0; });
+    return answered;
+}
+
 //==============================================================================
 void VeloControl::updateTxChannelNames (const std::string& name)
 {
@@ -293,8 +300,10 @@ void VeloControl::updateTxChannelNames (const std::string& name)
     if (dr_device_update_component (handle, KitCallbacks::txChannelResponse, nullptr, DR_COMPONENT_TXCHANNELS)
         != KIT_SUCCESS)
     {
-        // The kit takes the request only from an active device: open it again.
-        if (pingDeviceByName (name, Milliseconds (300)))
+        // The kit takes the request only from an active device (and has a
+        // slot free only while the device answers: an unanswered query holds
+        // its slot until the link closes): open it again.
+        if (reopenRoutingLink (name))
         {
             dr_device* reopened = takeRoutingDevice (name);
             openDevice (reopened, name, Milliseconds (300));

@@ -185,6 +185,30 @@ TEST_F (EngineLoop, ATransmitChannelRenameReachesTheRoutingDevice)
     EXPECT_EQ (logCount (": Could not rename channel 7 of QVR-Mic"), 1u);
 }
 
+// The selected device's routing side falls silent between two refreshes,
+// which may be minutes apart (or never come while the browse is unchanged).
+// Its names poll finds the link dead, and the device no longer counts as
+// answering, as after a refresh's unanswered ping: the window stops listing it
+// and showing its controls. The other device is left as it was.
+TEST_F (EngineLoop, ASelectedDeviceWhoseRoutingSideFallsSilentNoLongerCountsAsAnswering)
+{
+    startSimWithDevices ({ "--device", "Tandi-A", "--model", "tandi", "--device", "Tandi-B", "--model", "tandi" });
+    ASSERT_TRUE (startEngineWithDevices (2));
+    engine.getDeviceState().rediscoverRequested.store (0);
+    values.deviceName.set ("Tandi-A");
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("Tandi-A").txChannelNames[7] == "08"; }));
+    ASSERT_EQ (engine.getDeviceRecord ("Tandi-A").heard, 1);
+    ASSERT_EQ (engine.getDeviceRecord ("Tandi-B").heard, 1);
+    const auto refreshes = logCount (": Refreshing connected device list");
+
+    sim.send ("fault Tandi-A no-ping");
+    ASSERT_NE (sim.waitFor ("ok "), "");
+    EXPECT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("Tandi-A").heard == 0; }))
+        << logCount (": Error updating tx channels") << " failed name polls left it answering";
+    EXPECT_EQ (logCount (": Refreshing connected device list"), refreshes) << "a refresh found it, not the poll";
+    EXPECT_EQ (engine.getDeviceRecord ("Tandi-B").heard, 1);
+}
+
 TEST_F (EngineLoop, TheTemperatureFlagAppendsALinePerPolledDevice)
 {
     startSimWithDevices ({ "--device", "Tandi-8ch", "--model", "tandi" });

@@ -246,3 +246,79 @@ TEST_P (RenameDuringRestart, ARenameTheDeviceDoesNotAnswerIsSentAgainOrReported)
 
 INSTANTIATE_TEST_SUITE_P (Rename, RenameDuringRestart, ::testing::Values (1000, 60000),
                           [] (const auto& info) { return "RestartOf" + std::to_string (info.param) + "ms"; });
+
+// A device whose routing side falls silent while renames of several of its
+// channels wait: every send goes unanswered until the limit. Once it answers
+// again, a new rename lands: the unanswered sends did not keep the request
+// slots of its link (each goes out again on a fresh one, and closing the old
+// one frees what it held). The device is not selected, so no name poll opens
+// its link again on the renames' behalf.
+TEST_F (Rename, UnansweredRenamesLeaveTheLinkFreeForTheNext)
+{
+    start ({ "--device", "Tandi-A", "--model", "tandi", "--device", "Tandi-B", "--model", "tandi" }, 2);
+    values.deviceName.set ("Tandi-B");
+    ASSERT_TRUE (passUntil ([&] { return readName ("Tandi-A", 0) == "01" && name ("Tandi-B", 0) == "01"; }));
+    fault ("fault Tandi-A no-ping");
+
+    const int waiting = 4;
+    for (int c = 0; c < waiting; ++c)
+        rename ("Tandi-A", c, "Silent-" + std::to_string (c + 1));
+    loop.runPass();
+    ASSERT_TRUE (failureLines().empty()) << failureLines().front();
+    // Each unanswered send waits its answer, then goes out again, up to the limit.
+    for (auto waited = 0ms; waited <= ChannelRenamer::retryLimit; waited += ChannelRenamer::answerWait)
+    {
+        skip (ChannelRenamer::answerWait + 10ms);
+        loop.runPass();
+        loop.runPass();
+    }
+    ASSERT_TRUE (passUntil ([&] { return failureLines().size() >= (size_t) waiting; }));
+    for (const auto& line : failureLines())
+        EXPECT_NE (line.find ("\": the device did not answer"), std::string::npos) << line;
+
+    fault ("clear Tandi-A no-ping");
+    rename ("Tandi-A", 0, "Kick");
+    loop.runPass();
+    EXPECT_EQ (failureLines().size(), (size_t) waiting) << failureLines().back();
+    EXPECT_TRUE (passUntil ([&] { return readName ("Tandi-A", 0) == "Kick"; }));
+    EXPECT_EQ (failureLines().size(), (size_t) waiting) << failureLines().back();
+}
+
+// The routing link has read a name the device already holds while the record
+// has not yet (here another rename gave it; a controller elsewhere may as
+// well, and the selected device's poll copies what its previous query
+// brought): the kit answers "already done" without sending. A rename to that
+// name is no failure: no log line, and the window is not told to show the
+// record's older names again.
+TEST_F (Rename, ANameTheDeviceAlreadyHoldsIsNoFailure)
+{
+    start ({ "--device", "Tandi-A", "--model", "tandi", "--device", "Tandi-B", "--model", "tandi" }, 2);
+    values.deviceName.set ("Tandi-B");
+    rename ("Tandi-A", 0, "Kick");
+    ASSERT_TRUE (passUntil ([&] { return readName ("Tandi-A", 0) == "Kick"; }));
+
+    rename ("Tandi-A", 0, "Snare");
+    // The link asks the device itself until it holds the new name; the record is left alone.
+    ASSERT_TRUE (passUntil ([&] {
+        dr_device* link = engine.getDeviceRecord ("Tandi-A").routingDevice;
+        if (link == nullptr)
+            return false;
+        const char* held = dr_txchannel_get_name (dr_device_txchannel_at_index (link, 0));
+        if (held != nullptr && std::string (held) == "Snare")
+            return true;
+        EXPECT_EQ (dr_device_mark_component_stale (link, DR_COMPONENT_TXCHANNELS), KIT_SUCCESS);
+        // Slots still held by queries under way refuse the next for a while.
+        const kit_error asked = dr_device_update_component (link, nullptr, nullptr, DR_COMPONENT_TXCHANNELS);
+        EXPECT_TRUE (asked == KIT_SUCCESS || asked == KIT_NOBUFS) << errorText (asked);
+        return false;
+    }));
+    ASSERT_EQ (name ("Tandi-A", 0), "Kick");
+    const auto failures = engine.getDeviceRecord ("Tandi-A").renameFailures;
+
+    rename ("Tandi-A", 0, "Snare");
+    for (int i = 0; i < 5; ++i)
+        loop.runPass();
+    EXPECT_TRUE (failureLines().empty()) << failureLines().front();
+    EXPECT_EQ (engine.getDeviceRecord ("Tandi-A").renameFailures, failures);
+    EXPECT_EQ (readName ("Tandi-A", 0), "Snare");
+}

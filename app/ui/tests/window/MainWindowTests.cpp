@@ -284,10 +284,12 @@ TEST_F (MainWindowTest, ChannelNamesAreSentWhenTheEditEndsAndRefusedWhenTheyCann
     EXPECT_EQ (refusals, 1u);
 }
 
-// Two preamplifiers, A's routing side silent: a name typed for A, then B
-// clicked at once. The rename keeps to A whatever is selected: B's names stay
-// as they were, at the device and in B's labels (the label still holding the
-// name typed for A shows B's own name); A's link back inside the retry limit gives A the name,
+// Two preamplifiers; A's routing side falls silent as a name is typed for it,
+// while the window still shows A (once the engine finds the link dead, A is no
+// longer listed and its channel strip hides), then B is clicked at once. The
+// rename keeps to A whatever is selected: B's names stay as they were, at the
+// device and in B's labels (the label still holding the name typed for A shows
+// B's own name); A's link back inside the retry limit gives A the name,
 // otherwise one log line names A and the reason.
 class RenameAcrossSelectionTest : public MainWindowTest, public ::testing::WithParamInterface<bool>
 {
@@ -322,11 +324,13 @@ TEST_P (RenameAcrossSelectionTest, ANameTypedForOnePreamplifierNeverReachesTheOt
     auto& label = main->channelStrip.nameLabels[0];
     ASSERT_TRUE (pumpUntil ([&] { return label.getText() == "01"; }));
 
-    // A's routing side goes silent; the window's poll of its names finds the link down.
-    const auto updateErrors = logCount (": Error updating tx channels");
+    // Whether the engine finds the silence before the rename goes out (a
+    // refresh's ping, or the names poll once the unanswered queries hold every
+    // request slot of A's link) is a race the person does not see; the name is
+    // typed into the label A's strip still shows.
     ASSERT_TRUE (sim.send ("fault " + a + " no-ping"));
-    ASSERT_TRUE (pumpUntil ([&] { return logCount (": Error updating tx channels") > updateErrors; }));
-
+    ASSERT_NE (sim.waitFor ("ok faults " + a + " no-ping"), "");
+    ASSERT_TRUE (label.isShowing());
     label.showEditor();
     ASSERT_NE (label.getCurrentTextEditor(), nullptr);
     label.getCurrentTextEditor()->setText ("STAGE-LEFT", false);
@@ -340,6 +344,13 @@ TEST_P (RenameAcrossSelectionTest, ANameTypedForOnePreamplifierNeverReachesTheOt
     {
         ASSERT_TRUE (sim.send ("clear " + a + " no-ping"));
     }
+    const auto reason = [&] (const std::string& line) {
+        // The rename went out before the engine found the silence, or after.
+        for (const auto* why : { "the device did not answer", "its routing link is not active" })
+            if (line.find (failure + a + " to \"STAGE-LEFT\": " + why) != std::string::npos)
+                return true;
+        return false;
+    };
 
     // Whatever B's names are while the rename is under way, none is A's new name.
     bool reachedB = false, shownForB = false;
@@ -388,7 +399,9 @@ TEST_P (RenameAcrossSelectionTest, ANameTypedForOnePreamplifierNeverReachesTheOt
     if (comesBack)
     {
         EXPECT_TRUE (failures.empty()) << (failures.empty() ? "" : failures.front());
-        // A holds the name, read back from its routing side.
+        // A holds the name, read back from its routing side; A is listed again
+        // once it answers (a ping found it silent meanwhile, as a refresh's may).
+        ASSERT_TRUE (pumpUntil ([&] { return deviceButton (a) != nullptr; })) << a << " never listed again";
         clickAtCentre (*deviceButton (a));
         EXPECT_TRUE (
             pumpUntil ([&] { return main->deviceNameText == juce::String (a) && label.getText() == "STAGE-LEFT"; }));
@@ -396,9 +409,7 @@ TEST_P (RenameAcrossSelectionTest, ANameTypedForOnePreamplifierNeverReachesTheOt
     else
     {
         ASSERT_EQ (failures.size(), 1u);
-        EXPECT_NE (failures[0].find (failure + a + " to \"STAGE-LEFT\": its routing link is not active"),
-                   std::string::npos)
-            << failures[0];
+        EXPECT_TRUE (reason (failures[0])) << failures[0];
     }
     EXPECT_TRUE (sim.running());
 }
