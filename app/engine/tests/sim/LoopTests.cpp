@@ -201,8 +201,7 @@ TEST_F (EngineLoop, ASelectedDeviceWhoseRoutingSideFallsSilentNoLongerCountsAsAn
     ASSERT_EQ (engine.getDeviceRecord ("Tandi-B").heard, 1);
     const auto refreshes = logCount (": Refreshing connected device list");
 
-    sim.send ("fault Tandi-A no-ping");
-    ASSERT_NE (sim.waitFor ("ok "), "");
+    ASSERT_TRUE (simDid ("fault Tandi-A no-ping"));
     EXPECT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("Tandi-A").heard == 0; }))
         << logCount (": Error updating tx channels") << " failed name polls left it answering";
     EXPECT_EQ (logCount (": Refreshing connected device list"), refreshes) << "a refresh found it, not the poll";

@@ -328,8 +328,7 @@ TEST_P (RenameAcrossSelectionTest, ANameTypedForOnePreamplifierNeverReachesTheOt
     // refresh's ping, or the names poll once the unanswered queries hold every
     // request slot of A's link) is a race the person does not see; the name is
     // typed into the label A's strip still shows.
-    ASSERT_TRUE (sim.send ("fault " + a + " no-ping"));
-    ASSERT_NE (sim.waitFor ("ok faults " + a + " no-ping"), "");
+    ASSERT_TRUE (simDid ("fault " + a + " no-ping"));
     ASSERT_TRUE (label.isShowing());
     label.showEditor();
     ASSERT_NE (label.getCurrentTextEditor(), nullptr);
@@ -342,7 +341,7 @@ TEST_P (RenameAcrossSelectionTest, ANameTypedForOnePreamplifierNeverReachesTheOt
         return;
     if (comesBack)
     {
-        ASSERT_TRUE (sim.send ("clear " + a + " no-ping"));
+        ASSERT_TRUE (simDid ("clear " + a + " no-ping"));
     }
     const auto reason = [&] (const std::string& line) {
         // The rename went out before the engine found the silence, or after.

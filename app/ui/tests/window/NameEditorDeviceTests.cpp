@@ -150,7 +150,7 @@ TEST_P (NameEditorDevice, ANameTypedWhileItsDeviceIsAwayKeepsItsDevice)
         << "the typed name never stood in the editor";
     screenshot ("name-editor-typed-" + juce::String (away.label));
 
-    ASSERT_TRUE (sim.send (away.command + std::string (" ") + tandi));
+    ASSERT_TRUE (simDid (away.command + std::string (" ") + tandi));
     ASSERT_TRUE (pumpUntil ([&] { return main->header.deviceNameLabel.getText() == "N/A"; }))
         << "the window never showed the device gone";
     screenshot ("name-editor-device-away-" + juce::String (away.label));
@@ -173,7 +173,7 @@ TEST_P (NameEditorDevice, ANameTypedWhileItsDeviceIsAwayKeepsItsDevice)
     {
         EXPECT_TRUE (pumpUntil ([&] { return ! renameFailures().empty(); }, limitMs + 10000))
             << "the rename's end is never reported";
-        ASSERT_TRUE (sim.send ("return " + tandi));
+        ASSERT_TRUE (simDid ("return " + tandi));
         clickDevice (tandi);
         // The device's own name, read back: the rename ended at the limit and never lands late.
         EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[channel] == "03"; }))
