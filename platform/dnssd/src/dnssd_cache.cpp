@@ -141,9 +141,11 @@ static void dnssd__schedule_refresh(DNSServiceRef ref, dnssd_record* record)
         record->refresh_ms = 0;
         return;
     }
-    // 80, 85, 90 and 95 % of the TTL, each with up to 2 % added at random.
+    // 80, 85, 90 and 95 % of the TTL, each with up to 2 % added at random,
+    // in hundredths of a percent. Not earlier: until less than half the TTL is
+    // left the query lists the record as known and no responder answers it.
     uint64_t percent_x100 = 8000 + 500 * record->refresh_stage + dnssd__random(ref, 201);
-    record->refresh_ms = record->received_ms + (uint64_t)record->ttl * 10 * percent_x100 / 1000;
+    record->refresh_ms = record->received_ms + (uint64_t)record->ttl * 1000 * percent_x100 / 10000;
 }
 
 static void dnssd__notify_added(DNSServiceRef ref, const dnssd_record* record)

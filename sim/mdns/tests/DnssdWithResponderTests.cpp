@@ -264,6 +264,11 @@ TEST (DnssdWithResponder, SilentDeviceGoesWhenItsTtlRunsOut)
 {
     REQUIRE_PRIVATE_NETNS();
     Browse browse ("_velonet-cmc._udp.");
+    // The device turns up after the browse's first query (due 20 to 120 ms
+    // after its start), as one does that is switched on while the program
+    // runs: the browse's own later queries then list its record as known, and
+    // only the maintenance queries keep it.
+    pumpUntil ({ browse.ref }, 500, [] { return false; });
     // A TTL of 5 s leaves the maintenance queries (80 to 95 % of it) a second
     // to be answered, even on a loaded machine.
     Responder responder ({ "--ttl", "5", "--device", "Silent-1" });
