@@ -16,6 +16,7 @@
 #include "engine/VeloControl.h"
 #include "engine/tests/DeviceKindsPrinting.h"
 #include "support/BrolixSim.h"
+#include "support/SimCommand.h"
 #include "support/PrivateNetns.h"
 
 namespace enginesim
@@ -68,17 +69,8 @@ namespace enginesim
             return engine.getDeviceNames().size() == count;
         }
 
-        /** Sends one control-input line and waits for the simulator's answer to
-            this very line (an earlier command's "ok" must not stand for it):
-            what the line changed holds from then on. True when it said ok. */
-        bool simDid (const std::string& line)
-        {
-            const std::string answer = sim.command (line);
-            if (answer.rfind ("ok", 0) == 0)
-                return true;
-            ADD_FAILURE() << "brolix-sim answered \"" << answer << "\" to \"" << line << "\"";
-            return false;
-        }
+        /** One control-input line, done once the simulator answered it ok. */
+        ::testing::AssertionResult simDid (const std::string& line) { return brolix::test::simDid (sim, line); }
 
         /** The body (hexadecimal) of the first message the simulated device
         received whose body starts with `prefix` and that came after the last

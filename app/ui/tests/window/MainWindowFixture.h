@@ -9,6 +9,7 @@
 #include "engine/tests/DeviceKindsPrinting.h"
 
 #include "support/BrolixSim.h"
+#include "support/SimCommand.h"
 
 #include "../WindowsTestSupport.h"
 
@@ -159,18 +160,8 @@ protected:
         return "rx: " + device + " TarrowAu ffff 000b000200" + hex (parameter) + "00" + hex (value);
     }
 
-    /** Sends one control-input line and waits for the simulator's answer to
-        this very line (an earlier command's "ok" must not stand for it): what
-        the line changed holds from then on. True when it said ok.
-    */
-    bool simDid (const std::string& line)
-    {
-        const std::string answer = sim.command (line);
-        if (answer.rfind ("ok", 0) == 0)
-            return true;
-        ADD_FAILURE() << "brolix-sim answered \"" << answer << "\" to \"" << line << "\"";
-        return false;
-    }
+    /** One control-input line, done once the simulator answered it ok. */
+    ::testing::AssertionResult simDid (const std::string& line) { return brolix::test::simDid (sim, line); }
 
     /** Waits, running the message loop, until the simulator has written a line holding text. */
     bool simSaw (const std::string& text, int ms = 5000)
