@@ -80,16 +80,19 @@ void MainComponent::refreshEngineState()
         selectDevice (selectedDevice);
     }
 
-    bool unknownModel = false;
+    // A device not known yet, or not listed because its last ping went
+    // unanswered (one lost answer on a busy network or host), is asked again:
+    // nothing else would list it again while discovery still sees it.
+    bool askAgain = false;
     std::size_t mapSize = 0;
     veloControl.readDevices ([&] (const DeviceMap& devices) {
         mapSize = devices.size();
         for (const auto& entry : devices)
-            unknownModel = unknownModel || entry.second.model == DeviceModel::unknown;
+            askAgain = askAgain || entry.second.model == DeviceModel::unknown || entry.second.heard == 0;
     });
     // Automatic refreshes: the engine spaces them, so a device that never
     // answers cannot start one on every tick.
-    if (state.browseDeviceCount.load() != mapSize || unknownModel)
+    if (state.browseDeviceCount.load() != mapSize || askAgain)
         veloControl.requestRediscovery();
 
     if (state.networksChanged.exchange (0) != 0 || interfacesDiffer != shownInterfacesDiffer)

@@ -74,6 +74,27 @@ TEST_F (DeviceStateOnScreen, TheListIsSortedByNameAndARebuildKeepsTheSelection)
     screenshot ("list-sorted");
 }
 
+// A device whose routing side let one ping go unanswered (a lost answer, a
+// busy host) leaves the list; once it answers again it comes back by itself,
+// without the person asking for a refresh, while discovery still sees it.
+TEST_F (DeviceStateOnScreen, ADeviceThatMissedAPingIsListedAgainOnceItAnswers)
+{
+    startSim ({ "--device", "Alpha", "--model", "tandi", "--device", "beta", "--model", "qvr" });
+    openWindow();
+    ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 2; }));
+
+    ASSERT_TRUE (simDid ("fault Alpha no-ping"));
+    main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
+    ASSERT_TRUE (pumpUntil ([&] { return listedTexts() == std::vector<juce::String> { "beta" }; }))
+        << "a device that did not answer its ping is still listed";
+    screenshot ("list-device-missed-a-ping");
+
+    ASSERT_TRUE (simDid ("clear Alpha no-ping"));
+    EXPECT_TRUE (pumpUntil ([&] {
+        return listedTexts() == std::vector<juce::String> { "Alpha", "beta" };
+    })) << "a device that answers again stays unlisted until the person refreshes";
+}
+
 TEST_F (DeviceStateOnScreen, ANameThatIsNotUtf8IsSelectedOnceAndTheListStaysAsItIs)
 {
     const std::string oddName = "Odd\xff"
