@@ -229,20 +229,26 @@ TEST_F (WindowsOnSim, InformationSettingsLogAndAboutShowAndReachTheDevice)
     ASSERT_TRUE (pumpUntil ([&] { return log.isVisible() && log.getShownLines().size() > 0; }));
     EXPECT_TRUE (log.textView.getText().contains (": Refreshing connected device list"));
     shot ("log");
-    // The engine keeps logging (and the view keeps only its newest lines): the
-    // copy is the text shown at the click, read as the click's message is done.
+    // The copy is the text shown at the click. The engine keeps logging, and
+    // the view keeps only its newest lines: what it shows now is the copy less
+    // some of its oldest lines, then later ones.
     juce::SystemClipboard::copyTextToClipboard ("-");
     log.copyButton.triggerClick();
-    juce::String shownAtTheClick;
-    ASSERT_TRUE (pumpUntil ([&] {
-        if (juce::SystemClipboard::getTextFromClipboard() == "-")
-            return false;
-        shownAtTheClick = log.textView.getText();
-        return true;
-    }));
+    ASSERT_TRUE (pumpUntil ([&] { return juce::SystemClipboard::getTextFromClipboard() != "-"; }));
     const auto copied = juce::SystemClipboard::getTextFromClipboard();
     EXPECT_TRUE (copied.contains (": Refreshing connected device list"));
-    EXPECT_EQ (copied, shownAtTheClick);
+    const auto copiedLines = juce::StringArray::fromLines (copied.trimEnd());
+    const auto shownLines = juce::StringArray::fromLines (log.textView.getText());
+    const auto shownAfterDropping = [&] (int dropped) {
+        for (int i = dropped; i < copiedLines.size(); ++i)
+            if (i - dropped >= shownLines.size() || shownLines[i - dropped] != copiedLines[i])
+                return false;
+        return true;
+    };
+    bool copiedWhatWasShown = false;
+    for (int dropped = 0; dropped < copiedLines.size() && ! copiedWhatWasShown; ++dropped)
+        copiedWhatWasShown = shownAfterDropping (dropped);
+    EXPECT_TRUE (copiedWhatWasShown) << "the copy is not the text the log shows";
     // Cleared: the lines copied are gone (new ones may already follow). The
     // newest copied line is the one the view cannot have let go by itself.
     const auto lastCopied = juce::StringArray::fromLines (copied.trimEnd()).strings.getLast();
