@@ -23,7 +23,9 @@ namespace
     {
         const char* label;
         const char* command;     // what brolix-sim is told while the name is being typed
-        bool backInsideTheLimit; // a restart returns by itself; a device that left is told to return after the limit
+        bool backInsideTheLimit; // told to return right after the Return key; otherwise after the limit
+
+        friend void PrintTo (const AwayCase& away, std::ostream* out) { *out << away.label; }
     };
 
     class NameEditorDevice : public MainWindowTest, public ::testing::WithParamInterface<AwayCase>
@@ -40,10 +42,6 @@ namespace
 
         void TearDown() override
         {
-            // The engine's own account of the rename and the device's comings and goings.
-            if (HasFailure() && main != nullptr)
-                for (const auto& line : main->veloControl.getLog().copyLines())
-                    std::printf ("  log %s\n", line.c_str());
             MainWindowTest::TearDown();
             if (display != nullptr)
                 XCloseDisplay (display);
@@ -128,7 +126,10 @@ namespace
 TEST_P (NameEditorDevice, ANameTypedWhileItsDeviceIsAwayKeepsItsDevice)
 {
     const auto& away = GetParam();
-    startSim();
+    // A restart lasts until the device is told to return: the window shows
+    // it gone for as long as the test needs, however late a busy machine
+    // notices, and it is back exactly when the test says.
+    startSim ({ "--restart-ms", "600000" });
     openWindow();
     ASSERT_TRUE (pumpUntil ([&] { return XScreen::isViewable (display, *window); })) << "the window never appeared";
     ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }))
@@ -159,6 +160,7 @@ TEST_P (NameEditorDevice, ANameTypedWhileItsDeviceIsAwayKeepsItsDevice)
     const auto limitMs = (int) ChannelRenamer::retryLimit.count();
     if (away.backInsideTheLimit)
     {
+        ASSERT_TRUE (simDid ("return " + tandi));
         // What a person does next: picks the device again once it is back, and
         // reads the name the device now holds.
         clickDevice (tandi);
