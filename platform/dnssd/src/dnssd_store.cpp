@@ -6,8 +6,8 @@
 // it asks for from here. Only what some operation still listens for stays: a
 // goodbye sent while no socket of ours is in the group on that interface is
 // never heard, and a record kept past it would bring back a service that left.
-// Bounded: a full store gives up a record as the
-// caches do (dnssd__records_victim), and large records are not kept.
+// Bounded: a full store gives up a record as the caches do
+// (dnssd__records_victim), and large records are not kept.
 #include "dnssd_internal.h"
 
 #include <cstdlib>

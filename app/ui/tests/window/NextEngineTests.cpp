@@ -7,8 +7,7 @@
 namespace
 {
     class NextEngine : public MainWindowTest
-    {
-    };
+    {};
 }
 
 TEST_F (NextEngine, ListsOnlyTheDevicesOnTheNetworkNotThoseThatLeftAfterTheLastOneClosed)
