@@ -186,6 +186,10 @@ size_t dnssd__store_pull(DNSServiceRef ref, uint64_t now);
 // Whether the store holds a live answer to one of the operation's questions.
 bool dnssd__store_knows(DNSServiceRef ref, uint64_t now);
 void dnssd__store_reconfirm(const dnssd_reconfirm* request, uint64_t now);
+// Drops the records of every interface not among `listened`: with no socket of
+// ours in the group there, their goodbyes go unheard. Called with the registry
+// lock held, so no operation starts listening meanwhile.
+void dnssd__store_forget_unheard(const uint32_t* listened, size_t count);
 // Wakes every other operation whose questions the records answer.
 void dnssd__registry_wake_askers(DNSServiceRef except, const dnssd_record* records, size_t count);
 

@@ -44,15 +44,36 @@ static void dnssd__registry_add(DNSServiceRef ref)
 static void dnssd__registry_remove(DNSServiceRef ref)
 {
     pthread_mutex_lock(&dnssd__registry_lock);
+    bool registered = false;
     for (DNSServiceRef* link = &dnssd__registry; *link; link = &(*link)->registry_next)
     {
         if (*link == ref)
         {
             *link = ref->registry_next;
+            registered = true;
             break;
         }
     }
     ref->registry_next = nullptr;
+    if (registered)
+    {
+        // The interfaces some operation still listens on: the store keeps
+        // only their records, whose goodbyes one of them will hear.
+        uint32_t listened[DNSSD_MAX_INTERFACES];
+        size_t count = 0;
+        for (DNSServiceRef other = dnssd__registry; other; other = other->registry_next)
+        {
+            for (size_t i = 0; i < other->interface_count; i++)
+            {
+                bool known = false;
+                for (size_t k = 0; k < count && !known; k++)
+                    known = listened[k] == other->interfaces[i];
+                if (!known && count < DNSSD_MAX_INTERFACES)
+                    listened[count++] = other->interfaces[i];
+            }
+        }
+        dnssd__store_forget_unheard(listened, count);
+    }
     pthread_mutex_unlock(&dnssd__registry_lock);
 }
 

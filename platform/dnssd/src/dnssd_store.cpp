@@ -3,8 +3,11 @@
 // RFC 6762 lets them wait a second before multicasting the same record again:
 // an operation that starts later (the resolve after the browse) or whose
 // answer came in on another operation's socket (a unicast reply) takes what
-// it asks for from here. Bounded: a full store gives up a record as the
-// caches do (dnssd__records_victim), and large records are not kept.
+// it asks for from here. Only what some operation still listens for stays: a
+// goodbye sent while no socket of ours is in the group on that interface is
+// never heard, and a record kept past it would bring back a service that left.
+// Bounded: a full store gives up a record as the caches do
+// (dnssd__records_victim), and large records are not kept.
 #include "dnssd_internal.h"
 
 #include <cstdlib>
@@ -185,6 +188,22 @@ void dnssd__store_reconfirm(const dnssd_reconfirm* request, uint64_t now)
     {
         if (dnssd__reconfirm_matches(request, &g_store.records[i]))
             dnssd__store_going(&g_store.records[i], now, 0);
+    }
+    pthread_mutex_unlock(&g_store.lock);
+}
+
+void dnssd__store_forget_unheard(const uint32_t* listened, size_t count)
+{
+    pthread_mutex_lock(&g_store.lock);
+    for (size_t i = 0; i < g_store.count;)
+    {
+        bool heard = false;
+        for (size_t k = 0; k < count && !heard; k++)
+            heard = listened[k] == g_store.records[i].ifindex;
+        if (heard)
+            i++;
+        else
+            dnssd__store_remove(i);
     }
     pthread_mutex_unlock(&g_store.lock);
 }

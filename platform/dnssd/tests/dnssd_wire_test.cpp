@@ -633,4 +633,97 @@ TEST(DnssdWire, AFloodOfMadeUpInstancesFromOneHostCannotKeepAnotherHostsOut)
     DNSServiceRefDeallocate(ref);
 }
 
+// What the process-wide store hands a browse started after another one closed:
+// a record stays there only while some operation listens on its interface,
+// since only then is the goodbye of a service that leaves heard. An instance
+// that said goodbye while nobody listened must not come back to a later
+// browse as if present; one still there is taken at once while another
+// operation kept listening.
+struct LaterBrowseCase
+{
+    const char* label;
+    bool keeper_listens; // a second browse of the type stays open throughout
+    bool goodbye;        // the instance leaves after the first browse closed
+    bool later_reports_it;
+};
+
+void PrintTo(const LaterBrowseCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class DnssdLaterBrowse : public ::testing::TestWithParam<LaterBrowseCase>
+{};
+
+TEST_P(DnssdLaterBrowse, ReportsOnlyWhatIsStillThere)
+{
+    REQUIRE_PRIVATE_NETNS();
+    const LaterBrowseCase& c = GetParam();
+    const TestType t("_wire-later");
+    Peer peer;
+    const std::string left = t.instance("Left");
+    const std::vector<uint8_t> announcement = Response()
+                                                  .ptr(t.service.c_str(), left.c_str())
+                                                  .additionals()
+                                                  .srv(left.c_str(), 4441, "host-l.local.")
+                                                  .raw("host-l.local.", DNSWIRE_TYPE_A, true, {127, 0, 0, 9})
+                                                  .bytes();
+
+    std::vector<BrowseEvent> keeper_events;
+    DNSServiceRef keeper = nullptr;
+    if (c.keeper_listens)
+    {
+        ASSERT_EQ(kDNSServiceErr_NoError,
+                  DNSServiceBrowse(&keeper, 0, 0, t.type.c_str(), "local", on_browse, &keeper_events));
+    }
+    std::vector<BrowseEvent> first_events;
+    DNSServiceRef first = nullptr;
+    ASSERT_NO_FATAL_FAILURE(browse_until_found(&first, t, peer, &first_events, "Left", announcement));
+    if (keeper)
+    {
+        ASSERT_TRUE(pump_until(keeper, 2000, [&] { return keeper_events.size() == 1; }));
+    }
+    DNSServiceRefDeallocate(first);
+
+    if (c.goodbye)
+    {
+        peer.send(Response().ptr(t.service.c_str(), left.c_str(), 0).bytes());
+        // Heard by the keeper, if there is one: its removal comes after the one-second grace.
+        if (keeper)
+        {
+            ASSERT_TRUE(pump_until(keeper, 3000, [&] { return keeper_events.size() == 2; }));
+        }
+    }
+
+    // The later browse takes what the store holds in its first processing
+    // step, before it reads the answer that comes over the wire.
+    std::vector<BrowseEvent> later_events;
+    DNSServiceRef later = nullptr;
+    ASSERT_EQ(kDNSServiceErr_NoError,
+              DNSServiceBrowse(&later, 0, 0, t.type.c_str(), "local", on_browse, &later_events));
+    peer.send(Response().ptr(t.service.c_str(), t.instance("Fresh").c_str()).bytes());
+    ASSERT_TRUE(pump_until(later, 2000, [&] {
+        return std::any_of(later_events.begin(), later_events.end(),
+                           [](const BrowseEvent& e) { return e.name == "Fresh"; });
+    }));
+    std::vector<std::string> reported;
+    for (const BrowseEvent& e : later_events)
+        reported.push_back(e.name);
+    const std::vector<std::string> expected =
+        c.later_reports_it ? std::vector<std::string>{"Left", "Fresh"} : std::vector<std::string>{"Fresh"};
+    EXPECT_EQ(expected, reported);
+    DNSServiceRefDeallocate(later);
+    if (keeper)
+        DNSServiceRefDeallocate(keeper);
+}
+
+const LaterBrowseCase later_browse_cases[] = {
+    {"StillThereWhileAnotherListens", true, false, true},
+    {"GoodbyeHeardByAnotherListener", true, true, false},
+    {"GoodbyeWhileNobodyListened", false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DnssdLaterBrowse, ::testing::ValuesIn(later_browse_cases),
+                         [](const ::testing::TestParamInfo<LaterBrowseCase>& info) { return info.param.label; });
+
 } // namespace
