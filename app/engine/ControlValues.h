@@ -11,6 +11,7 @@
 #include "engine/ChannelRenameRequests.h"
 #include "engine/DeviceKinds.h"
 #include "engine/InterfacePair.h"
+#include "engine/RequestDevices.h"
 #include "engine/SharedText.h"
 
 /** What the window hands over to the event-loop thread beside the request
@@ -74,4 +75,5 @@ struct ControlValues
     SharedValue<FirmwareChange> firmwareChange;
     SharedValue<InterfacePair> interfaceChoice; // chosen in the interface window: primary, secondary
     ChannelRenameRequests txChannelRenames;     // the channel name editors' renames (flags 72 to 79)
+    RequestDevices requestDevices;              // a request's own device, where it is not the selection's
 };

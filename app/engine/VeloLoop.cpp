@@ -164,23 +164,30 @@ void VeloLoop::consumeFlag (int flag, DeviceRecord& passRecord)
 {
     if (! flags.consume (flag))
         return;
-    // The window may have selected another device since the pass began and
-    // raised this flag for it: the request goes to the device selected now.
-    if (const std::string selected = values.deviceName.get(); selected != passRecord.name)
-        passRecord = engine.getDeviceRecord (selected);
+    // A request the window made for a device of its own goes there. Any other
+    // goes to the device selected now: the window may have selected another
+    // since the pass began and raised this flag for it.
+    const std::string ownDevice = values.requestDevices.take (flag);
+    const std::string device = ownDevice.empty() ? values.deviceName.get() : ownDevice;
+    if (device != passRecord.name)
+        passRecord = engine.getDeviceRecord (device);
     const auto request = requestForFlag (flag, values, passRecord);
     if (! request)
         return;
-    const kit_error sent = engine.sendVendorCommand (passRecord.name, request->code, request->argument, request->value);
+    const kit_error sent = engine.sendVendorCommand (device, request->code, request->argument, request->value);
     // The client had no free request slot: the newest value goes out on a
-    // later pass, when an answer has freed one.
-    if (sent == KIT_NOBUFS)
+    // later pass, when an answer has freed one, to its own device still
+    // (unless the window has raised the flag anew, with a device of its own).
+    if (sent == KIT_NOBUFS && ! flags.isRaised (flag))
+    {
+        values.requestDevices.set (flag, ownDevice);
         flags.raise (flag);
+    }
     // A device answers a reset with its acknowledgement only: read back the
     // defaults it now holds, so the window does not keep showing the old values
     // (the acknowledgement itself clears the mute, which the block leaves unsaid).
     if (flag == RequestFlags::resetSettings && sent == KIT_SUCCESS)
-        engine.requestDeviceState (passRecord.name);
+        engine.requestDeviceState (device);
 }
 
 void VeloLoop::pollTxChannelNames (Clock::time_point now)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <utility>
 
 class EngineRequests
@@ -18,11 +19,17 @@ public:
     {}
 
     /** A request that carries no value of its own (a button, or one the loop reads from the record). */
-    void raise (int flag)
-    {
-        flags.raise (flag);
-        wakeLoop();
-    }
+    void raise (int flag) { raiseFor (flag, ownDevice); }
+
+    /** A command of the window's (save, reset): it goes to the device selected
+        when the loop sends it, whatever device the panels' requests go to.
+    */
+    void raiseForSelection (int flag) { raiseFor (flag, {}); }
+
+    /** The device every panel's request goes to from now on, whatever the
+        selection is when the loop sends it; empty: the selection's again.
+    */
+    void sendTo (const std::string& device) { ownDevice = device; }
 
     /** Stores the control's value where the loop reads it, then raises its flag. */
     template <typename Stored, typename Value>
@@ -42,6 +49,14 @@ public:
     ControlValues& values;
 
 private:
+    void raiseFor (int flag, const std::string& device)
+    {
+        values.requestDevices.set (flag, device);
+        flags.raise (flag);
+        wakeLoop();
+    }
+
     RequestFlags& flags;
     std::function<void()> wakeLoop;
+    std::string ownDevice; // empty: the selection's
 };

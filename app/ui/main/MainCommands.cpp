@@ -69,10 +69,10 @@ bool MainComponent::perform (const InvocationInfo& invocation)
             engineThread.requestImmediateRefresh();
             break;
         case saveSettingsToDevice:
-            raise (RequestFlags::saveSettings);
+            requests.raiseForSelection (RequestFlags::saveSettings);
             break;
         case resetDeviceToDefaults:
-            raise (RequestFlags::resetSettings);
+            requests.raiseForSelection (RequestFlags::resetSettings);
             break;
         case updateDeviceFirmware:
             showOnly (dfuWindow);

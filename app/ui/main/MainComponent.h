@@ -8,6 +8,7 @@
 //   DeviceSelection.cpp    choosing the device and the accessors other panels use
 //   MainCommands.cpp       commands, menus, keys, the window's own buttons, window dragging
 //   ControlCallbacks.cpp   the channel strip's and the other windows' requests to the engine
+//   MainEntryHold.cpp      the window holding still around a text field a person types into
 #pragma once
 
 #include "engine/ControlValues.h"
@@ -23,6 +24,7 @@
 #include "ui/main/EngineThread.h"
 #include "ui/main/HeaderBar.h"
 #include "ui/main/ModeLayout.h"
+#include "ui/main/TextEntry.h"
 #include "ui/widgets/TransparentOverlay.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/DFUWindow.h"
@@ -199,6 +201,18 @@ public:
     DeviceMode modeBeforeCalibration = DeviceMode::unprocessed;
     CalibrationPanel calibration { lookAndFeel, requests };
 
+    // While a person types into a field: the device shown when the field
+    // opened, the layout asked for meanwhile, and the controls resting beside
+    // the field while that device is away (MainEntryHold.cpp).
+    std::optional<std::string> entryDevice;
+    struct HeldLayout
+    {
+        DeviceMode mode;
+        DeviceModel model;
+    };
+    std::optional<HeldLayout> heldLayout;
+    RestingControls restingControls;
+
     std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
     DeviceRecord displayedRecord;
     std::map<std::string, std::unique_ptr<juce::AlertWindow>> temperatureAlerts; // the open one of each device
@@ -223,6 +237,12 @@ private:
 
     // Layout (MainLayout.cpp)
     void applyModeView (const ModeView&, const DeviceRecord&);
+
+    // The hold around a text field (MainEntryHold.cpp)
+    void beginEntryHold();
+    void holdBeside (juce::Component& field);
+    void endEntryHold();
+    bool holdsLayoutForEntry (DeviceMode, DeviceModel);
 
     // Refresh (MainRefresh.cpp)
     void refreshInterfaces();

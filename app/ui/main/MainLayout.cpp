@@ -36,6 +36,9 @@ void MainComponent::applyModeView (const ModeView& view, const DeviceRecord& rec
 
 void MainComponent::updateControlsForMode (DeviceMode mode, DeviceModel model)
 {
+    if (holdsLayoutForEntry (mode, model))
+        return;
+    heldLayout.reset();
     const auto record = getSelectedDeviceRecord();
     ModeFacts facts;
     facts.mode = mode;

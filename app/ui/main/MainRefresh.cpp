@@ -20,14 +20,27 @@ namespace
 void MainComponent::refresh()
 {
     const auto record = veloControl.getDeviceRecord (selectedDevice);
+    if (TextEntry::findOpen (*this) != nullptr)
+        beginEntryHold();
+    else
+        endEntryHold();
 
     refreshInterfaces();
     refreshEngineState();
     header.refreshIdentifyBlink();
-    refreshFields (record);
-    refreshChannels (record);
-    refreshTemperatures (record);
-    raiseTemperatureAlerts();
+    // The panels hold still while a person types into a field of theirs; the
+    // first frame after it ends shows all that changed meanwhile.
+    if (auto* field = TextEntry::findOpen (*this))
+    {
+        holdBeside (*field);
+    }
+    else
+    {
+        refreshFields (record);
+        refreshChannels (record);
+        refreshTemperatures (record);
+        raiseTemperatureAlerts();
+    }
     collectManualOpener();
 }
 

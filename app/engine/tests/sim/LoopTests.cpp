@@ -289,6 +289,52 @@ TEST_F (EngineLoop, MoreFlagsThanRequestSlotsAreKeptForALaterPass)
     EXPECT_TRUE (logHas ("NOBUFS"));
 }
 
+// A request the window made for a device of its own (a value typed into a
+// field it kept open while that device went away) goes there, whatever is
+// selected when the loop sends it; the device is named for that request only,
+// and one kept for a later pass keeps it.
+TEST_F (EngineLoop, ARequestMadeForADeviceOfItsOwnGoesThereWhateverIsSelected)
+{
+    startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr", "--device", "Plindar-Amb", "--model", "plindar" });
+    ASSERT_TRUE (startEngineWithDevices (2));
+    values.deviceName.set ("Plindar-Amb");
+    const std::string toPlindar = "rx: Plindar-Amb TarrowAu ffff 000b0002";
+
+    values.mainGain = 3.5f;
+    values.requestDevices.set (RequestFlags::mainGain, "QVR-Mic");
+    flags.raise (RequestFlags::mainGain);
+    loop.runPass();
+    EXPECT_EQ (received ("QVR-Mic", "TarrowAu", "000b0002"), setParameterHex (4, 12));
+    ASSERT_TRUE (simCaughtUp());
+    EXPECT_EQ (sim.count (toPlindar), 0u) << "the selected device took the other's request";
+
+    flags.raise (RequestFlags::mainGain);
+    loop.runPass();
+    EXPECT_EQ (received ("Plindar-Amb", "TarrowAu", "000b0002"), setParameterHex (4, 12))
+        << "a later request without a device of its own goes to the selection";
+
+    // No free request slot: the flags kept for a later pass keep their device.
+    ASSERT_TRUE (simDid ("ctlmon silence on"));
+    for (int c = 0; c < RequestFlags::numChannels; ++c)
+        for (const int flag : { RequestFlags::trim (c), RequestFlags::limiter (c) })
+        {
+            values.requestDevices.set (flag, "QVR-Mic");
+            flags.raise (flag);
+        }
+    loop.runPass();
+    int kept = 0;
+    for (int c = 0; c < RequestFlags::numChannels; ++c)
+        for (const int flag : { RequestFlags::trim (c), RequestFlags::limiter (c) })
+            if (flags.isRaised (flag))
+            {
+                ++kept;
+                EXPECT_EQ (values.requestDevices.take (flag), "QVR-Mic");
+            }
+    // At least the flags beyond the client's slots (one of the requests
+    // above may still hold a slot if its answer is late).
+    EXPECT_GE (kept, 16 - CTLMON_CLIENT_REQUEST_SLOTS);
+}
+
 TEST_F (EngineLoop, SaveResetMuteAndLevelFlags)
 {
     startSimWithDevices ({ "--device", "QVR-Mic", "--model", "qvr" });

@@ -1,0 +1,72 @@
+#include "XInput.h"
+#include "XScreen.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+
+static_assert (XInput::returnKey == XK_Return && XInput::escapeKey == XK_Escape && XInput::shiftKey == XK_Shift_L);
+
+XInput::XInput() : display (XOpenDisplay (nullptr)) {}
+
+XInput::~XInput()
+{
+    if (display != nullptr)
+        XCloseDisplay (display);
+}
+
+::testing::AssertionResult XInput::ready() const
+{
+    if (display == nullptr)
+        return ::testing::AssertionFailure() << "no X server for the test";
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) == False)
+        return ::testing::AssertionFailure() << "the test's X server has no XTest extension";
+    return ::testing::AssertionSuccess();
+}
+
+bool XInput::isViewable (juce::Component& window) const { return XScreen::isViewable (display, window); }
+
+void XInput::clickCentreOf (juce::Component& component, int clicks)
+{
+    const auto point = component.getScreenBounds().getCentre();
+    XTestFakeMotionEvent (display, -1, point.x, point.y, CurrentTime);
+    for (int i = 0; i < clicks; ++i)
+    {
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    }
+    XFlush (display);
+}
+
+void XInput::pressKey (Key symbol, std::initializer_list<Key> held)
+{
+    const auto key = XKeysymToKeycode (display, symbol);
+    ASSERT_NE (key, 0) << "no key for " << XKeysymToString (symbol);
+    for (auto modifier : held)
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, modifier), True, CurrentTime);
+    XTestFakeKeyEvent (display, key, True, CurrentTime);
+    XTestFakeKeyEvent (display, key, False, CurrentTime);
+    for (auto modifier : held)
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, modifier), False, CurrentTime);
+    XFlush (display);
+}
+
+void XInput::type (const std::string& text)
+{
+    for (const char c : text)
+    {
+        if (c >= 'A' && c <= 'Z')
+            pressKey (XK_a + (Key) (c - 'A'), { XK_Shift_L });
+        else if (c >= 'a' && c <= 'z')
+            pressKey (XK_a + (Key) (c - 'a'));
+        else if (c >= '0' && c <= '9')
+            pressKey (XK_0 + (Key) (c - '0'));
+        else if (c == '-')
+            pressKey (XK_minus);
+        else if (c == ' ')
+            pressKey (XK_space);
+        else
+            FAIL() << "no key for '" << c << "'";
+    }
+}

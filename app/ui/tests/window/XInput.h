@@ -1,0 +1,48 @@
+#pragma once
+// Message thread: a person's pointer and keyboard on the test's own X server
+// (XTest), so a click reaches what hit-testing finds under it and a key what
+// holds the keyboard focus, as they would for a person. The X headers stay in
+// XInput.cpp: their macros (KeyPress, DeviceMode, ...) clash with JUCE's and
+// the engine's names.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+struct _XDisplay;
+
+class XInput
+{
+public:
+    using Key = unsigned long; // an X key symbol
+
+    // The key symbols of X's keysymdef.h that the tests press by name.
+    static constexpr Key returnKey = 0xff0d, escapeKey = 0xff1b, shiftKey = 0xffe1;
+
+    XInput();
+    ~XInput();
+
+    XInput (const XInput&) = delete;
+    XInput& operator= (const XInput&) = delete;
+
+    /** Whether the server is there and takes XTest input. */
+    ::testing::AssertionResult ready() const;
+
+    /** Whether the X server itself shows the window (mapped and viewable). */
+    bool isViewable (juce::Component& window) const;
+
+    /** Presses and releases the first button at the component's centre, once or several times in a row. */
+    void clickCentreOf (juce::Component& component, int clicks = 1);
+
+    /** A key pressed and released, with the given keys held around it. */
+    void pressKey (Key key, std::initializer_list<Key> held = {});
+
+    /** Letters (capitals with Shift), digits, '-' and spaces, as a person types them. */
+    void type (const std::string& text);
+
+private:
+    _XDisplay* display = nullptr;
+};
