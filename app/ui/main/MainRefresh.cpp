@@ -85,7 +85,10 @@ void MainComponent::refreshEngineState()
         return std::find (names.begin(), names.end(), selectedDevice) != names.end();
     };
     const bool wasListed = isListed();
-    if (deviceListButtons.update (getDeviceListEntries(), state.deviceListChanged.exchange (0) != 0))
+    // A selected device the engine no longer holds is shown gone, also when it
+    // left the list earlier (an unanswered ping) and its leaving changes no button.
+    const bool selectionGone = ! selectedDevice.empty() && ! veloControl.hasDevice (selectedDevice);
+    if (deviceListButtons.update (getDeviceListEntries(), state.deviceListChanged.exchange (0) != 0) || selectionGone)
     {
         // The selected device back in the list: its metering is asked for again.
         if (! wasListed && isListed())

@@ -69,8 +69,7 @@ TEST_P (NameEditorDevice, ANameTypedWhileItsDeviceIsAwayKeepsEveryKeyAndItsDevic
     ASSERT_TRUE (pumpUntil (holdsSettings)) << "48 V and mute never reached " << tandi;
 
     auto& label = strip.nameLabels[channel];
-    ASSERT_TRUE (pumpUntil ([&] { return label.getText() == "03"; }));
-    typeIntoName (label, typedBefore);
+    typeIntoChannelName (channel, typedBefore);
     if (HasFatalFailure())
         return;
     const auto saveOrResetBefore = saveOrResetCount();
@@ -162,8 +161,7 @@ TEST_F (NameEditor, AnEditCancelledOnOneDeviceLeavesItAloneWhenAnotherIsRenamed)
     auto& label = main->channelStrip.nameLabels[channel];
 
     clickDevice (a, DeviceModel::brolixTandi);
-    ASSERT_TRUE (pumpUntil ([&] { return label.getText() == "03"; }));
-    typeIntoName (label, "NOT-FOR-A");
+    typeIntoChannelName (channel, "NOT-FOR-A");
     if (HasFatalFailure())
         return;
     input.pressKey (XInput::escapeKey);
@@ -173,8 +171,7 @@ TEST_F (NameEditor, AnEditCancelledOnOneDeviceLeavesItAloneWhenAnotherIsRenamed)
     clickDevice (b, DeviceModel::brolixTandi);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[channel] == "03"; }));
-    typeIntoName (label, "FOR-B");
+    typeIntoChannelName (channel, "FOR-B");
     if (HasFatalFailure())
         return;
     input.pressKey (XInput::returnKey);
@@ -187,9 +184,7 @@ TEST_F (NameEditor, AnEditCancelledOnOneDeviceLeavesItAloneWhenAnotherIsRenamed)
     clickDevice (a, DeviceModel::brolixTandi);
     if (HasFatalFailure())
         return;
-    auto& first = main->channelStrip.nameLabels[0];
-    ASSERT_TRUE (pumpUntil ([&] { return first.getText() == "01"; }));
-    typeIntoName (first, "LATER-A");
+    typeIntoChannelName (0, "LATER-A");
     if (HasFatalFailure())
         return;
     input.pressKey (XInput::returnKey);

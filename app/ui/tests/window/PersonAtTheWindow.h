@@ -18,8 +18,7 @@ protected:
     void showWindow (int devices)
     {
         openWindow();
-        ASSERT_TRUE (pumpUntil ([&] { return input.isViewable (*window); }))
-            << "the window never appeared";
+        ASSERT_TRUE (pumpUntil ([&] { return input.isViewable (*window); })) << "the window never appeared";
         ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == devices; }))
             << "the simulator's devices never all listed";
     }
@@ -76,6 +75,16 @@ protected:
 
     /** A channel name: a double click on it opens its editor. */
     void typeIntoName (juce::Label& label, const std::string& text) { typeInto (label, label, 2, text); }
+
+    /** Waits until the strip shows the channel's own name as brolix-sim gives it ("01" to "08"), then types one. */
+    void typeIntoChannelName (int channel, const std::string& text)
+    {
+        auto& label = main->channelStrip.nameLabels[(size_t) channel];
+        const auto own = juce::String::formatted ("%02d", channel + 1);
+        ASSERT_TRUE (pumpUntil ([&] { return label.getText() == own; }))
+            << "channel " << channel + 1 << " shows " << label.getText();
+        typeIntoName (label, text);
+    }
 
     std::vector<std::string> logLinesWith (const std::string& text)
     {

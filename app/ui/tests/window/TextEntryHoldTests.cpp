@@ -26,6 +26,17 @@ namespace
                 clickDevice (name, model);
         }
 
+        /** QVR-Mic shown, and a first digit typed into its gain's value box
+            (a click at the box's centre opens it). */
+        void startTypingQvrGain (std::vector<std::string> switches = {})
+        {
+            showDevice (qvr, DeviceModel::qvrVelo, std::move (switches));
+            if (! HasFatalFailure())
+                typeInto (gainBox(), main->mic.mainGainValue, 1, "1");
+        }
+
+        juce::Label& gainBox() { return valueBoxOf (main->mic.mainGainValue); }
+
         static std::string stateLine (const std::string& device, int value)
         {
             return "rx: " + device + " TarrowAu ffff 000c0002000000" + hex (value);
@@ -45,9 +56,7 @@ TEST_F (TextEntryHold, ShortcutsRunTheirCommandsWhenNoFieldIsOpen)
     EXPECT_TRUE (simSaw (stateLine (tandi, 2))) << "Shift+P reset nothing";
 
     // A name typed and ended gives the keys back to the commands.
-    auto& label = main->channelStrip.nameLabels[0];
-    ASSERT_TRUE (pumpUntil ([&] { return label.getText() == "01"; }));
-    typeIntoName (label, "Kick");
+    typeIntoChannelName (0, "Kick");
     if (HasFatalFailure())
         return;
     input.pressKey (XInput::returnKey);
@@ -68,14 +77,11 @@ TEST_F (TextEntryHold, ShortcutsRunTheirCommandsWhenNoFieldIsOpen)
 // window has not selected it again.
 TEST_F (TextEntryHold, AValueTypedWhileItsDeviceRestartsKeepsEveryKeyAndGoesToThatDevice)
 {
-    showDevice (qvr, DeviceModel::qvrVelo, { "--restart-ms", "600000" });
+    startTypingQvrGain ({ "--restart-ms", "600000" });
     if (HasFatalFailure())
         return;
     auto& box = main->mic.mainGainValue;
-    auto& editing = valueBoxOf (box);
-    typeInto (editing, box, 1, "1");
-    if (HasFatalFailure())
-        return;
+    auto& editing = gainBox();
     const auto saveOrResetBefore = saveOrResetCount();
 
     ASSERT_TRUE (simDid ("restart " + qvr));
@@ -95,8 +101,7 @@ TEST_F (TextEntryHold, AValueTypedWhileItsDeviceRestartsKeepsEveryKeyAndGoesToTh
     const auto sent = parameterLine (qvr, mainGainId, ParameterEncoding::encodeMainGain (12.0f));
     const auto sentBefore = sim.count (sent);
     input.pressKey (XInput::returnKey);
-    EXPECT_TRUE (pumpUntil ([&] { return sim.count (sent) > sentBefore; }, 5000))
-        << "the value never reached " << qvr;
+    EXPECT_TRUE (pumpUntil ([&] { return sim.count (sent) > sentBefore; }, 5000)) << "the value never reached " << qvr;
     EXPECT_TRUE (pumpUntil ([&] { return main->mic.muteButton.isEnabled(); })) << "the resting controls never woke";
     EXPECT_EQ (main->deviceNameText, "N/A") << "the window selected the device by itself";
     expectNoCommandRan (saveOrResetBefore);
@@ -107,14 +112,11 @@ TEST_F (TextEntryHold, AValueTypedWhileItsDeviceRestartsKeepsEveryKeyAndGoesToTh
 // device's value again.
 TEST_F (TextEntryHold, AValueBeingTypedOutlastsAnotherControllersChangeOfIt)
 {
-    showDevice (qvr, DeviceModel::qvrVelo);
+    startTypingQvrGain();
     if (HasFatalFailure())
         return;
     auto& box = main->mic.mainGainValue;
-    auto& editing = valueBoxOf (box);
-    typeInto (editing, box, 1, "1");
-    if (HasFatalFailure())
-        return;
+    auto& editing = gainBox();
 
     // 20 dB from elsewhere (the byte is the gain + 8), announced by the device.
     ASSERT_TRUE (simDid ("set " + qvr + " 4 28"));
@@ -170,6 +172,34 @@ TEST_F (TextEntryHold, TheRegisterFieldKeepsItsKeysWhileItsDeviceLocksAndLeaves)
     EXPECT_TRUE (pumpUntil ([&] { return ! field.isShowing(); })) << "the view of the device gone stays";
 }
 
+// The device falls silent while its name is typed (it leaves the list, stays
+// selected), then leaves the network: the window shows it gone while the
+// field stays open, and Escape ends the edit and lets the window catch up.
+TEST_F (TextEntryHold, ADeviceThatFallsSilentThenLeavesWhileANameIsTypedIsShownGone)
+{
+    showDevice (tandi, DeviceModel::brolixTandi);
+    if (HasFatalFailure())
+        return;
+    auto& label = main->channelStrip.nameLabels[0];
+    typeIntoChannelName (0, "Drum");
+    if (HasFatalFailure())
+        return;
+
+    ASSERT_TRUE (simDid ("fault " + tandi + " no-ping"));
+    ASSERT_TRUE (pumpUntil ([&] { return deviceButton (tandi) == nullptr; })) << tandi << " is still listed";
+    EXPECT_EQ (main->header.deviceNameLabel.getText(), juce::String (tandi)) << "a silent device stays selected";
+    ASSERT_TRUE (simDid ("leave " + tandi));
+    ASSERT_TRUE (pumpUntil ([&] { return ! main->veloControl.hasDevice (tandi); })) << "the engine kept " << tandi;
+    EXPECT_TRUE (pumpUntil ([&] { return main->header.deviceNameLabel.getText() == "N/A"; }, 5000))
+        << "the window still names " << main->header.deviceNameLabel.getText();
+    input.type ("Set");
+    EXPECT_TRUE (pumpUntil ([&] { return editorText (label) == "DrumSet"; }, 5000)) << editorText (label);
+
+    input.pressKey (XInput::escapeKey);
+    EXPECT_TRUE (pumpUntil ([&] { return ! main->channelStrip.isVisible(); })) << "the strip of the device gone stays";
+    EXPECT_TRUE (renameFailures().empty()) << renameFailures().front();
+}
+
 // A temperature alert raised while a name is typed waits for the name's end:
 // it would take the keyboard and the rest of the name with it.
 TEST_F (TextEntryHold, ATemperatureAlertWaitsUntilTheNameBeingTypedEnds)
@@ -178,8 +208,7 @@ TEST_F (TextEntryHold, ATemperatureAlertWaitsUntilTheNameBeingTypedEnds)
     if (HasFatalFailure())
         return;
     auto& label = main->channelStrip.nameLabels[4];
-    ASSERT_TRUE (pumpUntil ([&] { return label.getText() == "05"; }));
-    typeIntoName (label, "Over");
+    typeIntoChannelName (4, "Over");
     if (HasFatalFailure())
         return;
 
