@@ -75,5 +75,5 @@ struct ControlValues
     SharedValue<FirmwareChange> firmwareChange;
     SharedValue<InterfacePair> interfaceChoice; // chosen in the interface window: primary, secondary
     ChannelRenameRequests txChannelRenames;     // the channel name editors' renames (flags 72 to 79)
-    RequestDevices requestDevices;              // a request's own device, where it is not the selection's
+    RequestDevices requestDevices;              // the device each request was made for
 };

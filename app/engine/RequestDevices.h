@@ -8,16 +8,16 @@
 
 #include "engine/RequestFlags.h"
 
-/** The device a request was made for, where that is not the selection the
-    loop reads when it sends: a value typed into a field the window kept open
-    while its device went away still belongs to that device. A flag raised
-    with no device named here (an empty name) goes to the selection, as every
-    flag does.
+/** The device a request was made for: the loop sends it there, whatever is
+    selected by then (the person may have picked another device meanwhile, or
+    typed a value into a field the window kept open while its device went
+    away). A flag raised with no device named here (an empty name) goes to the
+    device selected when the loop sends it.
 */
 class RequestDevices
 {
 public:
-    /** Names the device of the flag's next request; empty: the selection's. */
+    /** Names the device of the flag's next request; empty: none. */
     void set (int flag, const std::string& device)
     {
         if (! RequestFlags::isValid (flag))

@@ -164,9 +164,9 @@ void VeloLoop::consumeFlag (int flag, DeviceRecord& passRecord)
 {
     if (! flags.consume (flag))
         return;
-    // A request the window made for a device of its own goes there. Any other
-    // goes to the device selected now: the window may have selected another
-    // since the pass began and raised this flag for it.
+    // A request goes to the device the window made it for, whatever is
+    // selected now; one that names none, to the device selected now (the
+    // window may have selected another since the pass began).
     const std::string ownDevice = values.requestDevices.take (flag);
     const std::string device = ownDevice.empty() ? values.deviceName.get() : ownDevice;
     if (device != passRecord.name)
@@ -177,7 +177,7 @@ void VeloLoop::consumeFlag (int flag, DeviceRecord& passRecord)
     const kit_error sent = engine.sendVendorCommand (device, request->code, request->argument, request->value);
     // The client had no free request slot: the newest value goes out on a
     // later pass, when an answer has freed one, to its own device still
-    // (unless the window has raised the flag anew, with a device of its own).
+    // (unless the window has raised the flag anew, naming its device).
     if (sent == KIT_NOBUFS && ! flags.isRaised (flag))
     {
         values.requestDevices.set (flag, ownDevice);

@@ -8,8 +8,8 @@
 void MainComponent::selectDevice (const std::string& name)
 {
     const bool known = ! name.empty() && veloControl.hasDevice (name);
-    // Requests follow the new selection; a field held for the device that
-    // went away names it again for its own (holdBeside, on this frame).
+    // Requests go to the new selection; a field held for the device that went
+    // away names that device again for its own (holdBeside, on this frame).
     if (const auto chosen = known ? name : std::string(); chosen != selectedDevice)
         requests.sendTo ({});
     selectedDevice = known ? name : std::string();

@@ -1,6 +1,7 @@
 // Message thread. What a panel's control asks of the engine, one road for
-// every control: store the value in the engine's control-value block, raise
-// the request's flag, wake the loop (which sends it on its next pass).
+// every control: store the value in the engine's control-value block, name
+// the device it is for, raise the request's flag, wake the loop (which sends
+// it on its next pass).
 #pragma once
 
 #include "engine/ControlValues.h"
@@ -18,16 +19,20 @@ public:
         : values (valuesToUse), flags (flagsToUse), wakeLoop (std::move (wakeTheLoop))
     {}
 
-    /** A request that carries no value of its own (a button, or one the loop reads from the record). */
-    void raise (int flag) { raiseFor (flag, ownDevice); }
+    /** A request that carries no value of its own (a button, or one the loop
+        reads from the record). It goes to the device the panels show when it
+        is made (the selection, or the device named by sendTo), whatever is
+        selected by the time the loop sends it.
+    */
+    void raise (int flag) { raiseFor (flag, ownDevice.empty() ? values.deviceName.get() : ownDevice); }
 
     /** A command of the window's (save, reset): it goes to the device selected
-        when the loop sends it, whatever device the panels' requests go to.
+        when it is made, whatever device the panels' requests go to.
     */
-    void raiseForSelection (int flag) { raiseFor (flag, {}); }
+    void raiseForSelection (int flag) { raiseFor (flag, values.deviceName.get()); }
 
-    /** The device every panel's request goes to from now on, whatever the
-        selection is when the loop sends it; empty: the selection's again.
+    /** The device every panel's request goes to from now on, whatever is
+        selected; empty: the selection's again.
     */
     void sendTo (const std::string& device) { ownDevice = device; }
 

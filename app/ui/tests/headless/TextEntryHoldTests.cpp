@@ -1,6 +1,6 @@
 // The pieces of the hold around a text field on their own: the controls set to
-// rest beside it and given back exactly as they were, and the device the
-// panels' requests carry while it is held.
+// rest beside it and given back exactly as they were, and the device each
+// request names, the held field's included.
 #include "ui/main/EngineRequests.h"
 #include "ui/main/TextEntry.h"
 
@@ -100,28 +100,34 @@ TEST (RestingControls, AControlGoneWhileRestingIsNotTouched)
     EXPECT_TRUE (p.button.isEnabled());
 }
 
-TEST (EngineRequests, APanelsRequestCarriesTheDeviceItIsSentToAndACommandTheSelections)
+// Each request names the device it was made for: the one selected then, or
+// the one a held field belongs to; a command always the one selected then.
+TEST (EngineRequests, EachRequestNamesTheDeviceItWasMadeFor)
 {
     ControlValues values;
     RequestFlags flags;
     int wakes = 0;
     EngineRequests requests (values, flags, [&wakes] { ++wakes; });
 
+    values.deviceName.set ("Plindar-Amb");
     requests.raise (RequestFlags::muted);
-    EXPECT_EQ (values.requestDevices.take (RequestFlags::muted), "");
+    values.deviceName.set ("Tandi-8ch"); // picked before the loop sends it
+    EXPECT_EQ (values.requestDevices.take (RequestFlags::muted), "Plindar-Amb");
 
+    values.deviceName.set ({}); // its device gone while a field of it is held
     requests.sendTo ("QVR-Mic");
     requests.send (RequestFlags::mainGain, values.mainGain, 12.0);
     EXPECT_EQ (values.mainGain.load(), 12.0f);
     EXPECT_TRUE (flags.isRaised (RequestFlags::mainGain));
     EXPECT_EQ (values.requestDevices.take (RequestFlags::mainGain), "QVR-Mic");
     requests.raiseForSelection (RequestFlags::saveSettings);
-    EXPECT_EQ (values.requestDevices.take (RequestFlags::saveSettings), "") << "a command took the device";
+    EXPECT_EQ (values.requestDevices.take (RequestFlags::saveSettings), "") << "a command took the held device";
 
-    // Raised again once the selection's own again: no device left over from before.
+    // Raised again once the selection's own again: nothing left over from before.
     requests.raise (RequestFlags::limiter (2));
     requests.sendTo ({});
+    values.deviceName.set ("Tandi-8ch");
     requests.raise (RequestFlags::limiter (2));
-    EXPECT_EQ (values.requestDevices.take (RequestFlags::limiter (2)), "");
+    EXPECT_EQ (values.requestDevices.take (RequestFlags::limiter (2)), "Tandi-8ch");
     EXPECT_EQ (wakes, 5);
 }
