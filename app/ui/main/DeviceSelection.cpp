@@ -10,9 +10,10 @@ void MainComponent::selectDevice (const std::string& name)
     const bool known = ! name.empty() && veloControl.hasDevice (name);
     // Requests go to the new selection; a field held for the device that went
     // away names that device again for its own (holdBeside, on this frame).
-    if (const auto chosen = known ? name : std::string(); chosen != selectedDevice)
+    const std::string chosen = known ? name : std::string();
+    if (chosen != selectedDevice)
         requests.sendTo ({});
-    selectedDevice = known ? name : std::string();
+    selectedDevice = chosen;
     deviceNameText = known ? juce::String::fromUTF8 (name.c_str()) : juce::String ("N/A");
     controlValues.deviceName.set (selectedDevice);
 

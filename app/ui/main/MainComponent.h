@@ -239,8 +239,7 @@ private:
     void applyModeView (const ModeView&, const DeviceRecord&);
 
     // The hold around a text field (MainEntryHold.cpp)
-    void beginEntryHold();
-    void holdBeside (juce::Component& field);
+    void holdBeside (juce::Component& field, const DeviceRecord& selected);
     void endEntryHold();
     bool holdsLayoutForEntry (DeviceMode, DeviceModel);
 

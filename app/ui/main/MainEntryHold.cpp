@@ -11,17 +11,11 @@
 
 #include <utility>
 
-void MainComponent::beginEntryHold()
-{
-    if (! entryDevice)
-        entryDevice = selectedDevice;
-}
-
-void MainComponent::holdBeside (juce::Component& field)
+void MainComponent::holdBeside (juce::Component& field, const DeviceRecord& selected)
 {
     if (! entryDevice || entryDevice->empty())
         return;
-    const bool deviceAway = selectedDevice != *entryDevice || veloControl.getDeviceRecord (*entryDevice).heard == 0;
+    const bool deviceAway = selectedDevice != *entryDevice || selected.heard == 0;
     if (! deviceAway)
         return;
     restingControls.rest ({ &mic, &calibration, &channelStrip }, field);
@@ -30,6 +24,8 @@ void MainComponent::holdBeside (juce::Component& field)
 
 void MainComponent::endEntryHold()
 {
+    if (! entryDevice && ! heldLayout)
+        return;
     const bool fieldEnded = entryDevice.has_value();
     entryDevice.reset();
     restingControls.wake();

@@ -20,19 +20,20 @@ namespace
 void MainComponent::refresh()
 {
     const auto record = veloControl.getDeviceRecord (selectedDevice);
-    if (TextEntry::findOpen (*this) != nullptr)
-        beginEntryHold();
-    else
+    const juce::Component::SafePointer<juce::Component> field (TextEntry::findOpen (*this));
+    if (field == nullptr)
         endEntryHold();
+    else if (! entryDevice)
+        entryDevice = selectedDevice;
 
     refreshInterfaces();
     refreshEngineState();
     header.refreshIdentifyBlink();
     // The panels hold still while a person types into a field of theirs; the
     // first frame after it ends shows all that changed meanwhile.
-    if (auto* field = TextEntry::findOpen (*this))
+    if (field != nullptr)
     {
-        holdBeside (*field);
+        holdBeside (*field, record);
     }
     else
     {

@@ -37,9 +37,9 @@ public:
     ~RestingControls() { wake(); }
 
     /** Dims everything under the roots but the field, what holds it and the
-        pictures, and disables every enabled control among it. Controls disabled for reasons
-        of their own are left as they are, and are not woken later. Once
-        resting, a second call changes nothing.
+        pictures, and disables every enabled control among it. Controls
+        disabled for reasons of their own are left as they are, and are not
+        woken later. Once resting, a second call changes nothing.
     */
     void rest (std::initializer_list<juce::Component*> roots, const juce::Component& field);
 

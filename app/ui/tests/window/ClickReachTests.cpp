@@ -5,6 +5,7 @@
 // alerts of several devices. triggerClick() reaches a button even where
 // another component covers it, so these tests click by position instead.
 #include "MainWindowFixture.h"
+#include "XInput.h"
 #include "XScreen.h"
 
 #include <X11/Xlib.h>
@@ -234,40 +235,21 @@ TEST_F (ClickReach, EveryVisibleControlOfEveryModelModeAndWindowTakesAClickAtIts
     expectEveryOverlayReachable ("Tandi");
 }
 
-namespace
-{
-    /** Presses and releases the first mouse button at a point of the screen, as the X server sees a person do it. */
-    void clickOnScreen (juce::Point<int> point)
-    {
-        auto* display = XOpenDisplay (nullptr);
-        ASSERT_NE (display, nullptr);
-        XTestFakeMotionEvent (display, -1, point.x, point.y, CurrentTime);
-        XTestFakeButtonEvent (display, 1, True, CurrentTime);
-        XTestFakeButtonEvent (display, 1, False, CurrentTime);
-        XFlush (display);
-        XCloseDisplay (display);
-    }
-}
-
 TEST_F (ClickReach, RealClicksOnTheHeaderButtonsOpenTheirWindowsAndReachTheDevice)
 {
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    const std::unique_ptr<Display, int (*) (Display*)> closing (display, XCloseDisplay);
-    ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) != False)
-        << "the test's X server has no XTest extension";
+    XInput input;
+    ASSERT_TRUE (input.ready());
 
     startSim();
     openWindow();
     // What a person waits for before clicking: the window on the screen (the
     // X server's, not only JUCE's idea of it) and the list with every device
     // the simulator plays, so that the Tandi's button stays where it is.
-    ASSERT_TRUE (pumpUntil ([&] { return XScreen::isViewable (display, *window); })) << "the window never appeared";
+    ASSERT_TRUE (pumpUntil ([&] { return input.isViewable (*window); })) << "the window never appeared";
     ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == 3; }))
         << "the simulator's devices never all listed";
 
-    auto clickCentreOf = [&] (juce::Component& c) { clickOnScreen (c.getScreenBounds().getCentre()); };
+    auto clickCentreOf = [&] (juce::Component& c) { input.clickCentreOf (c); };
 
     clickCentreOf (*deviceButton (tandi));
     ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().model == DeviceModel::brolixTandi; }))
@@ -288,25 +270,12 @@ TEST_F (ClickReach, RealClicksOnTheHeaderButtonsOpenTheirWindowsAndReachTheDevic
         << "ID reaches the device";
 }
 
-namespace
-{
-    bool serverHasXTest()
-    {
-        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        auto* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return false;
-        const bool present = XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) != False;
-        XCloseDisplay (display);
-        return present;
-    }
-}
-
 // The settings window's notices fill the window, its close button included:
 // a click on the button must still close it, with each notice and without one.
 TEST_F (ClickReach, RealClicksCloseTheSettingsWindowByItsCloseButtonWithEachNotice)
 {
-    ASSERT_TRUE (serverHasXTest()) << "the test's X server has no XTest extension";
+    XInput input;
+    ASSERT_TRUE (input.ready());
     startSim (
         { "--device", plindarOld, "--model", "plindar", "--firmware", "3.0", "--device", tandi, "--model", "tandi" });
     openWindow();
@@ -336,7 +305,7 @@ TEST_F (ClickReach, RealClicksCloseTheSettingsWindowByItsCloseButtonWithEachNoti
         pumpFor (100);
         screenshot (juce::String ("settings-") + state.name);
 
-        clickOnScreen (settings.closeButton.getScreenBounds().getCentre());
+        input.clickCentreOf (settings.closeButton);
         EXPECT_TRUE (pumpUntil ([&] { return ! settings.isVisible(); }, 5000))
             << state.name << ": a click at the close button's centre leaves the settings open";
         settings.setVisible (false);
@@ -432,7 +401,7 @@ namespace
             closes that alert, and only it, until none is left. */
         void answerEachAlertOnTop (const juce::String& screenName)
         {
-            ASSERT_TRUE (serverHasXTest()) << "the test's X server has no XTest extension";
+            ASSERT_TRUE (input.ready());
             display = XOpenDisplay (nullptr);
             ASSERT_NE (display, nullptr);
             startSim ({ "--fault",
@@ -486,7 +455,7 @@ namespace
                 EXPECT_TRUE (textOf (*alerts.at (shown)).contains (shown)) << textOf (*alerts.at (shown));
 
                 const auto before = alerts.size();
-                clickOnScreen (okCentre);
+                input.clickAt (okCentre);
                 ASSERT_TRUE (pumpUntil ([&] { return alerts.count (shown) == 0; }, 5000))
                     << "round " << round << ": OK on the alert of " << shown << ", shown on top, did not close it";
                 EXPECT_EQ (alerts.size(), before - 1) << "round " << round << ": another alert closed with it";
@@ -494,6 +463,7 @@ namespace
             EXPECT_TRUE (alerts.empty());
         }
 
+        XInput input;
         Display* display = nullptr;
     };
 }

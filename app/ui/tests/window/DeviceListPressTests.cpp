@@ -7,10 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "XScreen.h"
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "XInput.h"
 
 #include <functional>
 #include <memory>
@@ -59,20 +56,12 @@ namespace
     class DeviceListPress : public ::testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            display = XOpenDisplay (nullptr);
-            ASSERT_NE (display, nullptr);
-            int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-            ASSERT_TRUE (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor) != False);
-        }
+        void SetUp() override { ASSERT_TRUE (input.ready()); }
 
         void TearDown() override
         {
             queuedXEvents.reset();
             window.reset();
-            if (display != nullptr)
-                XCloseDisplay (display);
         }
 
         /** The list in a window of its own, once the X server shows it: a person clicks what is on screen. */
@@ -90,8 +79,7 @@ namespace
             // As the application's window has it: without it an X press that
             // one of JUCE's round trips read ahead waits for the next event.
             queuedXEvents = std::make_unique<QueuedXEventsDispatcher> (*window);
-            ASSERT_TRUE (pumpUntil ([&] { return XScreen::isViewable (display, *window); }))
-                << "the window never appeared";
+            ASSERT_TRUE (pumpUntil ([&] { return input.isViewable (*window); })) << "the window never appeared";
         }
 
         juce::TextButton* button (const std::string& name)
@@ -102,20 +90,7 @@ namespace
             return nullptr;
         }
 
-        void pressAt (juce::Point<int> point)
-        {
-            XTestFakeMotionEvent (display, -1, point.x, point.y, CurrentTime);
-            XTestFakeButtonEvent (display, 1, True, CurrentTime);
-            XFlush (display);
-        }
-
-        void release()
-        {
-            XTestFakeButtonEvent (display, 1, False, CurrentTime);
-            XFlush (display);
-        }
-
-        Display* display = nullptr;
+        XInput input;
         Devices devices;
         std::unique_ptr<juce::DocumentWindow> window;
         std::unique_ptr<QueuedXEventsDispatcher> queuedXEvents;
@@ -144,12 +119,12 @@ TEST_F (DeviceListPress, AClickSelectsThePressedDeviceWhateverTheListDoesBeforeT
         openList (before);
         ASSERT_NE (button (tandi), nullptr);
 
-        pressAt (button (tandi)->getScreenBounds().getCentre());
+        input.pressAt (button (tandi)->getScreenBounds().getCentre());
         ASSERT_TRUE (pumpUntil ([&] { return button (tandi)->isDown(); })) << "the press never reached the button";
 
         devices.entries = c.after;
         EXPECT_FALSE (list->update (devices.entries, true)) << "the list changed under the held button";
-        release();
+        input.release();
         EXPECT_TRUE (pumpUntil ([&] { return ! devices.selected.empty(); })) << "the click was lost";
         EXPECT_EQ (devices.selected, std::vector<std::string> { tandi });
 

@@ -27,15 +27,27 @@ XInput::~XInput()
 
 bool XInput::isViewable (juce::Component& window) const { return XScreen::isViewable (display, window); }
 
-void XInput::clickCentreOf (juce::Component& component, int clicks)
+void XInput::clickAt (juce::Point<int> point, int clicks)
 {
-    const auto point = component.getScreenBounds().getCentre();
     XTestFakeMotionEvent (display, -1, point.x, point.y, CurrentTime);
     for (int i = 0; i < clicks; ++i)
     {
         XTestFakeButtonEvent (display, 1, True, CurrentTime);
         XTestFakeButtonEvent (display, 1, False, CurrentTime);
     }
+    XFlush (display);
+}
+
+void XInput::pressAt (juce::Point<int> point)
+{
+    XTestFakeMotionEvent (display, -1, point.x, point.y, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XFlush (display);
+}
+
+void XInput::release()
+{
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
     XFlush (display);
 }
 

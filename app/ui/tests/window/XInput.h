@@ -34,8 +34,20 @@ public:
     /** Whether the X server itself shows the window (mapped and viewable). */
     bool isViewable (juce::Component& window) const;
 
-    /** Presses and releases the first button at the component's centre, once or several times in a row. */
-    void clickCentreOf (juce::Component& component, int clicks = 1);
+    /** Presses and releases the first button at a point of the screen, once or several times in a row. */
+    void clickAt (juce::Point<int> point, int clicks = 1);
+
+    /** Moves the pointer to the point and presses the first button there, holding it down. */
+    void pressAt (juce::Point<int> point);
+
+    /** Lets the first button go, wherever the pointer is. */
+    void release();
+
+    /** The same at the component's centre. */
+    void clickCentreOf (juce::Component& component, int clicks = 1)
+    {
+        clickAt (component.getScreenBounds().getCentre(), clicks);
+    }
 
     /** A key pressed and released, with the given keys held around it. */
     void pressKey (Key key, std::initializer_list<Key> held = {});
