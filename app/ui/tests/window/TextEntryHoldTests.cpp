@@ -200,6 +200,31 @@ TEST_F (TextEntryHold, ADeviceThatFallsSilentThenLeavesWhileANameIsTypedIsShownG
     EXPECT_TRUE (renameFailures().empty()) << renameFailures().front();
 }
 
+// The network choice turns invalid while a name is typed: the strip stays
+// with the field until the name's end, then the window lays itself out as
+// that choice asks (no device controls), though the device itself is as it was.
+TEST_F (TextEntryHold, ALayoutAskedForWhileANameIsTypedComesWhenTheNameEnds)
+{
+    showDevice (tandi, DeviceModel::brolixTandi);
+    if (HasFatalFailure())
+        return;
+    auto& label = main->channelStrip.nameLabels[1];
+    typeIntoChannelName (1, "Bass");
+    if (HasFatalFailure())
+        return;
+
+    // The same interface twice: no valid choice (set as the interface window does, the focus untouched).
+    main->interfaceWindow.secondaryBox.setText ("velo0", juce::sendNotificationSync);
+    ASSERT_TRUE (pumpUntil ([&] { return main->header.invalidNetworkLabel.isVisible(); }, 10000));
+    pumpFor (200);
+    EXPECT_TRUE (main->channelStrip.isVisible() && label.getCurrentTextEditor() != nullptr)
+        << "the field closed under the typing";
+    input.pressKey (XInput::returnKey);
+    EXPECT_TRUE (pumpUntil ([&] { return ! main->channelStrip.isVisible(); }))
+        << "the layout asked for while the name was typed never came";
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[1] == "Bass"; }));
+}
+
 // A temperature alert raised while a name is typed waits for the name's end:
 // it would take the keyboard and the rest of the name with it.
 TEST_F (TextEntryHold, ATemperatureAlertWaitsUntilTheNameBeingTypedEnds)
