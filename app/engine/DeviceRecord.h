@@ -75,6 +75,7 @@ struct DeviceRecord
     std::array<float, numTemperatures> temperature {};         // degrees Celsius
     std::array<int32_t, numTemperatures> temperatureStatus {}; // 1 to 4
     uint8_t temperatureStatusBits = 0;
-    dr_device* routingDevice = nullptr; // owned by the engine, not by the record
-    uint8_t lastAlertedStatus = 0;      // set by VeloControl::takeTemperatureStatusChanges
+    int64_t temperatureStatusHeardAt = 0; // when the status last changed: milliseconds since 1970, wall clock
+    dr_device* routingDevice = nullptr;   // owned by the engine, not by the record
+    uint8_t lastAlertedStatus = 0;        // set by VeloControl::takeTemperatureStatusChanges
 };

@@ -2,6 +2,7 @@
 // bytes are decoded by the pure parsers under protocol/; here the result is
 // written into the sender's record (under the short lock), into the upload and
 // revert state, and matched against the request that waits.
+#include <chrono>
 #include <cstring>
 
 #include "engine/EngineText.h"
@@ -33,7 +34,13 @@ void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_mes
             return;
         }
         record->heard = 1;
+        const uint8_t statusBefore = record->temperatureStatusBits;
         outcome = fromMaker ? parseVendorStatus (*record, body, length) : parseVelocoreStatus (*record, body, length);
+        // An alarm's alert tells when it was heard, however late the window shows it.
+        if (record->temperatureStatusBits != statusBefore)
+            record->temperatureStatusHeardAt = std::chrono::duration_cast<std::chrono::milliseconds> (
+                                                   std::chrono::system_clock::now().time_since_epoch())
+                                                   .count();
         for (const auto& line : outcome.logLines)
             activityLog.add (line);
     }

@@ -35,6 +35,11 @@ BrolixControlApplication::MainWindow::MainWindow (const juce::String& name)
     setTitleBarHeight (0);
     setContentOwned (new MainComponent(), true);
     setResizable (false, false);
+    // The keyboard is its content's: given back to the window (an alert closed,
+    // the person came back from another program), it stays with the field or
+    // control that had it, or goes to the content's commands, never to the
+    // window itself, where no key reaches anything.
+    setWantsKeyboardFocus (false);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
     // The shortcuts are the main component's key listener: it takes the keyboard.

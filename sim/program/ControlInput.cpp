@@ -52,6 +52,7 @@ const char* controlUsage()
            "  get NAME ID                   a parameter byte as the device reports it\n"
            "  block NAME                    the 76-byte parameter block as code 8 reports it, in hexadecimal\n"
            "  temps NAME STATUS D A X       temperature status bits and readings (bytes, degrees C x 2)\n"
+           "  label NAME CHANNEL TEXT       a transmit channel's name (1 to 8) as another controller sets it\n"
            "  leave NAME                    goodbye on mDNS; no longer a device of the local service, its\n"
            "                                routing side silent (its state stays as it is)\n"
            "  return NAME                   back again, announced, with the state it had\n"
@@ -169,8 +170,8 @@ std::string Simulation::command (const std::string& line)
         }
         return "ok unsolicited " + name;
     }
-    static const char* const deviceVerbs[] = { "info", "fault", "clear", "setting", "levels", "set",
-                                               "get",  "block", "temps", "leave",   "return", "restart" };
+    static const char* const deviceVerbs[] = { "info",  "fault", "clear", "setting", "levels",  "set",  "get",
+                                               "block", "temps", "leave", "return",  "restart", "label" };
     if (std::find (std::begin (deviceVerbs), std::end (deviceVerbs), verb) == std::end (deviceVerbs))
         return "error unknown command: " + line;
     if (! (in >> name))
@@ -264,6 +265,15 @@ std::string Simulation::deviceCommand (const std::string& verb, Hosted& hosted, 
                 return "error temps takes four bytes: status, digital, analog, auxiliary";
         device.setTemperatures (b[0], b[1], b[2], b[3]);
         return "ok temps " + name;
+    }
+    if (verb == "label")
+    {
+        int channel = 0;
+        auto* routed = routing.findDevice (name);
+        if (! (in >> channel >> word) || routed == nullptr || channel < 1 || (size_t) channel > routed->channels.size())
+            return "error label takes a channel of the device and a name";
+        routed->channels[(size_t) channel - 1].label = word;
+        return "ok label " + name + " " + std::to_string (channel) + " " + word;
     }
     if (verb == "leave" || verb == "return")
     {

@@ -3,6 +3,7 @@
 
 #include "ui/main/DisplayRules.h"
 #include "ui/main/ModePlacement.h"
+#include "ui/main/TextEntry.h"
 
 CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, EngineRequests& requests)
 {
@@ -75,6 +76,12 @@ void CalibrationPanel::applyModeView (const ModeView& view)
     ModePlacement::apply (view, [this] (ModeControl control) { return componentsOf (control); });
 }
 
+bool CalibrationPanel::layoutMovesOrHides (const ModeView& view, const juce::Component& field)
+{
+    return ModePlacement::movesOrHides (
+        view, [this] (ModeControl control) { return componentsOf (control); }, field);
+}
+
 std::vector<juce::Component*> CalibrationPanel::componentsOf (ModeControl control)
 {
     using ModePlacement::indexIn;
@@ -119,7 +126,7 @@ void CalibrationPanel::showLevel (int channel, float level)
     calibrationValueLabels[(size_t) channel].setText (juce::String (level, 1) + " dB", juce::dontSendNotification);
 }
 
-void CalibrationPanel::setLocked (bool locked)
+void CalibrationPanel::setLocked (bool locked, const juce::Component* field)
 {
     std::vector<juce::Component*> locking;
     for (size_t i = 0; i < calibrationTrims.size(); ++i)
@@ -137,5 +144,6 @@ void CalibrationPanel::setLocked (bool locked)
                      (juce::Component*) &valueLabel })
         locking.push_back (c);
     for (auto* c : locking)
-        c->setEnabled (! locked);
+        if (! TextEntry::covers (field, *c))
+            c->setEnabled (! locked);
 }

@@ -27,10 +27,13 @@ public:
     void showTrim (int channel, float trim);
     /** The level a capsule's meter reads, shown under its trim. */
     void showLevel (int channel, float level);
-    /** The device's lock: none of these controls takes input while it holds. */
-    void setLocked (bool locked);
+    /** The device's lock: none of these controls takes input while it holds,
+        but for the `field` a person types into (disabling it would end it). */
+    void setLocked (bool locked, const juce::Component* field);
     /** Places and shows the trims, their labels and the calibration controls as the mode's layout says. */
     void applyModeView (const ModeView&);
+    /** Whether the layout would hide or move the field a person types into. */
+    bool layoutMovesOrHides (const ModeView&, const juce::Component& field);
 
     void resized() override;
 

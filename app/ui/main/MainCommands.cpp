@@ -178,6 +178,9 @@ void MainComponent::connectCommandButtons()
     header.networkStatusHotspot.onClick = [this] { showOnly (interfaceWindow); };
     calibration.temperaturePollingButton.onClick = [this] { toggleTemperaturePolling(); };
     calibration.sendButton.onClick = [this] { sendRegisterWrite(); };
+    // Return and Escape end the register and value fields as they end every other field.
+    calibration.registerEditor.addListener (this);
+    calibration.valueEditor.addListener (this);
 }
 
 void MainComponent::toggleBeside (juce::Component& window)
@@ -263,7 +266,10 @@ void MainComponent::mouseDrag (const juce::MouseEvent& event)
 void MainComponent::textEditorReturnKeyPressed (juce::TextEditor& editor)
 {
     if (&editor != &passwordEditor)
+    {
+        endTyping (editor);
         return;
+    }
     // Compared whole and case-sensitively; neither the code nor the typed text is logged.
     if (editor.getText() == settings.calibrationAccessCode)
         toggleCalibrationView();
@@ -274,10 +280,23 @@ void MainComponent::textEditorEscapeKeyPressed (juce::TextEditor& editor)
 {
     if (&editor == &passwordEditor)
         passwordEditor.setVisible (false);
+    else
+        endTyping (editor);
 }
 
 void MainComponent::textEditorFocusLost (juce::TextEditor& editor)
 {
-    if (&editor == &passwordEditor)
+    // Told after the fact: the keyboard may be back by now. An alert that came
+    // up over it took the keyboard, not the person's code; the keyboard comes
+    // back to it by way of the window.
+    if (&editor == &passwordEditor && ! editor.hasKeyboardFocus (false) && ! keyboardPassing())
         passwordEditor.setVisible (false);
+}
+
+void MainComponent::endTyping (juce::TextEditor& editor)
+{
+    // The register and value fields keep what was typed for Send; the keys go
+    // back to the window's commands.
+    if (editor.hasKeyboardFocus (false) && isShowing())
+        grabKeyboardFocus();
 }

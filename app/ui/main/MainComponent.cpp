@@ -71,6 +71,7 @@ MainComponent::MainComponent (Settings settingsToUse) : settings (std::move (set
     selectDevice ({});
 
     setWantsKeyboardFocus (true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     setSize (890, 520);
     refreshOnFrames = juce::VBlankAttachment (this, [this] { refresh(); });
     temperatureLogTimer.start();
@@ -78,6 +79,7 @@ MainComponent::MainComponent (Settings settingsToUse) : settings (std::move (set
 
 MainComponent::~MainComponent()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     refreshOnFrames = {};
     temperatureLogTimer.stop();
     // The alerts are drawn with this component's look and feel: they go first.

@@ -8,7 +8,7 @@
 //   DeviceSelection.cpp    choosing the device and the accessors other panels use
 //   MainCommands.cpp       commands, menus, keys, the window's own buttons, window dragging
 //   ControlCallbacks.cpp   the channel strip's and the other windows' requests to the engine
-//   MainEntryHold.cpp      the window holding still around a text field a person types into
+//   MainEntryHold.cpp      what the window leaves alone while a person types into a text field
 #pragma once
 
 #include "engine/ControlValues.h"
@@ -53,7 +53,8 @@ class MainComponent : public juce::Component,
                       public SettingsWindow::Owner,
                       public LogWindow::Source,
                       public MicrophonePanel::Owner,
-                      private juce::TextEditor::Listener
+                      private juce::TextEditor::Listener,
+                      private juce::FocusChangeListener
 {
 public:
     /** The calibration access code and the manual's address, with the program's own defaults. */
@@ -201,9 +202,10 @@ public:
     DeviceMode modeBeforeCalibration = DeviceMode::unprocessed;
     CalibrationPanel calibration { lookAndFeel, requests };
 
-    // While a person types into a field: the device shown when the field
-    // opened, the layout asked for meanwhile, and the controls resting beside
-    // the field while that device is away (MainEntryHold.cpp).
+    // While a person types into a field: the field, the device shown when it
+    // opened, a layout asked for meanwhile that would hide or move it, and the
+    // controls resting beside it while that device is away (MainEntryHold.cpp).
+    juce::Component::SafePointer<juce::Component> entryField;
     std::optional<std::string> entryDevice;
     struct HeldLayout
     {
@@ -230,6 +232,8 @@ private:
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
     void textEditorFocusLost (juce::TextEditor&) override;
+    void endTyping (juce::TextEditor&);
+    void globalFocusChanged (juce::Component* focused) override;
 
     // Construction and shut-down steps (MainComponent.cpp)
     void buildHeader();
@@ -237,11 +241,19 @@ private:
 
     // Layout (MainLayout.cpp)
     void applyModeView (const ModeView&, const DeviceRecord&);
+    std::vector<juce::Component*> preampComponentsOf (ModeControl);
+    bool layoutMovesOrHides (const ModeView&, const juce::Component& field);
 
     // The hold around a text field (MainEntryHold.cpp)
+    juce::Component* fieldBeingTyped();
+    bool keyboardPassing() const;
+    void followEntry();
     void holdBeside (juce::Component& field, const DeviceRecord& selected);
+    void applyLock();
     void endEntryHold();
-    bool holdsLayoutForEntry (DeviceMode, DeviceModel);
+    void takeKeyboardBack();
+    bool holdsLayoutForEntry (const ModeView&, DeviceMode, DeviceModel);
+    void giveKeyboardBackAfterAlert();
 
     // Refresh (MainRefresh.cpp)
     void refreshInterfaces();

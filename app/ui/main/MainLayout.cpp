@@ -26,19 +26,26 @@ void MainComponent::resized()
 
 void MainComponent::applyModeView (const ModeView& view, const DeviceRecord& record)
 {
-    mic.applyModeView (view, record);
+    mic.applyModeView (view, record, entryField.getComponent());
     calibration.applyModeView (view);
-    ModePlacement::apply (view, [this] (ModeControl control) {
-        return control == ModeControl::preampView ? std::vector<juce::Component*> { &preampBackground, &channelStrip }
-                                                  : std::vector<juce::Component*> {};
-    });
+    ModePlacement::apply (view, [this] (ModeControl control) { return preampComponentsOf (control); });
+}
+
+std::vector<juce::Component*> MainComponent::preampComponentsOf (ModeControl control)
+{
+    return control == ModeControl::preampView ? std::vector<juce::Component*> { &preampBackground, &channelStrip }
+                                              : std::vector<juce::Component*> {};
+}
+
+bool MainComponent::layoutMovesOrHides (const ModeView& view, const juce::Component& field)
+{
+    return mic.layoutMovesOrHides (view, field) || calibration.layoutMovesOrHides (view, field)
+           || ModePlacement::movesOrHides (
+               view, [this] (ModeControl control) { return preampComponentsOf (control); }, field);
 }
 
 void MainComponent::updateControlsForMode (DeviceMode mode, DeviceModel model)
 {
-    if (holdsLayoutForEntry (mode, model))
-        return;
-    heldLayout.reset();
     const auto record = getSelectedDeviceRecord();
     ModeFacts facts;
     facts.mode = mode;
@@ -50,5 +57,7 @@ void MainComponent::updateControlsForMode (DeviceMode mode, DeviceModel model)
     facts.firmware = record.firmwareVersion();
 
     const auto view = ModeLayout::viewFor (facts);
+    if (holdsLayoutForEntry (view, mode, model))
+        return;
     applyModeView (view, record);
 }

@@ -20,28 +20,19 @@ namespace
 void MainComponent::refresh()
 {
     const auto record = veloControl.getDeviceRecord (selectedDevice);
-    const juce::Component::SafePointer<juce::Component> field (TextEntry::findOpen (*this));
-    if (field == nullptr)
-        endEntryHold();
-    else if (! entryDevice)
-        entryDevice = selectedDevice;
+    followEntry();
 
     refreshInterfaces();
     refreshEngineState();
     header.refreshIdentifyBlink();
-    // The panels hold still while a person types into a field of theirs; the
-    // first frame after it ends shows all that changed meanwhile.
-    if (field != nullptr)
-    {
-        holdBeside (*field, record);
-    }
-    else
-    {
-        refreshFields (record);
-        refreshChannels (record);
-        refreshTemperatures (record);
-        raiseTemperatureAlerts();
-    }
+    // A field a person types into keeps its own value, place and enablement
+    // (each push below leaves it alone); everything else is shown as it comes.
+    refreshFields (record);
+    refreshChannels (record);
+    refreshTemperatures (record);
+    if (entryField != nullptr)
+        holdBeside (*entryField, record);
+    raiseTemperatureAlerts();
     collectManualOpener();
 }
 
@@ -153,12 +144,14 @@ void MainComponent::refreshFields (const DeviceRecord& r)
 
     if (takeChange (shown.mode, r.mode))
         updateControlsForMode (r.mode, r.model);
+    const auto* field = entryField.getComponent();
     if (takeChange (shown.locked, r.locked))
-        calibration.setLocked (r.locked != 0);
+        calibration.setLocked (r.locked != 0, field);
     // After the mode's layout, which sets the level from a record of its own reading.
-    mic.refresh (r);
+    mic.refresh (r, field);
     for (size_t n = 0; n < calibration.calibrationTrims.size(); ++n)
-        if (takeChange (shown.calibrationTrim[n], r.calibrationTrim[n]))
+        if (! TextEntry::covers (field, calibration.calibrationTrims[n])
+            && takeChange (shown.calibrationTrim[n], r.calibrationTrim[n]))
             calibration.showTrim ((int) n, r.calibrationTrim[n]);
     if (takeChange (shown.sampleRate, r.sampleRate))
     {
@@ -199,12 +192,15 @@ void MainComponent::refreshFields (const DeviceRecord& r)
 void MainComponent::refreshChannels (const DeviceRecord& r)
 {
     auto& shown = displayedRecord;
+    const auto* field = entryField.getComponent();
     for (int c = 0; c < 8; ++c)
     {
         const auto i = (size_t) c;
         if (takeChange (shown.highPass[i], r.highPass[i]))
             channelStrip.setHighPass (r.highPass[i], c);
-        if (takeChange (shown.trim[i], r.trim[i]))
+        // A value being typed waits for its end (the next frame after it shows the device's).
+        if (! TextEntry::coversAny (field, { &channelStrip.trimSliders[i], &channelStrip.trimValues[i] })
+            && takeChange (shown.trim[i], r.trim[i]))
             channelStrip.setTrim (r.trim[i], c);
         if (takeChange (shown.polarityInverted[i], r.polarityInverted[i]))
             channelStrip.setPolarity (r.polarityInverted[i] != 0, c);
@@ -214,7 +210,8 @@ void MainComponent::refreshChannels (const DeviceRecord& r)
             channelStrip.setPhantomPower (r.phantomPower[i] != 0, c);
         if (takeChange (shown.channelMute[i], r.channelMute[i]))
             channelStrip.setMute (r.channelMute[i] != 0, c);
-        if (takeChange (shown.channelGain[i], r.channelGain[i]))
+        if (! TextEntry::coversAny (field, { &channelStrip.gainKnobs[i], channelStrip.gainValues[i].get() })
+            && takeChange (shown.channelGain[i], r.channelGain[i]))
             channelStrip.setGain (r.channelGain[i], c);
         if (takeChange (shown.channelLinked[i], r.channelLinked[i]))
             channelStrip.setLink (r.channelLinked[i] != 0, c);
@@ -222,8 +219,14 @@ void MainComponent::refreshChannels (const DeviceRecord& r)
     // A failed rename leaves the names as they were, yet the label still
     // shows what was typed: the device's own names are shown again.
     const bool renameFailed = takeChange (shown.renameFailures, r.renameFailures);
+    const auto namesBefore = shown.txChannelNames;
     if (takeChange (shown.txChannelNames, r.txChannelNames) || renameFailed)
         channelStrip.setChannelNames ({ r.txChannelNames.begin(), r.txChannelNames.end() });
+    // The strip leaves the name being typed alone: the device's name for that
+    // channel is shown after the edit, unless the person's own replaces it.
+    for (size_t c = 0; c < shown.txChannelNames.size(); ++c)
+        if (TextEntry::covers (field, channelStrip.nameLabels[c]))
+            shown.txChannelNames[c] = namesBefore[c];
 }
 
 void MainComponent::refreshTemperatures (const DeviceRecord& r)
@@ -253,11 +256,13 @@ void MainComponent::showTemperatureAlert (const DeviceRecord& record)
     const auto level = DisplayRules::temperatureAlertLevel (record.temperatureStatus);
     if (level == DisplayRules::TemperatureAlertLevel::none)
         return;
-    const auto now = juce::Time::getCurrentTime();
+    // When the engine heard the alarm, not when the window got to it.
+    const auto heard = record.temperatureStatusHeardAt != 0 ? juce::Time (record.temperatureStatusHeardAt)
+                                                            : juce::Time::getCurrentTime();
     const auto alert = DisplayRules::temperatureAlertText (
         level,
         text (record.name),
-        DisplayRules::timeOfDayText (now.getHours(), now.getMinutes(), now.getSeconds()),
+        DisplayRules::timeOfDayText (heard.getHours(), heard.getMinutes(), heard.getSeconds()),
         record.temperatureStatusBits);
     // One alert a device: a newer status takes the place of the one shown.
     auto& shownAlert = temperatureAlerts[record.name];
@@ -271,9 +276,14 @@ void MainComponent::showTemperatureAlert (const DeviceRecord& record)
                                      return;
                                  auto& alerts = owner->temperatureAlerts;
                                  // A replaced alert's end must not close its successor.
-                                 if (auto found = alerts.find (name);
-                                     found != alerts.end() && found->second.get() == window)
-                                     alerts.erase (found);
+                                 auto found = alerts.find (name);
+                                 if (found == alerts.end() || found->second.get() != window)
+                                     return;
+                                 // Before the alert goes: the window system takes the keyboard
+                                 // from a window that asks for it only after another one closed.
+                                 if (alerts.size() == 1)
+                                     owner->giveKeyboardBackAfterAlert();
+                                 alerts.erase (found);
                              }),
                              false);
 }

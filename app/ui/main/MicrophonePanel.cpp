@@ -6,6 +6,7 @@
 #include "ui/main/DisplayRules.h"
 #include "ui/main/EmbeddedPicture.h"
 #include "ui/main/ModePlacement.h"
+#include "ui/main/TextEntry.h"
 #include "ui/main/ValueBox.h"
 
 #include <BinaryData.h>
@@ -270,7 +271,7 @@ void MicrophonePanel::buildOrientationControls()
         icon.toFront (false);
 }
 
-void MicrophonePanel::applyModeView (const ModeView& view, const DeviceRecord& record)
+void MicrophonePanel::applyModeView (const ModeView& view, const DeviceRecord& record, const juce::Component* field)
 {
     if (view.twoModeSelectorPicture >= 0)
         twoModeSelector.setImage (twoModeSelectorImages[(size_t) view.twoModeSelectorPicture]);
@@ -284,13 +285,20 @@ void MicrophonePanel::applyModeView (const ModeView& view, const DeviceRecord& r
     ModePlacement::apply (view, [this] (ModeControl control) { return componentsOf (control); });
     orientationDots[3].setEnabled (view.orientationDot3Enabled);
 
-    if (view.levelSource == LevelSource::unprocessed || view.levelSource == LevelSource::pattern)
+    if ((view.levelSource == LevelSource::unprocessed || view.levelSource == LevelSource::pattern)
+        && ! TextEntry::coversAny (field, { &levelSlider, &levelValue }))
     {
         const double level =
             view.levelSource == LevelSource::unprocessed ? record.levelUnprocessed : record.levelPattern;
         levelSlider.setValue (level, juce::dontSendNotification);
         levelValue.setValue (level, juce::dontSendNotification);
     }
+}
+
+bool MicrophonePanel::layoutMovesOrHides (const ModeView& view, const juce::Component& field)
+{
+    return ModePlacement::movesOrHides (
+        view, [this] (ModeControl control) { return componentsOf (control); }, field);
 }
 
 std::vector<juce::Component*> MicrophonePanel::componentsOf (ModeControl control)

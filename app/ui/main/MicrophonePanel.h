@@ -38,8 +38,13 @@ public:
     /** Every control goes to the engine through `requests`. */
     MicrophonePanel (Brolix_LookAndFeel&, Owner&, EngineRequests& requests);
 
-    /** Shows what of the device's record changed since the last call. */
-    void refresh (const DeviceRecord&);
+    /** Shows what of the device's record changed since the last call. The
+        value of the `field` a person types into (when one is) and its
+        enablement wait: they are shown after its end.
+    */
+    void refresh (const DeviceRecord&, const juce::Component* field);
+    /** The device's lock as last shown, on every control (after a field's end). */
+    void applyLock();
 
     /** Shows a layout or a format the selection or the refresh found (out-of-range values are left as shown). */
     void showOutputLayout (std::uint32_t layout);
@@ -49,8 +54,10 @@ public:
     /** Whether the device has the fourth orientation: its layout entry (its dot is `showOrientation`'s). */
     void showFourthOrientationSupport (bool supported);
     /** Places and shows this panel's controls and chooses its pictures as the mode's layout says;
-        the level pair shows the device's level of the mode the layout names. */
-    void applyModeView (const ModeView&, const DeviceRecord&);
+        the level pair shows the device's level of the mode the layout names, unless it holds the `field`. */
+    void applyModeView (const ModeView&, const DeviceRecord&, const juce::Component* field);
+    /** Whether the layout would hide or move the field a person types into. */
+    bool layoutMovesOrHides (const ModeView&, const juce::Component& field);
 
     void resized() override;
 
@@ -121,10 +128,10 @@ private:
     void chooseMode (DeviceMode mode);
     void sendOrientationAngles (int flag);
     void showModeButtons (DeviceMode mode);
-    void setLocked (bool locked);
+    void setLocked (bool locked, const juce::Component* field);
     void showPad (std::uint32_t pad);
     void showPolarPatterns (float pattern, float width);
-    void showOrientationAngles (const DeviceRecord&);
+    void showOrientationAngles (const DeviceRecord&, const juce::Component* field);
     void showOrientationPreview();
     void buildOutputFormatControls();
     void buildOrientationControls();

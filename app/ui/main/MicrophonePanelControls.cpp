@@ -8,33 +8,38 @@
 #include "ui/main/EmbeddedPicture.h"
 #include "ui/main/ModeLayout.h"
 #include "ui/main/ShownValue.h"
+#include "ui/main/TextEntry.h"
 
 namespace
 {
     using EmbeddedPicture::transparent;
 }
 
-void MicrophonePanel::refresh (const DeviceRecord& r)
+void MicrophonePanel::refresh (const DeviceRecord& r, const juce::Component* field)
 {
     using ShownValue::takeChange;
+    using TextEntry::coversAny;
 
     if (takeChange (displayed.mode, r.mode))
         showModeButtons (r.mode);
     if (takeChange (displayed.orientation, r.orientation))
         showOrientation (r.orientation);
     if (takeChange (displayed.locked, r.locked))
-        setLocked (r.locked != 0);
+        setLocked (r.locked != 0, field);
     if (takeChange (displayed.muted, r.muted))
         muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
     if (takeChange (displayed.pad, r.pad))
         showPad (r.pad);
 
-    if (takeChange (displayed.mainGain, r.mainGain))
+    // A value being typed is not pulled from under the person's fingers: it
+    // is shown once they end it, unless their own value replaces it.
+    if (! coversAny (field, { &mainGainSlider, &mainGainValue }) && takeChange (displayed.mainGain, r.mainGain))
     {
         mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
         mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
     }
-    if (displayed.pattern != r.pattern || displayed.width != r.width)
+    if (! coversAny (field, { &patternSlider, &patternValue, &widthSlider, &widthValue })
+        && (displayed.pattern != r.pattern || displayed.width != r.width))
     {
         displayed.pattern = r.pattern;
         displayed.width = r.width;
@@ -44,18 +49,19 @@ void MicrophonePanel::refresh (const DeviceRecord& r)
         widthValue.setValue (r.width, juce::dontSendNotification);
         showPolarPatterns (r.pattern, r.width);
     }
-    if (takeChange (displayed.makeUpGain, r.makeUpGain))
+    if (! coversAny (field, { &makeUpGainSlider, &makeUpGainValue }) && takeChange (displayed.makeUpGain, r.makeUpGain))
     {
         makeUpGainSlider.setValue (r.makeUpGain, juce::dontSendNotification);
         makeUpGainValue.setValue (r.makeUpGain, juce::dontSendNotification);
     }
     // One slider shows the level of the mode on screen; each mode keeps its own.
-    if (r.mode == DeviceMode::unprocessed && takeChange (displayed.levelUnprocessed, r.levelUnprocessed))
+    const bool levelHeld = coversAny (field, { &levelSlider, &levelValue });
+    if (r.mode == DeviceMode::unprocessed && ! levelHeld && takeChange (displayed.levelUnprocessed, r.levelUnprocessed))
     {
         levelSlider.setValue (r.levelUnprocessed, juce::dontSendNotification);
         levelValue.setValue (r.levelUnprocessed, juce::dontSendNotification);
     }
-    if (r.mode == DeviceMode::pattern && takeChange (displayed.levelPattern, r.levelPattern))
+    if (r.mode == DeviceMode::pattern && ! levelHeld && takeChange (displayed.levelPattern, r.levelPattern))
     {
         levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
         levelValue.setValue (r.levelPattern, juce::dontSendNotification);
@@ -64,28 +70,29 @@ void MicrophonePanel::refresh (const DeviceRecord& r)
         showOutputLayout (r.outputLayout);
     if (takeChange (displayed.ambisonicFuMa, r.ambisonicFuMa))
         showAmbisonicFormat (r.ambisonicFuMa);
-    showOrientationAngles (r);
+    showOrientationAngles (r, field);
 }
 
-void MicrophonePanel::showOrientationAngles (const DeviceRecord& r)
+void MicrophonePanel::showOrientationAngles (const DeviceRecord& r, const juce::Component* field)
 {
     using ShownValue::takeChange;
+    using TextEntry::coversAny;
 
     // The knob draws tilt the other way up from its value box.
     bool turned = false;
-    if (takeChange (displayed.rotation, r.rotation))
+    if (! coversAny (field, { &rotationValue, &rotationKnob }) && takeChange (displayed.rotation, r.rotation))
     {
         rotationValue.setValue (r.rotation, juce::dontSendNotification);
         rotationKnob.setValue (r.rotation, juce::dontSendNotification);
         turned = true;
     }
-    if (takeChange (displayed.tilt, r.tilt))
+    if (! coversAny (field, { &tiltValue, &tiltKnob }) && takeChange (displayed.tilt, r.tilt))
     {
         tiltValue.setValue (r.tilt, juce::dontSendNotification);
         tiltKnob.setValue (-r.tilt, juce::dontSendNotification);
         turned = true;
     }
-    if (takeChange (displayed.roll, r.roll))
+    if (! coversAny (field, { &rollValue, &rollKnob }) && takeChange (displayed.roll, r.roll))
     {
         rollValue.setValue (r.roll, juce::dontSendNotification);
         rollKnob.setValue (r.roll, juce::dontSendNotification);
@@ -210,7 +217,7 @@ void MicrophonePanel::showModeButtons (DeviceMode mode)
     }
 }
 
-void MicrophonePanel::setLocked (bool locked)
+void MicrophonePanel::setLocked (bool locked, const juce::Component* field)
 {
     // The device's lock: its controls here, the lock button itself included, take no input while it holds.
     const bool enabled = ! locked;
@@ -244,11 +251,15 @@ void MicrophonePanel::setLocked (bool locked)
         locking.push_back (&button);
     locking.push_back (&layoutCombo);
     locking.push_back (&lockButton);
+    // Disabling the field a person types into would end it: it follows the lock when they end it.
     for (auto* c : locking)
-        c->setEnabled (enabled);
+        if (! TextEntry::covers (field, *c))
+            c->setEnabled (enabled);
 
     separatorLine.setVisible (enabled);
 }
+
+void MicrophonePanel::applyLock() { setLocked (displayed.locked != 0, nullptr); }
 
 void MicrophonePanel::connectOrientation()
 {

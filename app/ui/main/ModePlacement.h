@@ -37,4 +37,23 @@ namespace ModePlacement
             }
         }
     }
+
+    /** Whether applying the view would hide or move `field` or a component that holds it. */
+    template <typename ComponentsOf>
+    bool movesOrHides (const ModeView& view, ComponentsOf&& componentsOf, const juce::Component& field)
+    {
+        for (int i = 0; i < static_cast<int> (ModeControl::count); ++i)
+        {
+            const auto control = static_cast<ModeControl> (i);
+            const auto& placement = view[control];
+            for (juce::Component* component : componentsOf (control))
+            {
+                if (component != &field && ! component->isParentOf (&field))
+                    continue;
+                if (! placement.visible || (placement.bounds && *placement.bounds != component->getBounds()))
+                    return true;
+            }
+        }
+        return false;
+    }
 }

@@ -26,16 +26,38 @@ bool TextEntry::takesInput (const juce::Component& component)
            || dynamic_cast<const juce::ComboBox*> (&component) != nullptr;
 }
 
-void RestingControls::rest (std::initializer_list<juce::Component*> roots, const juce::Component& field)
+bool TextEntry::covers (const juce::Component* field, const juce::Component& control)
 {
-    if (resting)
-        return;
-    resting = true;
-    for (auto* root : roots)
-        restUnder (*root, field);
+    return field != nullptr && (field == &control || control.isParentOf (field));
 }
 
-void RestingControls::restUnder (juce::Component& parent, const juce::Component& field)
+bool TextEntry::coversAny (const juce::Component* field, std::initializer_list<const juce::Component*> controls)
+{
+    for (const auto* control : controls)
+        if (covers (field, *control))
+            return true;
+    return false;
+}
+
+bool TextEntry::giveFocusBack (juce::Component& field)
+{
+    juce::Component* target = &field;
+    if (auto* label = dynamic_cast<juce::Label*> (&field))
+        target = label->getCurrentTextEditor();
+    if (target == nullptr || ! target->isShowing() || ! target->isEnabled())
+        return false;
+    target->grabKeyboardFocus();
+    return target->hasKeyboardFocus (false);
+}
+
+void RestingControls::rest (std::initializer_list<juce::Component*> roots, const juce::Component& field)
+{
+    for (auto* root : roots)
+        restUnder (*root, field, ! resting);
+    resting = true;
+}
+
+void RestingControls::restUnder (juce::Component& parent, const juce::Component& field, bool dim)
 {
     for (auto* child : parent.getChildren())
     {
@@ -44,11 +66,11 @@ void RestingControls::restUnder (juce::Component& parent, const juce::Component&
         // Dimming or disabling what holds the field would dim or end it too.
         if (child->isParentOf (&field))
         {
-            restUnder (*child, field);
+            restUnder (*child, field, dim);
             continue;
         }
         // The panels' pictures stay: one seen through would show the window's background.
-        if (dynamic_cast<juce::ImageComponent*> (child) == nullptr)
+        if (dim && dynamic_cast<juce::ImageComponent*> (child) == nullptr)
         {
             dimmed.push_back ({ child, child->getAlpha() });
             child->setAlpha (child->getAlpha() * restingAlpha);

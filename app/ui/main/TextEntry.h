@@ -1,9 +1,10 @@
 // Message thread. A text field a person types into is theirs until they end
 // it (Return, Escape, a click elsewhere, closing the window). Hiding a field,
-// disabling it, setting its value or taking the keyboard focus from it all
-// end it, and the keys typed after that would reach the window's Shift+letter
-// commands: so while one is open, the window around it holds still (see
-// MainEntryHold.cpp), and these find the field and rest the controls beside it.
+// moving it, disabling it, setting its value or taking the keyboard focus from
+// it all end it, and the keys typed after that would reach the window's
+// Shift+letter commands: so while one is open, the window leaves the field
+// alone (see MainEntryHold.cpp), and these find the field, tell what holds it
+// and rest the controls beside it.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,6 +25,19 @@ namespace TextEntry
         box, writable text editor or editable label.
     */
     bool takesInput (const juce::Component&);
+
+    /** Whether `control` is the field or holds it (a slider whose value box
+        is being typed into). Nothing is covered while no field is open.
+    */
+    bool covers (const juce::Component* field, const juce::Component& control);
+
+    /** Whether any of the controls is the field or holds it. */
+    bool coversAny (const juce::Component* field, std::initializer_list<const juce::Component*> controls);
+
+    /** Gives the keyboard back to the field: a label's open editor, or the
+        text editor itself. False when the field can no longer take it.
+    */
+    bool giveFocusBack (juce::Component& field);
 }
 
 /** The controls set to rest beside a held field: dimmed, and taking no
@@ -39,7 +53,9 @@ public:
     /** Dims everything under the roots but the field, what holds it and the
         pictures, and disables every enabled control among it. Controls
         disabled for reasons of their own are left as they are, and are not
-        woken later. Once resting, a second call changes nothing.
+        woken later. Once resting, a later call dims nothing more but disables
+        again whatever another hand enabled meanwhile (the lock of a device
+        no longer shown lifting), to be woken with the rest.
     */
     void rest (std::initializer_list<juce::Component*> roots, const juce::Component& field);
 
@@ -51,7 +67,7 @@ public:
     static constexpr float restingAlpha = 0.35f;
 
 private:
-    void restUnder (juce::Component& parent, const juce::Component& field);
+    void restUnder (juce::Component& parent, const juce::Component& field, bool dim);
     void disableControlsIn (juce::Component&);
 
     struct Dimmed

@@ -88,6 +88,26 @@ TEST (RestingControls, RestEverythingButTheFieldAndWakeItAsItWas)
     EXPECT_NEAR (p.picture.getAlpha(), 0.8f, 0.01f);
 }
 
+// Another hand enables a resting control (the lock of a device no longer
+// shown lifting): the next call rests it again, and the wake leaves it as that
+// hand wanted it.
+TEST (RestingControls, AControlEnabledWhileRestingRestsAgainUntilTheWake)
+{
+    Panel p;
+    RestingControls resting;
+    resting.rest ({ &p.panel }, p.field);
+    p.button.setEnabled (true);
+    p.lockedButton.setEnabled (true);
+    resting.rest ({ &p.panel }, p.field);
+    EXPECT_FALSE (p.button.isEnabled());
+    EXPECT_FALSE (p.lockedButton.isEnabled());
+    EXPECT_NEAR (p.button.getAlpha(), RestingControls::restingAlpha, 0.01f) << "dimmed twice";
+    resting.wake();
+    EXPECT_TRUE (p.button.isEnabled());
+    EXPECT_TRUE (p.lockedButton.isEnabled());
+    EXPECT_FLOAT_EQ (p.button.getAlpha(), 1.0f);
+}
+
 TEST (RestingControls, AControlGoneWhileRestingIsNotTouched)
 {
     Panel p;

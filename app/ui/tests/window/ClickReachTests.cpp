@@ -376,16 +376,6 @@ namespace
         return found;
     }
 
-    /** What the alert says, as its accessible text holds it. */
-    juce::String textOf (juce::AlertWindow& alert)
-    {
-        juce::String text;
-        for (auto* child : alert.getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                text << label->getText();
-        return text;
-    }
-
     class AlertsOnTop : public ClickReach
     {
     protected:
@@ -452,7 +442,7 @@ namespace
                 }
                 saveScreen (display, screenName + "-" + juce::String (round + 1));
                 ASSERT_FALSE (shown.empty()) << "round " << round << ": no alert shows its own OK button";
-                EXPECT_TRUE (textOf (*alerts.at (shown)).contains (shown)) << textOf (*alerts.at (shown));
+                EXPECT_TRUE (alertText (*alerts.at (shown)).contains (shown)) << alertText (*alerts.at (shown));
 
                 const auto before = alerts.size();
                 input.clickAt (okCentre);

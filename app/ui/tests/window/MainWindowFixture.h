@@ -66,6 +66,7 @@ protected:
         auto made = std::make_unique<AppWindow>();
         made->setUsingNativeTitleBar (false);
         made->setTitleBarHeight (0);
+        made->setWantsKeyboardFocus (false);
         main = new MainComponent (MainComponent::Settings {});
         made->setContentOwned (main, true);
         made->centreWithSize (made->getWidth(), made->getHeight());
@@ -145,6 +146,16 @@ protected:
             return main->mic.meters[0].getLevel() > -60.0f || main->channelStrip.preampMeters[0].getLevel() > -60.0f;
         })) << name
             << " never metered";
+    }
+
+    /** What an alert says, as its accessible text holds it. */
+    static juce::String alertText (juce::AlertWindow& alert)
+    {
+        juce::String text;
+        for (auto* child : alert.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                text << label->getText();
+        return text;
     }
 
     static std::string hex (int byte)

@@ -1,48 +1,13 @@
 // A text field of the main window stays the person's until they end it, with
-// real X clicks and keys: its device restarting or leaving, another
-// controller changing the value being typed or locking the device, and a
-// temperature alert neither close it nor take its keys, so no key typed into
-// it runs a Shift+letter command. With no field open the same keys run their
-// commands.
-#include "PersonAtTheWindow.h"
+// real X clicks and keys, and only the field is held: its device restarting,
+// leaving or falling silent, another controller changing the device, the
+// device locking and a layout that would hide or move it neither close it nor
+// take its keys, so no key typed into it runs a Shift+letter command; every
+// other control shows what changes as it comes. Return and Escape end every
+// field, and with no field open the same keys run their commands.
+#include "TextEntryHold.h"
 
-#include "engine/protocol/ParameterEncoding.h"
-
-namespace
-{
-    const std::string qvr = "QVR-Mic";
-    const std::string tandi = "Tandi-8ch";
-    constexpr int mainGainId = 4;
-
-    class TextEntryHold : public PersonAtTheWindow
-    {
-    protected:
-        /** The simulator's devices, the window showing them, and the device clicked. */
-        void showDevice (const std::string& name, DeviceModel model, std::vector<std::string> switches = {})
-        {
-            startSim (std::move (switches));
-            showWindow (3);
-            if (! HasFatalFailure())
-                clickDevice (name, model);
-        }
-
-        /** QVR-Mic shown, and a first digit typed into its gain's value box
-            (a click at the box's centre opens it). */
-        void startTypingQvrGain (std::vector<std::string> switches = {})
-        {
-            showDevice (qvr, DeviceModel::qvrVelo, std::move (switches));
-            if (! HasFatalFailure())
-                typeInto (gainBox(), main->mic.mainGainValue, 1, "1");
-        }
-
-        juce::Label& gainBox() { return valueBoxOf (main->mic.mainGainValue); }
-
-        static std::string stateLine (const std::string& device, int value)
-        {
-            return "rx: " + device + " TarrowAu ffff 000c0002000000" + hex (value);
-        }
-    };
-}
+using namespace textentry;
 
 TEST_F (TextEntryHold, ShortcutsRunTheirCommandsWhenNoFieldIsOpen)
 {
@@ -69,6 +34,45 @@ TEST_F (TextEntryHold, ShortcutsRunTheirCommandsWhenNoFieldIsOpen)
     EXPECT_TRUE (pumpUntil ([&] { return main->logWindow.isVisible(); }, 5000)) << "Shift+L showed no log";
     input.type ("Q"); // Shift+Q
     EXPECT_TRUE (pumpUntil ([&] { return main->engineThread.isStopping(); }, 5000)) << "Shift+Q did not quit";
+}
+
+// A busy machine may run no frame of the window between a name's opening and
+// its end: no refresh sees the field, yet its end, by Return or by Escape,
+// gives the keys back to the commands.
+TEST_F (TextEntryHold, ANameEndedBetweenTwoFramesGivesTheKeysBackToTheCommands)
+{
+    showDevice (tandi, DeviceModel::brolixTandi);
+    if (HasFatalFailure())
+        return;
+    const struct
+    {
+        const char* end;
+        XInput::Key key;
+        int channel;
+        juce::String shown;
+    } ends[] = { { "Return", XInput::returnKey, 0, "Kick" }, { "Escape", XInput::escapeKey, 1, "02" } };
+    for (const auto& end : ends)
+    {
+        SCOPED_TRACE (end.end);
+        auto& label = main->channelStrip.nameLabels[(size_t) end.channel];
+        const auto own = juce::String::formatted ("%02d", end.channel + 1);
+        ASSERT_TRUE (pumpUntil ([&] { return label.getText() == own; })) << "the strip shows " << label.getText();
+        {
+            const FramesHeld held (*main);
+            typeIntoName (label, "Kick");
+            if (HasFatalFailure())
+                return;
+            input.pressKey (end.key);
+            ASSERT_TRUE (pumpUntil ([&] { return ! label.isBeingEdited(); }, 5000)) << end.end << " did not end it";
+            EXPECT_EQ (label.getText(), end.shown);
+            main->refresh(); // the first frame after its end
+        }
+
+        const auto saves = sim.count (stateLine (tandi, 1));
+        input.type ("S"); // Shift+S
+        EXPECT_TRUE (pumpUntil ([&] { return sim.count (stateLine (tandi, 1)) > saves; }, 5000))
+            << "Shift+S after the name's end saved nothing";
+    }
 }
 
 // The device restarts while its gain is typed: the value box stays open and
@@ -225,28 +229,242 @@ TEST_F (TextEntryHold, ALayoutAskedForWhileANameIsTypedComesWhenTheNameEnds)
     EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[1] == "Bass"; }));
 }
 
-// A temperature alert raised while a name is typed waits for the name's end:
-// it would take the keyboard and the rest of the name with it.
-TEST_F (TextEntryHold, ATemperatureAlertWaitsUntilTheNameBeingTypedEnds)
+// Return and Escape end the register field as they end every other field:
+// the keyboard goes back to the window, whose Shift+S then saves the selected
+// device, and what was typed stays for Send.
+class RegisterFieldEnd : public TextEntryHold, public ::testing::WithParamInterface<XInput::Key>
+{};
+
+TEST_P (RegisterFieldEnd, TheKeyEndsTheFieldAndGivesTheKeysBackToTheWindow)
+{
+    showDevice (qvr, DeviceModel::qvrVelo);
+    openCalibration();
+    clickRegisterField();
+    if (HasFatalFailure())
+        return;
+    auto& field = main->calibration.registerEditor;
+    input.type ("1f");
+    ASSERT_TRUE (pumpUntil ([&] { return field.getText() == "1f"; }, 5000)) << field.getText();
+
+    input.pressKey (GetParam());
+    EXPECT_TRUE (pumpUntil ([&] { return ! field.hasKeyboardFocus (false); }, 5000)) << "the key did not end the field";
+    expectShiftSSaves (qvr);
+    input.type ("2");
+    pumpFor (300);
+    EXPECT_EQ (field.getText(), "1f") << "keys still go into the ended field";
+    EXPECT_TRUE (field.isShowing() && main->calibration.sendButton.isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P (MainWindowTest, RegisterFieldEnd, ::testing::Values (XInput::returnKey, XInput::escapeKey),
+                          [] (const auto& info) {
+                              return std::string (info.param == XInput::returnKey ? "Return" : "Escape");
+                          });
+
+// The device locks while the register field is typed: every other control
+// of the view takes the lock at once; the field keeps its keys and follows the
+// lock when it ends.
+TEST_F (TextEntryHold, TheRegisterFieldFollowsTheDevicesLockWhenItEnds)
+{
+    showDevice (qvr, DeviceModel::qvrVelo);
+    openCalibration();
+    clickRegisterField();
+    if (HasFatalFailure())
+        return;
+    auto& field = main->calibration.registerEditor;
+    input.type ("1");
+
+    ASSERT_TRUE (simDid ("setting " + qvr + " lock=1"));
+    main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
+    EXPECT_TRUE (pumpUntil ([&] { return ! main->calibration.sendButton.isEnabled(); }, 5000))
+        << "Send still takes clicks from a locked device while the field is typed";
+    EXPECT_FALSE (main->calibration.calibrationSaveButton.isEnabled());
+    input.type ("f");
+    EXPECT_TRUE (pumpUntil ([&] { return field.getText() == "1f"; }, 5000)) << field.getText();
+    EXPECT_TRUE (field.isEnabled() && field.hasKeyboardFocus (false)) << "the lock ended the field";
+
+    input.pressKey (XInput::returnKey);
+    EXPECT_TRUE (pumpUntil ([&] { return ! field.isEnabled(); }, 5000)) << "the ended field ignores the lock";
+}
+
+// The controls beside a field are live while its device answers; they rest
+// while it is silent, and take clicks again once it answers, the name still
+// being typed. The name then goes to the device.
+TEST_F (TextEntryHold, TheControlsBesideAFieldRestOnlyWhileItsDeviceIsSilent)
 {
     showDevice (tandi, DeviceModel::brolixTandi);
     if (HasFatalFailure())
         return;
-    auto& label = main->channelStrip.nameLabels[4];
-    typeIntoChannelName (4, "Over");
+    auto& strip = main->channelStrip;
+    auto& label = strip.nameLabels[2];
+    typeIntoChannelName (2, "Room-");
     if (HasFatalFailure())
         return;
-
-    ASSERT_TRUE (simDid ("temps " + tandi + " 30 160 144 128"));
-    main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
-    ASSERT_TRUE (pumpUntil ([&] { return main->veloControl.getDeviceRecord (tandi).temperatureStatusBits == 30; }))
-        << "the alarm never reached the engine";
+    const auto live = [&] {
+        for (auto* control : { (juce::Component*) &strip.phantomButtons[0],
+                               (juce::Component*) &strip.muteButtons[1],
+                               (juce::Component*) &strip.trimSliders[3],
+                               (juce::Component*) &strip.nameLabels[4] })
+            if (! control->isEnabled() || control->getAlpha() < 1.0f)
+                return false;
+        return true;
+    };
     pumpFor (300);
-    EXPECT_TRUE (main->temperatureAlerts.empty()) << "the alert came up over the name being typed";
-    input.type ("heads");
-    EXPECT_TRUE (pumpUntil ([&] { return editorText (label) == "Overheads"; }, 5000))
-        << "the rest of the name went elsewhere: " << editorText (label);
+    EXPECT_TRUE (live()) << "the controls beside a name of a device that answers rest";
+
+    ASSERT_TRUE (simDid ("fault " + tandi + " no-ping"));
+    ASSERT_TRUE (pumpUntil ([&] { return deviceButton (tandi) == nullptr; })) << tandi << " is still listed";
+    EXPECT_TRUE (pumpUntil (
+        [&] { return ! strip.phantomButtons[0].isEnabled() && strip.phantomButtons[0].getAlpha() < 1.0f; }, 5000))
+        << "the controls of a silent device still take clicks";
+    input.type ("A");
+
+    ASSERT_TRUE (simDid ("clear " + tandi + " no-ping"));
+    ASSERT_TRUE (pumpUntil ([&] { return deviceButton (tandi) != nullptr; })) << tandi << " never listed again";
+    EXPECT_TRUE (pumpUntil (live, 5000)) << "the controls stayed resting once the device answered";
+    input.type ("B");
+    EXPECT_TRUE (pumpUntil ([&] { return editorText (label) == "Room-AB"; }, 5000)) << editorText (label);
     input.pressKey (XInput::returnKey);
-    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[4] == "Overheads"; }));
-    EXPECT_TRUE (pumpUntil ([&] { return main->temperatureAlerts.size() == 1; })) << "the alert never came";
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[2] == "Room-AB"; }));
+    EXPECT_TRUE (renameFailures().empty()) << renameFailures().front();
+}
+
+namespace
+{
+    struct OtherControllerCase
+    {
+        const char* name;
+        bool typesAName;   // a channel name; otherwise a channel's trim in its value box
+        bool endsByReturn; // otherwise Escape: the device's value comes back
+    };
+
+    class OtherController : public TextEntryHold, public ::testing::WithParamInterface<OtherControllerCase>
+    {};
+}
+
+// Another controller renames another channel, switches another control and
+// changes the very value being typed: the first two show at once, while the
+// field keeps every key and the person's value. Ended by Return, the person's
+// value goes to the device; by Escape, the device's own is shown again.
+TEST_P (OtherController, ChangesShowAtOnceBesideAFieldThatKeepsItsKeys)
+{
+    const auto& row = GetParam();
+    showDevice (tandi, DeviceModel::brolixTandi);
+    if (HasFatalFailure())
+        return;
+    auto& strip = main->channelStrip;
+    auto& box = valueBoxOf (strip.trimValues[0]);
+    auto& field = row.typesAName ? strip.nameLabels[2] : box;
+    if (row.typesAName)
+        typeIntoChannelName (2, "Room-");
+    else
+        typeInto (box, strip.trimValues[0], 1, "-");
+    if (HasFatalFailure())
+        return;
+    const juce::String before = row.typesAName ? "Room-" : "-";
+    const juce::String typed = row.typesAName ? "Room-Kick" : "-2";
+    const auto saveOrResetBefore = saveOrResetCount();
+
+    ASSERT_TRUE (simDid ("label " + tandi + " 5 Vox"));
+    ASSERT_TRUE (simDid ("set " + tandi + " 46 180")); // channel 2's polarity, inverted
+    if (row.typesAName)
+        ASSERT_TRUE (simDid ("label " + tandi + " 3 Other"));
+    else
+        ASSERT_TRUE (simDid ("set " + tandi + " 61 " + std::to_string (ParameterEncoding::encodeTrim (1.5f))));
+    ASSERT_TRUE (simDid ("unsolicited " + tandi));
+    EXPECT_TRUE (pumpUntil ([&] { return strip.nameLabels[4].getText() == "Vox"; }, 5000))
+        << "another channel's new name waited for the field: " << strip.nameLabels[4].getText();
+    EXPECT_TRUE (pumpUntil ([&] { return strip.polarityButtons[1].getToggleState(); }, 5000))
+        << "another control's change waited for the field";
+    EXPECT_TRUE (pumpUntil ([&] {
+        const auto record = main->getSelectedDeviceRecord();
+        return row.typesAName ? record.txChannelNames[2] == "Other" : record.trim[0] == 1.5f;
+    })) << "the change of the field's own value never reached the engine";
+    pumpFor (300);
+    EXPECT_EQ (editorText (field), before) << "the field's own value was pushed under the typing";
+
+    input.type (row.typesAName ? "Kick" : "2");
+    EXPECT_TRUE (pumpUntil ([&] { return editorText (field) == typed; }, 5000)) << editorText (field);
+    screenshot ("other-controller-beside-a-field-" + juce::String (row.name));
+    expectNoCommandRan (saveOrResetBefore);
+
+    input.pressKey (row.endsByReturn ? XInput::returnKey : XInput::escapeKey);
+    ASSERT_TRUE (pumpUntil ([&] { return field.getCurrentTextEditor() == nullptr; }, 5000)) << "the field never ended";
+    const juce::String shown = row.endsByReturn ? typed : (row.typesAName ? "Other" : "1.5");
+    EXPECT_TRUE (pumpUntil ([&] {
+        const auto record = main->getSelectedDeviceRecord();
+        const bool held = ! row.endsByReturn ? true
+                          : row.typesAName   ? record.txChannelNames[2] == typed.toStdString()
+                                             : record.trim[0] == -2.0f;
+        return held && field.getText().startsWith (shown);
+    })) << "the field shows "
+        << field.getText() << ", the device holds "
+        << (row.typesAName ? main->getSelectedDeviceRecord().txChannelNames[2]
+                           : std::to_string (main->getSelectedDeviceRecord().trim[0]));
+    EXPECT_TRUE (renameFailures().empty()) << renameFailures().front();
+}
+
+INSTANTIATE_TEST_SUITE_P (MainWindowTest, OtherController,
+                          ::testing::Values (OtherControllerCase { "NameReturn", true, true },
+                                             OtherControllerCase { "NameEscape", true, false },
+                                             OtherControllerCase { "TrimReturn", false, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// The ambisonic microphone's sample rate rises while its gain is typed in
+// its unprocessed mode: its mode buttons hide at once (that layout leaves the
+// gain box where it is), while the box keeps its keys and its value goes to
+// the device.
+TEST_F (TextEntryHold, ALayoutThatLeavesTheFieldInPlaceComesAtOnce)
+{
+    const std::string plindar = "Plindar-Amb";
+    showDevice (plindar, DeviceModel::plindarVelo);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (
+        simDid ("set " + plindar + " 19 " + std::to_string (ParameterEncoding::encodeMode (DeviceMode::unprocessed))));
+    ASSERT_TRUE (simDid ("unsolicited " + plindar));
+    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == DeviceMode::unprocessed; }));
+    typeInto (gainBox(), main->mic.mainGainValue, 1, "1");
+    if (HasFatalFailure())
+        return;
+    auto& box = main->mic.mainGainValue;
+    ASSERT_TRUE (main->mic.modeButtons[0].isVisible());
+
+    ASSERT_TRUE (simDid ("setting " + plindar + " sample-rate=192000"));
+    main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
+    EXPECT_TRUE (pumpUntil ([&] { return ! main->mic.modeButtons[0].isVisible(); }, 5000))
+        << "the high sample rate's layout waited for the gain box; the device's rate "
+        << main->getSelectedDeviceRecord().sampleRate << ", shown " << main->displayedRecord.sampleRate;
+    input.type ("2");
+    EXPECT_TRUE (pumpUntil ([&] { return editorText (gainBox()) == "12"; }, 5000)) << editorText (gainBox());
+    const auto sent = parameterLine (plindar, mainGainId, ParameterEncoding::encodeMainGain (12.0f));
+    input.pressKey (XInput::returnKey);
+    EXPECT_TRUE (simSaw (sent)) << "the typed value never went out";
+    EXPECT_TRUE (pumpUntil ([&] { return box.getValue() == 12.0; }));
+}
+
+// A person who goes to another program ends the name there: the keyboard
+// stays with that program, so the keys typed there run no command here.
+TEST_F (TextEntryHold, ANameEndedByGoingToAnotherProgramLeavesTheKeyboardThere)
+{
+    showDevice (tandi, DeviceModel::brolixTandi);
+    if (HasFatalFailure())
+        return;
+    auto& label = main->channelStrip.nameLabels[2];
+    typeIntoChannelName (2, "Room-");
+    if (HasFatalFailure())
+        return;
+    const auto saveOrResetBefore = saveOrResetCount();
+
+    input.focusAnotherProgram ({ 0, 0, 120, 60 });
+    ASSERT_TRUE (pumpUntil ([&] { return label.getCurrentTextEditor() == nullptr; }, 5000))
+        << "the name stayed open while another program has the keyboard";
+    // A few frames for the window to see the field's end.
+    pumpFor (500);
+    input.type ("SL");
+    EXPECT_TRUE (pumpUntil ([&] { return input.keysAtTheOtherProgram() >= 2; }, 5000))
+        << "the keys typed at the other program never reached it";
+    pumpFor (300);
+    expectNoCommandRan (saveOrResetBefore);
+    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[2] == "Room-"; }))
+        << "the name ended by leaving never reached the device";
 }

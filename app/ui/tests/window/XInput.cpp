@@ -11,8 +11,42 @@ XInput::XInput() : display (XOpenDisplay (nullptr)) {}
 
 XInput::~XInput()
 {
-    if (display != nullptr)
-        XCloseDisplay (display);
+    if (display == nullptr)
+        return;
+    if (otherProgram != 0)
+        XDestroyWindow (display, otherProgram);
+    XCloseDisplay (display);
+}
+
+void XInput::focusAnotherProgram (juce::Rectangle<int> area)
+{
+    if (otherProgram == 0)
+    {
+        const int screen = DefaultScreen (display);
+        otherProgram = XCreateSimpleWindow (display,
+                                            RootWindow (display, screen),
+                                            area.getX(),
+                                            area.getY(),
+                                            (unsigned) area.getWidth(),
+                                            (unsigned) area.getHeight(),
+                                            0,
+                                            BlackPixel (display, screen),
+                                            WhitePixel (display, screen));
+        XSelectInput (display, otherProgram, KeyPressMask | ExposureMask);
+        XMapRaised (display, otherProgram);
+        // Mapped before it can take the keyboard.
+        XSync (display, False);
+    }
+    XSetInputFocus (display, otherProgram, RevertToParent, CurrentTime);
+    XSync (display, False);
+}
+
+int XInput::keysAtTheOtherProgram()
+{
+    XEvent event;
+    while (otherProgram != 0 && XCheckWindowEvent (display, otherProgram, KeyPressMask, &event))
+        ++otherProgramKeys;
+    return otherProgramKeys;
 }
 
 ::testing::AssertionResult XInput::ready() const

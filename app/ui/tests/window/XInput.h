@@ -55,6 +55,15 @@ public:
     /** Letters (capitals with Shift), digits, '-' and spaces, as a person types them. */
     void type (const std::string& text);
 
+    /** Opens a window of another program on the screen and gives it the
+        keyboard, as that program does when a person clicks it. */
+    void focusAnotherProgram (juce::Rectangle<int> area);
+
+    /** How many keys the other program's window received so far. */
+    int keysAtTheOtherProgram();
+
 private:
     _XDisplay* display = nullptr;
+    unsigned long otherProgram = 0; // its X window, once opened
+    int otherProgramKeys = 0;
 };

@@ -1,0 +1,128 @@
+// Message thread (the test's): the main window's text fields typed into with
+// real X clicks and keys, against brolix-sim.
+#pragma once
+
+#include "PersonAtTheWindow.h"
+
+#include "engine/protocol/ParameterEncoding.h"
+
+namespace textentry
+{
+    const std::string qvr = "QVR-Mic";
+    const std::string tandi = "Tandi-8ch";
+    constexpr int mainGainId = 4;
+
+    // X key symbols of keysymdef.h the cases hold down for a command.
+    constexpr XInput::Key controlKey = 0xffe3, altKey = 0xffe9, sKey = 0x73;
+
+    /** The window's frames stopped, as a busy machine stops them, until it goes. */
+    struct FramesHeld
+    {
+        explicit FramesHeld (MainComponent& window) : main (window) { main.refreshOnFrames = {}; }
+        ~FramesHeld()
+        {
+            main.refreshOnFrames = juce::VBlankAttachment (&main, [&shown = main] { shown.refresh(); });
+        }
+        MainComponent& main;
+    };
+
+    class TextEntryHold : public PersonAtTheWindow
+    {
+    protected:
+        /** The simulator's devices, the window showing them, and the device clicked. */
+        void showDevice (const std::string& name, DeviceModel model, std::vector<std::string> switches = {})
+        {
+            startSim (std::move (switches));
+            showWindow (3);
+            if (! HasFatalFailure())
+                clickDevice (name, model);
+        }
+
+        /** QVR-Mic shown, and a first digit typed into its gain's value box
+            (a click at the box's centre opens it). */
+        void startTypingQvrGain (std::vector<std::string> switches = {})
+        {
+            showDevice (qvr, DeviceModel::qvrVelo, std::move (switches));
+            if (! HasFatalFailure())
+                typeInto (gainBox(), main->mic.mainGainValue, 1, "1");
+        }
+
+        juce::Label& gainBox() { return valueBoxOf (main->mic.mainGainValue); }
+
+        /** The access code's field, opened by its keys (Ctrl+Alt+S). */
+        void openAccessCode()
+        {
+            input.pressKey (sKey, { controlKey, altKey });
+            ASSERT_TRUE (pumpUntil ([&] { return main->passwordEditor.hasKeyboardFocus (false); }, 5000))
+                << "Ctrl+Alt+S opened no access code field";
+        }
+
+        /** The calibration view of the selected device, opened as the person does: its keys and its code. */
+        void openCalibration()
+        {
+            openAccessCode();
+            if (HasFatalFailure())
+                return;
+            input.type ("Hexplorn25q");
+            input.pressKey (XInput::returnKey);
+            ASSERT_TRUE (pumpUntil ([&] { return main->calibration.registerEditor.isShowing(); }))
+                << "the calibration view never opened";
+        }
+
+        /** The register field clicked, holding the keyboard. */
+        void clickRegisterField()
+        {
+            auto& field = main->calibration.registerEditor;
+            input.clickCentreOf (field);
+            ASSERT_TRUE (pumpUntil ([&] { return field.hasKeyboardFocus (false); }, 5000)) << "a click gives it no focus";
+        }
+
+        /** The temperature alert on screen, if one is. */
+        juce::AlertWindow* shownAlert()
+        {
+            return main->temperatureAlerts.empty() ? nullptr : main->temperatureAlerts.begin()->second.get();
+        }
+
+        /** A device overheating, and telling every controller so. */
+        ::testing::AssertionResult overheat (const std::string& device)
+        {
+            if (auto done = simDid ("fault " + device + " temp-alarm"); ! done)
+                return done;
+            return simDid ("unsolicited " + device);
+        }
+
+        /** Answers the alert as a person does: a click on its button, or Return. */
+        void answer (juce::AlertWindow& alert, bool byClick)
+        {
+            if (! byClick)
+            {
+                input.pressKey (XInput::returnKey);
+                return;
+            }
+            for (auto* child : alert.getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                {
+                    input.clickCentreOf (*button);
+                    return;
+                }
+            FAIL() << "the alert has no button";
+        }
+
+        static std::string stateLine (const std::string& device, int value)
+        {
+            return "rx: " + device + " TarrowAu ffff 000c0002000000" + hex (value);
+        }
+
+        /** Shift+S saves the selected device, and only it. */
+        void expectShiftSSaves (const std::string& device)
+        {
+            const auto saves = sim.count (stateLine (device, 1));
+            const auto saveOrReset = saveOrResetCount();
+            input.type ("S");
+            EXPECT_TRUE (pumpUntil ([&] { return sim.count (stateLine (device, 1)) > saves; }, 5000))
+                << "Shift+S saved nothing: the keys are not the window's";
+            pumpFor (300);
+            EXPECT_EQ (saveOrResetCount(), saveOrReset + 1) << "Shift+S reached more than " << device;
+        }
+    };
+}
