@@ -32,13 +32,10 @@ namespace
 TEST_P (AlarmOverAName, TheAlertComesAtOnceAndTheNameKeepsItsKeys)
 {
     const auto& alarm = GetParam();
-    showDevice (tandi, DeviceModel::brolixTandi);
+    startTypingTandiName (2, "Room-");
     if (HasFatalFailure())
         return;
     auto& label = main->channelStrip.nameLabels[2];
-    typeIntoChannelName (2, "Room-");
-    if (HasFatalFailure())
-        return;
     const auto saveOrResetBefore = saveOrResetCount();
 
     ASSERT_TRUE (overheat (alarm.device));
@@ -67,8 +64,7 @@ TEST_P (AlarmOverAName, TheAlertComesAtOnceAndTheNameKeepsItsKeys)
     expectShiftSSaves (tandi);
 }
 
-INSTANTIATE_TEST_SUITE_P (MainWindowTest,
-                          AlarmOverAName,
+INSTANTIATE_TEST_SUITE_P (MainWindowTest, AlarmOverAName,
                           ::testing::Values (AlarmCase { "AnotherDeviceAnsweredByAClick", "QVR-Mic", true },
                                              AlarmCase { "ItsOwnDeviceAnsweredByReturn", "Tandi-8ch", false }),
                           [] (const auto& info) { return std::string (info.param.name); });
@@ -134,9 +130,7 @@ TEST_P (AlarmOverAnEditor, TheAlertComesAtOnceAndTheEditorKeepsItsKeys)
     expectShiftSSaves (qvr);
 }
 
-INSTANTIATE_TEST_SUITE_P (MainWindowTest,
-                          AlarmOverAnEditor,
-                          ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P (MainWindowTest, AlarmOverAnEditor, ::testing::Bool(),
                           [] (const auto& info) { return std::string (info.param ? "AccessCode" : "RegisterField"); });
 
 // The log's read-only view holding the keyboard is no field: an alarm and

@@ -47,6 +47,14 @@ namespace textentry
                 typeInto (gainBox(), main->mic.mainGainValue, 1, "1");
         }
 
+        /** Tandi-8ch shown, and a name typed into one of its channels (a double click opens it). */
+        void startTypingTandiName (int channel, const std::string& text)
+        {
+            showDevice (tandi, DeviceModel::brolixTandi);
+            if (! HasFatalFailure())
+                typeIntoChannelName (channel, text);
+        }
+
         juce::Label& gainBox() { return valueBoxOf (main->mic.mainGainValue); }
 
         /** The access code's field, opened by its keys (Ctrl+Alt+S). */
@@ -74,7 +82,8 @@ namespace textentry
         {
             auto& field = main->calibration.registerEditor;
             input.clickCentreOf (field);
-            ASSERT_TRUE (pumpUntil ([&] { return field.hasKeyboardFocus (false); }, 5000)) << "a click gives it no focus";
+            ASSERT_TRUE (pumpUntil ([&] { return field.hasKeyboardFocus (false); }, 5000))
+                << "a click gives it no focus";
         }
 
         /** The temperature alert on screen, if one is. */

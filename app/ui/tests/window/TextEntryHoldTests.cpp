@@ -181,13 +181,10 @@ TEST_F (TextEntryHold, TheRegisterFieldKeepsItsKeysWhileItsDeviceLocksAndLeaves)
 // field stays open, and Escape ends the edit and lets the window catch up.
 TEST_F (TextEntryHold, ADeviceThatFallsSilentThenLeavesWhileANameIsTypedIsShownGone)
 {
-    showDevice (tandi, DeviceModel::brolixTandi);
+    startTypingTandiName (0, "Drum");
     if (HasFatalFailure())
         return;
     auto& label = main->channelStrip.nameLabels[0];
-    typeIntoChannelName (0, "Drum");
-    if (HasFatalFailure())
-        return;
 
     ASSERT_TRUE (simDid ("fault " + tandi + " no-ping"));
     ASSERT_TRUE (pumpUntil ([&] { return deviceButton (tandi) == nullptr; })) << tandi << " is still listed";
@@ -209,13 +206,10 @@ TEST_F (TextEntryHold, ADeviceThatFallsSilentThenLeavesWhileANameIsTypedIsShownG
 // that choice asks (no device controls), though the device itself is as it was.
 TEST_F (TextEntryHold, ALayoutAskedForWhileANameIsTypedComesWhenTheNameEnds)
 {
-    showDevice (tandi, DeviceModel::brolixTandi);
+    startTypingTandiName (1, "Bass");
     if (HasFatalFailure())
         return;
     auto& label = main->channelStrip.nameLabels[1];
-    typeIntoChannelName (1, "Bass");
-    if (HasFatalFailure())
-        return;
 
     // The same interface twice: no valid choice (set as the interface window does, the focus untouched).
     main->interfaceWindow.secondaryBox.setText ("velo0", juce::sendNotificationSync);
@@ -291,14 +285,11 @@ TEST_F (TextEntryHold, TheRegisterFieldFollowsTheDevicesLockWhenItEnds)
 // being typed. The name then goes to the device.
 TEST_F (TextEntryHold, TheControlsBesideAFieldRestOnlyWhileItsDeviceIsSilent)
 {
-    showDevice (tandi, DeviceModel::brolixTandi);
+    startTypingTandiName (2, "Room-");
     if (HasFatalFailure())
         return;
     auto& strip = main->channelStrip;
     auto& label = strip.nameLabels[2];
-    typeIntoChannelName (2, "Room-");
-    if (HasFatalFailure())
-        return;
     const auto live = [&] {
         for (auto* control : { (juce::Component*) &strip.phantomButtons[0],
                                (juce::Component*) &strip.muteButtons[1],
@@ -446,13 +437,10 @@ TEST_F (TextEntryHold, ALayoutThatLeavesTheFieldInPlaceComesAtOnce)
 // stays with that program, so the keys typed there run no command here.
 TEST_F (TextEntryHold, ANameEndedByGoingToAnotherProgramLeavesTheKeyboardThere)
 {
-    showDevice (tandi, DeviceModel::brolixTandi);
+    startTypingTandiName (2, "Room-");
     if (HasFatalFailure())
         return;
     auto& label = main->channelStrip.nameLabels[2];
-    typeIntoChannelName (2, "Room-");
-    if (HasFatalFailure())
-        return;
     const auto saveOrResetBefore = saveOrResetCount();
 
     input.focusAnotherProgram ({ 0, 0, 120, 60 });
