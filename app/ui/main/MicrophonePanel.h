@@ -38,8 +38,10 @@ public:
     /** Every control goes to the engine through `requests`. */
     MicrophonePanel (Brolix_LookAndFeel&, Owner&, EngineRequests& requests);
 
-    /** Shows what of the device's record changed since the last call. */
-    void refresh (const DeviceRecord&);
+    /** Shows what of the device's record changed since the last call; with
+        `showAll`, every value of the device again (a control may hold a value
+        the device did not take). */
+    void refresh (const DeviceRecord&, bool showAll = false);
 
     /** Shows a layout or a format the selection or the refresh found (out-of-range values are left as shown). */
     void showOutputLayout (std::uint32_t layout);
@@ -124,7 +126,7 @@ private:
     void setLocked (bool locked);
     void showPad (std::uint32_t pad);
     void showPolarPatterns (float pattern, float width);
-    void showOrientationAngles (const DeviceRecord&);
+    void showOrientationAngles (const DeviceRecord&, bool showAll);
     void showOrientationPreview();
     void buildOutputFormatControls();
     void buildOrientationControls();

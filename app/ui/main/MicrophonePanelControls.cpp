@@ -14,27 +14,27 @@ namespace
     using EmbeddedPicture::transparent;
 }
 
-void MicrophonePanel::refresh (const DeviceRecord& r)
+void MicrophonePanel::refresh (const DeviceRecord& r, bool showAll)
 {
     using ShownValue::takeChange;
 
-    if (takeChange (displayed.mode, r.mode))
+    if (takeChange (displayed.mode, r.mode) || showAll)
         showModeButtons (r.mode);
-    if (takeChange (displayed.orientation, r.orientation))
+    if (takeChange (displayed.orientation, r.orientation) || showAll)
         showOrientation (r.orientation);
     if (takeChange (displayed.locked, r.locked))
         setLocked (r.locked != 0);
-    if (takeChange (displayed.muted, r.muted))
+    if (takeChange (displayed.muted, r.muted) || showAll)
         muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
     if (takeChange (displayed.pad, r.pad))
         showPad (r.pad);
 
-    if (takeChange (displayed.mainGain, r.mainGain))
+    if (takeChange (displayed.mainGain, r.mainGain) || showAll)
     {
         mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
         mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
     }
-    if (displayed.pattern != r.pattern || displayed.width != r.width)
+    if (displayed.pattern != r.pattern || displayed.width != r.width || showAll)
     {
         displayed.pattern = r.pattern;
         displayed.width = r.width;
@@ -44,48 +44,48 @@ void MicrophonePanel::refresh (const DeviceRecord& r)
         widthValue.setValue (r.width, juce::dontSendNotification);
         showPolarPatterns (r.pattern, r.width);
     }
-    if (takeChange (displayed.makeUpGain, r.makeUpGain))
+    if (takeChange (displayed.makeUpGain, r.makeUpGain) || showAll)
     {
         makeUpGainSlider.setValue (r.makeUpGain, juce::dontSendNotification);
         makeUpGainValue.setValue (r.makeUpGain, juce::dontSendNotification);
     }
     // One slider shows the level of the mode on screen; each mode keeps its own.
-    if (r.mode == DeviceMode::unprocessed && takeChange (displayed.levelUnprocessed, r.levelUnprocessed))
+    if (r.mode == DeviceMode::unprocessed && (takeChange (displayed.levelUnprocessed, r.levelUnprocessed) || showAll))
     {
         levelSlider.setValue (r.levelUnprocessed, juce::dontSendNotification);
         levelValue.setValue (r.levelUnprocessed, juce::dontSendNotification);
     }
-    if (r.mode == DeviceMode::pattern && takeChange (displayed.levelPattern, r.levelPattern))
+    if (r.mode == DeviceMode::pattern && (takeChange (displayed.levelPattern, r.levelPattern) || showAll))
     {
         levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
         levelValue.setValue (r.levelPattern, juce::dontSendNotification);
     }
-    if (takeChange (displayed.outputLayout, r.outputLayout))
+    if (takeChange (displayed.outputLayout, r.outputLayout) || showAll)
         showOutputLayout (r.outputLayout);
-    if (takeChange (displayed.ambisonicFuMa, r.ambisonicFuMa))
+    if (takeChange (displayed.ambisonicFuMa, r.ambisonicFuMa) || showAll)
         showAmbisonicFormat (r.ambisonicFuMa);
-    showOrientationAngles (r);
+    showOrientationAngles (r, showAll);
 }
 
-void MicrophonePanel::showOrientationAngles (const DeviceRecord& r)
+void MicrophonePanel::showOrientationAngles (const DeviceRecord& r, bool showAll)
 {
     using ShownValue::takeChange;
 
     // The knob draws tilt the other way up from its value box.
     bool turned = false;
-    if (takeChange (displayed.rotation, r.rotation))
+    if (takeChange (displayed.rotation, r.rotation) || showAll)
     {
         rotationValue.setValue (r.rotation, juce::dontSendNotification);
         rotationKnob.setValue (r.rotation, juce::dontSendNotification);
         turned = true;
     }
-    if (takeChange (displayed.tilt, r.tilt))
+    if (takeChange (displayed.tilt, r.tilt) || showAll)
     {
         tiltValue.setValue (r.tilt, juce::dontSendNotification);
         tiltKnob.setValue (-r.tilt, juce::dontSendNotification);
         turned = true;
     }
-    if (takeChange (displayed.roll, r.roll))
+    if (takeChange (displayed.roll, r.roll) || showAll)
     {
         rollValue.setValue (r.roll, juce::dontSendNotification);
         rollKnob.setValue (r.roll, juce::dontSendNotification);

@@ -292,6 +292,8 @@ TEST_F (ValueNotTaken, AnUnansweredValueIsReadBackFromTheDevice)
 TEST_F (ValueNotTaken, ValuesSentInARowAreTakenWithoutALine)
 {
     ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").model != DeviceModel::unknown; }));
+    // Answers late enough that several values are on their way at once.
+    ASSERT_TRUE (simDid ("fault QVR-Mic slow=300"));
     for (const float gain : { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f })
     {
         values.mainGain.store (gain);
