@@ -256,7 +256,15 @@ void KitCallbacks::subscribeGlobalResponse (ctlmon_client* client, ctlmon_client
 void KitCallbacks::controlMessageResponse (ctlmon_client* client, ctlmon_client_request* request, kit_error result)
 {
     VeloControl& engine = engineOf (client);
-    engine.addLogLine (": Got response for vendor request: " + errorText (result));
+    std::string device;
+    if (const auto target = engine.requestTargets.find (request); target != engine.requestTargets.end())
+    {
+        device = target->second;
+        engine.requestTargets.erase (target);
+    }
+    engine.addLogLine (": Got response for vendor request to " + device + ": " + errorText (result));
+    if (engine.sentValueWatcher != nullptr)
+        engine.sentValueWatcher->messageDelivered (request, result);
     if (request == nullptr || request != engine.pending.pendingRequest)
         return;
     // The handle is freed after this call; forget it so a later request is not mistaken for it.

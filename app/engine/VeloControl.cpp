@@ -383,6 +383,8 @@ void VeloControl::shutdown()
         ctlmon_client_disconnect (client);
         ctlmon_client_delete (client);
         client = nullptr;
+        // A new client's requests may reuse the addresses of the old one's.
+        requestTargets.clear();
     }
     if (clientConfig != nullptr)
     {

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,23 @@ public:
         std::atomic<uint8_t> previousFirmwareMajor { 0 };
         std::atomic<uint8_t> previousFirmwareMinor { 0 };
         std::atomic<int64_t> revertAckTimeMs { 0 }; // steady clock, milliseconds
+        /** Counts up each time a value the window sent was not taken by its
+            device: the window then shows the device's values again, whichever
+            device is selected by then (the controls are shared by all devices).
+        */
+        std::atomic<uint32_t> valuesNotTaken { 0 };
+    };
+
+    /** Told of what becomes of the set-parameter messages sent (event-loop
+        thread, from inside the kit's dispatch). */
+    class SentValueWatcher
+    {
+    public:
+        virtual ~SentValueWatcher() = default;
+        /** A device's set-parameter reply: the id, the reply's kind (2: accepted) and the byte it holds now. */
+        virtual void valueAnswered (const std::string& device, uint8_t id, uint16_t kind, uint8_t value) = 0;
+        /** The service's answer to the CtlMon request that carried a message (NOTFOUND: no such device there). */
+        virtual void messageDelivered (ctlmon_client_request* request, kit_error result) = 0;
     };
 
     VeloControl();
@@ -163,6 +181,8 @@ public:
     /** What the loop sends between the requests of a refresh (the person's
         changes); set before the loop's thread starts, cleared after it ended. */
     void setBetweenRequests (std::function<void()> send) { betweenRequests = std::move (send); }
+    /** Set before the loop's thread starts, cleared after it ended. */
+    void setSentValueWatcher (SentValueWatcher* watcher) noexcept { sentValueWatcher = watcher; }
 
     /** The window's wishes that need the kit, done by the loop on its next pass. */
     void requestMeteringDevice (const std::string& name);
@@ -238,6 +258,11 @@ public:
     /** A rename of one of the device's channels failed: the window shows the
         device's own names again. */
     void noteRenameFailed (const std::string& name);
+    /** The CtlMon request that carries the message sent last, until the
+        service has answered it (then nullptr). */
+    ctlmon_client_request* lastSentRequest() const noexcept { return pending.pendingRequest; }
+    /** A value the window sent was not taken: the window shows the devices' own values again. */
+    void noteValueNotTaken() noexcept { deviceState.valuesNotTaken.fetch_add (1); }
     kit_error setMeteringDevice (const std::string& name);
     void updateNetworks();
     bool checkDomainAccess (const std::string& name);
@@ -349,6 +374,9 @@ private:
     // the rest of that device's questions).
     bool lastRequestTimedOut = false;
     std::function<void()> betweenRequests;
+    SentValueWatcher* sentValueWatcher = nullptr;
+    /** The device each CtlMon request still unanswered by the service was sent to, for its log line. */
+    std::unordered_map<ctlmon_client_request*, std::string> requestTargets;
     std::function<Clock::time_point()> timeSource;
     bool sendingBetweenRequests = false;
 

@@ -23,9 +23,16 @@ kit_error VeloControl::sendVendorControlMessage (const uint8_t* body, const kit_
                                                                        controlBodySize,
                                                                        &oneSecond);
     if (result != KIT_SUCCESS)
-        addLogLine (": Error sending vendor specific control message (request): " + errorText (result));
+    {
+        addLogLine (": Error sending vendor specific control message (request) to " + std::string (targetDevice) + ": "
+                    + errorText (result));
+    }
     else
+    {
         addLogLine (": sent vendor specific control message");
+        if (pending.pendingRequest != nullptr)
+            requestTargets[pending.pendingRequest] = targetDevice;
+    }
     return result;
 }
 
@@ -45,7 +52,7 @@ kit_error VeloControl::sendControlMessage (const std::string& device, const uint
     pending.pendingDeviceGone = 0;
     const kit_error result = sendVendorControlMessage (body, vendor);
     if (result != KIT_SUCCESS)
-        addLogLine (": Error sending control message (request): " + std::to_string (result));
+        addLogLine (": Error sending control message (request) to " + device + ": " + std::to_string (result));
     return result;
 }
 

@@ -49,6 +49,8 @@ void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_mes
 
     if (fromMaker)
         applyVendorOutcome (name, outcome);
+    if (fromMaker && outcome.code == VendorCode::setParameter && sentValueWatcher != nullptr)
+        sentValueWatcher->valueAnswered (name, outcome.argument, outcome.kind, outcome.value);
 
     const bool forPending = pending.pendingDevice == name;
     const bool answered = fromMaker ? (forPending && outcome.code == pending.pendingCode && outcome.kind == 2)

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/FlagRequests.h"
+#include "engine/protocol/ControlMessageBody.h"
 
 namespace
 {
@@ -91,6 +92,7 @@ void VeloLoop::runPass()
             for (auto& rename : values.txChannelRenames.take (c))
                 renamer.add (std::move (rename), engine.currentTime());
     renamer.service (engine.currentTime());
+    follower.service (engine.currentTime());
 
     now = engine.currentTime();
     pollTxChannelNames (now);
@@ -175,6 +177,8 @@ void VeloLoop::consumeFlag (int flag, DeviceRecord& passRecord)
     if (! request)
         return;
     const kit_error sent = engine.sendVendorCommand (device, request->code, request->argument, request->value);
+    if (request->code == VendorCode::setParameter)
+        follower.sent (device, request->argument, request->value, sent, engine.currentTime());
     // The client had no free request slot: the newest value goes out on a
     // later pass, when an answer has freed one, to its own device still
     // (unless the window has raised the flag anew, naming its device).
@@ -307,6 +311,8 @@ VeloLoop::Milliseconds VeloLoop::timeToNextDuty (Clock::time_point now) const
     // its device is in the map now.
     if (renamer.waiting())
         consider (now + ChannelRenamer::retryInterval);
+    if (const auto due = follower.nextDue())
+        consider (*due);
     if (! selectedDevice.empty() && engine.hasDevice (selectedDevice))
         consider (lastTxNamePoll + txNameRefreshInterval);
     if (followingChange)

@@ -13,6 +13,7 @@
 #include "engine/ControlValues.h"
 #include "engine/RequestFlags.h"
 #include "engine/TemperatureLogger.h"
+#include "engine/ValueFollower.h"
 #include "engine/VeloControl.h"
 
 /** The engine's event-loop thread: each pass brings the engine up or lets the
@@ -95,6 +96,7 @@ private:
 
     Clock::time_point lastTxNamePoll {};
     ChannelRenamer renamer { engine };
+    ValueFollower follower { engine };
     std::string selectedDevice;
 
     bool followingChange = false;

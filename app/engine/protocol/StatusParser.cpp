@@ -86,6 +86,7 @@ StatusOutcome parseVendorStatus (DeviceRecord& record, const uint8_t* body, size
 
     outcome.valid = true;
     reader.u8 (ControlMessageBody::valueOffset, outcome.value); // stays 0 when absent
+    reader.u8 (ControlMessageBody::argumentOffset, outcome.argument);
     const bool accepted = outcome.kind == ControlMessageBody::requestKind;
     if (accepted)
         outcome.logLines.push_back (": Message acknowledged");

@@ -27,6 +27,8 @@ struct StatusOutcome
     uint16_t kind = 0;
     /** The byte at offset 7 where the message has one (codes 11, 12, 14, 19), else 0. */
     uint8_t value = 0;
+    /** The byte at offset 5 where the message has one (a set-parameter reply's id), else 0. */
+    uint8_t argument = 0;
     /** For a Velocore reply: the query type it answers (the pending kind it
         matches), 0 for a type that answers none.
     */

@@ -217,6 +217,10 @@ public:
 
     std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
     DeviceRecord displayedRecord;
+    // The engine's count of values not taken as the panels and the channel
+    // strip last showed it: a new one shows the device's values again.
+    uint32_t fieldsShownAfterNotTaken = 0;
+    uint32_t channelsShownAfterNotTaken = 0;
     std::map<std::string, std::unique_ptr<juce::AlertWindow>> temperatureAlerts; // the open one of each device
     std::vector<std::string> shownInterfaceNames; // the engine's list as the interface window has it
     bool interfacesDiffer = true;

@@ -141,17 +141,20 @@ void MainComponent::showMeterLevels()
 void MainComponent::refreshFields (const DeviceRecord& r)
 {
     auto& shown = displayedRecord;
+    // A value a device did not take still stands in its control, although the
+    // record (the device's value) did not change: every control is set again.
+    const bool again = takeChange (fieldsShownAfterNotTaken, veloControl.getDeviceState().valuesNotTaken.load());
 
-    if (takeChange (shown.mode, r.mode))
+    if (takeChange (shown.mode, r.mode) || again)
         updateControlsForMode (r.mode, r.model);
     const auto* field = entryField.getComponent();
     if (takeChange (shown.locked, r.locked))
         calibration.setLocked (r.locked != 0, field);
     // After the mode's layout, which sets the level from a record of its own reading.
-    mic.refresh (r, field);
+    mic.refresh (r, field, again);
     for (size_t n = 0; n < calibration.calibrationTrims.size(); ++n)
         if (! TextEntry::covers (field, calibration.calibrationTrims[n])
-            && takeChange (shown.calibrationTrim[n], r.calibrationTrim[n]))
+            && (takeChange (shown.calibrationTrim[n], r.calibrationTrim[n]) || again))
             calibration.showTrim ((int) n, r.calibrationTrim[n]);
     if (takeChange (shown.sampleRate, r.sampleRate))
     {
@@ -175,11 +178,11 @@ void MainComponent::refreshFields (const DeviceRecord& r)
         + (int) takeChange (shown.clockState, r.clockState);
     if (detailChanges > 0)
         updateDeviceInfo (selectedDevice);
-    if (takeChange (shown.networkLeds, r.networkLeds))
+    if (takeChange (shown.networkLeds, r.networkLeds) || again)
         settingsWindow.setNetworkLeds (r.networkLeds);
-    if (takeChange (shown.uiLeds, r.uiLeds))
+    if (takeChange (shown.uiLeds, r.uiLeds) || again)
         settingsWindow.setUiLeds (r.uiLeds);
-    if (takeChange (shown.brightness, r.brightness))
+    if (takeChange (shown.brightness, r.brightness) || again)
         settingsWindow.setBrightness ((int) r.brightness);
     if (shown.firmwareMajor != r.firmwareMajor || shown.firmwareMinor != r.firmwareMinor)
     {
@@ -193,27 +196,28 @@ void MainComponent::refreshChannels (const DeviceRecord& r)
 {
     auto& shown = displayedRecord;
     const auto* field = entryField.getComponent();
+    const bool again = takeChange (channelsShownAfterNotTaken, veloControl.getDeviceState().valuesNotTaken.load());
     for (int c = 0; c < 8; ++c)
     {
         const auto i = (size_t) c;
-        if (takeChange (shown.highPass[i], r.highPass[i]))
+        if (takeChange (shown.highPass[i], r.highPass[i]) || again)
             channelStrip.setHighPass (r.highPass[i], c);
         // A value being typed waits for its end (the next frame after it shows the device's).
         if (! TextEntry::coversAny (field, { &channelStrip.trimSliders[i], &channelStrip.trimValues[i] })
-            && takeChange (shown.trim[i], r.trim[i]))
+            && (takeChange (shown.trim[i], r.trim[i]) || again))
             channelStrip.setTrim (r.trim[i], c);
-        if (takeChange (shown.polarityInverted[i], r.polarityInverted[i]))
+        if (takeChange (shown.polarityInverted[i], r.polarityInverted[i]) || again)
             channelStrip.setPolarity (r.polarityInverted[i] != 0, c);
-        if (takeChange (shown.limiter[i], r.limiter[i]))
+        if (takeChange (shown.limiter[i], r.limiter[i]) || again)
             channelStrip.setLimiter (r.limiter[i] != 0, c);
-        if (takeChange (shown.phantomPower[i], r.phantomPower[i]))
+        if (takeChange (shown.phantomPower[i], r.phantomPower[i]) || again)
             channelStrip.setPhantomPower (r.phantomPower[i] != 0, c);
-        if (takeChange (shown.channelMute[i], r.channelMute[i]))
+        if (takeChange (shown.channelMute[i], r.channelMute[i]) || again)
             channelStrip.setMute (r.channelMute[i] != 0, c);
         if (! TextEntry::coversAny (field, { &channelStrip.gainKnobs[i], channelStrip.gainValues[i].get() })
-            && takeChange (shown.channelGain[i], r.channelGain[i]))
+            && (takeChange (shown.channelGain[i], r.channelGain[i]) || again))
             channelStrip.setGain (r.channelGain[i], c);
-        if (takeChange (shown.channelLinked[i], r.channelLinked[i]))
+        if (takeChange (shown.channelLinked[i], r.channelLinked[i]) || again)
             channelStrip.setLink (r.channelLinked[i] != 0, c);
     }
     // A failed rename leaves the names as they were, yet the label still

@@ -38,11 +38,12 @@ public:
     /** Every control goes to the engine through `requests`. */
     MicrophonePanel (Brolix_LookAndFeel&, Owner&, EngineRequests& requests);
 
-    /** Shows what of the device's record changed since the last call. The
-        value of the `field` a person types into (when one is) and its
-        enablement wait: they are shown after its end.
+    /** Shows what of the device's record changed since the last call; with
+        `showAll`, every value of the device again (a control may hold a value
+        the device did not take). The value of the `field` a person types into
+        (when one is) and its enablement wait: they are shown after its end.
     */
-    void refresh (const DeviceRecord&, const juce::Component* field);
+    void refresh (const DeviceRecord&, const juce::Component* field, bool showAll = false);
     /** The device's lock as last shown, on every control (after a field's end). */
     void applyLock();
 
@@ -131,7 +132,7 @@ private:
     void setLocked (bool locked, const juce::Component* field);
     void showPad (std::uint32_t pad);
     void showPolarPatterns (float pattern, float width);
-    void showOrientationAngles (const DeviceRecord&, const juce::Component* field);
+    void showOrientationAngles (const DeviceRecord&, const juce::Component* field, bool showAll);
     void showOrientationPreview();
     void buildOutputFormatControls();
     void buildOrientationControls();

@@ -15,31 +15,32 @@ namespace
     using EmbeddedPicture::transparent;
 }
 
-void MicrophonePanel::refresh (const DeviceRecord& r, const juce::Component* field)
+void MicrophonePanel::refresh (const DeviceRecord& r, const juce::Component* field, bool showAll)
 {
     using ShownValue::takeChange;
     using TextEntry::coversAny;
 
-    if (takeChange (displayed.mode, r.mode))
+    if (takeChange (displayed.mode, r.mode) || showAll)
         showModeButtons (r.mode);
-    if (takeChange (displayed.orientation, r.orientation))
+    if (takeChange (displayed.orientation, r.orientation) || showAll)
         showOrientation (r.orientation);
     if (takeChange (displayed.locked, r.locked))
         setLocked (r.locked != 0, field);
-    if (takeChange (displayed.muted, r.muted))
+    if (takeChange (displayed.muted, r.muted) || showAll)
         muteButton.setToggleState (r.muted != 0, juce::dontSendNotification);
     if (takeChange (displayed.pad, r.pad))
         showPad (r.pad);
 
     // A value being typed is not pulled from under the person's fingers: it
     // is shown once they end it, unless their own value replaces it.
-    if (! coversAny (field, { &mainGainSlider, &mainGainValue }) && takeChange (displayed.mainGain, r.mainGain))
+    if (! coversAny (field, { &mainGainSlider, &mainGainValue })
+        && (takeChange (displayed.mainGain, r.mainGain) || showAll))
     {
         mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
         mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
     }
     if (! coversAny (field, { &patternSlider, &patternValue, &widthSlider, &widthValue })
-        && (displayed.pattern != r.pattern || displayed.width != r.width))
+        && (displayed.pattern != r.pattern || displayed.width != r.width || showAll))
     {
         displayed.pattern = r.pattern;
         displayed.width = r.width;
@@ -49,50 +50,54 @@ void MicrophonePanel::refresh (const DeviceRecord& r, const juce::Component* fie
         widthValue.setValue (r.width, juce::dontSendNotification);
         showPolarPatterns (r.pattern, r.width);
     }
-    if (! coversAny (field, { &makeUpGainSlider, &makeUpGainValue }) && takeChange (displayed.makeUpGain, r.makeUpGain))
+    if (! coversAny (field, { &makeUpGainSlider, &makeUpGainValue })
+        && (takeChange (displayed.makeUpGain, r.makeUpGain) || showAll))
     {
         makeUpGainSlider.setValue (r.makeUpGain, juce::dontSendNotification);
         makeUpGainValue.setValue (r.makeUpGain, juce::dontSendNotification);
     }
     // One slider shows the level of the mode on screen; each mode keeps its own.
     const bool levelHeld = coversAny (field, { &levelSlider, &levelValue });
-    if (r.mode == DeviceMode::unprocessed && ! levelHeld && takeChange (displayed.levelUnprocessed, r.levelUnprocessed))
+    if (r.mode == DeviceMode::unprocessed && ! levelHeld
+        && (takeChange (displayed.levelUnprocessed, r.levelUnprocessed) || showAll))
     {
         levelSlider.setValue (r.levelUnprocessed, juce::dontSendNotification);
         levelValue.setValue (r.levelUnprocessed, juce::dontSendNotification);
     }
-    if (r.mode == DeviceMode::pattern && ! levelHeld && takeChange (displayed.levelPattern, r.levelPattern))
+    if (r.mode == DeviceMode::pattern && ! levelHeld
+        && (takeChange (displayed.levelPattern, r.levelPattern) || showAll))
     {
         levelSlider.setValue (r.levelPattern, juce::dontSendNotification);
         levelValue.setValue (r.levelPattern, juce::dontSendNotification);
     }
-    if (takeChange (displayed.outputLayout, r.outputLayout))
+    if (takeChange (displayed.outputLayout, r.outputLayout) || showAll)
         showOutputLayout (r.outputLayout);
-    if (takeChange (displayed.ambisonicFuMa, r.ambisonicFuMa))
+    if (takeChange (displayed.ambisonicFuMa, r.ambisonicFuMa) || showAll)
         showAmbisonicFormat (r.ambisonicFuMa);
-    showOrientationAngles (r, field);
+    showOrientationAngles (r, field, showAll);
 }
 
-void MicrophonePanel::showOrientationAngles (const DeviceRecord& r, const juce::Component* field)
+void MicrophonePanel::showOrientationAngles (const DeviceRecord& r, const juce::Component* field, bool showAll)
 {
     using ShownValue::takeChange;
     using TextEntry::coversAny;
 
     // The knob draws tilt the other way up from its value box.
     bool turned = false;
-    if (! coversAny (field, { &rotationValue, &rotationKnob }) && takeChange (displayed.rotation, r.rotation))
+    if (! coversAny (field, { &rotationValue, &rotationKnob })
+        && (takeChange (displayed.rotation, r.rotation) || showAll))
     {
         rotationValue.setValue (r.rotation, juce::dontSendNotification);
         rotationKnob.setValue (r.rotation, juce::dontSendNotification);
         turned = true;
     }
-    if (! coversAny (field, { &tiltValue, &tiltKnob }) && takeChange (displayed.tilt, r.tilt))
+    if (! coversAny (field, { &tiltValue, &tiltKnob }) && (takeChange (displayed.tilt, r.tilt) || showAll))
     {
         tiltValue.setValue (r.tilt, juce::dontSendNotification);
         tiltKnob.setValue (-r.tilt, juce::dontSendNotification);
         turned = true;
     }
-    if (! coversAny (field, { &rollValue, &rollKnob }) && takeChange (displayed.roll, r.roll))
+    if (! coversAny (field, { &rollValue, &rollKnob }) && (takeChange (displayed.roll, r.roll) || showAll))
     {
         rollValue.setValue (r.roll, juce::dontSendNotification);
         rollKnob.setValue (r.roll, juce::dontSendNotification);

@@ -65,13 +65,32 @@ bool applyFault (Faults& faults, const std::string& text, bool on, std::string& 
     const std::string kind = text.substr (0, equals);
     const std::string value = equals == std::string::npos ? "" : text.substr (equals + 1);
     const bool needsValue =
-        on && (kind == "no-answer" || kind == "slow" || kind == "reject-block" || kind == "malformed");
+        on
+        && (kind == "no-answer" || kind == "refuse" || kind == "slow" || kind == "reject-block" || kind == "malformed");
     if (needsValue && value.empty())
     {
         error = kind + " needs a value (" + kind + "=...)";
         return false;
     }
     long n = 0;
+    if (kind == "refuse")
+    {
+        if (value.empty() && ! on)
+        {
+            faults.refusedParameters.clear();
+            return true;
+        }
+        if (! number (value, n) || n < 4 || n > 71)
+        {
+            error = "refuse takes a parameter id from 4 to 71: " + value;
+            return false;
+        }
+        if (on)
+            faults.refusedParameters.insert ((uint8_t) n);
+        else
+            faults.refusedParameters.erase ((uint8_t) n);
+        return true;
+    }
     if (kind == "no-answer")
         return applyNoAnswer (faults, value, on, error);
     if (kind == "slow")
@@ -168,6 +187,8 @@ std::string describeFaults (const Faults& faults)
                                                               : "kind"));
     if (faults.unannounced)
         add ("unannounced");
+    for (auto id : faults.refusedParameters)
+        add ("refuse=" + std::to_string (id));
     return out.empty() ? "none" : out;
 }
 
@@ -185,7 +206,9 @@ const char* faultUsage()
            "  duplicate           every reply is sent twice\n"
            "  malformed=short|code|kind\n"
            "                      replies cut to 6 bytes, carrying code 0x7f, or carrying kind 1\n"
-           "  unannounced         not announced over mDNS; sends its full state (code 9) every 2 s\n";
+           "  unannounced         not announced over mDNS; sends its full state (code 9) every 2 s\n"
+           "  refuse=ID           refuse every request that sets parameter ID (4 to 71): the reply's\n"
+           "                      kind is 1 and its byte 7 the value the device keeps\n";
 }
 
 } // namespace sim::devices

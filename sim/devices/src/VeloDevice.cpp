@@ -182,7 +182,8 @@ std::vector<Bytes> VeloDevice::vendorReplies (const Bytes& requestBody, Outgoing
 
 Bytes VeloDevice::setParameterReply (uint8_t id, uint8_t value)
 {
-    const auto held = setParameter (id, value);
+    // A refused parameter still changes from the simulator's own input (`set`).
+    const auto held = setup.faults.refusedParameters.count (id) != 0 ? std::nullopt : setParameter (id, value);
     Bytes reply = vendor::reply (vendor::setParameter, held ? vendor::accepted : vendor::refused);
     vendor::put (reply, 5, id);
     vendor::put (reply, 7, held ? *held : (id >= param::first && id <= param::last ? reportedParameters()[id] : 0));

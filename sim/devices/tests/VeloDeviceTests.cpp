@@ -547,6 +547,16 @@ TEST_F (Device, FaultsChangeWhatTheDeviceAnswers)
     EXPECT_EQ (Bytes (block.begin() + 72, block.begin() + 76), fromHex ("1ea09080"));
     ASSERT_TRUE (applyFault (device.faults(), "temp-alarm", false, error));
     EXPECT_EQ (ask (vendorRequest (19)), padded ("0013 0002 00 5a 4c 42", 1028));
+
+    // A refused parameter keeps its byte, which the refusal carries; others are set.
+    ASSERT_TRUE (applyFault (device.faults(), "refuse=4", true, error));
+    EXPECT_EQ (ask (vendorRequest (11, 2, 4, 20)), padded ("000b 0001 00 04 00 08", 1028));
+    EXPECT_EQ (ask (vendorRequest (11, 2, 4, 128)), padded ("000b 0001 00 04 00 08", 1028)) << "mute shares id 4";
+    EXPECT_EQ (ask (vendorRequest (11, 2, 30, 60)), padded ("000b 0002 00 1e 00 3c", 1028));
+    EXPECT_EQ (device.setParameter (4, 20), std::optional<uint8_t> (20)) << "the simulator's own input still sets it";
+    EXPECT_FALSE (applyFault (device.faults(), "refuse=72", true, error)) << "a read-only id";
+    ASSERT_TRUE (applyFault (device.faults(), "refuse", false, error));
+    EXPECT_EQ (ask (vendorRequest (11, 2, 4, 10)), padded ("000b 0002 00 04 00 0a", 1028));
 }
 
 TEST_F (Device, RejectedBlockEndsTheUploadWithoutAChange)

@@ -35,13 +35,17 @@ struct Faults
     bool duplicateReplies = false;
     Malformation malformed = Malformation::none;
     bool unannounced = false; // not announced over mDNS; sends its state unasked
+    // Parameter ids whose set-parameter requests are refused (a firmware that
+    // keeps a setting fixed): the reply says refused and carries the held byte.
+    std::set<uint8_t> refusedParameters;
 
     bool ignores (bool velocore, uint16_t codeOrType) const;
 };
 
 // Switches one fault on ("slow=300") or, with on false, off ("slow"); for
 // no-answer, "no-answer=7" (vendor code), "no-answer=v0x81" (Velocore
-// request type) or "no-answer=all". False with the reason otherwise.
+// request type) or "no-answer=all"; "refuse=4" refuses setting parameter 4
+// and "refuse" alone switches every refusal off. False with the reason otherwise.
 bool applyFault (Faults& faults, const std::string& text, bool on, std::string& error);
 // The faults that are on, as the texts that switch them on, blank-separated.
 std::string describeFaults (const Faults& faults);

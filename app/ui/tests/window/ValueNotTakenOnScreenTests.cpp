@@ -1,0 +1,275 @@
+// The window shows what the device holds, with real X clicks and keys: a gain
+// typed into its value box, a mute switch and a Tandi channel's 48 V, each
+// refused by the device, left unanswered, or sent while the device is away,
+// show the device's own value again a few seconds later with one log line; a
+// value the device takes shows at once and stays, sent once.
+#include "PersonAtTheWindow.h"
+
+#include "engine/ValueFollower.h"
+#include "engine/protocol/ParameterEncoding.h"
+
+namespace
+{
+    const std::string qvr = "QVR-Mic";
+    const std::string tandi = "Tandi-8ch";
+    const std::string notTaken = " did not take ";
+
+    class ValueNotTakenOnScreen : public PersonAtTheWindow
+    {
+    protected:
+        /** The byte the simulated device holds for a parameter now. */
+        int held (const std::string& device, int id)
+        {
+            const std::string answer = sim.command ("get " + device + " " + std::to_string (id));
+            const std::string start = "ok get " + device + " " + std::to_string (id) + " ";
+            if (answer.rfind (start, 0) != 0)
+                return -1;
+            return std::stoi (answer.substr (start.size()));
+        }
+
+        std::vector<std::string> notTakenLines() { return logLinesWith (notTaken); }
+
+        juce::Label& gainBox() { return valueBoxOf (main->mic.mainGainValue); }
+
+        bool gainShows (double db)
+        {
+            return main->mic.mainGainSlider.getValue() == db && main->mic.mainGainValue.getValue() == db;
+        }
+
+        /** The longest a value not taken waits before its line: the retry limit, and a margin for a busy machine. */
+        static constexpr int notTakenWaitMs = (int) ValueFollower::retryLimit.count() + 10000;
+        /** "A few seconds later". */
+        static constexpr int fewSecondsMs = 2000;
+    };
+
+    struct Control
+    {
+        const char* what;
+        std::string device;
+        DeviceModel model;
+        int id;
+        int sent;       // the byte the person's value makes
+        int deviceHeld; // what the device holds before, and keeps when it does not take it
+        std::string logged;
+        std::function<void (ValueNotTakenOnScreen&)> act;
+        std::function<bool (MainComponent&)> showsDeviceValue;
+        std::function<bool (MainComponent&)> showsSentValue;
+    };
+
+    enum class Way
+    {
+        taken,
+        refused,
+        unanswered
+    };
+
+    class EveryControl : public ValueNotTakenOnScreen, public ::testing::WithParamInterface<Way>
+    {
+    protected:
+        std::vector<Control> controls()
+        {
+            return {
+                { "QVR gain typed into its value box",
+                  qvr,
+                  DeviceModel::qvrVelo,
+                  4,
+                  ParameterEncoding::encodeMainGain (12.0f),
+                  8,
+                  "main gain 12 dB",
+                  [] (ValueNotTakenOnScreen& t) {
+                      auto& me = static_cast<EveryControl&> (t);
+                      me.typeInto (me.gainBox(), me.main->mic.mainGainValue, 1, "12");
+                      me.input.pressKey (XInput::returnKey);
+                  },
+                  [] (MainComponent& m) {
+                      return m.mic.mainGainSlider.getValue() == 0.0 && m.mic.mainGainValue.getValue() == 0.0;
+                  },
+                  [] (MainComponent& m) {
+                      return m.mic.mainGainSlider.getValue() == 12.0 && m.mic.mainGainValue.getValue() == 12.0;
+                  } },
+                { "QVR mute clicked",
+                  qvr,
+                  DeviceModel::qvrVelo,
+                  4,
+                  128,
+                  8,
+                  "mute on",
+                  [] (ValueNotTakenOnScreen& t) {
+                      auto& me = static_cast<EveryControl&> (t);
+                      me.input.clickCentreOf (me.main->mic.muteButton);
+                  },
+                  [] (MainComponent& m) { return ! m.mic.muteButton.getToggleState(); },
+                  [] (MainComponent& m) { return m.mic.muteButton.getToggleState(); } },
+                { "Tandi channel 1 48 V clicked",
+                  tandi,
+                  DeviceModel::brolixTandi,
+                  13,
+                  0x30,
+                  0,
+                  "channels 1 and 2 48 V on and off, mute off and off",
+                  [] (ValueNotTakenOnScreen& t) {
+                      auto& me = static_cast<EveryControl&> (t);
+                      me.input.clickCentreOf (me.main->channelStrip.phantomButtons[0]);
+                  },
+                  [] (MainComponent& m) { return ! m.channelStrip.getPhantomPower (0); },
+                  [] (MainComponent& m) { return m.channelStrip.getPhantomPower (0); } },
+            };
+        }
+    };
+
+    std::string nameOf (Way way)
+    {
+        switch (way)
+        {
+            case Way::taken:
+                return "Taken";
+            case Way::refused:
+                return "Refused";
+            case Way::unanswered:
+                return "Unanswered";
+        }
+        return {};
+    }
+}
+
+TEST_P (EveryControl, TheWindowShowsWhatTheDeviceHolds)
+{
+    const Way way = GetParam();
+    startSim();
+    showWindow (3);
+    if (HasFatalFailure())
+        return;
+    for (const auto& c : controls())
+    {
+        SCOPED_TRACE (c.what);
+        clickDevice (c.device, c.model);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE (pumpUntil ([&] { return c.showsDeviceValue (*main); })) << "the device's value never shown";
+        ASSERT_EQ (held (c.device, c.id), c.deviceHeld);
+        const auto linesBefore = notTakenLines().size();
+        const auto sentLine = parameterLine (c.device, c.id, c.sent);
+        const auto sentBefore = sim.count (sentLine);
+        if (way != Way::taken)
+        {
+            ASSERT_TRUE (simDid ("fault " + c.device
+                                 + (way == Way::refused ? " refuse=" + std::to_string (c.id) : " no-answer=11")));
+        }
+
+        c.act (*this);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE (simSaw (sentLine)) << "the value never went out";
+
+        if (way == Way::taken)
+        {
+            // Once shown, the value stays: no frame shows the old one again.
+            bool shown = false, flickered = false;
+            pumpUntil (
+                [&] {
+                    const bool now = c.showsSentValue (*main);
+                    flickered = flickered || (shown && ! now);
+                    shown = shown || now;
+                    return false;
+                },
+                (int) ValueFollower::answerWait.count() + fewSecondsMs);
+            EXPECT_TRUE (shown) << "the value taken never showed";
+            EXPECT_FALSE (flickered) << "the value taken flickered";
+            EXPECT_TRUE (c.showsSentValue (*main));
+            EXPECT_EQ (held (c.device, c.id), c.sent);
+            EXPECT_EQ (sim.count (sentLine), sentBefore + 1) << "sent again although taken";
+            EXPECT_EQ (notTakenLines().size(), linesBefore) << notTakenLines().back();
+            // Back as it was, through the window, for the next control of the same device.
+            if (c.id == 4 && c.sent != 128)
+            {
+                typeInto (gainBox(), main->mic.mainGainValue, 1, "0");
+                input.pressKey (XInput::returnKey);
+            }
+            else
+            {
+                c.act (*this);
+            }
+            ASSERT_TRUE (
+                pumpUntil ([&] { return held (c.device, c.id) == c.deviceHeld && c.showsDeviceValue (*main); }));
+            continue;
+        }
+
+        EXPECT_TRUE (pumpUntil ([&] { return notTakenLines().size() > linesBefore; }, notTakenWaitMs))
+            << "no line says the value was not taken";
+        pumpFor (fewSecondsMs);
+        EXPECT_TRUE (c.showsDeviceValue (*main)) << "the window shows a value the device did not take";
+        EXPECT_EQ (held (c.device, c.id), c.deviceHeld) << "the device took it after all";
+        const auto lines = notTakenLines();
+        ASSERT_EQ (lines.size(), linesBefore + 1);
+        EXPECT_NE (lines.back().find (": " + c.device + notTaken + c.logged + ": "), std::string::npos) << lines.back();
+        ASSERT_TRUE (simDid ("clear " + c.device + (way == Way::refused ? " refuse" : " no-answer")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, EveryControl, ::testing::Values (Way::taken, Way::refused, Way::unanswered),
+                          [] (const auto& info) { return nameOf (info.param); });
+
+// The device leaves while its gain is typed, and Return comes while it is
+// away: back within the retry limit it gets the value and the window shows it
+// once the device is selected again; back after the limit it keeps its own,
+// which the window shows, with one log line.
+class GainTypedWhileAway : public ValueNotTakenOnScreen, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P (GainTypedWhileAway, ShowsWhatTheDeviceHoldsOnceItIsBack)
+{
+    const bool backWithinTheLimit = GetParam();
+    startSim();
+    showWindow (3);
+    if (HasFatalFailure())
+        return;
+    clickDevice (qvr, DeviceModel::qvrVelo);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (pumpUntil ([&] { return gainShows (0.0); }));
+    typeInto (gainBox(), main->mic.mainGainValue, 1, "1");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (simDid ("leave " + qvr));
+    ASSERT_TRUE (pumpUntil ([&] { return main->header.deviceNameLabel.getText() == "N/A"; }))
+        << "the window never showed the device gone";
+    input.type ("2");
+    ASSERT_TRUE (pumpUntil ([&] { return editorText (gainBox()) == "12"; }, 5000)) << editorText (gainBox());
+    input.pressKey (XInput::returnKey);
+    ASSERT_TRUE (pumpUntil ([&] { return logLinesWith (": Got response for vendor request to " + qvr).size() > 0; }));
+    const auto sentLine = parameterLine (qvr, 4, ParameterEncoding::encodeMainGain (12.0f));
+
+    if (backWithinTheLimit)
+    {
+        pumpFor (1000);
+        ASSERT_TRUE (simDid ("return " + qvr));
+        EXPECT_TRUE (simSaw (sentLine, notTakenWaitMs)) << "the value never reached " << qvr;
+        clickDevice (qvr, DeviceModel::qvrVelo);
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE (pumpUntil ([&] { return gainShows (12.0); })) << main->mic.mainGainSlider.getValue();
+        EXPECT_EQ (held (qvr, 4), 20);
+        pumpFor (fewSecondsMs);
+        EXPECT_TRUE (gainShows (12.0)) << main->mic.mainGainSlider.getValue();
+        EXPECT_TRUE (notTakenLines().empty()) << notTakenLines().front();
+        return;
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return ! notTakenLines().empty(); }, notTakenWaitMs))
+        << "no line says the value was not taken";
+    ASSERT_TRUE (simDid ("return " + qvr));
+    clickDevice (qvr, DeviceModel::qvrVelo);
+    if (HasFatalFailure())
+        return;
+    pumpFor (fewSecondsMs);
+    EXPECT_TRUE (gainShows (0.0)) << "the window shows " << main->mic.mainGainSlider.getValue()
+                                  << " dB, a value the device did not take";
+    EXPECT_EQ (held (qvr, 4), 8) << "the device took it after all";
+    EXPECT_EQ (sim.count (sentLine), 0u);
+    const auto lines = notTakenLines();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_NE (lines.back().find (": " + qvr + notTaken + "main gain 12 dB: "), std::string::npos) << lines.back();
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, GainTypedWhileAway, ::testing::Bool(),
+                          [] (const auto& info) { return info.param ? "BackWithinTheLimit" : "BackAfterTheLimit"; });
