@@ -134,8 +134,9 @@ INSTANTIATE_TEST_SUITE_P (MainWindowTest, AlarmOverAnEditor, ::testing::Bool(),
                           [] (const auto& info) { return std::string (info.param ? "AccessCode" : "RegisterField"); });
 
 // The log's read-only view holding the keyboard is no field: an alarm and
-// another controller's change show at once, and once the alert is answered
-// the keys run the window's commands.
+// another controller's change show at once, once the alert is answered the
+// keys run the window's commands, and the controls of a device falling
+// silent meanwhile do not rest.
 TEST_F (TextEntryHold, TheLogViewHoldingTheKeyboardHoldsNothingBack)
 {
     showDevice (tandi, DeviceModel::brolixTandi);
@@ -158,6 +159,18 @@ TEST_F (TextEntryHold, TheLogViewHoldingTheKeyboardHoldsNothingBack)
     answer (*shownAlert(), true);
     ASSERT_TRUE (pumpUntil ([&] { return main->temperatureAlerts.empty(); }, 5000)) << "the alert stays";
     expectShiftSSaves (tandi);
+
+    // The device falls silent while the log holds the keyboard: its controls
+    // take clicks as they do with nothing focused (no field to rest beside).
+    input.clickCentreOf (view);
+    ASSERT_TRUE (pumpUntil ([&] { return view.hasKeyboardFocus (false); }, 5000)) << "a click gives the log no focus";
+    ASSERT_TRUE (simDid ("fault " + tandi + " no-ping"));
+    ASSERT_TRUE (pumpUntil ([&] { return deviceButton (tandi) == nullptr; })) << tandi << " is still listed";
+    pumpFor (300);
+    ASSERT_TRUE (view.hasKeyboardFocus (false)) << "the log lost the keyboard";
+    auto& phantom = main->channelStrip.phantomButtons[0];
+    EXPECT_TRUE (phantom.isEnabled() && phantom.getAlpha() == 1.0f)
+        << "the controls of the device shown rest while the log holds the keyboard";
 }
 
 // An alert shown late (the window busy, or another alert answered first)
