@@ -351,6 +351,15 @@ TEST_P (OtherController, ChangesShowAtOnceBesideAFieldThatKeepsItsKeys)
         typeInto (box, strip.trimValues[0], 1, "-");
     if (HasFatalFailure())
         return;
+    // The click that opened the box ended a drag of it: its value (0 dB) goes
+    // to the device. The other controller acts after it has landed, as it
+    // would after a person's click; played before, the click's value could
+    // arrive after the other's and undo it.
+    if (! row.typesAName)
+    {
+        ASSERT_TRUE (simSaw (parameterLine (tandi, 61, ParameterEncoding::encodeTrim (0.0f))))
+            << "the click into the trim box sent nothing";
+    }
     const juce::String before = row.typesAName ? "Room-" : "-";
     const juce::String typed = row.typesAName ? "Room-Kick" : "-2";
     const auto saveOrResetBefore = saveOrResetCount();
