@@ -465,3 +465,33 @@ TEST_F (TextEntryHold, ANameEndedByGoingToAnotherProgramLeavesTheKeyboardThere)
     EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[2] == "Room-"; }))
         << "the name ended by leaving never reached the device";
 }
+
+// A value the device did not take sets every control again from the record,
+// but for the field being typed: a trim box opened while an earlier 48 V
+// click goes unanswered keeps every key through that value's end, though
+// another controller changed that very trim meanwhile.
+TEST_F (TextEntryHold, AValueNotTakenLeavesTheFieldBeingTypedAlone)
+{
+    showDevice (tandi, DeviceModel::brolixTandi);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (simDid ("fault " + tandi + " no-answer=11")); // set-parameter requests go unanswered
+    auto& strip = main->channelStrip;
+    input.clickCentreOf (strip.phantomButtons[0]);
+    auto& box = valueBoxOf (strip.trimValues[0]);
+    typeInto (box, strip.trimValues[0], 1, "-");
+    if (HasFatalFailure())
+        return;
+    // Another controller's trim, once the click's own value has landed: the
+    // record now differs from what the box shows.
+    ASSERT_TRUE (simSaw (parameterLine (tandi, 61, ParameterEncoding::encodeTrim (0.0f))));
+    ASSERT_TRUE (simDid ("set " + tandi + " 61 " + std::to_string (ParameterEncoding::encodeTrim (1.5f))));
+    ASSERT_TRUE (simDid ("unsolicited " + tandi));
+    ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().trim[0] == 1.5f; }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! logLinesWith (tandi + " did not take ").empty(); }))
+        << "the unanswered 48 V never ended";
+    pumpFor (300);
+    input.type ("2");
+    EXPECT_TRUE (pumpUntil ([&] { return editorText (box) == "-2"; }, 5000))
+        << "the re-show closed the field being typed: " << editorText (box);
+}
