@@ -163,7 +163,12 @@ void KitCallbacks::deviceNameChanged (ctlmon_client* client)
 
 void KitCallbacks::subscriptionsChanged (ctlmon_client* client, uint16_t, ctlmon_subscription* const*)
 {
-    engineOf (client).addLogLine (": Subscription changed");
+    VeloControl& engine = engineOf (client);
+    engine.addLogLine (": Subscription changed");
+    // The service tells this when a device joins or leaves it: one back gets
+    // the values that missed it now.
+    if (engine.sentValueWatcher != nullptr)
+        engine.sentValueWatcher->serviceChanged();
 }
 
 void KitCallbacks::controlMessage (ctlmon_client* client, const ctlmon_message_header*, const uint8_t*)

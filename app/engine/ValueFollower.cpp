@@ -5,7 +5,17 @@
 
 #include "engine/EngineText.h"
 #include "engine/protocol/ControlMessageBody.h"
+#include "engine/protocol/DeviceParameterBlock.h"
 #include "engine/protocol/ParameterText.h"
+
+namespace
+{
+    template <typename Entry>
+    bool sameControl (const Entry& entry, const std::string& device, uint8_t id)
+    {
+        return entry.device == device && entry.id == id;
+    }
+} // namespace
 
 ValueFollower::ValueFollower (VeloControl& engineToUse) : engine (engineToUse) { engine.setSentValueWatcher (this); }
 
@@ -18,6 +28,7 @@ void ValueFollower::sent (const std::string& device, uint8_t id, uint8_t value, 
     // value comes here when it goes out.
     if (device.empty() || result == KIT_NOBUFS)
         return;
+    addTry (device, id, value, result, now);
     Followed added;
     added.device = device;
     added.id = id;
@@ -27,93 +38,196 @@ void ValueFollower::sent (const std::string& device, uint8_t id, uint8_t value, 
         added.request = engine.lastSentRequest();
     else
         added.undelivered = result;
-    const auto same = std::find_if (
-        followed.begin(), followed.end(), [&] (const Followed& f) { return f.device == device && f.id == id; });
-    if (same != followed.end())
-    {
-        added.earlier = std::move (same->earlier);
-        if (same->undelivered == KIT_SUCCESS)
-            added.earlier.push_back ({ same->request, same->value });
-        followed.erase (same);
-    }
+    // The value it replaces ends here; its tries stay known, so their answers
+    // are not read as the device's word on this one.
+    followed.erase (std::remove_if (followed.begin(),
+                                    followed.end(),
+                                    [&] (const Followed& f) { return sameControl (f, device, id); }),
+                    followed.end());
+    taken.erase (
+        std::remove_if (taken.begin(), taken.end(), [&] (const Taken& t) { return sameControl (t, device, id); }),
+        taken.end());
     followed.push_back (std::move (added));
+}
+
+void ValueFollower::addTry (const std::string& device, uint8_t id, uint8_t value, kit_error result,
+                            Clock::time_point now)
+{
+    Try added;
+    added.device = device;
+    added.id = id;
+    added.value = value;
+    added.sentAt = now;
+    if (result == KIT_SUCCESS)
+        added.request = engine.lastSentRequest();
+    else
+        added.reached = false;
+    tries.push_back (std::move (added));
 }
 
 void ValueFollower::messageDelivered (ctlmon_client_request* request, kit_error result)
 {
     if (request == nullptr)
         return;
+    // The service frees the request after this call: no later one is mistaken for it.
+    for (auto& t : tries)
+    {
+        if (t.request != request)
+            continue;
+        t.request = nullptr;
+        t.reached = result == KIT_SUCCESS;
+    }
     for (auto& f : followed)
     {
-        if (f.request == request)
-        {
-            f.request = nullptr;
-            if (result != KIT_SUCCESS)
-                f.undelivered = result;
-            return;
-        }
-        for (auto e = f.earlier.begin(); e != f.earlier.end(); ++e)
-        {
-            if (e->request != request)
-                continue;
-            // One that never reached its device will not be answered.
-            if (result != KIT_SUCCESS)
-                f.earlier.erase (e);
-            else
-                e->request = nullptr;
-            return;
-        }
+        if (f.request != request)
+            continue;
+        f.request = nullptr;
+        if (result != KIT_SUCCESS)
+            f.undelivered = result;
     }
+}
+
+void ValueFollower::deviceHeard (const std::string& device)
+{
+    for (auto& f : followed)
+        if (f.device == device && f.undelivered != KIT_SUCCESS)
+            f.sendNow = true;
+}
+
+void ValueFollower::serviceChanged()
+{
+    for (auto& f : followed)
+        if (f.undelivered != KIT_SUCCESS)
+            f.sendNow = true;
+}
+
+bool ValueFollower::wasSent (const std::string& device, uint8_t id, uint8_t value) const
+{
+    return std::any_of (
+        tries.begin(), tries.end(), [&] (const Try& t) { return sameControl (t, device, id) && t.value == value; });
+}
+
+bool ValueFollower::earlierTryOwed (const Followed& f) const
+{
+    return std::any_of (tries.begin(), tries.end(), [&] (const Try& t) {
+        return sameControl (t, f.device, f.id) && t.value != f.value && t.reached && ! t.answered;
+    });
 }
 
 void ValueFollower::valueAnswered (const std::string& device, uint8_t id, uint16_t kind, uint8_t value)
 {
+    forgetOldTries (engine.currentTime());
+    const bool sentBefore = wasSent (device, id, value);
+    for (auto& t : tries)
+        if (sameControl (t, device, id) && t.value == value)
+            t.answered = true;
+
     const auto f = std::find_if (followed.begin(), followed.end(), [&] (const Followed& candidate) {
-        return candidate.device == device && candidate.id == id;
+        return sameControl (candidate, device, id);
     });
     if (f == followed.end())
+    {
+        lateAnswer (device, id, value);
         return;
+    }
     // A device that holds the value sent (even one that refused to set it
     // again) shows on screen as what it holds.
-    if (value == f->value)
+    if (holds (*f, value))
     {
+        taken.push_back ({ device, id, f->value });
         followed.erase (f);
         return;
     }
-    // The device answers in order: this answers a value sent before.
-    if (! f->earlier.empty())
-    {
-        f->earlier.erase (f->earlier.begin());
+    // An earlier try's answer, or one that may be: the newest value's own end
+    // tells. Past it, the device's state decides.
+    if (sentBefore || earlierTryOwed (*f) || f->stateAsked)
         return;
-    }
-    const std::string held = ParameterText::valueText (id, value);
+    // Told as the answer to the newest value's tries: a value sent next is not kept waiting by them.
+    for (auto& t : tries)
+        if (sameControl (t, device, id) && t.value == f->value)
+            t.answered = true;
+    const std::string held = ParameterText::heldText (id, f->value, value);
     report (*f,
             kind == ControlMessageBody::requestKind ? "the device holds " + held
                                                     : "the device refused it and holds " + held);
     followed.erase (f);
 }
 
+void ValueFollower::stateAnswered (const std::string& device, const uint8_t* body, size_t length)
+{
+    for (auto f = followed.begin(); f != followed.end();)
+    {
+        if (f->device != device || ! f->stateAsked || f->id >= length)
+        {
+            ++f;
+            continue;
+        }
+        const uint8_t held = body[f->id];
+        if (! holds (*f, held))
+            report (*f, "the device holds " + ParameterText::heldText (f->id, f->value, held));
+        f = followed.erase (f);
+    }
+}
+
+template <typename Sent>
+bool ValueFollower::holds (const Sent& f, uint8_t held)
+{
+    // Main gain and mute share their id: a device holds "mute off" with any
+    // gain byte, and reports no mute byte then.
+    if (f.id == DeviceParameterBlock::muted && f.value == DeviceParameterBlock::muteOff)
+        return held != DeviceParameterBlock::muteOn;
+    return held == f.value;
+}
+
+void ValueFollower::lateAnswer (const std::string& device, uint8_t id, uint8_t value)
+{
+    // The record now shows what an earlier try's answer held, though the
+    // device took a newer value since: its state is read again.
+    const auto t = std::find_if (
+        taken.begin(), taken.end(), [&] (const Taken& candidate) { return sameControl (candidate, device, id); });
+    if (t != taken.end() && ! holds (*t, value))
+        engine.requestDeviceState (device);
+}
+
+ValueFollower::Clock::time_point ValueFollower::resendDue (const Followed& f)
+{
+    return f.sendNow ? f.sentAt : f.sentAt + answerWait;
+}
+
+ValueFollower::Clock::time_point ValueFollower::endOf (const Followed& f)
+{
+    return f.stateAsked ? *f.stateAsked + answerWait : f.since + retryLimit;
+}
+
+void ValueFollower::forgetOldTries (Clock::time_point now)
+{
+    tries.erase (std::remove_if (tries.begin(),
+                                 tries.end(),
+                                 [&] (const Try& t) { return now - t.sentAt >= retryLimit || ! t.reached; }),
+                 tries.end());
+    taken.erase (std::remove_if (taken.begin(),
+                                 taken.end(),
+                                 [&] (const Taken& t) {
+                                     return std::none_of (tries.begin(), tries.end(), [&] (const Try& candidate) {
+                                         return sameControl (candidate, t.device, t.id);
+                                     });
+                                 }),
+                 taken.end());
+}
+
 void ValueFollower::service (Clock::time_point now)
 {
+    forgetOldTries (now);
     // Index by index: sending does not run the kit, so no answer arrives meanwhile.
     for (size_t i = 0; i < followed.size();)
     {
         auto& f = followed[i];
-        if (now - f.since >= retryLimit)
+        if (now >= endOf (f) && end (f, now))
         {
-            const bool reached = f.undelivered == KIT_SUCCESS;
-            report (f,
-                    reached ? "the device did not answer"
-                            : "the device was not reached (" + errorText (f.undelivered) + ")");
-            // The record cannot tell whether the device took it: asked, its
-            // answer updates the record. A device not reached is read again
-            // by the refresh that finds it back.
-            if (reached)
-                engine.sendVendorCommand (f.device, VendorCode::fullState, 0, 0);
             followed.erase (followed.begin() + (std::ptrdiff_t) i);
             continue;
         }
-        if (now - f.sentAt >= answerWait)
+        if (! f.stateAsked && now - f.since < retryLimit && now >= resendDue (f))
             resend (f, now);
         ++i;
     }
@@ -123,13 +237,17 @@ void ValueFollower::resend (Followed& f, Clock::time_point now)
 {
     // The one sent before may still be answered: it carries the same value.
     f.sentAt = now;
+    f.sendNow = false;
     const kit_error result = engine.sendVendorCommand (f.device, VendorCode::setParameter, f.id, f.value);
+    if (result == KIT_NOBUFS)
+        return;
+    addTry (f.device, f.id, f.value, result, now);
     if (result == KIT_SUCCESS)
     {
         f.request = engine.lastSentRequest();
         f.undelivered = KIT_SUCCESS;
     }
-    else if (result != KIT_NOBUFS)
+    else
     {
         f.request = nullptr;
         f.undelivered = result;
@@ -139,13 +257,39 @@ void ValueFollower::resend (Followed& f, Clock::time_point now)
 std::optional<ValueFollower::Clock::time_point> ValueFollower::nextDue() const
 {
     std::optional<Clock::time_point> next;
-    for (const auto& f : followed)
-    {
-        const auto due = std::min (f.sentAt + answerWait, f.since + retryLimit);
+    const auto consider = [&next] (Clock::time_point due) {
         if (! next || due < *next)
             next = due;
+    };
+    for (const auto& f : followed)
+    {
+        if (const auto due = resendDue (f); ! f.stateAsked && due < f.since + retryLimit)
+            consider (due);
+        consider (endOf (f));
     }
     return next;
+}
+
+bool ValueFollower::end (Followed& f, Clock::time_point now)
+{
+    if (f.undelivered != KIT_SUCCESS)
+    {
+        // A device not reached is read again by the refresh that finds it back.
+        report (f, "the device was not reached (" + errorText (f.undelivered) + ")");
+        return true;
+    }
+    if (f.stateAsked)
+    {
+        report (f, "the device did not answer");
+        return true;
+    }
+    // The answers did not tell whether the device took it: its state does,
+    // and updates the record too.
+    f.stateAsked = now;
+    if (engine.sendVendorCommand (f.device, VendorCode::fullState, 0, 0) == KIT_SUCCESS)
+        return false;
+    report (f, "the device did not answer");
+    return true;
 }
 
 void ValueFollower::report (const Followed& f, const std::string& reason)

@@ -9,15 +9,35 @@
 #include "engine/ChannelRenamer.h"
 #include "engine/VeloControl.h"
 
-/** Follows each value the loop sends for a request flag until its device
-    takes it. A device that answers with another value (it refused or clamped
-    the one sent), one that does not answer, or one the service no longer
-    knows, is tried again within the retry limit that renames use (a device
-    back within it gets the value); whatever ends a value other than its
-    device taking it, the activity log gets one line naming the device, the
-    control and the value, and the window shows the devices' own values again.
-    Where the record cannot tell what the device holds (no answer came) the
-    device's state is asked for.
+/** Follows the newest value the loop sent for each control (a device and a
+    parameter id) until its device takes it, and tells the activity log, in
+    one line naming the device, the control and the value, of each one that
+    ends otherwise; the window then shows that device's own values again.
+
+    A device's answer carries no sequence number, only the value it holds, so
+    an answer is matched to what was sent by that value:
+    - it holds the newest value: the device took it, and the follow ends;
+    - it holds a value sent earlier for the same control (a first send or a
+      resend, within that try's retry limit): it answers that try — late,
+      repeated or out of order — and says nothing of the newest value;
+    - it holds a value never sent (refused, or clamped to another value) while
+      no earlier try of another value is still owed an answer: the device did
+      not take the newest value, and the follow ends at once;
+    - the same while an earlier try is still owed an answer (a value clamped
+      during a fast drag may be the answer to either): it cannot be told, and
+      the newest value is followed on to its end.
+    A try is owed an answer until one holding its value came, its message did
+    not reach the device, or its retry limit passed.
+
+    The newest value goes out again each answer wait within the retry limit
+    that renames use, and at once when, after a try that did not reach its
+    device, the device is heard again or the service's devices change. At the limit, unless its last try did not reach the
+    device, the device's state is asked for and decides: no line comes when it
+    holds the value (a device back just before the limit answers that try
+    first, or its answers were lost); with no answer to that either, the line
+    says the device did not answer. A late answer that leaves the record with
+    an earlier value after the newest was taken has the device's state asked
+    for too.
 */
 class ValueFollower : public VeloControl::SentValueWatcher
 {
@@ -47,12 +67,21 @@ public:
 
     void valueAnswered (const std::string& device, uint8_t id, uint16_t kind, uint8_t value) override;
     void messageDelivered (ctlmon_client_request* request, kit_error result) override;
+    void deviceHeard (const std::string& device) override;
+    void serviceChanged() override;
+    void stateAnswered (const std::string& device, const uint8_t* body, size_t length) override;
 
 private:
-    struct Earlier
+    /** One message sent for a control: a value's first send or a resend. */
+    struct Try
     {
-        ctlmon_client_request* request = nullptr;
+        std::string device;
+        uint8_t id = 0;
         uint8_t value = 0;
+        Clock::time_point sentAt;
+        ctlmon_client_request* request = nullptr; // the service's answer is awaited
+        bool reached = true;                      // false once the service said it did not reach the device
+        bool answered = false;                    // an answer holding its value came
     };
 
     struct Followed
@@ -62,16 +91,37 @@ private:
         uint8_t value = 0;
         Clock::time_point since;
         Clock::time_point sentAt;
-        ctlmon_client_request* request = nullptr; // the service's answer is awaited
-        kit_error undelivered = KIT_SUCCESS;      // the last try did not reach the device
-        // Values of the same control sent before this one and still on their
-        // way: their answers come first and say nothing of this one.
-        std::vector<Earlier> earlier;
+        ctlmon_client_request* request = nullptr;    // the service's answer is awaited
+        kit_error undelivered = KIT_SUCCESS;         // the last try did not reach the device
+        bool sendNow = false;                        // the device was heard again after a try that missed it
+        std::optional<Clock::time_point> stateAsked; // past its end: the device's state decides
     };
 
+    /** A control's newest value the device took; its earlier tries may still be answered. */
+    struct Taken
+    {
+        std::string device;
+        uint8_t id = 0;
+        uint8_t value = 0;
+    };
+
+    void forgetOldTries (Clock::time_point now);
+    void addTry (const std::string& device, uint8_t id, uint8_t value, kit_error result, Clock::time_point now);
     void resend (Followed& value, Clock::time_point now);
+    static Clock::time_point resendDue (const Followed& value);
+    static Clock::time_point endOf (const Followed& value);
+    /** True when its end is told: it leaves the follow then. */
+    bool end (Followed& value, Clock::time_point now);
+    bool wasSent (const std::string& device, uint8_t id, uint8_t value) const;
+    bool earlierTryOwed (const Followed& value) const;
+    /** True when a device that reports `held` holds what was sent. */
+    template <typename Sent>
+    static bool holds (const Sent& value, uint8_t held);
+    void lateAnswer (const std::string& device, uint8_t id, uint8_t value);
     void report (const Followed& value, const std::string& reason);
 
     VeloControl& engine;
     std::vector<Followed> followed;
+    std::vector<Try> tries; // every try still within its retry limit
+    std::vector<Taken> taken;
 };

@@ -19,6 +19,10 @@ void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_mes
     if (! fromMaker && ! fromVelocore)
         return;
 
+    // Heard, whether or not the list holds it yet: a value that missed it goes out again.
+    if (sentValueWatcher != nullptr && ! name.empty())
+        sentValueWatcher->deviceHeard (name);
+
     StatusOutcome outcome;
     {
         const std::lock_guard<std::mutex> hold (shortLock);
@@ -51,6 +55,9 @@ void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_mes
         applyVendorOutcome (name, outcome);
     if (fromMaker && outcome.code == VendorCode::setParameter && sentValueWatcher != nullptr)
         sentValueWatcher->valueAnswered (name, outcome.argument, outcome.kind, outcome.value);
+    const bool state = outcome.code == VendorCode::fullState || outcome.code == VendorCode::fullStateUnsolicited;
+    if (fromMaker && state && outcome.kind == 2 && sentValueWatcher != nullptr)
+        sentValueWatcher->stateAnswered (name, body, length);
 
     const bool forPending = pending.pendingDevice == name;
     const bool answered = fromMaker ? (forPending && outcome.code == pending.pendingCode && outcome.kind == 2)

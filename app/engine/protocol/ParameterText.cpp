@@ -147,3 +147,13 @@ std::string ParameterText::valueText (uint8_t id, uint8_t b)
             return std::to_string (b);
     }
 }
+
+std::string ParameterText::heldText (uint8_t id, uint8_t sent, uint8_t held)
+{
+    // Main gain and mute share their id: a gain byte held means the mute is off.
+    if (isMute (id, sent))
+        return "mute " + onOff (held == Id::muteOn);
+    if (isMute (id, held))
+        return "mute " + valueText (id, held);
+    return valueText (id, held);
+}

@@ -12,4 +12,7 @@ namespace ParameterText
 {
     std::string controlName (uint8_t id, uint8_t b);
     std::string valueText (uint8_t id, uint8_t b);
+    /** The byte a device holds, told in the terms of the control a byte was sent for ("mute off" for a mute
+        the device does not have on, whatever gain it holds). */
+    std::string heldText (uint8_t id, uint8_t sent, uint8_t held);
 }

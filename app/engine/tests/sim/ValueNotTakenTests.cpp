@@ -9,6 +9,7 @@
 
 #include "engine/EngineText.h"
 #include "engine/ValueFollower.h"
+#include "engine/protocol/ControlMessageBody.h"
 
 using namespace enginesim;
 
@@ -22,8 +23,13 @@ namespace
         void SetUp() override
         {
             EngineLoop::SetUp();
-            engine.setTimeSource (
-                [this] { return std::chrono::steady_clock::now() + std::chrono::milliseconds (skipped.load()); });
+            engine.setTimeSource ([this] {
+                const auto base =
+                    frozen.load()
+                        ? std::chrono::steady_clock::time_point (std::chrono::steady_clock::duration (frozenAt.load()))
+                        : std::chrono::steady_clock::now();
+                return base + std::chrono::milliseconds (skipped.load());
+            });
             startSimWithDevices (
                 { "--device", "QVR-Mic", "--model", "qvr", "--device", "Tandi-8ch", "--model", "tandi" });
             ASSERT_TRUE (startEngineWithDevices (2));
@@ -40,6 +46,37 @@ namespace
         }
 
         void skip (std::chrono::milliseconds time) { skipped += time.count(); }
+
+        /** From now on the engine's time moves only by skip(). */
+        void freezeClock()
+        {
+            frozenAt = std::chrono::steady_clock::now().time_since_epoch().count();
+            frozen = true;
+        }
+
+        /** Sets the main gain as the window does, for the QVR. */
+        void sendGain (float db)
+        {
+            values.mainGain.store (db);
+            values.requestDevices.set (RequestFlags::mainGain, "QVR-Mic");
+            flags.raise (RequestFlags::mainGain);
+            loop.runPass();
+        }
+
+        /** Returns once every answer to what the device received so far is in:
+            a device answers in the order it is asked, and the description's
+            answer leaves a line of its own. */
+        ::testing::AssertionResult allAnswered (const std::string& device)
+        {
+            const std::string described = ": Updated " + device + " device description";
+            const auto before = logCount (described);
+            const kit_error sent = engine.sendVendorCommand (device, VendorCode::description, 0, 0);
+            if (sent != KIT_SUCCESS)
+                return ::testing::AssertionFailure() << "description request: " << errorText (sent);
+            if (! passUntil ([&] { return logCount (described) > before; }, 15s))
+                return ::testing::AssertionFailure() << "no description came back";
+            return ::testing::AssertionSuccess();
+        }
 
         /** The byte the simulated device holds for a parameter now. */
         int held (const std::string& device, int id)
@@ -80,6 +117,8 @@ namespace
         }
 
         std::atomic<int64_t> skipped { 0 };
+        std::atomic<bool> frozen { false };
+        std::atomic<std::chrono::steady_clock::rep> frozenAt { 0 };
     };
 
     struct Control
@@ -88,10 +127,11 @@ namespace
         std::string device;
         int flag;
         int id;
-        int sent;           // the byte the window's value makes
-        int deviceHeld;     // the byte the device holds before (and keeps when it does not take it)
-        int reset;          // the byte that sets it back as it was
-        std::string logged; // the control and value in the log line
+        int sent;               // the byte the window's value makes
+        int deviceHeld;         // the byte the device holds before (and keeps when it does not take it)
+        int reset;              // the byte that sets it back as it was
+        std::string logged;     // the control and value in the log line
+        std::string heldLogged; // what the device holds, in the control's own terms
         std::function<void (ControlValues&)> set;
         std::function<bool (const DeviceRecord&)> showsDeviceValue;
         std::function<bool (const DeviceRecord&)> showsSentValue;
@@ -108,6 +148,7 @@ namespace
               8,
               8,
               "main gain 12 dB",
+              "0 dB",
               [] (ControlValues& v) { v.mainGain.store (12.0f); },
               [] (const DeviceRecord& r) { return r.mainGain == 0.0f; },
               [] (const DeviceRecord& r) { return r.mainGain == 12.0f; } },
@@ -119,6 +160,7 @@ namespace
               8,
               64,
               "mute on",
+              "mute off",
               [] (ControlValues&) {},
               [] (const DeviceRecord& r) { return r.muted == 0; },
               [] (const DeviceRecord& r) { return r.muted == 1; } },
@@ -130,6 +172,7 @@ namespace
               0,
               0,
               "channels 1 and 2 48 V on and off, mute off and off",
+              "48 V off and off, mute off and off",
               [] (ControlValues& v) { v.phantomPower[0].store (true); },
               [] (const DeviceRecord& r) { return r.phantomPower[0] == 0; },
               [] (const DeviceRecord& r) { return r.phantomPower[0] == 1; } },
@@ -258,6 +301,14 @@ TEST_P (EveryWay, TheRecordEndsWithWhatTheDeviceHolds)
         const auto lines = notTakenLines();
         ASSERT_EQ (lines.size(), linesBefore + 1);
         EXPECT_NE (lines.back().find (": " + c.device + notTaken + c.logged + ": "), std::string::npos) << lines.back();
+        // Where the device answered (its state, if not the value), the line tells what it holds.
+        if (way == Way::refused || way == Way::unanswered)
+        {
+            const std::string ending = " holds " + c.heldLogged;
+            EXPECT_EQ (lines.back().substr (lines.back().size() - std::min (lines.back().size(), ending.size())),
+                       ending)
+                << lines.back();
+        }
         EXPECT_EQ (engine.getDeviceState().valuesNotTaken.load(), notTakenBefore + 1);
         // The window shows again the values of this device alone (one away at the end is read
         // afresh when it is found back).
@@ -337,3 +388,253 @@ TEST_F (ValueNotTaken, AFailedRequestNamesItsDevice)
         }
     }
 }
+
+namespace
+{
+    enum class Outcome
+    {
+        taken,
+        refused,
+        clamped,
+        unanswered
+    };
+
+    // Values of the QVR's main gain set one after another, 1.2 s apart, while
+    // the device answers late (its faults), and how the last one ends.
+    struct InARow
+    {
+        const char* name;
+        int slowMs;               // every answer this late
+        bool duplicate;           // every answer twice
+        Outcome outcome;          // what the device does with the values (from the start)
+        std::vector<float> gains; // dB, in the order set
+        int lastSlowMs;           // the answers' delay from the last value on (-1: as before)
+        bool lastUnanswered;      // the last value alone goes unanswered
+        int held;                 // the byte the device holds at the end
+        std::string line;         // the one line's text after "QVR-Mic did not take "; none when empty
+    };
+
+    std::string rowName (const ::testing::TestParamInfo<InARow>& info) { return info.param.name; }
+
+    class ValuesInARow : public ValueNotTaken, public ::testing::WithParamInterface<InARow>
+    {};
+}
+
+// Each answer is matched to what was sent by the value it holds: late
+// answers, answers to resends, repeated and out-of-order answers say nothing
+// against a newer value; a value the device holds at the end gets no line,
+// the newest value not taken exactly one, naming what the device holds.
+TEST_P (ValuesInARow, EndAsTheDeviceHoldsThem)
+{
+    const InARow row = GetParam();
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").model != DeviceModel::unknown; }));
+    const auto notTakenBefore = engine.getDeviceRecord ("QVR-Mic").valuesNotTaken;
+    if (row.slowMs > 0)
+    {
+        ASSERT_TRUE (simDid ("fault QVR-Mic slow=" + std::to_string (row.slowMs)));
+    }
+    if (row.duplicate)
+    {
+        ASSERT_TRUE (simDid ("fault QVR-Mic duplicate"));
+    }
+    switch (row.outcome)
+    {
+        case Outcome::refused:
+            ASSERT_TRUE (simDid ("fault QVR-Mic refuse=4"));
+            break;
+        case Outcome::clamped:
+            ASSERT_TRUE (simDid ("fault QVR-Mic clamp=4:14")); // 6 dB
+            break;
+        case Outcome::unanswered:
+            ASSERT_TRUE (simDid ("fault QVR-Mic no-answer=11"));
+            break;
+        case Outcome::taken:
+            break;
+    }
+
+    for (size_t i = 0; i < row.gains.size(); ++i)
+    {
+        const bool last = i + 1 == row.gains.size();
+        if (i > 0)
+            passFor (1200ms);
+        if (last && row.lastSlowMs >= 0)
+        {
+            ASSERT_TRUE (simDid ("fault QVR-Mic slow=" + std::to_string (row.lastSlowMs)));
+        }
+        if (last && row.lastUnanswered)
+        {
+            ASSERT_TRUE (simDid ("fault QVR-Mic no-answer=11"));
+        }
+        sendGain (row.gains[i]);
+    }
+
+    // Every answer to what went out is in (the first delay again, so the
+    // description's answer comes after them); then the limit passes, and
+    // what the device's state tells is in too.
+    if (row.lastSlowMs >= 0)
+    {
+        ASSERT_TRUE (simDid ("fault QVR-Mic slow=" + std::to_string (row.slowMs)));
+    }
+    ASSERT_TRUE (allAnswered ("QVR-Mic"));
+    ASSERT_TRUE (allAnswered ("QVR-Mic")) << "what the late answers asked";
+    // The device's state, asked at the limit, comes within the answer wait.
+    ASSERT_TRUE (simDid ("fault QVR-Mic slow=0"));
+    skip (ValueFollower::retryLimit + ValueFollower::answerWait);
+    loop.runPass();
+    ASSERT_TRUE (allAnswered ("QVR-Mic"));
+    skip (ValueFollower::answerWait);
+    loop.runPass();
+
+    EXPECT_EQ (held ("QVR-Mic", 4), row.held);
+    const auto record = engine.getDeviceRecord ("QVR-Mic");
+    EXPECT_EQ (record.mainGain, (float) (row.held - 8)) << "the record does not hold the device's value";
+    const auto lines = notTakenLines();
+    if (row.line.empty())
+    {
+        EXPECT_TRUE (lines.empty()) << lines.front();
+        EXPECT_EQ (record.valuesNotTaken, notTakenBefore);
+    }
+    else
+    {
+        ASSERT_EQ (lines.size(), 1u);
+        EXPECT_NE (lines.front().find (": QVR-Mic" + notTaken + row.line), std::string::npos) << lines.front();
+        EXPECT_EQ (record.valuesNotTaken, notTakenBefore + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rows, ValuesInARow,
+    ::testing::Values (
+        // 1 dB goes out twice (its answer is late by one resend), then 8 dB.
+        InARow { "LateByOneResend", 1500, false, Outcome::taken, { 1, 8 }, -1, false, 16, "" },
+        InARow { "LateByTwoResends", 2500, false, Outcome::taken, { 1, 8 }, -1, false, 16, "" },
+        InARow { "ARepeatedValue", 1500, false, Outcome::taken, { 1, 1, 8 }, -1, false, 16, "" },
+        InARow { "EveryAnswerTwice", 1500, true, Outcome::taken, { 1, 8 }, -1, false, 16, "" },
+        // The second value is answered at once, the first's answers come after it.
+        InARow { "OutOfOrder", 1500, false, Outcome::taken, { 1, 8 }, 0, false, 16, "" },
+        InARow { "ClampedAtOnce",
+                 0,
+                 false,
+                 Outcome::clamped,
+                 { 12 },
+                 -1,
+                 false,
+                 14,
+                 "main gain 12 dB: the device holds 6 dB" },
+        // The clamp's answer holds a value not sent, after the earlier value's answers.
+        InARow { "ClampedAfterOneResend",
+                 1500,
+                 false,
+                 Outcome::clamped,
+                 { 1, 12 },
+                 -1,
+                 false,
+                 14,
+                 "main gain 12 dB: the device holds 6 dB" },
+        // The clamp's answer holds a value sent before: only the device's state can tell.
+        InARow { "ClampedToAnEarlierValue",
+                 300,
+                 false,
+                 Outcome::clamped,
+                 { 6, 12 },
+                 -1,
+                 false,
+                 14,
+                 "main gain 12 dB: the device holds 6 dB" },
+        InARow { "RefusedAfterOneResend",
+                 1500,
+                 false,
+                 Outcome::refused,
+                 { 1, 8 },
+                 -1,
+                 false,
+                 8,
+                 "main gain 8 dB: the device " },
+        InARow { "Unanswered",
+                 0,
+                 false,
+                 Outcome::unanswered,
+                 { 1, 8 },
+                 -1,
+                 false,
+                 8,
+                 "main gain 8 dB: the device holds 0 dB" },
+        // The earlier value's answers come after the newer value was sent, which then goes unanswered.
+        InARow { "LastUnanswered",
+                 1500,
+                 false,
+                 Outcome::taken,
+                 { 1, 8 },
+                 -1,
+                 true,
+                 9,
+                 "main gain 8 dB: the device holds 1 dB" }),
+    rowName);
+
+namespace
+{
+    enum class Heard
+    {
+        announced,   // discovery finds it again
+        stateUnasked // not announced: it sends its state unasked
+    };
+
+    struct BackAt
+    {
+        const char* name;
+        int afterMs; // after the value was sent
+        Heard heard;
+    };
+
+    class DeviceBack : public ValueNotTaken, public ::testing::WithParamInterface<BackAt>
+    {};
+}
+
+// A device away when its value goes out and back before the retry limit gets
+// the value at once, whenever it comes back; the engine's clock stands still
+// meanwhile, so no resend on the clock's account can bring it.
+TEST_P (DeviceBack, WithinTheLimitGetsTheValueAtOnce)
+{
+    const BackAt back = GetParam();
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").model != DeviceModel::unknown; }));
+    freezeClock();
+    ASSERT_TRUE (simDid ("leave QVR-Mic"));
+    if (back.heard == Heard::stateUnasked)
+    {
+        ASSERT_TRUE (simDid ("fault QVR-Mic unannounced"));
+    }
+    const std::string notReached = ": Got response for vendor request to QVR-Mic: " + errorText (KIT_NOTFOUND);
+    const auto missedBefore = logCount (notReached);
+    sendGain (12.0f);
+    ASSERT_TRUE (passUntil ([&] { return logCount (notReached) > missedBefore; }));
+    // The resends on the way, each missing the device.
+    std::chrono::milliseconds at { 0 };
+    for (auto resend = ValueFollower::answerWait; resend.count() <= back.afterMs; resend += ValueFollower::answerWait)
+    {
+        skip (resend - at);
+        at = resend;
+        const auto missed = logCount (notReached);
+        ASSERT_TRUE (passUntil ([&] { return logCount (notReached) > missed; })) << "no resend at " << resend.count();
+    }
+    skip (std::chrono::milliseconds (back.afterMs) - at);
+    ASSERT_TRUE (simDid ("return QVR-Mic"));
+
+    EXPECT_TRUE (passUntil ([&] { return held ("QVR-Mic", 4) == 20; })) << "the device did not get the value";
+    ASSERT_TRUE (simDid ("clear QVR-Mic unannounced"));
+    skip (ValueFollower::retryLimit + ValueFollower::answerWait);
+    loop.runPass();
+    ASSERT_TRUE (allAnswered ("QVR-Mic"));
+    skip (ValueFollower::answerWait);
+    loop.runPass();
+    EXPECT_TRUE (notTakenLines().empty()) << notTakenLines().front();
+    EXPECT_EQ (held ("QVR-Mic", 4), 20);
+    EXPECT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").mainGain == 12.0f; }));
+}
+
+INSTANTIATE_TEST_SUITE_P (Moments, DeviceBack,
+                          ::testing::Values (BackAt { "At1s", 1000, Heard::announced },
+                                             BackAt { "At3s", 3000, Heard::announced },
+                                             BackAt { "At4500ms", 4500, Heard::announced },
+                                             BackAt { "At4900ms", 4900, Heard::announced },
+                                             BackAt { "At3sUnannounced", 3000, Heard::stateUnasked }),
+                          [] (const auto& info) { return std::string (info.param.name); });
