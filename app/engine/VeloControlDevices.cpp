@@ -224,7 +224,7 @@ bool VeloControl::openDevice (dr_device*& handle, const std::string& name, Milli
     if (dr_device_open (deviceFactory, name.c_str(), &handle) != KIT_SUCCESS)
     {
         handle = nullptr;
-        addLogLine (": Failed to open device for Routing API");
+        addLogLine (": Failed to open device for Routing API: " + name);
         return false;
     }
     dr_device_set_context (handle, this);
@@ -255,7 +255,7 @@ bool VeloControl::pingDevice (dr_device*& handle, const std::string& name, Milli
     routing.pingAnswered = 0;
     if (handle == nullptr || ! isOpenState (dr_device_get_state (handle)))
     {
-        addLogLine (": Device was not opened. Cannot ping.");
+        addLogLine (": Device was not opened. Cannot ping " + name + ".");
         return false;
     }
     routing.pingPending = 1;
@@ -309,7 +309,7 @@ void VeloControl::updateTxChannelNames (const std::string& name)
             openDevice (reopened, name, Milliseconds (300));
             putRoutingDevice (name, reopened);
         }
-        addLogLine (": Error updating tx channels");
+        addLogLine (": Error updating tx channels of " + name);
         return;
     }
 
@@ -340,7 +340,7 @@ kit_error VeloControl::setTxChannelName (const std::string& name, int channel, c
     dr_device_mark_component_stale (handle, DR_COMPONENT_TXCHANNELS);
     if (dr_device_update_component (handle, KitCallbacks::txChannelResponse, nullptr, DR_COMPONENT_TXCHANNELS)
         != KIT_SUCCESS)
-        addLogLine (": Error updating tx channels");
+        addLogLine (": Error updating tx channels of " + name);
     dr_txchannel* txChannel = dr_device_txchannel_at_index (handle, (uint32_t) channel);
     if (txChannel == nullptr)
         return KIT_NOTFOUND;

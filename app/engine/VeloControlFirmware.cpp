@@ -78,7 +78,7 @@ bool VeloControl::uploadFirmware (const std::string& device, const std::string& 
     sendVendorRequest (device, VendorCode::firmwareStart, ControlMessageBody::firmwareStartValue);
     if (upload.dfuStarted.load() == 0)
     {
-        addLogLine (": Request to start DFU update failed. Firmware not updated!");
+        addLogLine (": Request to start DFU update failed. Firmware not updated! (" + device + ")");
     }
     else
     {
@@ -95,7 +95,7 @@ bool VeloControl::uploadFirmware (const std::string& device, const std::string& 
         else
         {
             deviceState.firmwareChangeInProgress.store (0);
-            addLogLine (": DFU Error. Data not successfully downloaded to device!");
+            addLogLine (": DFU Error. Data not successfully downloaded to device! (" + device + ")");
         }
     }
 
@@ -119,7 +119,7 @@ bool VeloControl::sendFirmwareBlocks (const std::string& device, const std::vect
         setTargetDevice (device);
         if (sendVendorControlMessage (sendBuffer, tarrowVendorId) != KIT_SUCCESS)
         {
-            addLogLine (": Error uploading block to device.");
+            addLogLine (": Error uploading block to device " + device + ".");
             return false;
         }
         upload.dfuProgress.store (FirmwareImage::progress (n + 1, blockCount));

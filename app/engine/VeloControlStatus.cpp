@@ -122,7 +122,7 @@ void VeloControl::applyVendorOutcome (const std::string& name, const StatusOutco
             {
                 upload.dfuBlockAcknowledged = 0;
                 upload.dfuError = 1;
-                addLogLine (": dfu_error: 1");
+                addLogLine (": dfu_error: 1 (" + name + ")");
             }
             break;
         case VendorCode::factoryRevert:
@@ -140,7 +140,7 @@ void VeloControl::applyVendorOutcome (const std::string& name, const StatusOutco
             }
             else
             {
-                addLogLine (": Failed to revert to factory");
+                addLogLine (": Failed to revert to factory (" + name + ")");
                 deviceState.firmwareChangeInProgress.store (0);
                 deviceState.revertAcknowledged.store (0);
             }

@@ -159,9 +159,9 @@ TEST_F (EngineFirmware, ARejectedBlockFailsTheUploadAndEndsIt)
     ASSERT_TRUE (endReceived());
     EXPECT_EQ (blocksReceived(), 2u) << "no block after the rejected one";
     EXPECT_EQ (sim.count ("rx: QVR-Mic TarrowAu ffff 000f"), 1u);
-    EXPECT_TRUE (logHas (": dfu_error: 1"));
+    EXPECT_TRUE (logHas (": dfu_error: 1 (QVR-Mic)"));
     EXPECT_FALSE (logHas (": DFU packet timed out.")) << "the refusal ends the block's wait at once";
-    EXPECT_TRUE (logHas (": DFU Error. Data not successfully downloaded to device!"));
+    EXPECT_TRUE (logHas (": DFU Error. Data not successfully downloaded to device! (QVR-Mic)"));
     EXPECT_EQ (engine.getDeviceState().firmwareChangeInProgress.load(), 0);
 }
 
@@ -169,7 +169,7 @@ TEST_F (EngineFirmware, AStartNeverAcknowledgedSendsNoBlock)
 {
     startWith ({ "--fault", "no-answer=13" });
     EXPECT_FALSE (engine.uploadFirmware (device, writeImage (500)));
-    EXPECT_TRUE (logHas (": Request to start DFU update failed. Firmware not updated!"));
+    EXPECT_TRUE (logHas (": Request to start DFU update failed. Firmware not updated! (QVR-Mic)"));
     ASSERT_TRUE (endReceived());
     EXPECT_EQ (blocksReceived(), 0u);
     EXPECT_EQ (sim.count ("rx: QVR-Mic TarrowAu ffff 000f"), 1u);
@@ -215,7 +215,7 @@ TEST_F (EngineFirmware, RevertAcknowledgedAndRefused)
     engine.refreshDeviceList();
     ASSERT_TRUE (simDid ("fault QVR-Mic malformed=kind"));
     engine.revertToFactory (device);
-    EXPECT_TRUE (runUntil ([&] { return logHas (": Failed to revert to factory"); }, 5s));
+    EXPECT_TRUE (runUntil ([&] { return logHas (": Failed to revert to factory (QVR-Mic)"); }, 5s));
     EXPECT_EQ (state.firmwareChangeInProgress.load(), 0);
     EXPECT_EQ (state.revertAcknowledged.load(), 0);
 }

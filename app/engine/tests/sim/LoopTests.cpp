@@ -287,6 +287,10 @@ TEST_F (EngineLoop, MoreFlagsThanRequestSlotsAreKeptForALaterPass)
             (flags.isRaised (RequestFlags::trim (c)) ? 1 : 0) + (flags.isRaised (RequestFlags::limiter (c)) ? 1 : 0);
     EXPECT_EQ (kept, 16 - CTLMON_CLIENT_REQUEST_SLOTS);
     EXPECT_TRUE (logHas ("NOBUFS"));
+    // A send that failed here, before reaching the service, names its device.
+    EXPECT_EQ (logCount (": Error sending vendor specific control message (request) to Tandi-8ch: "),
+               logCount (": Error sending vendor specific control message (request) to "));
+    EXPECT_GT (logCount (": Error sending vendor specific control message (request) to Tandi-8ch: "), 0u);
 }
 
 // A request the window made for a device of its own (a value typed into a

@@ -295,3 +295,40 @@ TEST_F (EngineSim, ChannelsAFewerChannelDeviceDoesNotMeterShowSilence)
     engine.requestMeteringDevice ("");
     EXPECT_TRUE (runUntil ([&] { return levelsAre (meteringSilenceDb, 0); }, 5s));
 }
+
+// The time an alarm was heard is stamped when the temperature status changes,
+// and kept while later statuses say the same.
+TEST_F (EngineRequests, TheAlarmsHeardTimeMovesOnlyWhenItsStatusChanges)
+{
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds> (
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    // Until the wall clock has moved on, a stamp could not be told from the one before.
+    const auto clockMovesPast = [&] (int64_t time) {
+        while (now() <= time)
+            std::this_thread::sleep_for (1ms);
+    };
+
+    ASSERT_TRUE (simDid ("fault Tandi-8ch temp-alarm"));
+    const auto before = now();
+    engine.requestTemperatures ("Tandi-8ch");
+    const auto raised = record ("Tandi-8ch");
+    ASSERT_EQ (raised.temperatureStatusBits, 0x1e);
+    const int64_t heardAt = raised.temperatureStatusHeardAt;
+    EXPECT_GE (heardAt, before);
+
+    // The same status again, by the temperature query and by the full state.
+    clockMovesPast (heardAt);
+    engine.requestTemperatures ("Tandi-8ch");
+    engine.requestDeviceState ("Tandi-8ch");
+    EXPECT_EQ (record ("Tandi-8ch").temperatureStatusBits, 0x1e);
+    EXPECT_EQ (record ("Tandi-8ch").temperatureStatusHeardAt, heardAt);
+
+    ASSERT_TRUE (simDid ("clear Tandi-8ch temp-alarm"));
+    clockMovesPast (heardAt);
+    engine.requestTemperatures ("Tandi-8ch");
+    EXPECT_EQ (record ("Tandi-8ch").temperatureStatusBits, 0);
+    EXPECT_GT (record ("Tandi-8ch").temperatureStatusHeardAt, heardAt);
+}

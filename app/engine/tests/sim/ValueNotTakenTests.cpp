@@ -531,6 +531,8 @@ INSTANTIATE_TEST_SUITE_P (
                  false,
                  14,
                  "main gain 12 dB: the device holds 6 dB" },
+        // An earlier value's clamp, a value not sent, comes while the newer value is owed its answer.
+        InARow { "AnEarlierValueClamped", 1500, false, Outcome::clamped, { 10, 5 }, -1, false, 13, "" },
         // The clamp's answer holds a value sent before: only the device's state can tell.
         InARow { "ClampedToAnEarlierValue",
                  300,
