@@ -87,13 +87,6 @@ void ValueFollower::messageDelivered (ctlmon_client_request* request, kit_error 
     }
 }
 
-void ValueFollower::deviceHeard (const std::string& device)
-{
-    for (auto& f : followed)
-        if (f.device == device && f.undelivered != KIT_SUCCESS)
-            f.sendNow = true;
-}
-
 void ValueFollower::serviceChanged()
 {
     for (auto& f : followed)

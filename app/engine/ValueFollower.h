@@ -30,8 +30,8 @@
     not reach the device, or its retry limit passed.
 
     The newest value goes out again each answer wait within the retry limit
-    that renames use, and at once when, after a try that did not reach its
-    device, the device is heard again or the service's devices change. At the limit, unless its last try did not reach the
+    that renames use, and at once when the service's devices change after a
+    try that did not reach its device (it may be back). At the limit, unless its last try did not reach the
     device, the device's state is asked for and decides: no line comes when it
     holds the value (a device back just before the limit answers that try
     first, or its answers were lost); with no answer to that either, the line
@@ -67,7 +67,6 @@ public:
 
     void valueAnswered (const std::string& device, uint8_t id, uint16_t kind, uint8_t value) override;
     void messageDelivered (ctlmon_client_request* request, kit_error result) override;
-    void deviceHeard (const std::string& device) override;
     void serviceChanged() override;
     void stateAnswered (const std::string& device, const uint8_t* body, size_t length) override;
 
@@ -93,7 +92,7 @@ private:
         Clock::time_point sentAt;
         ctlmon_client_request* request = nullptr;    // the service's answer is awaited
         kit_error undelivered = KIT_SUCCESS;         // the last try did not reach the device
-        bool sendNow = false;                        // the device was heard again after a try that missed it
+        bool sendNow = false;                        // the service's devices changed after a try that missed it
         std::optional<Clock::time_point> stateAsked; // past its end: the device's state decides
     };
 

@@ -111,8 +111,6 @@ public:
         virtual void valueAnswered (const std::string& device, uint8_t id, uint16_t kind, uint8_t value) = 0;
         /** The service's answer to the CtlMon request that carried a message (NOTFOUND: no such device there). */
         virtual void messageDelivered (ctlmon_client_request* request, kit_error result) = 0;
-        /** The device was heard from (a message from it, or discovery announcing it again). */
-        virtual void deviceHeard (const std::string& device) = 0;
         /** The service's devices changed: one that was away may be known again. */
         virtual void serviceChanged() = 0;
         /** A device's parameter block (a full-state message), indexed by parameter id. */

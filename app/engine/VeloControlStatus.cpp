@@ -19,10 +19,6 @@ void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_mes
     if (! fromMaker && ! fromVelocore)
         return;
 
-    // Heard, whether or not the list holds it yet: a value that missed it goes out again.
-    if (sentValueWatcher != nullptr && ! name.empty())
-        sentValueWatcher->deviceHeard (name);
-
     StatusOutcome outcome;
     {
         const std::lock_guard<std::mutex> hold (shortLock);

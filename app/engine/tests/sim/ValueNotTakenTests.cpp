@@ -304,7 +304,8 @@ TEST_P (EveryWay, TheRecordEndsWithWhatTheDeviceHolds)
         // Where the device answered (its state, if not the value), the line tells what it holds.
         if (way == Way::refused || way == Way::unanswered)
         {
-            const std::string ending = " holds " + c.heldLogged;
+            const std::string ending =
+                (way == Way::refused ? ": the device refused it and holds " : ": the device holds ") + c.heldLogged;
             EXPECT_EQ (lines.back().substr (lines.back().size() - std::min (lines.back().size(), ending.size())),
                        ending)
                 << lines.back();
@@ -578,7 +579,7 @@ namespace
     enum class Heard
     {
         announced,   // discovery finds it again
-        stateUnasked // not announced: it sends its state unasked
+        stateUnasked // not announced: the service knows it, and it sends its state unasked
     };
 
     struct BackAt
@@ -640,3 +641,24 @@ INSTANTIATE_TEST_SUITE_P (Moments, DeviceBack,
                                              BackAt { "At4900ms", 4900, Heard::announced },
                                              BackAt { "At3sUnannounced", 3000, Heard::stateUnasked }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// A refusal told at once answers the value it ends: the next value of the
+// control refused is told at once too, not kept waiting for that value's
+// answer. The engine's clock stands still, so only the answer can end it.
+TEST_F (ValueNotTaken, ARefusalAfterARefusalIsToldAtOnce)
+{
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").model != DeviceModel::unknown; }));
+    freezeClock();
+    ASSERT_TRUE (simDid ("fault QVR-Mic refuse=4"));
+    for (const float gain : { 12.0f, 3.0f })
+    {
+        const auto before = notTakenLines().size();
+        sendGain (gain);
+        ASSERT_TRUE (passUntil ([&] { return notTakenLines().size() > before; })) << gain << " dB";
+    }
+    const auto lines = notTakenLines();
+    ASSERT_EQ (lines.size(), 2u);
+    EXPECT_NE (lines[1].find ("QVR-Mic did not take main gain 3 dB: the device refused it and holds 0 dB"),
+               std::string::npos)
+        << lines[1];
+}
