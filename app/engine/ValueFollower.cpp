@@ -2,6 +2,7 @@
 #include "engine/ValueFollower.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/EngineText.h"
 #include "engine/protocol/ControlMessageBody.h"
@@ -179,7 +180,7 @@ void ValueFollower::lateAnswer (const std::string& device, uint8_t id, uint8_t v
     const auto t = std::find_if (
         taken.begin(), taken.end(), [&] (const Taken& candidate) { return sameControl (candidate, device, id); });
     if (t != taken.end() && ! holds (*t, value))
-        engine.requestDeviceState (device);
+        t->readAgain = true; // by service: this runs inside the kit's dispatch, where no request may wait
 }
 
 ValueFollower::Clock::time_point ValueFollower::resendDue (const Followed& f)
@@ -211,6 +212,9 @@ void ValueFollower::forgetOldTries (Clock::time_point now)
 void ValueFollower::service (Clock::time_point now)
 {
     forgetOldTries (now);
+    for (auto& t : taken)
+        if (std::exchange (t.readAgain, false))
+            engine.sendVendorCommand (t.device, VendorCode::fullState, 0, 0);
     // Index by index: sending does not run the kit, so no answer arrives meanwhile.
     for (size_t i = 0; i < followed.size();)
     {
@@ -254,6 +258,8 @@ std::optional<ValueFollower::Clock::time_point> ValueFollower::nextDue() const
         if (! next || due < *next)
             next = due;
     };
+    if (std::any_of (taken.begin(), taken.end(), [] (const Taken& t) { return t.readAgain; }))
+        consider (Clock::time_point {});
     for (const auto& f : followed)
     {
         if (const auto due = resendDue (f); ! f.stateAsked && due < f.since + retryLimit)

@@ -26,18 +26,19 @@
     - the same while an earlier try is still owed an answer (a value clamped
       during a fast drag may be the answer to either): it cannot be told, and
       the newest value is followed on to its end.
-    A try is owed an answer until one holding its value came, its message did
-    not reach the device, or its retry limit passed.
+    A try is owed an answer until one holding its value came (or a refusal
+    told at once, for the newest value's tries), its message did not reach
+    the device, or its retry limit passed.
 
     The newest value goes out again each answer wait within the retry limit
     that renames use, and at once when the service's devices change after a
-    try that did not reach its device (it may be back). At the limit, unless its last try did not reach the
-    device, the device's state is asked for and decides: no line comes when it
-    holds the value (a device back just before the limit answers that try
-    first, or its answers were lost); with no answer to that either, the line
-    says the device did not answer. A late answer that leaves the record with
-    an earlier value after the newest was taken has the device's state asked
-    for too.
+    try that did not reach its device (it may be back). At the limit, unless
+    the last try did not reach the device, the device's state is asked for and
+    decides: no line when it holds the value (a device back just before the
+    limit answers that try first, or its answers were lost), otherwise one
+    telling what it holds; with no answer to that either, the line says the
+    device did not answer. A late answer that leaves the record with an
+    earlier value after the newest was taken has the state asked for too.
 */
 class ValueFollower : public VeloControl::SentValueWatcher
 {
@@ -102,6 +103,7 @@ private:
         std::string device;
         uint8_t id = 0;
         uint8_t value = 0;
+        bool readAgain = false; // a late answer left the record with an earlier value
     };
 
     void forgetOldTries (Clock::time_point now);
