@@ -176,8 +176,11 @@ TEST_P (RenameAcrossSelection, ARenameStaysWithItsDevice)
     // The selected device's name poll finds the silent link and opens it
     // again, which leaves it not active while the routing side is silent.
     ASSERT_TRUE (passUntil ([&] { return logCount (": Error updating tx channels") > updateErrors; }));
-    EXPECT_EQ (logCount (": Error updating tx channels of Tandi-A"), logCount (": Error updating tx channels"))
-        << "a failure line names its device";
+    // Each failure line names its device (Tandi-B's query may be refused just after its link opened).
+    EXPECT_GT (logCount (": Error updating tx channels of Tandi-A"), 0u);
+    EXPECT_EQ (logCount (": Error updating tx channels of Tandi-A")
+                   + logCount (": Error updating tx channels of Tandi-B"),
+               logCount (": Error updating tx channels"));
 
     rename ("Tandi-A", 0, "STAGE-LEFT");
     loop.runPass();
