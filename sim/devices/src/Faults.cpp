@@ -50,6 +50,44 @@ bool applyNoAnswer (Faults& faults, const std::string& value, bool on, std::stri
         set.erase ((uint16_t) code);
     return true;
 }
+
+bool parameterId (const std::string& kind, const std::string& text, uint8_t& id, std::string& error)
+{
+    long n = 0;
+    if (! number (text, n) || n < 4 || n > 71)
+    {
+        error = kind + " takes a parameter id from 4 to 71: " + text;
+        return false;
+    }
+    id = (uint8_t) n;
+    return true;
+}
+
+bool applyClamp (Faults& faults, const std::string& value, bool on, std::string& error)
+{
+    if (value.empty() && ! on)
+    {
+        faults.clampedParameters.clear();
+        return true;
+    }
+    const auto colon = value.find (':');
+    uint8_t id = 0;
+    if (! parameterId ("clamp", value.substr (0, colon), id, error))
+        return false;
+    if (! on)
+    {
+        faults.clampedParameters.erase (id);
+        return true;
+    }
+    long bound = 0;
+    if (colon == std::string::npos || ! number (value.substr (colon + 1), bound) || bound < 0 || bound > 255)
+    {
+        error = "clamp takes ID:MAX, a parameter id and the highest byte it keeps: " + value;
+        return false;
+    }
+    faults.clampedParameters[id] = (uint8_t) bound;
+    return true;
+}
 }
 
 bool Faults::ignores (bool velocore, uint16_t codeOrType) const
@@ -64,9 +102,9 @@ bool applyFault (Faults& faults, const std::string& text, bool on, std::string& 
     const auto equals = text.find ('=');
     const std::string kind = text.substr (0, equals);
     const std::string value = equals == std::string::npos ? "" : text.substr (equals + 1);
-    const bool needsValue =
-        on
-        && (kind == "no-answer" || kind == "refuse" || kind == "slow" || kind == "reject-block" || kind == "malformed");
+    const bool needsValue = on
+                            && (kind == "no-answer" || kind == "refuse" || kind == "clamp" || kind == "slow"
+                                || kind == "reject-block" || kind == "malformed");
     if (needsValue && value.empty())
     {
         error = kind + " needs a value (" + kind + "=...)";
@@ -80,17 +118,17 @@ bool applyFault (Faults& faults, const std::string& text, bool on, std::string& 
             faults.refusedParameters.clear();
             return true;
         }
-        if (! number (value, n) || n < 4 || n > 71)
-        {
-            error = "refuse takes a parameter id from 4 to 71: " + value;
+        uint8_t id = 0;
+        if (! parameterId (kind, value, id, error))
             return false;
-        }
         if (on)
-            faults.refusedParameters.insert ((uint8_t) n);
+            faults.refusedParameters.insert (id);
         else
-            faults.refusedParameters.erase ((uint8_t) n);
+            faults.refusedParameters.erase (id);
         return true;
     }
+    if (kind == "clamp")
+        return applyClamp (faults, value, on, error);
     if (kind == "no-answer")
         return applyNoAnswer (faults, value, on, error);
     if (kind == "slow")
@@ -189,6 +227,8 @@ std::string describeFaults (const Faults& faults)
         add ("unannounced");
     for (auto id : faults.refusedParameters)
         add ("refuse=" + std::to_string (id));
+    for (const auto& [id, bound] : faults.clampedParameters)
+        add ("clamp=" + std::to_string (id) + ":" + std::to_string (bound));
     return out.empty() ? "none" : out;
 }
 
@@ -208,7 +248,10 @@ const char* faultUsage()
            "                      replies cut to 6 bytes, carrying code 0x7f, or carrying kind 1\n"
            "  unannounced         not announced over mDNS; sends its full state (code 9) every 2 s\n"
            "  refuse=ID           refuse every request that sets parameter ID (4 to 71): the reply's\n"
-           "                      kind is 1 and its byte 7 the value the device keeps\n";
+           "                      kind is 1 and its byte 7 the value the device keeps\n"
+           "  clamp=ID:MAX        keep parameter ID (4 to 71) at most at byte MAX: a request above it is\n"
+           "                      accepted (kind 2) with MAX in byte 7, which the device keeps (mute is not\n"
+           "                      bounded); clamp=ID switches it off\n";
 }
 
 } // namespace sim::devices

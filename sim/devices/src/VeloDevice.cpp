@@ -182,7 +182,12 @@ std::vector<Bytes> VeloDevice::vendorReplies (const Bytes& requestBody, Outgoing
 
 Bytes VeloDevice::setParameterReply (uint8_t id, uint8_t value)
 {
-    // A refused parameter still changes from the simulator's own input (`set`).
+    // A refused or bounded parameter still changes freely from the simulator's
+    // own input (`set`).
+    const auto bound = setup.faults.clampedParameters.find (id);
+    const bool mute = id == param::mainGain && (value == param::muteOn || value == param::muteOff);
+    if (bound != setup.faults.clampedParameters.end() && ! mute)
+        value = std::min (value, bound->second);
     const auto held = setup.faults.refusedParameters.count (id) != 0 ? std::nullopt : setParameter (id, value);
     Bytes reply = vendor::reply (vendor::setParameter, held ? vendor::accepted : vendor::refused);
     vendor::put (reply, 5, id);

@@ -557,6 +557,18 @@ TEST_F (Device, FaultsChangeWhatTheDeviceAnswers)
     EXPECT_FALSE (applyFault (device.faults(), "refuse=72", true, error)) << "a read-only id";
     ASSERT_TRUE (applyFault (device.faults(), "refuse", false, error));
     EXPECT_EQ (ask (vendorRequest (11, 2, 4, 10)), padded ("000b 0002 00 04 00 0a", 1028));
+
+    // A bounded parameter is answered as taken with the bound, which the device keeps; mute is not bounded.
+    ASSERT_TRUE (applyFault (device.faults(), "clamp=4:14", true, error)) << error;
+    EXPECT_EQ (ask (vendorRequest (11, 2, 4, 16)), padded ("000b 0002 00 04 00 0e", 1028));
+    EXPECT_EQ (state()[4], 14);
+    EXPECT_EQ (ask (vendorRequest (11, 2, 4, 12)), padded ("000b 0002 00 04 00 0c", 1028)) << "below the bound";
+    EXPECT_EQ (ask (vendorRequest (11, 2, 4, 128)), padded ("000b 0002 00 04 00 80", 1028)) << "mute";
+    EXPECT_EQ (describeFaults (device.faults()), "clamp=4:14");
+    EXPECT_FALSE (applyFault (device.faults(), "clamp=4", true, error)) << "a bound is needed";
+    EXPECT_FALSE (applyFault (device.faults(), "clamp=72:3", true, error)) << "a read-only id";
+    ASSERT_TRUE (applyFault (device.faults(), "clamp=4", false, error));
+    EXPECT_EQ (ask (vendorRequest (11, 2, 4, 20)), padded ("000b 0002 00 04 00 14", 1028));
 }
 
 TEST_F (Device, RejectedBlockEndsTheUploadWithoutAChange)

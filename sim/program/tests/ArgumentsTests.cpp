@@ -226,6 +226,7 @@ TEST (SimulationArguments, RefusedCommandLines)
         { { "--fault", "slow" }, "slow needs a value" },
         { { "--fault", "no-answer=x7" }, "no-answer takes" },
         { { "--fault", "malformed=long" }, "malformed takes short, code or kind" },
+        { { "--fault", "clamp=4:x" }, "clamp takes ID:MAX" },
         { { "--devices", "0" }, "--devices takes 1 to 999" },
         { { "--meter-ms", "1" }, "--meter-ms takes 10 to 10000" },
         { { "--mac", "00:11:22" }, "mac takes six" },

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,6 +39,10 @@ struct Faults
     // Parameter ids whose set-parameter requests are refused (a firmware that
     // keeps a setting fixed): the reply says refused and carries the held byte.
     std::set<uint8_t> refusedParameters;
+    // Parameter ids bounded to a highest byte (a firmware that limits a
+    // setting): a request above it is answered as accepted with the bound,
+    // which the device keeps. Main gain's mute bytes are not bounded.
+    std::map<uint8_t, uint8_t> clampedParameters;
 
     bool ignores (bool velocore, uint16_t codeOrType) const;
 };
@@ -45,7 +50,9 @@ struct Faults
 // Switches one fault on ("slow=300") or, with on false, off ("slow"); for
 // no-answer, "no-answer=7" (vendor code), "no-answer=v0x81" (Velocore
 // request type) or "no-answer=all"; "refuse=4" refuses setting parameter 4
-// and "refuse" alone switches every refusal off. False with the reason otherwise.
+// and "refuse" alone switches every refusal off; "clamp=4:12" bounds parameter
+// 4 to the byte 12, "clamp=4" (off) frees it and "clamp" alone frees every one.
+// False with the reason otherwise.
 bool applyFault (Faults& faults, const std::string& text, bool on, std::string& error);
 // The faults that are on, as the texts that switch them on, blank-separated.
 std::string describeFaults (const Faults& faults);
