@@ -61,6 +61,7 @@ struct DeviceRecord
     uint32_t brightness = 1; // 1 to 255
     std::array<std::string, numChannels> txChannelNames;
     uint32_t renameFailures = 0; // counts up with each failed rename, so the window shows the names again
+    uint32_t valuesNotTaken = 0; // counts up with each value it did not take, so the window shows its values again
     std::array<int32_t, numChannels> highPass {}; // Hz: 0, 80, 120, 160
     std::array<float, numChannels> trim {};       // dB
     std::array<uint8_t, numChannels> polarityInverted {};

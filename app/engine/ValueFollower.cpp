@@ -152,5 +152,5 @@ void ValueFollower::report (const Followed& f, const std::string& reason)
 {
     engine.addLogLine (": " + f.device + " did not take " + ParameterText::controlName (f.id, f.value) + " "
                        + ParameterText::valueText (f.id, f.value) + ": " + reason);
-    engine.noteValueNotTaken();
+    engine.noteValueNotTaken (f.device);
 }

@@ -261,8 +261,8 @@ public:
     /** The CtlMon request that carries the message sent last, until the
         service has answered it (then nullptr). */
     ctlmon_client_request* lastSentRequest() const noexcept { return pending.pendingRequest; }
-    /** A value the window sent was not taken: the window shows the devices' own values again. */
-    void noteValueNotTaken() noexcept { deviceState.valuesNotTaken.fetch_add (1); }
+    /** A value the window sent was not taken by `device`: the window shows that device's own values again. */
+    void noteValueNotTaken (const std::string& device);
     kit_error setMeteringDevice (const std::string& name);
     void updateNetworks();
     bool checkDomainAccess (const std::string& name);

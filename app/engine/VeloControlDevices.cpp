@@ -375,6 +375,12 @@ void VeloControl::noteRenameFailed (const std::string& name)
     updateRecord (name, [] (DeviceRecord& changed) { ++changed.renameFailures; });
 }
 
+void VeloControl::noteValueNotTaken (const std::string& device)
+{
+    updateRecord (device, [] (DeviceRecord& changed) { ++changed.valuesNotTaken; });
+    deviceState.valuesNotTaken.fetch_add (1);
+}
+
 //==============================================================================
 kit_error VeloControl::setMeteringDevice (const std::string& name)
 {

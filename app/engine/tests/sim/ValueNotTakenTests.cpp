@@ -180,6 +180,9 @@ TEST_P (EveryWay, TheRecordEndsWithWhatTheDeviceHolds)
         ASSERT_EQ (held (c.device, c.id), c.deviceHeld);
         const auto linesBefore = notTakenLines().size();
         const auto notTakenBefore = engine.getDeviceState().valuesNotTaken.load();
+        const std::string other = c.device == "QVR-Mic" ? "Tandi-8ch" : "QVR-Mic";
+        const auto deviceNotTakenBefore = engine.getDeviceRecord (c.device).valuesNotTaken;
+        const auto otherNotTakenBefore = engine.getDeviceRecord (other).valuesNotTaken;
 
         switch (way)
         {
@@ -256,6 +259,13 @@ TEST_P (EveryWay, TheRecordEndsWithWhatTheDeviceHolds)
         ASSERT_EQ (lines.size(), linesBefore + 1);
         EXPECT_NE (lines.back().find (": " + c.device + notTaken + c.logged + ": "), std::string::npos) << lines.back();
         EXPECT_EQ (engine.getDeviceState().valuesNotTaken.load(), notTakenBefore + 1);
+        // The window shows again the values of this device alone (one away at the end is read
+        // afresh when it is found back).
+        if (way != Way::goneBackAfterTheLimit)
+        {
+            EXPECT_EQ (record.valuesNotTaken, deviceNotTakenBefore + 1);
+        }
+        EXPECT_EQ (engine.getDeviceRecord (other).valuesNotTaken, otherNotTakenBefore);
 
         if (way == Way::refused)
         {
