@@ -3,7 +3,7 @@
 // refused by the device, left unanswered, or sent while the device is away,
 // show the device's own value again a few seconds later with one log line; a
 // value the device takes shows at once and stays, sent once.
-#include "PersonAtTheWindow.h"
+#include "TextEntryHold.h"
 
 #include "engine/ValueFollower.h"
 #include "engine/protocol/ParameterEncoding.h"
@@ -14,7 +14,7 @@ namespace
     const std::string tandi = "Tandi-8ch";
     const std::string notTaken = " did not take ";
 
-    class ValueNotTakenOnScreen : public PersonAtTheWindow
+    class ValueNotTakenOnScreen : public textentry::TextEntryHold
     {
     protected:
         /** The byte the simulated device holds for a parameter now. */
@@ -28,8 +28,6 @@ namespace
         }
 
         std::vector<std::string> notTakenLines() { return logLinesWith (notTaken); }
-
-        juce::Label& gainBox() { return valueBoxOf (main->mic.mainGainValue); }
 
         bool gainShows (double db)
         {
@@ -273,3 +271,176 @@ TEST_P (GainTypedWhileAway, ShowsWhatTheDeviceHoldsOnceItIsBack)
 
 INSTANTIATE_TEST_SUITE_P (Values, GainTypedWhileAway, ::testing::Bool(),
                           [] (const auto& info) { return info.param ? "BackWithinTheLimit" : "BackAfterTheLimit"; });
+
+namespace
+{
+    /** A point of the control's row on the screen, a fraction of its width from its left end. */
+    juce::Point<int> pointAlong (juce::Component& control, double fraction)
+    {
+        const auto bounds = control.getScreenBounds();
+        return { bounds.getX() + juce::roundToInt (fraction * (bounds.getWidth() - 1)), bounds.getCentreY() };
+    }
+
+    /** A control of a view of its own (the settings window, the calibration view) that the device does not take as sent. */
+    struct ViewControl
+    {
+        const char* what;
+        std::string device;
+        DeviceModel model;
+        int id;
+        std::string fault;
+        int deviceKeeps; // the byte the device holds after the person's value, -1: the one it held before
+        std::string logged;
+        std::function<void (ValueNotTakenOnScreen&)> openView;
+        std::function<void (ValueNotTakenOnScreen&)> act;
+        std::function<bool (MainComponent&, const DeviceRecord&)> showsRecord;
+    };
+
+    void PrintTo (const ViewControl& c, std::ostream* out) { *out << c.what; }
+
+    class ViewControlNotTaken : public ValueNotTakenOnScreen, public ::testing::WithParamInterface<ViewControl>
+    {
+    public:
+        static std::vector<ViewControl> cases();
+
+    protected:
+        void openSettings()
+        {
+            input.clickCentreOf (main->header.settingsButton);
+            ASSERT_TRUE (pumpUntil ([&] { return main->settingsWindow.isShowing(); }, 5000))
+                << "the gear opens no settings";
+        }
+
+        void openCalibrationView()
+        {
+            openCalibration();
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE (pumpUntil ([&] { return main->calibration.calibrationTrims[0].isShowing(); }));
+        }
+    };
+
+    std::vector<ViewControl> ViewControlNotTaken::cases()
+    {
+        const auto me = [] (ValueNotTakenOnScreen& t) -> ViewControlNotTaken& {
+            return static_cast<ViewControlNotTaken&> (t);
+        };
+        const auto settings = [me] (ValueNotTakenOnScreen& t) { me (t).openSettings(); };
+        return {
+            { "the settings window's brightness, refused",
+              tandi,
+              DeviceModel::brolixTandi,
+              70,
+              "refuse=70",
+              -1,
+              "LED brightness ",
+              settings,
+              [me] (ValueNotTakenOnScreen& t) {
+                  me (t).input.clickAt (pointAlong (me (t).main->settingsWindow.brightnessSlider, 0.9));
+              },
+              [] (MainComponent& m, const DeviceRecord& r) {
+                  return m.settingsWindow.brightnessSlider.getValue() == (double) r.brightness;
+              } },
+            { "the settings window's network LEDs switched off, refused",
+              tandi,
+              DeviceModel::brolixTandi,
+              69,
+              "refuse=69",
+              -1,
+              "LEDs ",
+              settings,
+              [me] (ValueNotTakenOnScreen& t) {
+                  me (t).input.clickAt (pointAlong (me (t).main->settingsWindow.networkLedsToggle, 0.1));
+              },
+              [] (MainComponent& m, const DeviceRecord& r) {
+                  return (m.settingsWindow.networkLedsToggle.getValue() != 0.0) == (r.networkLeds != 0)
+                         && r.networkLeds != 0;
+              } },
+            { "a calibration trim, refused",
+              qvr,
+              DeviceModel::qvrVelo,
+              20,
+              "refuse=20",
+              -1,
+              "calibration trim of channel 1 ",
+              [me] (ValueNotTakenOnScreen& t) { me (t).openCalibrationView(); },
+              [me] (ValueNotTakenOnScreen& t) {
+                  me (t).input.clickAt (pointAlong (me (t).main->calibration.calibrationTrims[0], 0.85));
+              },
+              [] (MainComponent& m, const DeviceRecord& r) {
+                  return m.calibration.calibrationTrims[0].getValue() == (double) r.calibrationTrim[0];
+              } },
+            { "the main gain typed above the device's bound, clamped",
+              qvr,
+              DeviceModel::qvrVelo,
+              4,
+              "clamp=4:" + std::to_string (ParameterEncoding::encodeMainGain (6.0f)),
+              ParameterEncoding::encodeMainGain (6.0f),
+              "main gain 12 dB",
+              [] (ValueNotTakenOnScreen&) {},
+              [me] (ValueNotTakenOnScreen& t) {
+                  me (t).typeInto (me (t).gainBox(), me (t).main->mic.mainGainValue, 1, "12");
+                  me (t).input.pressKey (XInput::returnKey);
+              },
+              [] (MainComponent& m, const DeviceRecord& r) {
+                  return m.mic.mainGainSlider.getValue() == (double) r.mainGain
+                         && m.mic.mainGainValue.getValue() == (double) r.mainGain;
+              } },
+        };
+    }
+}
+
+// A value the device does not take as sent, from a control of the settings
+// window or the calibration view, clicked as a person does, or a gain typed
+// above the device's bound: the control shows the device's own value again,
+// which the device holds, with one line.
+TEST_P (ViewControlNotTaken, ShowsWhatTheDeviceHolds)
+{
+    const auto& c = GetParam();
+    startSim();
+    showWindow (3);
+    if (HasFatalFailure())
+        return;
+    clickDevice (c.device, c.model);
+    if (HasFatalFailure())
+        return;
+    c.openView (*this);
+    if (HasFatalFailure())
+        return;
+    const int before = held (c.device, c.id);
+    ASSERT_TRUE (pumpUntil ([&] { return c.showsRecord (*main, main->getSelectedDeviceRecord()); }))
+        << "the device's value never shown";
+    const auto linesBefore = notTakenLines().size();
+    const auto sentBefore = setParameterCount (c.device);
+    ASSERT_TRUE (simDid ("fault " + c.device + " " + c.fault));
+
+    c.act (*this);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (pumpUntil ([&] { return setParameterCount (c.device) > sentBefore; }, 5000))
+        << "the value never went out";
+    EXPECT_TRUE (pumpUntil ([&] { return notTakenLines().size() > linesBefore; }, notTakenWaitMs))
+        << "no line says the value was not taken";
+    pumpFor (fewSecondsMs);
+    const int keeps = c.deviceKeeps < 0 ? before : c.deviceKeeps;
+    EXPECT_EQ (held (c.device, c.id), keeps) << "the device holds another value than it should";
+    const auto record = main->getSelectedDeviceRecord();
+    EXPECT_TRUE (c.showsRecord (*main, record)) << "the window shows a value the device does not hold";
+    const auto lines = notTakenLines();
+    ASSERT_EQ (lines.size(), linesBefore + 1);
+    EXPECT_NE (lines.back().find (": " + c.device + notTaken + c.logged), std::string::npos) << lines.back();
+}
+
+namespace
+{
+    std::string viewControlName (const ::testing::TestParamInfo<ViewControl>& info)
+    {
+        const char* names[] = {
+            "SettingsBrightnessRefused", "SettingsNetworkLedsRefused", "CalibrationTrimRefused", "MainGainClamped"
+        };
+        return names[info.index];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, ViewControlNotTaken, ::testing::ValuesIn (ViewControlNotTaken::cases()),
+                          viewControlName);
