@@ -444,3 +444,243 @@ namespace
 
 INSTANTIATE_TEST_SUITE_P (Values, ViewControlNotTaken, ::testing::ValuesIn (ViewControlNotTaken::cases()),
                           viewControlName);
+
+namespace
+{
+    /** What of the device's is under the person's hand while a value ends not taken. */
+    class HandWhileAValueFails : public ValueNotTakenOnScreen
+    {
+    protected:
+        /** QVR-Mic shown, answering no value, and "12" typed into its gain's box and sent with Return. */
+        void sendQvrGainUnanswered()
+        {
+            clickDevice (qvr, DeviceModel::qvrVelo);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE (simDid ("fault " + qvr + " no-answer=11"));
+            typeInto (gainBox(), main->mic.mainGainValue, 1, "12");
+            if (HasFatalFailure())
+                return;
+            input.pressKey (XInput::returnKey);
+            ASSERT_TRUE (simSaw (parameterLine (qvr, 4, ParameterEncoding::encodeMainGain (12.0f))));
+        }
+
+        /** Tandi-8ch's channel 1 48 V clicked while the Tandi answers no value. */
+        void clickTandiPhantomUnanswered()
+        {
+            ASSERT_TRUE (simDid ("fault " + tandi + " no-answer=11"));
+            input.clickCentreOf (main->channelStrip.phantomButtons[0]);
+            ASSERT_TRUE (simSaw (parameterLine (tandi, 13, 0x30))) << "the 48 V never went out";
+        }
+
+        std::vector<std::string> notTakenBy (const std::string& device) { return logLinesWith (device + notTaken); }
+
+        juce::Slider& trim() { return main->channelStrip.trimSliders[0]; }
+        juce::Label& trimBox() { return valueBoxOf (main->channelStrip.trimValues[0]); }
+        bool trimShows (double db)
+        {
+            return trim().getValue() == db && main->channelStrip.trimValues[0].getValue() == db;
+        }
+    };
+
+    enum class Failing
+    {
+        anotherDevice,
+        anotherControlOfItsOwn
+    };
+
+    class TrimDraggedWhileAValueFails : public HandWhileAValueFails, public ::testing::WithParamInterface<Failing>
+    {};
+}
+
+// Tandi-8ch's channel 1 trim, pressed and moved slowly right with the real
+// pointer, held while a value ends not taken: QVR-Mic's gain (another
+// device's) or the Tandi's own 48 V. Every frame of the trim follows the
+// pointer (its value never falls back); let go, the device takes the
+// dragged trim and the window shows it.
+TEST_P (TrimDraggedWhileAValueFails, NoFrameOfTheTrimJumps)
+{
+    const bool otherDevice = GetParam() == Failing::anotherDevice;
+    startSim();
+    showWindow (3);
+    if (HasFatalFailure())
+        return;
+    if (otherDevice)
+        sendQvrGainUnanswered();
+    if (HasFatalFailure())
+        return;
+    clickDevice (tandi, DeviceModel::brolixTandi);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (pumpUntil ([&] { return trimShows (0.0); })) << "the Tandi's trim is not at 0 dB";
+    if (! otherDevice)
+        clickTandiPhantomUnanswered();
+    if (HasFatalFailure())
+        return;
+    const std::string failing = otherDevice ? qvr : tandi;
+    ASSERT_TRUE (notTakenLines().empty()) << "the value ended before the drag began: " << notTakenLines().front();
+
+    // Right of the device's 0 dB: a frame set back to the device's value falls.
+    double last = 0.0;
+    std::vector<double> falls;
+    const auto sample = [&] {
+        const double now = trim().getValue();
+        if (last > 0.0 && now < last)
+            falls.push_back (now);
+        last = std::max (last, now);
+        return false;
+    };
+    const auto row = trim().getScreenBounds();
+    const int y = row.getCentreY();
+    int x = row.getX() + row.getWidth() * 55 / 100;
+    input.pressAt ({ x, y });
+    ASSERT_TRUE (pumpUntil ([&] { return trim().getValue() > 0.0; }, 5000)) << "the press moved no trim";
+    // One pixel at a time until near the end, then held still until the value's end has shown.
+    const int end = row.getX() + row.getWidth() * 95 / 100;
+    const auto failed = [&] { return ! notTakenBy (failing).empty(); };
+    while (! failed() && x < end)
+    {
+        input.moveTo ({ ++x, y });
+        pumpUntil (sample, 150);
+    }
+    const bool ended = pumpUntil ([&] { return sample() || failed(); }, notTakenWaitMs);
+    pumpUntil (sample, 500);
+    if (! otherDevice)
+    {
+        ASSERT_TRUE (simDid ("clear " + tandi + " no-answer"));
+    }
+    input.release();
+    ASSERT_TRUE (ended) << "the value never ended";
+    EXPECT_TRUE (falls.empty()) << "the trim fell back to " << falls.front() << " dB under the pointer, from " << last
+                                << " dB";
+
+    // Let go: the device takes the trim, which the window shows.
+    const double dragged = trim().getValue();
+    EXPECT_GT (dragged, 0.0);
+    EXPECT_TRUE (pumpUntil ([&] {
+        return held (tandi, 61) == ParameterEncoding::encodeTrim ((float) dragged)
+               && main->getSelectedDeviceRecord().trim[0] == (float) dragged;
+    })) << "the dragged trim never reached the device";
+    pumpFor (fewSecondsMs);
+    EXPECT_TRUE (trimShows (dragged)) << trim().getValue();
+    const auto lines = notTakenLines();
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_NE (lines.front().find (": " + failing + notTaken + (otherDevice ? "main gain 12 dB" : "channels 1 and 2")),
+               std::string::npos)
+        << lines.front();
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, TrimDraggedWhileAValueFails,
+                          ::testing::Values (Failing::anotherDevice, Failing::anotherControlOfItsOwn),
+                          [] (const auto& info) {
+                              return info.param == Failing::anotherDevice ? "AnotherDevices" : "AnotherOfItsOwn";
+                          });
+
+// Another device's value ending not taken moves nothing of the selected
+// device's: the Tandi's 48 V, clicked while its own value is on its way
+// (sent after the QVR's, so it ends after it), shows on until that value's
+// own end, and then the device's off.
+TEST_F (HandWhileAValueFails, AnotherDevicesValueLeavesTheSelectedDevicesControlsAlone)
+{
+    startSim();
+    showWindow (3);
+    if (HasFatalFailure())
+        return;
+    sendQvrGainUnanswered();
+    if (HasFatalFailure())
+        return;
+    clickDevice (tandi, DeviceModel::brolixTandi);
+    if (HasFatalFailure())
+        return;
+    clickTandiPhantomUnanswered();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (pumpUntil ([&] { return main->channelStrip.getPhantomPower (0); }, 5000)) << "the click shows no 48 V";
+
+    bool setBack = false;
+    const bool ownEnd = pumpUntil (
+        [&] {
+            if (! notTakenBy (tandi).empty())
+                return true;
+            setBack = setBack || ! main->channelStrip.getPhantomPower (0);
+            return false;
+        },
+        2 * notTakenWaitMs);
+    ASSERT_TRUE (ownEnd) << "the Tandi's 48 V never ended";
+    ASSERT_EQ (notTakenBy (qvr).size(), 1u) << "the QVR's value did not end first";
+    EXPECT_FALSE (setBack) << "the QVR's end set the Tandi's 48 V back while its own value was on its way";
+
+    pumpFor (fewSecondsMs);
+    EXPECT_FALSE (main->channelStrip.getPhantomPower (0)) << "the window shows a 48 V the device did not take";
+    EXPECT_EQ (held (tandi, 13), 0);
+    EXPECT_EQ (notTakenBy (tandi).size(), 1u);
+}
+
+// The trim's box typed into while the trim's own value, clicked before, ends
+// not taken: the box keeps every key. Ended with Escape, which sends nothing,
+// it shows the device's value; ended with Return, its own value until that
+// value's own end.
+class FieldEndedAfterItsValueFailed : public HandWhileAValueFails, public ::testing::WithParamInterface<XInput::Key>
+{};
+
+TEST_P (FieldEndedAfterItsValueFailed, ShowsTheDevicesValueUnlessItSentItsOwn)
+{
+    const bool escape = GetParam() == XInput::escapeKey;
+    startSim();
+    showWindow (3);
+    if (HasFatalFailure())
+        return;
+    clickDevice (tandi, DeviceModel::brolixTandi);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (pumpUntil ([&] { return trimShows (0.0); })) << "the Tandi's trim is not at 0 dB";
+    ASSERT_TRUE (simDid ("fault " + tandi + " no-answer=11"));
+    input.clickAt (pointAlong (trim(), 0.85));
+    ASSERT_TRUE (pumpUntil ([&] { return trim().getValue() > 1.0; }, 5000)) << "the click moved no trim";
+    const double clicked = trim().getValue();
+    ASSERT_TRUE (simSaw (parameterLine (tandi, 61, ParameterEncoding::encodeTrim ((float) clicked))));
+    typeInto (trimBox(), main->channelStrip.trimValues[0], 1, "-");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (pumpUntil ([&] { return ! notTakenLines().empty(); }, notTakenWaitMs))
+        << "the clicked trim never ended";
+    pumpFor (300);
+    ASSERT_EQ (editorText (trimBox()), "-") << "the value's end closed the field being typed";
+    const auto linesBefore = notTakenLines().size();
+
+    if (escape)
+    {
+        input.pressKey (XInput::escapeKey);
+        EXPECT_TRUE (pumpUntil ([&] { return trimShows (0.0); }, fewSecondsMs))
+            << "the window shows " << trim().getValue() << " dB, a trim the device did not take";
+        EXPECT_EQ (held (tandi, 61), ParameterEncoding::encodeTrim (0.0f));
+        pumpFor (fewSecondsMs);
+        EXPECT_TRUE (trimShows (0.0)) << trim().getValue();
+        EXPECT_EQ (notTakenLines().size(), linesBefore);
+        return;
+    }
+
+    input.type ("2");
+    ASSERT_TRUE (pumpUntil ([&] { return editorText (trimBox()) == "-2"; }, 5000)) << editorText (trimBox());
+    input.pressKey (XInput::returnKey);
+    ASSERT_TRUE (simSaw (parameterLine (tandi, 61, ParameterEncoding::encodeTrim (-2.0f))));
+    bool hidden = false;
+    const bool ownEnd = pumpUntil (
+        [&] {
+            if (notTakenLines().size() > linesBefore)
+                return true;
+            hidden = hidden || ! trimShows (-2.0);
+            return false;
+        },
+        notTakenWaitMs);
+    ASSERT_TRUE (ownEnd) << "the typed trim never ended";
+    EXPECT_FALSE (hidden) << "the typed trim was set back before its own end";
+    EXPECT_NE (notTakenLines().back().find (": " + tandi + notTaken + "trim of channel 1 -2 dB"), std::string::npos)
+        << notTakenLines().back();
+    pumpFor (fewSecondsMs);
+    EXPECT_TRUE (trimShows (0.0)) << trim().getValue();
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, FieldEndedAfterItsValueFailed,
+                          ::testing::Values (XInput::escapeKey, XInput::returnKey),
+                          [] (const auto& info) { return info.param == XInput::escapeKey ? "Escape" : "Return"; });
