@@ -592,6 +592,9 @@ TEST_F (HandWhileAValueFails, AnotherDevicesValueLeavesTheSelectedDevicesControl
     clickDevice (tandi, DeviceModel::brolixTandi);
     if (HasFatalFailure())
         return;
+    // Well after the QVR's value: the two values' ends come seconds apart, with frames between them.
+    pumpFor (fewSecondsMs);
+    ASSERT_TRUE (notTakenLines().empty()) << notTakenLines().front();
     clickTandiPhantomUnanswered();
     if (HasFatalFailure())
         return;
