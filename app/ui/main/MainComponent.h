@@ -41,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class MainComponent : public juce::Component,
@@ -217,11 +218,11 @@ public:
 
     std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
     DeviceRecord displayedRecord;
-    // The selected device's count of values it did not take, as last shown: a
-    // new one shows its values again. A control in the person's hand then
-    // keeps what they do, and is owed the device's value if their gesture
-    // ends sending nothing (MainGestureHold.cpp).
-    uint32_t shownValuesNotTaken = 0;
+    // The selected device and its count of values it did not take, as last
+    // shown: a new one shows its values again. A control in the person's hand
+    // then keeps what they do, and is owed the device's value if their
+    // gesture ends sending nothing (MainGestureHold.cpp).
+    std::pair<std::string, uint32_t> shownValuesNotTaken;
     struct OwedReshow
     {
         std::string device;

@@ -8,6 +8,8 @@
 
 #include "ui/main/ShownValue.h"
 
+#include <utility>
+
 const juce::Component* MainComponent::controlInHand() const
 {
     if (entryField != nullptr)
@@ -20,8 +22,10 @@ const juce::Component* MainComponent::controlInHand() const
 bool MainComponent::showValuesAgain (const DeviceRecord& selected, const juce::Component* held)
 {
     // Only the selected device's own count: another device's outcome leaves
-    // what this one shows alone (a value of its own may be on its way).
-    if (ShownValue::takeChange (shownValuesNotTaken, selected.valuesNotTaken))
+    // what this one shows alone (a value of its own may be on its way). A
+    // device newly selected shows every value too: one that ended not taken
+    // while the device was gone from the list left no count in its record.
+    if (ShownValue::takeChange (shownValuesNotTaken, std::make_pair (selectedDevice, selected.valuesNotTaken)))
     {
         if (held != nullptr)
             reshowOwed = OwedReshow { selectedDevice, requests.requestsMade() };
