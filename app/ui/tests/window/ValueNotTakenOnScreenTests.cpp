@@ -2,7 +2,12 @@
 // typed into its value box, a mute switch and a Tandi channel's 48 V, each
 // refused by the device, left unanswered, or sent while the device is away,
 // show the device's own value again a few seconds later with one log line; a
-// value the device takes shows at once and stays, sent once.
+// value the device takes shows at once and stays, sent once. So do the
+// settings window's and the calibration view's controls, and a gain the
+// device bounds shows the bound. What the person holds meanwhile stays theirs:
+// a trim dragged with the pointer follows it in every frame, whichever
+// device's value ends; another device's end moves nothing of the selected
+// one's; a field shows the device's value when it ends sending nothing.
 #include "TextEntryHold.h"
 
 #include "engine/ValueFollower.h"
