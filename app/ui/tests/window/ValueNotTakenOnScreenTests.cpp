@@ -431,6 +431,9 @@ TEST_P (ViewControlNotTaken, ShowsWhatTheDeviceHolds)
     EXPECT_EQ (held (c.device, c.id), keeps) << "the device holds another value than it should";
     const auto record = main->getSelectedDeviceRecord();
     EXPECT_TRUE (c.showsRecord (*main, record)) << "the window shows a value the device does not hold";
+    screenshot ("not-taken-"
+                + juce::String (::testing::UnitTest::GetInstance()->current_test_info()->name())
+                      .fromLastOccurrenceOf ("/", false, false));
     const auto lines = notTakenLines();
     ASSERT_EQ (lines.size(), linesBefore + 1);
     EXPECT_NE (lines.back().find (": " + c.device + notTaken + c.logged), std::string::npos) << lines.back();
