@@ -8,6 +8,7 @@
 #include "engine/RequestFlags.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -51,11 +52,15 @@ public:
         wakeLoop();
     }
 
+    /** How many requests the window has made so far: a gesture that made none sent nothing. */
+    std::uint64_t requestsMade() const noexcept { return made; }
+
     ControlValues& values;
 
 private:
     void raiseFor (int flag, const std::string& device)
     {
+        ++made;
         values.requestDevices.set (flag, device);
         flags.raise (flag);
         wakeLoop();
@@ -64,4 +69,5 @@ private:
     RequestFlags& flags;
     std::function<void()> wakeLoop;
     std::string ownDevice; // empty: the selection's
+    std::uint64_t made = 0;
 };

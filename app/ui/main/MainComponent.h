@@ -41,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class MainComponent : public juce::Component,
@@ -217,10 +218,17 @@ public:
 
     std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
     DeviceRecord displayedRecord;
-    // The engine's count of values not taken as the panels and the channel
-    // strip last showed it: a new one shows the device's values again.
-    uint32_t fieldsShownAfterNotTaken = 0;
-    uint32_t channelsShownAfterNotTaken = 0;
+    // The selected device and its count of values it did not take, as last
+    // shown: a new one shows its values again. A control in the person's hand
+    // then keeps what they do, and is owed the device's value if their
+    // gesture ends sending nothing (MainGestureHold.cpp).
+    std::pair<std::string, uint32_t> shownValuesNotTaken;
+    struct OwedReshow
+    {
+        std::string device;
+        std::uint64_t requestsMade;
+    };
+    std::optional<OwedReshow> reshowOwed;
     std::map<std::string, std::unique_ptr<juce::AlertWindow>> temperatureAlerts; // the open one of each device
     std::vector<std::string> shownInterfaceNames; // the engine's list as the interface window has it
     bool interfacesDiffer = true;
@@ -262,8 +270,12 @@ private:
     // Refresh (MainRefresh.cpp)
     void refreshInterfaces();
     void refreshEngineState();
-    void refreshFields (const DeviceRecord&);
-    void refreshChannels (const DeviceRecord&);
+    void refreshFields (const DeviceRecord&, const juce::Component* held, bool again);
+    void refreshChannels (const DeviceRecord&, const juce::Component* held, bool again);
+
+    // What the person's hand holds (MainGestureHold.cpp)
+    const juce::Component* controlInHand() const;
+    bool showValuesAgain (const DeviceRecord& selected, const juce::Component* held);
     void refreshTemperatures (const DeviceRecord&);
     void raiseTemperatureAlerts();
     void showMeterLevels();

@@ -26,7 +26,7 @@ void MainComponent::resized()
 
 void MainComponent::applyModeView (const ModeView& view, const DeviceRecord& record)
 {
-    mic.applyModeView (view, record, entryField.getComponent());
+    mic.applyModeView (view, record, controlInHand());
     calibration.applyModeView (view);
     ModePlacement::apply (view, [this] (ModeControl control) { return preampComponentsOf (control); });
 }

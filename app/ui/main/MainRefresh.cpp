@@ -25,10 +25,13 @@ void MainComponent::refresh()
     refreshInterfaces();
     refreshEngineState();
     header.refreshIdentifyBlink();
-    // A field a person types into keeps its own value, place and enablement
-    // (each push below leaves it alone); everything else is shown as it comes.
-    refreshFields (record);
-    refreshChannels (record);
+    // A field a person types into keeps its own value, place and enablement,
+    // and a control being dragged its value (each push below leaves it alone);
+    // everything else is shown as it comes.
+    const auto* held = controlInHand();
+    const bool again = showValuesAgain (record, held);
+    refreshFields (record, held, again);
+    refreshChannels (record, held, again);
     refreshTemperatures (record);
     if (entryField != nullptr)
         holdBeside (*entryField, record);
@@ -138,22 +141,20 @@ void MainComponent::showMeterLevels()
     }
 }
 
-void MainComponent::refreshFields (const DeviceRecord& r)
+void MainComponent::refreshFields (const DeviceRecord& r, const juce::Component* held, bool again)
 {
     auto& shown = displayedRecord;
-    // A value a device did not take still stands in its control, although the
-    // record (the device's value) did not change: every control is set again.
-    const bool again = takeChange (fieldsShownAfterNotTaken, veloControl.getDeviceState().valuesNotTaken.load());
-
+    // `again`: a value the device did not take still stands in its control,
+    // although the record (the device's value) did not change.
     if (takeChange (shown.mode, r.mode) || again)
         updateControlsForMode (r.mode, r.model);
     const auto* field = entryField.getComponent();
     if (takeChange (shown.locked, r.locked))
         calibration.setLocked (r.locked != 0, field);
     // After the mode's layout, which sets the level from a record of its own reading.
-    mic.refresh (r, field, again);
+    mic.refresh (r, field, held, again);
     for (size_t n = 0; n < calibration.calibrationTrims.size(); ++n)
-        if (! TextEntry::covers (field, calibration.calibrationTrims[n])
+        if (! TextEntry::covers (held, calibration.calibrationTrims[n])
             && (takeChange (shown.calibrationTrim[n], r.calibrationTrim[n]) || again))
             calibration.showTrim ((int) n, r.calibrationTrim[n]);
     if (takeChange (shown.sampleRate, r.sampleRate))
@@ -178,11 +179,13 @@ void MainComponent::refreshFields (const DeviceRecord& r)
         + (int) takeChange (shown.clockState, r.clockState);
     if (detailChanges > 0)
         updateDeviceInfo (selectedDevice);
-    if (takeChange (shown.networkLeds, r.networkLeds) || again)
+    if (! TextEntry::covers (held, settingsWindow.networkLedsToggle)
+        && (takeChange (shown.networkLeds, r.networkLeds) || again))
         settingsWindow.setNetworkLeds (r.networkLeds);
-    if (takeChange (shown.uiLeds, r.uiLeds) || again)
+    if (! TextEntry::covers (held, settingsWindow.uiLedsToggle) && (takeChange (shown.uiLeds, r.uiLeds) || again))
         settingsWindow.setUiLeds (r.uiLeds);
-    if (takeChange (shown.brightness, r.brightness) || again)
+    if (! TextEntry::covers (held, settingsWindow.brightnessSlider)
+        && (takeChange (shown.brightness, r.brightness) || again))
         settingsWindow.setBrightness ((int) r.brightness);
     if (shown.firmwareMajor != r.firmwareMajor || shown.firmwareMinor != r.firmwareMinor)
     {
@@ -192,18 +195,17 @@ void MainComponent::refreshFields (const DeviceRecord& r)
     }
 }
 
-void MainComponent::refreshChannels (const DeviceRecord& r)
+void MainComponent::refreshChannels (const DeviceRecord& r, const juce::Component* held, bool again)
 {
     auto& shown = displayedRecord;
     const auto* field = entryField.getComponent();
-    const bool again = takeChange (channelsShownAfterNotTaken, veloControl.getDeviceState().valuesNotTaken.load());
     for (int c = 0; c < 8; ++c)
     {
         const auto i = (size_t) c;
         if (takeChange (shown.highPass[i], r.highPass[i]) || again)
             channelStrip.setHighPass (r.highPass[i], c);
         // A value being typed waits for its end (the next frame after it shows the device's).
-        if (! TextEntry::coversAny (field, { &channelStrip.trimSliders[i], &channelStrip.trimValues[i] })
+        if (! TextEntry::coversAny (held, { &channelStrip.trimSliders[i], &channelStrip.trimValues[i] })
             && (takeChange (shown.trim[i], r.trim[i]) || again))
             channelStrip.setTrim (r.trim[i], c);
         if (takeChange (shown.polarityInverted[i], r.polarityInverted[i]) || again)
@@ -214,7 +216,7 @@ void MainComponent::refreshChannels (const DeviceRecord& r)
             channelStrip.setPhantomPower (r.phantomPower[i] != 0, c);
         if (takeChange (shown.channelMute[i], r.channelMute[i]) || again)
             channelStrip.setMute (r.channelMute[i] != 0, c);
-        if (! TextEntry::coversAny (field, { &channelStrip.gainKnobs[i], channelStrip.gainValues[i].get() })
+        if (! TextEntry::coversAny (held, { &channelStrip.gainKnobs[i], channelStrip.gainValues[i].get() })
             && (takeChange (shown.channelGain[i], r.channelGain[i]) || again))
             channelStrip.setGain (r.channelGain[i], c);
         if (takeChange (shown.channelLinked[i], r.channelLinked[i]) || again)

@@ -40,10 +40,11 @@ public:
 
     /** Shows what of the device's record changed since the last call; with
         `showAll`, every value of the device again (a control may hold a value
-        the device did not take). The value of the `field` a person types into
-        (when one is) and its enablement wait: they are shown after its end.
+        the device did not take). The enablement of the `field` a person types
+        into (when one is) and the value of the control they hold (`held`: the
+        field, or what their pointer presses) wait: they are shown after its end.
     */
-    void refresh (const DeviceRecord&, const juce::Component* field, bool showAll = false);
+    void refresh (const DeviceRecord&, const juce::Component* field, const juce::Component* held, bool showAll);
     /** The device's lock as last shown, on every control (after a field's end). */
     void applyLock();
 
@@ -132,7 +133,7 @@ private:
     void setLocked (bool locked, const juce::Component* field);
     void showPad (std::uint32_t pad);
     void showPolarPatterns (float pattern, float width);
-    void showOrientationAngles (const DeviceRecord&, const juce::Component* field, bool showAll);
+    void showOrientationAngles (const DeviceRecord&, const juce::Component* held, bool showAll);
     void showOrientationPreview();
     void buildOutputFormatControls();
     void buildOrientationControls();

@@ -15,7 +15,8 @@ namespace
     using EmbeddedPicture::transparent;
 }
 
-void MicrophonePanel::refresh (const DeviceRecord& r, const juce::Component* field, bool showAll)
+void MicrophonePanel::refresh (const DeviceRecord& r, const juce::Component* field, const juce::Component* held,
+                               bool showAll)
 {
     using ShownValue::takeChange;
     using TextEntry::coversAny;
@@ -31,15 +32,15 @@ void MicrophonePanel::refresh (const DeviceRecord& r, const juce::Component* fie
     if (takeChange (displayed.pad, r.pad))
         showPad (r.pad);
 
-    // A value being typed is not pulled from under the person's fingers: it
-    // is shown once they end it, unless their own value replaces it.
-    if (! coversAny (field, { &mainGainSlider, &mainGainValue })
+    // A value being typed or dragged is not pulled from under the person's
+    // fingers: it is shown once they end it, unless their own value replaces it.
+    if (! coversAny (held, { &mainGainSlider, &mainGainValue })
         && (takeChange (displayed.mainGain, r.mainGain) || showAll))
     {
         mainGainSlider.setValue (r.mainGain, juce::dontSendNotification);
         mainGainValue.setValue (r.mainGain, juce::dontSendNotification);
     }
-    if (! coversAny (field, { &patternSlider, &patternValue, &widthSlider, &widthValue })
+    if (! coversAny (held, { &patternSlider, &patternValue, &widthSlider, &widthValue })
         && (displayed.pattern != r.pattern || displayed.width != r.width || showAll))
     {
         displayed.pattern = r.pattern;
@@ -50,14 +51,14 @@ void MicrophonePanel::refresh (const DeviceRecord& r, const juce::Component* fie
         widthValue.setValue (r.width, juce::dontSendNotification);
         showPolarPatterns (r.pattern, r.width);
     }
-    if (! coversAny (field, { &makeUpGainSlider, &makeUpGainValue })
+    if (! coversAny (held, { &makeUpGainSlider, &makeUpGainValue })
         && (takeChange (displayed.makeUpGain, r.makeUpGain) || showAll))
     {
         makeUpGainSlider.setValue (r.makeUpGain, juce::dontSendNotification);
         makeUpGainValue.setValue (r.makeUpGain, juce::dontSendNotification);
     }
     // One slider shows the level of the mode on screen; each mode keeps its own.
-    const bool levelHeld = coversAny (field, { &levelSlider, &levelValue });
+    const bool levelHeld = coversAny (held, { &levelSlider, &levelValue });
     if (r.mode == DeviceMode::unprocessed && ! levelHeld
         && (takeChange (displayed.levelUnprocessed, r.levelUnprocessed) || showAll))
     {
@@ -74,30 +75,30 @@ void MicrophonePanel::refresh (const DeviceRecord& r, const juce::Component* fie
         showOutputLayout (r.outputLayout);
     if (takeChange (displayed.ambisonicFuMa, r.ambisonicFuMa) || showAll)
         showAmbisonicFormat (r.ambisonicFuMa);
-    showOrientationAngles (r, field, showAll);
+    showOrientationAngles (r, held, showAll);
 }
 
-void MicrophonePanel::showOrientationAngles (const DeviceRecord& r, const juce::Component* field, bool showAll)
+void MicrophonePanel::showOrientationAngles (const DeviceRecord& r, const juce::Component* held, bool showAll)
 {
     using ShownValue::takeChange;
     using TextEntry::coversAny;
 
     // The knob draws tilt the other way up from its value box.
     bool turned = false;
-    if (! coversAny (field, { &rotationValue, &rotationKnob })
+    if (! coversAny (held, { &rotationValue, &rotationKnob })
         && (takeChange (displayed.rotation, r.rotation) || showAll))
     {
         rotationValue.setValue (r.rotation, juce::dontSendNotification);
         rotationKnob.setValue (r.rotation, juce::dontSendNotification);
         turned = true;
     }
-    if (! coversAny (field, { &tiltValue, &tiltKnob }) && (takeChange (displayed.tilt, r.tilt) || showAll))
+    if (! coversAny (held, { &tiltValue, &tiltKnob }) && (takeChange (displayed.tilt, r.tilt) || showAll))
     {
         tiltValue.setValue (r.tilt, juce::dontSendNotification);
         tiltKnob.setValue (-r.tilt, juce::dontSendNotification);
         turned = true;
     }
-    if (! coversAny (field, { &rollValue, &rollKnob }) && (takeChange (displayed.roll, r.roll) || showAll))
+    if (! coversAny (held, { &rollValue, &rollKnob }) && (takeChange (displayed.roll, r.roll) || showAll))
     {
         rollValue.setValue (r.roll, juce::dontSendNotification);
         rollKnob.setValue (r.roll, juce::dontSendNotification);

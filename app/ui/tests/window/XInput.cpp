@@ -79,6 +79,12 @@ void XInput::pressAt (juce::Point<int> point)
     XFlush (display);
 }
 
+void XInput::moveTo (juce::Point<int> point)
+{
+    XTestFakeMotionEvent (display, -1, point.x, point.y, CurrentTime);
+    XFlush (display);
+}
+
 void XInput::release()
 {
     XTestFakeButtonEvent (display, 1, False, CurrentTime);

@@ -40,6 +40,9 @@ public:
     /** Moves the pointer to the point and presses the first button there, holding it down. */
     void pressAt (juce::Point<int> point);
 
+    /** Moves the pointer to the point, as a hand does: with a button held down, it drags. */
+    void moveTo (juce::Point<int> point);
+
     /** Lets the first button go, wherever the pointer is. */
     void release();
 
