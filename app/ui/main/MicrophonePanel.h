@@ -44,8 +44,8 @@ public:
         (when one is) and its enablement wait: they are shown after its end.
     */
     void refresh (const DeviceRecord&, const juce::Component* field, bool showAll = false);
-    /** The device's lock as last shown, on every control (after a field's end). */
-    void applyLock();
+    /** The device's lock as last shown, on every control but the `field` a person types into (when one is). */
+    void applyLock (const juce::Component* field);
 
     /** Shows a layout or a format the selection or the refresh found (out-of-range values are left as shown). */
     void showOutputLayout (std::uint32_t layout);

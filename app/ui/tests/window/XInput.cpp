@@ -5,7 +5,8 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
-static_assert (XInput::returnKey == XK_Return && XInput::escapeKey == XK_Escape && XInput::shiftKey == XK_Shift_L);
+static_assert (XInput::returnKey == XK_Return && XInput::escapeKey == XK_Escape && XInput::shiftKey == XK_Shift_L
+               && XInput::tabKey == XK_Tab);
 
 XInput::XInput() : display (XOpenDisplay (nullptr)) {}
 
@@ -79,6 +80,12 @@ void XInput::pressAt (juce::Point<int> point)
     XFlush (display);
 }
 
+void XInput::moveTo (juce::Point<int> point)
+{
+    XTestFakeMotionEvent (display, -1, point.x, point.y, CurrentTime);
+    XFlush (display);
+}
+
 void XInput::release()
 {
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
@@ -110,6 +117,8 @@ void XInput::type (const std::string& text)
             pressKey (XK_0 + (Key) (c - '0'));
         else if (c == '-')
             pressKey (XK_minus);
+        else if (c == '.')
+            pressKey (XK_period);
         else if (c == ' ')
             pressKey (XK_space);
         else
