@@ -551,10 +551,16 @@ TEST_F (TextEntryHold, TheLockHoldsBesideAFieldAcrossAnotherDevicesSelection)
         return main->getSelectedDeviceRecord().locked != 0 && ! mic.muteButton.isEnabled();
     })) << "the lock never reached the controls beside the field";
 
+    // Another device shown: the controls beside the field rest (dimmed); its own again: they wake.
+    const auto resting = [&] { return mic.muteButton.getAlpha() < 1.0f; };
     selectDevice (tandi, DeviceModel::brolixTandi);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (pumpUntil (resting, 5000)) << "the controls beside the field never rested";
     selectDevice (qvr, DeviceModel::qvrVelo);
     if (HasFatalFailure())
         return;
+    ASSERT_TRUE (pumpUntil ([&] { return ! resting(); }, 5000)) << "the controls beside the field never woke";
     pumpFor (300);
     // The lock leaves the field alone: disabling it would end it.
     EXPECT_TRUE (mic.mainGainValue.isEnabled()) << "the lock reached the field being typed";
