@@ -1,9 +1,9 @@
 // A field ended leaves nothing behind: whatever way a person ends it (Return,
-// Escape, a click elsewhere, the keyboard to another control), the window
+// Escape, a click elsewhere, Tab to another control), the window
 // looks exactly as it does with the same value set without the field, by the
 // field's own slider, or for a channel name by another controller. Compared
-// pixel by pixel, the meters and peak lights (which move with the levels)
-// masked.
+// pixel by pixel, the meters, peak lights and level readings (which move with
+// the levels) masked.
 #include "TextEntryHold.h"
 
 #include "ui/main/TextEntry.h"
@@ -19,6 +19,7 @@ namespace
     {
         plindarGainBox,
         qvrGainBox,
+        qvrCalibrationTrimBox,
         tandiTrimBox,
         tandiChannelName
     };
@@ -39,6 +40,8 @@ namespace
                 return "PlindarGainBox";
             case FieldKind::qvrGainBox:
                 return "QvrGainBox";
+            case FieldKind::qvrCalibrationTrimBox:
+                return "QvrCalibrationTrimBox";
             case FieldKind::tandiTrimBox:
                 return "TandiTrimBox";
             case FieldKind::tandiChannelName:
@@ -78,6 +81,7 @@ namespace
                 case FieldKind::plindarGainBox:
                     return "Plindar-Amb";
                 case FieldKind::qvrGainBox:
+                case FieldKind::qvrCalibrationTrimBox:
                     return qvr;
                 case FieldKind::tandiTrimBox:
                 case FieldKind::tandiChannelName:
@@ -93,6 +97,7 @@ namespace
                 case FieldKind::plindarGainBox:
                     return DeviceModel::plindarVelo;
                 case FieldKind::qvrGainBox:
+                case FieldKind::qvrCalibrationTrimBox:
                     return DeviceModel::qvrVelo;
                 case FieldKind::tandiTrimBox:
                 case FieldKind::tandiChannelName:
@@ -103,11 +108,38 @@ namespace
 
         static constexpr int nameChannel = 2;
         bool isName() const { return kind() == FieldKind::tandiChannelName; }
-        bool isTrim() const { return kind() == FieldKind::tandiTrimBox; }
+        bool isCalibration() const { return kind() == FieldKind::qvrCalibrationTrimBox; }
+        bool isTrim() const { return kind() == FieldKind::tandiTrimBox || isCalibration(); }
 
         /** The slider the value is set by without the field (none for a name). */
-        juce::Slider& slider() { return isTrim() ? main->channelStrip.trimSliders[0] : main->mic.mainGainSlider; }
-        juce::Slider& valueBox() { return isTrim() ? main->channelStrip.trimValues[0] : main->mic.mainGainValue; }
+        juce::Slider& slider()
+        {
+            if (isCalibration())
+                return main->calibration.calibrationTrims[0];
+            return isTrim() ? main->channelStrip.trimSliders[0] : main->mic.mainGainSlider;
+        }
+
+        /** What shows the value in its box: a slider paired with the slider, or the slider itself. */
+        juce::Slider& valueBox()
+        {
+            if (isCalibration())
+                return slider();
+            return isTrim() ? main->channelStrip.trimValues[0] : main->mic.mainGainValue;
+        }
+
+        /** The window showing the field's view: the calibration view opened as the person opens it. */
+        void showTheFieldsView()
+        {
+            showDevice (device(), model());
+            if (isCalibration())
+                openCalibration();
+        }
+
+        double heldByTheDevice()
+        {
+            const auto record = main->getSelectedDeviceRecord();
+            return isCalibration() ? record.calibrationTrim[0] : isTrim() ? record.trim[0] : record.mainGain;
+        }
 
         /** The label the person types into. */
         juce::Label& field()
@@ -157,7 +189,7 @@ namespace
             if (isName())
                 return record.txChannelNames[(size_t) nameChannel] == names[n]
                        && field().getText() == juce::String (names[n]);
-            const double held = isTrim() ? record.trim[0] : record.mainGain;
+            const double held = heldByTheDevice();
             return std::abs (held - values[n]) < 0.05 && slider().getValue() == values[n]
                    && valueBox().getValue() == values[n];
         }
@@ -168,8 +200,8 @@ namespace
             if (isName())
                 return "the device holds " + record.txChannelNames[(size_t) nameChannel] + ", the window shows "
                        + field().getText().toStdString();
-            return "the device holds " + std::to_string (isTrim() ? record.trim[0] : record.mainGain)
-                   + ", the slider shows " + std::to_string (slider().getValue());
+            return "the device holds " + std::to_string (heldByTheDevice()) + ", the slider shows "
+                   + std::to_string (slider().getValue());
         }
 
         void openAndType (size_t n)
@@ -177,7 +209,8 @@ namespace
             if (isName())
                 typeIntoName (field(), typed (n));
             else
-                typeInto (field(), valueBox(), 1, typed (n));
+                typeInto (
+                    field(), isCalibration() ? static_cast<juce::Component&> (field()) : valueBox(), 1, typed (n));
         }
 
         void endTheField()
@@ -235,6 +268,8 @@ namespace
                     mask (light);
                 for (auto& meter : main->channelStrip.preampMeters)
                     mask (meter);
+                for (auto& level : main->calibration.calibrationValueLabels)
+                    mask (level);
             }
             const auto file =
                 juce::File (BROLIX_SCREENSHOT_DIR).getChildFile ("field-end").getChildFile (shotName + ".png");
@@ -264,7 +299,7 @@ namespace
 
 TEST_P (FieldEndOnScreen, TheWindowLooksAsWithTheValueSetWithoutTheField)
 {
-    showDevice (device(), model());
+    showTheFieldsView();
     if (HasFatalFailure())
         return;
     const juce::String shot = juce::String (nameOf (kind())) + "-" + nameOf (end());
@@ -293,6 +328,7 @@ TEST_P (FieldEndOnScreen, TheWindowLooksAsWithTheValueSetWithoutTheField)
 
 INSTANTIATE_TEST_SUITE_P (MainWindowTest, FieldEndOnScreen,
                           ::testing::Combine (::testing::Values (FieldKind::plindarGainBox, FieldKind::qvrGainBox,
+                                                                 FieldKind::qvrCalibrationTrimBox,
                                                                  FieldKind::tandiTrimBox, FieldKind::tandiChannelName),
                                               ::testing::Values (FieldEnd::returnKey, FieldEnd::escapeKey,
                                                                  FieldEnd::clickElsewhere,

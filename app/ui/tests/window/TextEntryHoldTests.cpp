@@ -574,6 +574,7 @@ TEST_F (TextEntryHold, TheLockHoldsBesideAFieldAcrossAnotherDevicesSelection)
         EXPECT_FALSE (control->isEnabled()) << "the locked device's " << name << " takes clicks beside the field";
     input.type ("2");
     EXPECT_TRUE (pumpUntil ([&] { return editorText (editing) == "12"; }, 5000)) << editorText (editing);
+    screenshot ("lock-beside-a-field-after-another-device");
 
     input.pressKey (XInput::returnKey);
     EXPECT_TRUE (pumpUntil ([&] { return ! mic.mainGainValue.isEnabled(); }, 5000))
@@ -613,11 +614,13 @@ TEST_F (TextEntryHold, ALayoutThatMovesTheFieldComesWhenItEnds)
         << "the pattern mode's layout came while the box moved by it was typed";
     input.type ("2");
     EXPECT_TRUE (pumpUntil ([&] { return editorText (gainBox()) == "12"; }, 5000)) << editorText (gainBox());
+    screenshot ("layout-moving-the-field-held");
 
     const auto sent = parameterLine (qvr, mainGainId, ParameterEncoding::encodeMainGain (12.0f));
     input.pressKey (XInput::returnKey);
     EXPECT_TRUE (simSaw (sent)) << "the typed value never went out";
     EXPECT_TRUE (pumpUntil ([&] { return box.getBounds() != unprocessedPlace && main->mic.patternValue.isVisible(); }))
         << "the pattern mode's layout never came after the box's end";
+    screenshot ("layout-moving-the-field-after-its-end");
     EXPECT_EQ (box.getValue(), 12.0);
 }
