@@ -7,6 +7,8 @@
 // field, and with no field open the same keys run their commands.
 #include "TextEntryHold.h"
 
+#include <cmath>
+
 using namespace textentry;
 
 TEST_F (TextEntryHold, ShortcutsRunTheirCommandsWhenNoFieldIsOpen)
@@ -530,7 +532,9 @@ TEST_F (TextEntryHold, ACalibrationTrimTypedWhileAnotherControllerChangesItKeeps
     EXPECT_TRUE (simSaw (sent)) << "the typed trim never went out";
     EXPECT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().calibrationTrim[0] == 1.5f; }))
         << "the device never held the typed trim";
-    EXPECT_NEAR (trim.getValue(), 1.5, 0.01);
+    // The window shows what the device holds on its next frame.
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (trim.getValue() - 1.5) < 0.01; }, 5000))
+        << "the window shows " << trim.getValue();
 }
 
 // A field held on a locked device while the window shows another device and
@@ -622,5 +626,5 @@ TEST_F (TextEntryHold, ALayoutThatMovesTheFieldComesWhenItEnds)
     EXPECT_TRUE (pumpUntil ([&] { return box.getBounds() != unprocessedPlace && main->mic.patternValue.isVisible(); }))
         << "the pattern mode's layout never came after the box's end";
     screenshot ("layout-moving-the-field-after-its-end");
-    EXPECT_EQ (box.getValue(), 12.0);
+    EXPECT_TRUE (pumpUntil ([&] { return box.getValue() == 12.0; }, 5000)) << "the box shows " << box.getValue();
 }
