@@ -63,8 +63,9 @@ void MainComponent::holdBeside (juce::Component& field, const DeviceRecord& sele
 
 void MainComponent::applyLock()
 {
-    // After the resting controls woke: the lock disables again what it holds.
-    mic.applyLock();
+    // After the resting controls woke: the lock disables again what it holds,
+    // but for a field still open (disabling it would end it).
+    mic.applyLock (entryField.getComponent());
     calibration.setLocked (displayedRecord.locked != 0, entryField.getComponent());
 }
 

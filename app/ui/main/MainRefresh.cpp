@@ -150,7 +150,11 @@ void MainComponent::refreshFields (const DeviceRecord& r, const juce::Component*
         updateControlsForMode (r.mode, r.model);
     const auto* field = entryField.getComponent();
     if (takeChange (shown.locked, r.locked))
+    {
         calibration.setLocked (r.locked != 0, field);
+        // What the lock shows or hides (the mode row's separator) is the layout's to say, by model and rate.
+        updateControlsForMode (r.mode, r.model);
+    }
     // After the mode's layout, which sets the level from a record of its own reading.
     mic.refresh (r, field, held, again);
     for (size_t n = 0; n < calibration.calibrationTrims.size(); ++n)

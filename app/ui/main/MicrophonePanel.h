@@ -45,8 +45,8 @@ public:
         field, or what their pointer presses) wait: they are shown after its end.
     */
     void refresh (const DeviceRecord&, const juce::Component* field, const juce::Component* held, bool showAll);
-    /** The device's lock as last shown, on every control (after a field's end). */
-    void applyLock();
+    /** The device's lock as last shown, on every control but the `field` a person types into (when one is). */
+    void applyLock (const juce::Component* field);
 
     /** Shows a layout or a format the selection or the refresh found (out-of-range values are left as shown). */
     void showOutputLayout (std::uint32_t layout);

@@ -261,11 +261,9 @@ void MicrophonePanel::setLocked (bool locked, const juce::Component* field)
     for (auto* c : locking)
         if (! TextEntry::covers (field, *c))
             c->setEnabled (enabled);
-
-    separatorLine.setVisible (enabled);
 }
 
-void MicrophonePanel::applyLock() { setLocked (displayed.locked != 0, nullptr); }
+void MicrophonePanel::applyLock (const juce::Component* field) { setLocked (displayed.locked != 0, field); }
 
 void MicrophonePanel::connectOrientation()
 {

@@ -221,3 +221,58 @@ TEST_F (DeviceStateOnScreen, OneTemperatureAlertADeviceAndNoneOutlivesTheWindow)
     EXPECT_EQ (openAlerts(), 0) << "the alerts go with the window whose look they use";
     pumpFor (100);
 }
+
+namespace
+{
+    struct LockedModeRowCase
+    {
+        const char* name;
+        const char* device;
+        DeviceModel model;
+        bool separatorWhenUnlocked; // the ambisonic microphone's mode row joins its buttons; the other has none
+    };
+
+    class LockedModeRow : public DeviceStateOnScreen, public ::testing::WithParamInterface<LockedModeRowCase>
+    {
+    protected:
+        /** The device's lock set as another controller sets it, and the window showing it. */
+        void lock (bool locked)
+        {
+            const std::string device = GetParam().device;
+            ASSERT_TRUE (simDid ("setting " + device + " lock=" + (locked ? "1" : "0")));
+            main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
+            ASSERT_TRUE (pumpUntil ([&] {
+                return (main->getSelectedDeviceRecord().locked != 0) == locked
+                       && main->mic.muteButton.isEnabled() == ! locked;
+            })) << "the window never showed the device "
+                << (locked ? "locked" : "unlocked");
+        }
+    };
+}
+
+// A device locked and unlocked by another controller: the mode row's
+// separator shows as the device's layout has it, as on a fresh selection.
+TEST_P (LockedModeRow, TheSeparatorFollowsTheLayoutAcrossALock)
+{
+    const auto& row = GetParam();
+    startSim();
+    openWindow();
+    selectDevice (row.device, row.model);
+    if (HasFatalFailure())
+        return;
+    auto& separator = main->mic.separatorLine;
+    EXPECT_EQ (separator.isVisible(), row.separatorWhenUnlocked) << "on selection";
+    // Slow answers: the lock lands frames after the refresh that asks for it
+    // began, apart from the layout that refresh brings about.
+    ASSERT_TRUE (simDid ("fault " + std::string (row.device) + " slow=300"));
+    lock (true);
+    EXPECT_FALSE (separator.isVisible()) << "while locked";
+    lock (false);
+    EXPECT_EQ (separator.isVisible(), row.separatorWhenUnlocked) << "once unlocked";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    MainWindowTest, LockedModeRow,
+    ::testing::Values (LockedModeRowCase { "Plindar", "Plindar-Amb", DeviceModel::plindarVelo, true },
+                       LockedModeRowCase { "Qvr", "QVR-Mic", DeviceModel::qvrVelo, false }),
+    [] (const auto& info) { return std::string (info.param.name); });

@@ -7,6 +7,8 @@
 // field, and with no field open the same keys run their commands.
 #include "TextEntryHold.h"
 
+#include <cmath>
+
 using namespace textentry;
 
 TEST_F (TextEntryHold, ShortcutsRunTheirCommandsWhenNoFieldIsOpen)
@@ -494,4 +496,135 @@ TEST_F (TextEntryHold, AValueNotTakenLeavesTheFieldBeingTypedAlone)
     input.type ("2");
     EXPECT_TRUE (pumpUntil ([&] { return editorText (box) == "-2"; }, 5000))
         << "the re-show closed the field being typed: " << editorText (box);
+}
+
+// Another controller changes the very calibration trim being typed: its box
+// keeps its editor and every key, and the typed value reaches the device on
+// Return.
+TEST_F (TextEntryHold, ACalibrationTrimTypedWhileAnotherControllerChangesItKeepsEveryKey)
+{
+    showDevice (qvr, DeviceModel::qvrVelo);
+    openCalibration();
+    if (HasFatalFailure())
+        return;
+    auto& trim = main->calibration.calibrationTrims[0];
+    auto& box = valueBoxOf (trim);
+    constexpr int trimId = 20; // the first capsule's calibration trim
+    typeInto (box, box, 1, "1");
+    if (HasFatalFailure())
+        return;
+    const auto saveOrResetBefore = saveOrResetCount();
+
+    ASSERT_TRUE (simDid ("set " + qvr + " " + std::to_string (trimId) + " "
+                         + std::to_string (ParameterEncoding::encodeTrim (-2.0f))));
+    ASSERT_TRUE (simDid ("unsolicited " + qvr));
+    ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().calibrationTrim[0] == -2.0f; }))
+        << "the other controller's trim never reached the engine";
+    pumpFor (300);
+    EXPECT_EQ (editorText (box), "1") << "the trim being typed was set under the typing";
+    input.type (".5");
+    EXPECT_TRUE (pumpUntil ([&] { return editorText (box) == "1.5"; }, 5000))
+        << "the keys never all went into the trim: " << editorText (box);
+    expectNoCommandRan (saveOrResetBefore);
+
+    const auto sent = parameterLine (qvr, trimId, ParameterEncoding::encodeTrim (1.5f));
+    input.pressKey (XInput::returnKey);
+    EXPECT_TRUE (simSaw (sent)) << "the typed trim never went out";
+    EXPECT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().calibrationTrim[0] == 1.5f; }))
+        << "the device never held the typed trim";
+    // The window shows what the device holds on its next frame.
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (trim.getValue() - 1.5) < 0.01; }, 5000))
+        << "the window shows " << trim.getValue();
+}
+
+// A field held on a locked device while the window shows another device and
+// then that one again: the lock's controls stay disabled all along, and the
+// field follows the lock when it ends. A click on the list would end the
+// field first, so the list's buttons are pressed as a screen reader presses
+// them, the keyboard staying with the field.
+TEST_F (TextEntryHold, TheLockHoldsBesideAFieldAcrossAnotherDevicesSelection)
+{
+    startTypingQvrGain();
+    if (HasFatalFailure())
+        return;
+    auto& mic = main->mic;
+    auto& editing = gainBox();
+    ASSERT_TRUE (simDid ("setting " + qvr + " lock=1"));
+    main->commandManager.invokeDirectly (MainComponent::refreshDevices, false);
+    ASSERT_TRUE (pumpUntil ([&] {
+        return main->getSelectedDeviceRecord().locked != 0 && ! mic.muteButton.isEnabled();
+    })) << "the lock never reached the controls beside the field";
+
+    // Another device shown: the controls beside the field rest (dimmed); its own again: they wake.
+    const auto resting = [&] { return mic.muteButton.getAlpha() < 1.0f; };
+    selectDevice (tandi, DeviceModel::brolixTandi);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (pumpUntil (resting, 5000)) << "the controls beside the field never rested";
+    selectDevice (qvr, DeviceModel::qvrVelo);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE (pumpUntil ([&] { return ! resting(); }, 5000)) << "the controls beside the field never woke";
+    pumpFor (300);
+    // The lock leaves the field alone: disabling it would end it.
+    EXPECT_TRUE (mic.mainGainValue.isEnabled()) << "the lock reached the field being typed";
+    ASSERT_NE (editing.getCurrentTextEditor(), nullptr) << "the field closed";
+    const std::pair<const char*, juce::Component*> locked[] = { { "mute", &mic.muteButton },
+                                                                { "pad", &mic.padButton },
+                                                                { "gain slider", &mic.mainGainSlider },
+                                                                { "pattern mode", &mic.twoModeHotspots[1] },
+                                                                { "lock", &mic.lockButton } };
+    for (const auto& [name, control] : locked)
+        EXPECT_FALSE (control->isEnabled()) << "the locked device's " << name << " takes clicks beside the field";
+    input.type ("2");
+    EXPECT_TRUE (pumpUntil ([&] { return editorText (editing) == "12"; }, 5000)) << editorText (editing);
+    screenshot ("lock-beside-a-field-after-another-device");
+
+    input.pressKey (XInput::returnKey);
+    EXPECT_TRUE (pumpUntil ([&] { return ! mic.mainGainValue.isEnabled(); }, 5000))
+        << "the ended field ignores the lock";
+    for (const auto& [name, control] : locked)
+        EXPECT_FALSE (control->isEnabled()) << "the locked device's " << name << " takes clicks after the field";
+}
+
+// The single-capsule microphone's gain box has another place in its pattern
+// mode: the device turning to that mode while the box is typed moves
+// nothing. The box keeps its place, editor and keys; the mode's layout comes
+// when it ends.
+TEST_F (TextEntryHold, ALayoutThatMovesTheFieldComesWhenItEnds)
+{
+    showDevice (qvr, DeviceModel::qvrVelo);
+    if (HasFatalFailure())
+        return;
+    const auto setMode = [&] (DeviceMode mode) {
+        return simDid ("set " + qvr + " 19 " + std::to_string (ParameterEncoding::encodeMode (mode)));
+    };
+    ASSERT_TRUE (setMode (DeviceMode::unprocessed));
+    ASSERT_TRUE (simDid ("unsolicited " + qvr));
+    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == DeviceMode::unprocessed; }));
+    auto& box = main->mic.mainGainValue;
+    const auto unprocessedPlace = box.getBounds();
+    typeInto (gainBox(), box, 1, "1");
+    if (HasFatalFailure())
+        return;
+
+    ASSERT_TRUE (setMode (DeviceMode::pattern));
+    ASSERT_TRUE (simDid ("unsolicited " + qvr));
+    ASSERT_TRUE (pumpUntil ([&] { return main->displayedRecord.mode == DeviceMode::pattern; }))
+        << "the device's pattern mode never reached the window";
+    pumpFor (300);
+    EXPECT_EQ (box.getBounds(), unprocessedPlace) << "the box moved under the typing";
+    EXPECT_FALSE (main->mic.patternValue.isVisible())
+        << "the pattern mode's layout came while the box moved by it was typed";
+    input.type ("2");
+    EXPECT_TRUE (pumpUntil ([&] { return editorText (gainBox()) == "12"; }, 5000)) << editorText (gainBox());
+    screenshot ("layout-moving-the-field-held");
+
+    const auto sent = parameterLine (qvr, mainGainId, ParameterEncoding::encodeMainGain (12.0f));
+    input.pressKey (XInput::returnKey);
+    EXPECT_TRUE (simSaw (sent)) << "the typed value never went out";
+    EXPECT_TRUE (pumpUntil ([&] { return box.getBounds() != unprocessedPlace && main->mic.patternValue.isVisible(); }))
+        << "the pattern mode's layout never came after the box's end";
+    screenshot ("layout-moving-the-field-after-its-end");
+    EXPECT_TRUE (pumpUntil ([&] { return box.getValue() == 12.0; }, 5000)) << "the box shows " << box.getValue();
 }

@@ -5,7 +5,8 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
-static_assert (XInput::returnKey == XK_Return && XInput::escapeKey == XK_Escape && XInput::shiftKey == XK_Shift_L);
+static_assert (XInput::returnKey == XK_Return && XInput::escapeKey == XK_Escape && XInput::shiftKey == XK_Shift_L
+               && XInput::tabKey == XK_Tab);
 
 XInput::XInput() : display (XOpenDisplay (nullptr)) {}
 
@@ -116,6 +117,8 @@ void XInput::type (const std::string& text)
             pressKey (XK_0 + (Key) (c - '0'));
         else if (c == '-')
             pressKey (XK_minus);
+        else if (c == '.')
+            pressKey (XK_period);
         else if (c == ' ')
             pressKey (XK_space);
         else

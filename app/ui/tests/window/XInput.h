@@ -20,7 +20,7 @@ public:
     using Key = unsigned long; // an X key symbol
 
     // The key symbols of X's keysymdef.h that the tests press by name.
-    static constexpr Key returnKey = 0xff0d, escapeKey = 0xff1b, shiftKey = 0xffe1;
+    static constexpr Key returnKey = 0xff0d, escapeKey = 0xff1b, shiftKey = 0xffe1, tabKey = 0xff09;
 
     XInput();
     ~XInput();
@@ -55,7 +55,7 @@ public:
     /** A key pressed and released, with the given keys held around it. */
     void pressKey (Key key, std::initializer_list<Key> held = {});
 
-    /** Letters (capitals with Shift), digits, '-' and spaces, as a person types them. */
+    /** Letters (capitals with Shift), digits, '-', '.' and spaces, as a person types them. */
     void type (const std::string& text);
 
     /** Opens a window of another program on the screen and gives it the
