@@ -26,6 +26,14 @@ namespace textentry
         MainComponent& main;
     };
 
+    /** The ways a person answers an alert. */
+    enum class AnswerBy
+    {
+        returnKey,
+        escapeKey,
+        click
+    };
+
     class TextEntryHold : public PersonAtTheWindow
     {
     protected:
@@ -100,21 +108,31 @@ namespace textentry
             return simDid ("unsolicited " + device);
         }
 
-        /** Answers the alert as a person does: a click on its button, or Return. */
-        void answer (juce::AlertWindow& alert, bool byClick)
+        /** The alert's OK button, which a click answers it with. */
+        static juce::TextButton* okButtonOf (juce::AlertWindow& alert)
         {
-            if (! byClick)
-            {
-                input.pressKey (XInput::returnKey);
-                return;
-            }
             for (auto* child : alert.getChildren())
                 if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                {
-                    input.clickCentreOf (*button);
-                    return;
-                }
-            FAIL() << "the alert has no button";
+                    return button;
+            return nullptr;
+        }
+
+        /** Answers the alert as a person does: a click on its button, Return or Escape. */
+        void answer (juce::AlertWindow& alert, AnswerBy way)
+        {
+            if (way == AnswerBy::returnKey || way == AnswerBy::escapeKey)
+            {
+                input.pressKey (way == AnswerBy::returnKey ? XInput::returnKey : XInput::escapeKey);
+                return;
+            }
+            auto* ok = okButtonOf (alert);
+            ASSERT_NE (ok, nullptr) << "the alert has no button";
+            input.clickCentreOf (*ok);
+        }
+
+        void answer (juce::AlertWindow& alert, bool byClick)
+        {
+            answer (alert, byClick ? AnswerBy::click : AnswerBy::returnKey);
         }
 
         static std::string stateLine (const std::string& device, int value)

@@ -61,6 +61,13 @@ int XInput::keysAtTheOtherProgram()
 
 bool XInput::isViewable (juce::Component& window) const { return XScreen::isViewable (display, window); }
 
+bool XInput::showsOnTop (juce::Component& window, juce::Point<int> point) const
+{
+    return XScreen::showsOnTop (display, window, point);
+}
+
+bool XInput::windowManagerRuns() const { return XScreen::windowManagerRuns (display); }
+
 void XInput::clickAt (juce::Point<int> point, int clicks)
 {
     XTestFakeMotionEvent (display, -1, point.x, point.y, CurrentTime);

@@ -34,6 +34,13 @@ public:
     /** Whether the X server itself shows the window (mapped and viewable). */
     bool isViewable (juce::Component& window) const;
 
+    /** Whether the X server shows the window at the point above every other
+        (so a click there reaches it), a window manager's frame included. */
+    bool showsOnTop (juce::Component& window, juce::Point<int> point) const;
+
+    /** Whether a window manager runs on the server. */
+    bool windowManagerRuns() const;
+
     /** Presses and releases the first button at a point of the screen, once or several times in a row. */
     void clickAt (juce::Point<int> point, int clicks = 1);
 
