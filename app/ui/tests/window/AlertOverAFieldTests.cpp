@@ -217,11 +217,7 @@ namespace
         void SetUp() override
         {
             TextEntryHold::SetUp();
-            // The cases named for a window manager run under one (as their own test), the others on a bare server.
-            const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
-            const bool underAManager = suite.find ("UnderAWindowManager") != std::string::npos;
-            ASSERT_EQ (input.windowManagerRuns(), underAManager)
-                << "this case runs as brolix_app_window_tests" << (underAManager ? "_under_a_window_manager" : "");
+            expectTheWindowManagerItsNameSays();
         }
 
         /** The alert holding the keyboard is the one the X server shows on top, over its OK button. */
