@@ -44,3 +44,24 @@ void WindowStacking::stackOnScreen (const std::vector<juce::ComponentPeer*>& fro
     x11->xRestackWindows (display, stack.data(), (int) stack.size());
     x11->xFlush (display);
 }
+
+bool WindowStacking::keyboardWithAnotherProgram()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return false;
+    auto* display = windowSystem->getDisplay();
+    auto* x11 = juce::X11Symbols::getInstance();
+    ::Window focused = 0;
+    int revert = 0;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x11->xGetInputFocus (display, &focused, &revert);
+    }
+    if (focused == None || focused == PointerRoot || focused == x11->xDefaultRootWindow (display))
+        return false;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && peer->isFocused())
+            return false;
+    return true;
+}

@@ -13,4 +13,9 @@ namespace WindowStacking
         name, and its raise is only a request to a window manager.
     */
     void stackOnScreen (const std::vector<juce::ComponentPeer*>& frontToBack);
+
+    /** Whether the X server gives the keyboard to a window of another program
+        (not to one of ours, nor to nobody for a moment while one of ours closes).
+    */
+    bool keyboardWithAnotherProgram();
 }

@@ -1,11 +1,21 @@
 // Message thread only.
 #include "ui/widgets/FieldLabel.h"
 
+#include "ui/look/WindowStacking.h"
+
 bool FieldLabel::canModalEventBeSentToComponent (const juce::Component* target)
 {
     return target != nullptr
            && (dynamic_cast<const juce::MenuBarComponent*> (target) != nullptr
                || target->findParentComponentOfClass<juce::MenuBarComponent>() != nullptr);
+}
+
+void FieldLabel::textEditorFocusLost (juce::TextEditor& editor)
+{
+    // The window lost the keyboard itself (no control of it holds it now).
+    if (juce::Component::getCurrentlyFocusedComponent() == nullptr && ! WindowStacking::keyboardWithAnotherProgram())
+        return;
+    juce::Label::textEditorFocusLost (editor);
 }
 
 SliderValueBox::SliderValueBox (const juce::Label& madeByTheFramework)

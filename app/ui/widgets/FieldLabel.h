@@ -18,6 +18,14 @@ public:
     using juce::Label::Label;
 
     bool canModalEventBeSentToComponent (const juce::Component* target) override;
+
+protected:
+    /** The editor ends when the keyboard goes to another control of its own
+        window or to another program; gone to another window of this program
+        (an alert, a menu, or one a window manager activates as it closes),
+        the keyboard comes back to it, as it does from a modal one over it.
+    */
+    void textEditorFocusLost (juce::TextEditor&) override;
 };
 
 /** A slider's value box: the framework's own, made a FieldLabel. */

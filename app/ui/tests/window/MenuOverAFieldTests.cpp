@@ -59,6 +59,11 @@ namespace
                     break;
                 case Field::qvrGainBox:
                     startTypingQvrGain();
+                    // The click that opened the box ended a drag of it: its own value (0 dB) goes out first.
+                    if (HasFatalFailure())
+                        return;
+                    ASSERT_TRUE (simSaw (parameterLine (qvr, mainGainId, ParameterEncoding::encodeMainGain (0.0f))))
+                        << "the click into the gain box sent nothing";
                     break;
                 case Field::registerField:
                     showDevice (qvr, DeviceModel::qvrVelo);
@@ -85,11 +90,15 @@ namespace
         {
             switch (field)
             {
-                case Field::none: return {};
-                case Field::tandiName: return "Room-";
-                case Field::accessCode: return "Hexpl";
+                case Field::none:
+                    return {};
+                case Field::tandiName:
+                    return "Room-";
+                case Field::accessCode:
+                    return "Hexpl";
                 case Field::qvrGainBox:
-                case Field::registerField: return "1";
+                case Field::registerField:
+                    return "1";
             }
             return {};
         }
@@ -99,29 +108,36 @@ namespace
         {
             switch (field)
             {
-                case Field::none: return {};
-                case Field::tandiName: return editorText (main->channelStrip.nameLabels[2]);
-                case Field::qvrGainBox: return editorText (gainBox());
+                case Field::none:
+                    return {};
+                case Field::tandiName:
+                    return editorText (main->channelStrip.nameLabels[2]);
+                case Field::qvrGainBox:
+                    return editorText (gainBox());
                 case Field::registerField:
                     return main->calibration.registerEditor.hasKeyboardFocus (false)
                                ? main->calibration.registerEditor.getText()
                                : juce::String ("(closed)");
                 case Field::accessCode:
-                    return main->passwordEditor.isVisible() ? main->passwordEditor.getText() : juce::String ("(closed)");
+                    return main->passwordEditor.isVisible() ? main->passwordEditor.getText()
+                                                            : juce::String ("(closed)");
             }
             return {};
         }
 
         static std::string deviceOf (Field field)
-    {
-        return field == Field::tandiName || field == Field::none ? tandi : qvr;
-    }
+        {
+            return field == Field::tandiName || field == Field::none ? tandi : qvr;
+        }
 
         /** The keys typed after the menu go on into the field, which Return then ends as it ends it without a menu. */
         void expectTheKeysInTheField (Field field)
         {
             const auto before = typedFirst (field);
-            const std::string more = field == Field::tandiName ? "Kick" : field == Field::accessCode ? "orn25q" : "f";
+            const std::string more = field == Field::tandiName    ? "Kick"
+                                     : field == Field::accessCode ? "orn25q"
+                                     : field == Field::qvrGainBox ? "2"
+                                                                  : "f";
             input.type (more);
             EXPECT_TRUE (pumpUntil ([&] { return fieldText (field) == before + more; }, 5000))
                 << "the keys after the menu never reached the field: " << fieldText (field);
@@ -248,5 +264,4 @@ namespace
 }
 
 INSTANTIATE_TEST_SUITE_P (OnABareXServer, MenuOverAField, ::testing::ValuesIn (onABareServer), menuCaseName);
-INSTANTIATE_TEST_SUITE_P (UnderAWindowManager, MenuOverAField, ::testing::ValuesIn (underAWindowManager),
-                          menuCaseName);
+INSTANTIATE_TEST_SUITE_P (UnderAWindowManager, MenuOverAField, ::testing::ValuesIn (underAWindowManager), menuCaseName);

@@ -38,6 +38,11 @@ public:
         (so a click there reaches it), a window manager's frame included. */
     bool showsOnTop (juce::Component& window, juce::Point<int> point) const;
 
+    /** Whether the window is where the framework has it on the screen, in the
+        frame of the window manager if one runs (which places the window after
+        it shows, and tells the framework later). */
+    bool isWhereItSeemsTo (juce::Component& window) const;
+
     /** Whether a window manager runs on the server. */
     bool windowManagerRuns() const;
 
