@@ -243,13 +243,7 @@ namespace
                 auto& label = main->channelStrip.nameLabels[2];
                 input.type ("Kick");
                 EXPECT_TRUE (pumpUntil ([&] { return editorText (label) == "Room-Kick"; }, 5000))
-                    << "the keys never came back to the name: " << editorText (label) << " DEBUG focused "
-                    << (juce::Component::getCurrentlyFocusedComponent() == nullptr
-                            ? std::string ("none")
-                            : typeid (*juce::Component::getCurrentlyFocusedComponent()).name())
-                    << " peer focused " << main->getPeer()->isFocused() << " editor focus "
-                    << (label.getCurrentTextEditor() != nullptr
-                        && label.getCurrentTextEditor()->hasKeyboardFocus (false));
+                    << "the keys never came back to the name: " << editorText (label);
                 input.pressKey (XInput::returnKey);
                 EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[2] == "Room-Kick"; }));
             }
