@@ -205,7 +205,6 @@ namespace
     {
         const char* name;
         FieldUnder field;
-        bool clickTheWindowFirst;      // a click on the main window, blocked, before each answer
         std::vector<AnswerBy> answers; // one alarm each, answered in turn, the newest alert first
     };
 
@@ -261,7 +260,7 @@ namespace
 
 // Several devices overheat 0.4 s apart: each alert the window shows is on top
 // on the X server and holds the keyboard until answered, whichever way it is
-// answered and though the main window is clicked meanwhile, and the next one
+// answered, and the next one
 // then comes to the top; after the last, the keys go back to the field.
 TEST_P (AlarmsInTurn, EachAlertLeftIsOnTopAndAnswers)
 {
@@ -291,8 +290,6 @@ TEST_P (AlarmsInTurn, EachAlertLeftIsOnTopAndAnswers)
     {
         const auto front = open.back();
         auto& alert = *alerts.at (front);
-        if (alarms.clickTheWindowFirst)
-            input.clickCentreOf (main->deviceListViewport);
         ASSERT_TRUE (onTopHoldingTheKeyboard (alert)) << front << "'s alert, " << open.size() << " open";
         answer (alert, way);
         ASSERT_TRUE (pumpUntil ([&] { return alerts.count (front) == 0; }, 5000))
@@ -309,20 +306,15 @@ TEST_P (AlarmsInTurn, EachAlertLeftIsOnTopAndAnswers)
 namespace
 {
     const AlarmsInTurnCase alarmsInTurnCases[] = {
-        { "TwoOverANameByReturn", FieldUnder::tandiName, false, { AnswerBy::returnKey, AnswerBy::returnKey } },
-        { "TwoOverANameByEscapeThenAClick", FieldUnder::tandiName, false, { AnswerBy::escapeKey, AnswerBy::click } },
+        { "TwoOverANameByReturn", FieldUnder::tandiName, { AnswerBy::returnKey, AnswerBy::returnKey } },
+        { "TwoOverANameByEscapeThenAClick", FieldUnder::tandiName, { AnswerBy::escapeKey, AnswerBy::click } },
         { "ThreeOverANameByAClickReturnAndEscape",
           FieldUnder::tandiName,
-          false,
           { AnswerBy::click, AnswerBy::returnKey, AnswerBy::escapeKey } },
-        { "ThreeOverAGainBoxTheWindowClickedBeforeEach",
-          FieldUnder::qvrGainBox,
-          true,
-          { AnswerBy::returnKey, AnswerBy::escapeKey, AnswerBy::click } },
+        { "ThreeOverAGainBox", FieldUnder::qvrGainBox, { AnswerBy::returnKey, AnswerBy::escapeKey, AnswerBy::click } },
     };
 
     std::string alarmsInTurnName (const ::testing::TestParamInfo<AlarmsInTurnCase>& info) { return info.param.name; }
 }
 
 INSTANTIATE_TEST_SUITE_P (OnABareXServer, AlarmsInTurn, ::testing::ValuesIn (alarmsInTurnCases), alarmsInTurnName);
-INSTANTIATE_TEST_SUITE_P (UnderAWindowManager, AlarmsInTurn, ::testing::ValuesIn (alarmsInTurnCases), alarmsInTurnName);

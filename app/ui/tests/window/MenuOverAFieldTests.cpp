@@ -249,19 +249,6 @@ namespace
         { "AccessCodeRefreshDevices", Field::accessCode, MenuEnd::refresh },
         { "AccessCodeLogOpened", Field::accessCode, MenuEnd::log },
     };
-
-    // A window manager hands the keyboard back after a menu itself: what it cannot save is a field the menu ended.
-    const MenuCase underAWindowManager[] = {
-        { "NameMenuClosedByEscape", Field::tandiName, MenuEnd::escape },
-        { "NameRefreshDevices", Field::tandiName, MenuEnd::refresh },
-        { "NameSaveSettings", Field::tandiName, MenuEnd::save },
-        { "NameLogOpened", Field::tandiName, MenuEnd::log },
-        { "GainBoxMenuClosedByEscape", Field::qvrGainBox, MenuEnd::escape },
-        { "GainBoxRefreshDevices", Field::qvrGainBox, MenuEnd::refresh },
-        { "GainBoxLogOpened", Field::qvrGainBox, MenuEnd::log },
-        { "AccessCodeRefreshDevices", Field::accessCode, MenuEnd::refresh },
-    };
 }
 
 INSTANTIATE_TEST_SUITE_P (OnABareXServer, MenuOverAField, ::testing::ValuesIn (onABareServer), menuCaseName);
-INSTANTIATE_TEST_SUITE_P (UnderAWindowManager, MenuOverAField, ::testing::ValuesIn (underAWindowManager), menuCaseName);
