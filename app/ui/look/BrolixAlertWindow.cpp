@@ -1,24 +1,34 @@
 // Message thread only.
 #include "ui/look/BrolixAlertWindow.h"
 
+#include "ui/look/WindowStacking.h"
+
+#include <algorithm>
 #include <vector>
 
 namespace
 {
-    /** Chained from the framework's front alert down, each X11 peer's toBehind
-        lays the next alert directly under the one before, which is the
-        framework's own order; the front one keeps its place on the screen,
-        above every other alert. */
+    void addShownPeerOf (juce::Component* component, std::vector<juce::ComponentPeer*>& peers)
+    {
+        if (component == nullptr || ! component->isShowing())
+            return;
+        if (auto* peer = component->getPeer();
+            peer != nullptr && std::find (peers.begin(), peers.end(), peer) == peers.end())
+            peers.push_back (peer);
+    }
+
+    /** The windows of the modal components in the framework's modal order:
+        the open alerts, the one entered last (holding the keyboard) on top,
+        and under them the main window when a name's or a value's editor in it
+        is open (modal itself, under the alerts). */
     void stackOpenAlertsAsTheFrameworkDoes()
     {
         std::vector<juce::ComponentPeer*> frontToBack;
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* alert = dynamic_cast<BrolixAlertWindow*> (desktop.getComponent (i)); alert != nullptr)
-                if (auto* peer = alert->getPeer(); peer != nullptr && alert->isVisible())
-                    frontToBack.push_back (peer);
-        for (size_t i = 1; i < frontToBack.size(); ++i)
-            frontToBack[i - 1]->toBehind (frontToBack[i]);
+        for (int i = 0; i < juce::Component::getNumCurrentlyModalComponents(); ++i)
+            addShownPeerOf (juce::Component::getCurrentlyModalComponent (i), frontToBack);
+        if (frontToBack.empty() || dynamic_cast<BrolixAlertWindow*> (&frontToBack.front()->getComponent()) == nullptr)
+            return;
+        WindowStacking::stackOnScreen (frontToBack);
     }
 }
 

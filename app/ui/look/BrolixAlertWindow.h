@@ -17,8 +17,14 @@
     under its own, the reverse of its name): the alert on the screen then
     refuses the click, and Return closes one hidden under it.
 
+    The main window holding a name's editor (modal itself, under the alerts)
+    is restacked with them, and lands on top: the alert that holds the keyboard
+    then hides behind it, its keys reaching no one and a click on it landing
+    on the main window.
+
     So each time the framework brings an alert to its front, the open alerts
-    are stacked on the X server in the framework's order; and an alert lets
+    are stacked on the X server itself in the framework's order, the one
+    entered last on top, and every window they block under them; and an alert lets
     the other open alerts take their own input, so that one that shows
     beside the front one (a window manager may place them apart) answers
     too. The windows behind the alerts stay blocked.

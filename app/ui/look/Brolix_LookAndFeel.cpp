@@ -2,6 +2,7 @@
 
 #include "ui/look/BrolixAlertWindow.h"
 #include "ui/look/BrolixFont.h"
+#include "ui/widgets/FieldLabel.h"
 #include "ui/look/Palette.h"
 
 namespace
@@ -361,4 +362,11 @@ void Brolix_LookAndFeel::drawTrackSlider (juce::Graphics& g, int x, int y, int w
             g, juce::jmax (0.0f, fx + fw / 2.0f - diameter), minSliderPos - trackWidth, diameter, pointerColour, 1);
         drawPointer (g, juce::jmin (fx + fw - diameter, fx + fw / 2.0f), maxSliderPos - s, diameter, pointerColour, 3);
     }
+}
+
+juce::Label* Brolix_LookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    // The framework's box, as one that a menu of the window opens over without ending it.
+    const std::unique_ptr<juce::Label> made (juce::LookAndFeel_V4::createSliderTextBox (slider));
+    return new SliderValueBox (*made);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/look/Brolix_LookAndFeel.h"
+#include "ui/widgets/FieldLabel.h"
 #include "ui/widgets/MicPreMeter.h"
 
 #include <array>
@@ -88,7 +89,7 @@ private:
 
 public:
     // Public for the owner's display and for tests that drive the strip as a user would.
-    std::array<juce::Label, channelCount> nameLabels;
+    std::array<FieldLabel, channelCount> nameLabels;
     std::array<juce::ImageButton, channelCount> linkButtons, phantomButtons, muteButtons, highPassButtons,
         polarityButtons, limiterButtons;
     std::array<juce::Slider, channelCount> trimSliders, trimValues, gainKnobs;

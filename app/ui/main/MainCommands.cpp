@@ -75,12 +75,15 @@ bool MainComponent::perform (const InvocationInfo& invocation)
             requests.raiseForSelection (RequestFlags::resetSettings);
             break;
         case updateDeviceFirmware:
+            endFieldForAWindow();
             showOnly (dfuWindow);
             break;
         case interfaces:
+            endFieldForAWindow();
             showOnly (interfaceWindow);
             break;
         case showLog:
+            endFieldForAWindow();
             showOnly (logWindow);
             break;
         case quit:
@@ -89,6 +92,7 @@ bool MainComponent::perform (const InvocationInfo& invocation)
         case openVeloController:
             break; // that program does not exist on this system
         case about:
+            endFieldForAWindow();
             showOnly (aboutWindow);
             break;
         case manual:

@@ -70,6 +70,10 @@ MainComponent::MainComponent (Settings settingsToUse) : settings (std::move (set
     updateControlsForMode (DeviceMode::unprocessed, DeviceModel::unknown);
     selectDevice ({});
 
+    // The panels came after the window took its look and feel: their sliders'
+    // value boxes are made again by it, as fields a menu opens over.
+    sendLookAndFeelChange();
+
     setWantsKeyboardFocus (true);
     juce::Desktop::getInstance().addFocusChangeListener (this);
     setSize (890, 520);

@@ -104,6 +104,7 @@ public:
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
     void menuItemSelected (int, int) override {}
+    void menuBarActivated (bool isActive) override;
 
     //==============================================================================
     // Device selection and what the other panels ask (DeviceSelection.cpp)
@@ -215,6 +216,7 @@ public:
     };
     std::optional<HeldLayout> heldLayout;
     RestingControls restingControls;
+    bool menuOpen = false; // a menu of the menu bar shows, over the field if one is typed
 
     std::unique_ptr<juce::ChildProcess> manualOpener; // the opener of the manual while it runs
     DeviceRecord displayedRecord;
@@ -265,7 +267,8 @@ private:
     void endEntryHold();
     void takeKeyboardBack();
     bool holdsLayoutForEntry (const ModeView&, DeviceMode, DeviceModel);
-    void giveKeyboardBackAfterAlert();
+    void giveKeyboardBack();
+    void endFieldForAWindow();
 
     // Refresh (MainRefresh.cpp)
     void refreshInterfaces();

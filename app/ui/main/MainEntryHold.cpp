@@ -6,8 +6,9 @@
 // device may leave, restart or fall silent meanwhile: the field then stays
 // where it is, the controls beside it rest (dimmed, taking no click) while the
 // device is away, and what the field sends at its end still goes to that
-// device. A temperature alert comes up over the field at once; answered, it
-// gives the keyboard back to the field.
+// device. A temperature alert comes up over the field at once, and a menu of
+// the menu bar opens over it; answered or closed, they give the keyboard back
+// to the field.
 #include "ui/main/MainComponent.h"
 
 #include <utility>
@@ -16,9 +17,9 @@ juce::Component* MainComponent::fieldBeingTyped()
 {
     if (auto* open = TextEntry::findOpen (*this))
         return open;
-    // An alert over a text editor takes its keyboard, not its text; once it
-    // goes, the window system hands the keyboard to the window itself, which
-    // passes it on (globalFocusChanged). Until then the editor stays the person's.
+    // An alert or a menu over a text editor takes its keyboard, not its text;
+    // once it goes, the keyboard comes back to the editor (globalFocusChanged,
+    // menuBarActivated). Until then the editor stays the person's.
     if (keyboardPassing() && entryField != nullptr && entryField->isShowing())
         return entryField.getComponent();
     return nullptr;
@@ -26,7 +27,8 @@ juce::Component* MainComponent::fieldBeingTyped()
 
 bool MainComponent::keyboardPassing() const
 {
-    return ! temperatureAlerts.empty() || juce::Component::getCurrentlyFocusedComponent() == getTopLevelComponent();
+    return menuOpen || ! temperatureAlerts.empty()
+           || juce::Component::getCurrentlyFocusedComponent() == getTopLevelComponent();
 }
 
 void MainComponent::followEntry()
@@ -112,10 +114,10 @@ bool MainComponent::holdsLayoutForEntry (const ModeView& view, DeviceMode mode, 
     return true;
 }
 
-void MainComponent::giveKeyboardBackAfterAlert()
+void MainComponent::giveKeyboardBack()
 {
-    // Answered: the keys go to the field the alert came over, or with none
-    // to the window's commands.
+    // An alert answered or a menu closed: the keys go to the field it came
+    // over, or with none to the window's commands.
     if (entryField != nullptr && TextEntry::giveFocusBack (*entryField))
         return;
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -139,4 +141,31 @@ void MainComponent::globalFocusChanged (juce::Component* focused)
     if (entryField != nullptr && TextEntry::giveFocusBack (*entryField))
         return;
     grabKeyboardFocus();
+}
+
+void MainComponent::menuBarActivated (bool isActive)
+{
+    menuOpen = isActive;
+    // Closed, with a command or without: a click on its item gave the menu the
+    // window system's keyboard, which without a window manager nobody hands
+    // back when it goes. Not when the person went to another program.
+    if (! isActive && juce::Process::isForegroundProcess())
+        giveKeyboardBack();
+}
+
+void MainComponent::endFieldForAWindow()
+{
+    // A command that opens a window ends the field as a click in that window
+    // would: a label's editor takes what was typed, a text editor gives up the
+    // keyboard and the access code's closes.
+    auto* field = fieldBeingTyped();
+    if (field == nullptr)
+        return;
+    if (auto* label = dynamic_cast<juce::Label*> (field))
+        label->hideEditor (false);
+    else if (field == &passwordEditor)
+        passwordEditor.setVisible (false);
+    else
+        grabKeyboardFocus();
+    endEntryHold();
 }

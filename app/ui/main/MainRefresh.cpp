@@ -292,7 +292,7 @@ void MainComponent::showTemperatureAlert (const DeviceRecord& record)
                                  // Before the alert goes: the window system takes the keyboard
                                  // from a window that asks for it only after another one closed.
                                  if (alerts.size() == 1)
-                                     owner->giveKeyboardBackAfterAlert();
+                                     owner->giveKeyboardBack();
                                  alerts.erase (found);
                              }),
                              false);

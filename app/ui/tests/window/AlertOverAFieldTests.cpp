@@ -7,6 +7,9 @@
 
 #include "ui/main/DisplayRules.h"
 
+#include <string>
+#include <vector>
+
 using namespace textentry;
 
 namespace
@@ -189,3 +192,129 @@ TEST_F (TextEntryHold, AnAlertShownLateSaysWhenTheAlarmWasHeard)
     EXPECT_TRUE (alertText (*shownAlert()).contains (heardText (record.temperatureStatusHeardAt)))
         << alertText (*shownAlert());
 }
+
+namespace
+{
+    enum class FieldUnder
+    {
+        tandiName, // "Room-" typed into channel 3's name
+        qvrGainBox // "1" typed into the QVR's gain box
+    };
+
+    struct AlarmsInTurnCase
+    {
+        const char* name;
+        FieldUnder field;
+        std::vector<AnswerBy> answers; // one alarm each, answered in turn, the newest alert first
+    };
+
+    void PrintTo (const AlarmsInTurnCase& alarms, std::ostream* out) { *out << alarms.name; }
+
+    class AlarmsInTurn : public TextEntryHold, public ::testing::WithParamInterface<AlarmsInTurnCase>
+    {
+    protected:
+        void SetUp() override
+        {
+            TextEntryHold::SetUp();
+            expectTheWindowManagerItsNameSays();
+        }
+
+        /** The alert holding the keyboard is the one the X server shows on top, over its OK button. */
+        ::testing::AssertionResult onTopHoldingTheKeyboard (juce::AlertWindow& alert)
+        {
+            auto* ok = okButtonOf (alert);
+            if (ok == nullptr || alert.getPeer() == nullptr)
+                return ::testing::AssertionFailure() << "the alert has no button or no window";
+            const bool shown =
+                pumpUntil ([&] { return input.showsOnTop (alert, ok->getScreenBounds().getCentre()); }, 5000);
+            const bool focused = pumpUntil ([&] { return alert.getPeer()->isFocused(); }, 5000);
+            if (shown && focused)
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure()
+                   << (shown ? "" : "another window covers it; ") << (focused ? "" : "it does not hold the keyboard");
+        }
+
+        /** Keys typed after the last alert reach the field, which then ends with Return. */
+        void expectTheKeysBackInTheField (FieldUnder field)
+        {
+            if (field == FieldUnder::tandiName)
+            {
+                auto& label = main->channelStrip.nameLabels[2];
+                input.type ("Kick");
+                EXPECT_TRUE (pumpUntil ([&] { return editorText (label) == "Room-Kick"; }, 5000))
+                    << "the keys never came back to the name: " << editorText (label);
+                input.pressKey (XInput::returnKey);
+                EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.txChannelNames[2] == "Room-Kick"; }));
+            }
+            else
+            {
+                input.type ("2");
+                EXPECT_TRUE (pumpUntil ([&] { return editorText (gainBox()) == "12"; }, 5000))
+                    << "the keys never came back to the gain box: " << editorText (gainBox());
+                input.pressKey (XInput::returnKey);
+                EXPECT_TRUE (pumpUntil ([&] { return gainBox().getCurrentTextEditor() == nullptr; }, 5000));
+            }
+        }
+    };
+}
+
+// Several devices overheat 0.4 s apart: each alert the window shows is on top
+// on the X server and holds the keyboard until answered, whichever way it is
+// answered, and the next one
+// then comes to the top; after the last, the keys go back to the field.
+TEST_P (AlarmsInTurn, EachAlertLeftIsOnTopAndAnswers)
+{
+    const auto& alarms = GetParam();
+    if (alarms.field == FieldUnder::tandiName)
+        startTypingTandiName (2, "Room-");
+    else
+        startTypingQvrGain();
+    if (HasFatalFailure())
+        return;
+    const auto shownDevice = main->getSelectedDeviceName();
+    const auto saveOrResetBefore = saveOrResetCount();
+    auto& alerts = main->temperatureAlerts;
+
+    const std::vector<std::string> devices = { qvr, "Plindar-Amb", tandi };
+    std::vector<std::string> open; // oldest first
+    for (size_t i = 0; i < alarms.answers.size(); ++i)
+    {
+        ASSERT_TRUE (overheat (devices[i]));
+        ASSERT_TRUE (pumpUntil ([&] { return alerts.count (devices[i]) == 1; }, 5000))
+            << "no alert for " << devices[i] << " within 5 s";
+        open.push_back (devices[i]);
+        pumpFor (400);
+    }
+
+    for (const auto way : alarms.answers)
+    {
+        const auto front = open.back();
+        auto& alert = *alerts.at (front);
+        ASSERT_TRUE (onTopHoldingTheKeyboard (alert)) << front << "'s alert, " << open.size() << " open";
+        answer (alert, way);
+        ASSERT_TRUE (pumpUntil ([&] { return alerts.count (front) == 0; }, 5000))
+            << front << "'s alert, on top, was not answered";
+        open.pop_back();
+        EXPECT_EQ (alerts.size(), open.size()) << "another alert closed with " << front << "'s";
+    }
+
+    expectNoCommandRan (saveOrResetBefore);
+    expectTheKeysBackInTheField (alarms.field);
+    expectShiftSSaves (shownDevice);
+}
+
+namespace
+{
+    const AlarmsInTurnCase alarmsInTurnCases[] = {
+        { "TwoOverANameByReturn", FieldUnder::tandiName, { AnswerBy::returnKey, AnswerBy::returnKey } },
+        { "TwoOverANameByEscapeThenAClick", FieldUnder::tandiName, { AnswerBy::escapeKey, AnswerBy::click } },
+        { "ThreeOverANameByAClickReturnAndEscape",
+          FieldUnder::tandiName,
+          { AnswerBy::click, AnswerBy::returnKey, AnswerBy::escapeKey } },
+        { "ThreeOverAGainBox", FieldUnder::qvrGainBox, { AnswerBy::returnKey, AnswerBy::escapeKey, AnswerBy::click } },
+    };
+
+    std::string alarmsInTurnName (const ::testing::TestParamInfo<AlarmsInTurnCase>& info) { return info.param.name; }
+}
+
+INSTANTIATE_TEST_SUITE_P (OnABareXServer, AlarmsInTurn, ::testing::ValuesIn (alarmsInTurnCases), alarmsInTurnName);

@@ -314,35 +314,6 @@ TEST_F (ClickReach, RealClicksCloseTheSettingsWindowByItsCloseButtonWithEachNoti
 
 namespace
 {
-    /** The window among the root's children that holds this one: itself, or
-        the frame a window manager put around it. */
-    Window topLevelWindowOf (Display* display, Window window)
-    {
-        for (int depth = 0; depth < 16; ++depth)
-        {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
-                return 0;
-            if (children != nullptr)
-                XFree (children);
-            if (parent == root)
-                return window;
-            window = parent;
-        }
-        return 0;
-    }
-
-    /** The root's child that the X server shows, and sends a click to, at a point of the screen. */
-    Window windowShownAt (Display* display, juce::Point<int> point)
-    {
-        const auto root = DefaultRootWindow (display);
-        Window child = 0;
-        int x = 0, y = 0;
-        XTranslateCoordinates (display, root, root, point.x, point.y, &x, &y, &child);
-        return child;
-    }
-
     bool viewable (Display* display, Window window)
     {
         XWindowAttributes attributes {};
@@ -433,7 +404,7 @@ namespace
                     ASSERT_NE (ok, nullptr) << name;
                     const auto centre = ok->getScreenBounds().getCentre();
                     const auto window = (Window) alert->getPeer()->getNativeHandle();
-                    if (windowShownAt (display, centre) == topLevelWindowOf (display, window))
+                    if (XScreen::windowShownAt (display, centre) == XScreen::topLevelWindowOf (display, window))
                     {
                         shown = name;
                         okCentre = centre;

@@ -19,6 +19,9 @@ protected:
     {
         openWindow();
         ASSERT_TRUE (pumpUntil ([&] { return input.isViewable (*window); })) << "the window never appeared";
+        // Clicks go where the framework has the window: a window manager places it after it shows.
+        ASSERT_TRUE (pumpUntil ([&] { return input.isWhereItSeemsTo (*window); }))
+            << "the window is not where the framework has it";
         ASSERT_TRUE (pumpUntil ([&] { return main->deviceListButtons.buttons.size() == devices; }))
             << "the simulator's devices never all listed";
     }

@@ -26,6 +26,14 @@ namespace textentry
         MainComponent& main;
     };
 
+    /** The ways a person answers an alert. */
+    enum class AnswerBy
+    {
+        returnKey,
+        escapeKey,
+        click
+    };
+
     class TextEntryHold : public PersonAtTheWindow
     {
     protected:
@@ -86,6 +94,15 @@ namespace textentry
                 << "a click gives it no focus";
         }
 
+        /** The cases named for a window manager run under one (as a test of their own), the others on a bare server. */
+        void expectTheWindowManagerItsNameSays()
+        {
+            const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+            const bool underAManager = suite.find ("UnderAWindowManager") != std::string::npos;
+            ASSERT_EQ (input.windowManagerRuns(), underAManager)
+                << "this case runs as brolix_app_window_tests" << (underAManager ? "_under_a_window_manager" : "");
+        }
+
         /** The temperature alert on screen, if one is. */
         juce::AlertWindow* shownAlert()
         {
@@ -100,21 +117,78 @@ namespace textentry
             return simDid ("unsolicited " + device);
         }
 
-        /** Answers the alert as a person does: a click on its button, or Return. */
-        void answer (juce::AlertWindow& alert, bool byClick)
+        /** The alert's OK button, which a click answers it with. */
+        static juce::TextButton* okButtonOf (juce::AlertWindow& alert)
         {
-            if (! byClick)
-            {
-                input.pressKey (XInput::returnKey);
-                return;
-            }
             for (auto* child : alert.getChildren())
                 if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                {
-                    input.clickCentreOf (*button);
-                    return;
-                }
-            FAIL() << "the alert has no button";
+                    return button;
+            return nullptr;
+        }
+
+        /** Answers the alert as a person does: a click on its button, Return or Escape. */
+        void answer (juce::AlertWindow& alert, AnswerBy way)
+        {
+            if (way == AnswerBy::returnKey || way == AnswerBy::escapeKey)
+            {
+                input.pressKey (way == AnswerBy::returnKey ? XInput::returnKey : XInput::escapeKey);
+                return;
+            }
+            auto* ok = okButtonOf (alert);
+            ASSERT_NE (ok, nullptr) << "the alert has no button";
+            input.clickCentreOf (*ok);
+        }
+
+        void answer (juce::AlertWindow& alert, bool byClick)
+        {
+            answer (alert, byClick ? AnswerBy::click : AnswerBy::returnKey);
+        }
+
+        /** A component under the root that a screen reader names so (a menu's or a menu bar's item). */
+        static juce::Component* findTitled (juce::Component& root, const juce::String& title)
+        {
+            for (auto* child : root.getChildren())
+            {
+                if (auto* handler = child->getAccessibilityHandler();
+                    handler != nullptr && handler->getTitle() == title)
+                    return child;
+                if (auto* found = findTitled (*child, title))
+                    return found;
+            }
+            return nullptr;
+        }
+
+        /** The item of an open menu, on whichever window of the desktop shows it. */
+        static juce::Component* menuItem (const juce::String& text)
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* found = findTitled (*desktop.getComponent (i), text); found != nullptr && found->isShowing())
+                    return found;
+            return nullptr;
+        }
+
+        /** Opens a menu of the menu bar with a click on its name. */
+        void openMenu (const juce::String& name, const juce::String& itemShown)
+        {
+            auto* bar = findTitled (*main->menuBar, name);
+            ASSERT_NE (bar, nullptr) << "the menu bar has no " << name;
+            input.clickCentreOf (*bar);
+            ASSERT_TRUE (pumpUntil ([&] { return menuItem (itemShown) != nullptr; }, 5000))
+                << "a click on " << name << " opened no menu";
+        }
+
+        /** Clicks an item of the open menu, and waits until the menu is gone. */
+        void chooseMenuItem (const juce::String& text)
+        {
+            auto* item = menuItem (text);
+            ASSERT_NE (item, nullptr) << "the menu shows no " << text;
+            // The framework's menu takes no release within 250 ms of its opening
+            // (the one of the click that opened it): a person's click comes later.
+            pumpFor (300);
+            input.clickCentreOf (*item);
+            ASSERT_TRUE (pumpUntil ([&] { return menuItem (text) == nullptr && ! main->menuOpen; }, 5000))
+                << "the menu stays after a click on " << text;
         }
 
         static std::string stateLine (const std::string& device, int value)

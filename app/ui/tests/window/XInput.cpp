@@ -62,6 +62,29 @@ int XInput::keysAtTheOtherProgram()
 
 bool XInput::isViewable (juce::Component& window) const { return XScreen::isViewable (display, window); }
 
+bool XInput::showsOnTop (juce::Component& window, juce::Point<int> point) const
+{
+    return XScreen::showsOnTop (display, window, point);
+}
+
+bool XInput::isWhereItSeemsTo (juce::Component& window) const
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    const auto ours = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    // A window manager reparents the window into its frame and places that
+    // after the window shows: until then the framework's place is not the last.
+    if (windowManagerRuns() && XScreen::topLevelWindowOf (display, ours) == ours)
+        return false;
+    return XTranslateCoordinates (display, ours, DefaultRootWindow (display), 0, 0, &x, &y, &child) != 0
+           && juce::Point<int> (x, y) == window.getScreenPosition();
+}
+
+bool XInput::windowManagerRuns() const { return XScreen::windowManagerRuns (display); }
+
 void XInput::clickAt (juce::Point<int> point, int clicks)
 {
     XTestFakeMotionEvent (display, -1, point.x, point.y, CurrentTime);

@@ -34,6 +34,18 @@ public:
     /** Whether the X server itself shows the window (mapped and viewable). */
     bool isViewable (juce::Component& window) const;
 
+    /** Whether the X server shows the window at the point above every other
+        (so a click there reaches it), a window manager's frame included. */
+    bool showsOnTop (juce::Component& window, juce::Point<int> point) const;
+
+    /** Whether the window is where the framework has it on the screen, in the
+        frame of the window manager if one runs (which places the window after
+        it shows, and tells the framework later). */
+    bool isWhereItSeemsTo (juce::Component& window) const;
+
+    /** Whether a window manager runs on the server. */
+    bool windowManagerRuns() const;
+
     /** Presses and releases the first button at a point of the screen, once or several times in a row. */
     void clickAt (juce::Point<int> point, int clicks = 1);
 
