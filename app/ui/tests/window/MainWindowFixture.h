@@ -57,7 +57,11 @@ protected:
     */
     struct AppWindow : public juce::DocumentWindow
     {
-        AppWindow() : juce::DocumentWindow ("BrolixControl", juce::Colours::black, 0) {}
+        // Off the desktop until sized and placed: a window made on it at its
+        // smallest, then moved, asks a window manager for each step, and one
+        // busy with them may report the first after the last, which the
+        // framework then takes, and asks for, as the window's place.
+        AppWindow() : juce::DocumentWindow ("BrolixControl", juce::Colours::black, 0, false) {}
         std::unique_ptr<QueuedXEventsDispatcher> queuedXEvents; // looks at the window's frames: deleted first
     };
 
@@ -70,6 +74,7 @@ protected:
         main = new MainComponent (MainComponent::Settings {});
         made->setContentOwned (main, true);
         made->centreWithSize (made->getWidth(), made->getHeight());
+        made->addToDesktop();
         made->setVisible (true);
         made->queuedXEvents = std::make_unique<QueuedXEventsDispatcher> (*made);
         window = std::move (made);

@@ -234,8 +234,8 @@ namespace
 {
     std::string menuCaseName (const ::testing::TestParamInfo<MenuCase>& info) { return info.param.name; }
 
-    // On a bare X server every field, and the window's keys with none, are lost today after a click on a menu item.
-    const MenuCase onABareServer[] = {
+    // Every field, and the window's keys with none, kept over a menu and after it, with or without a window manager.
+    const MenuCase menuCases[] = {
         { "NothingTypedRefreshDevices", Field::none, MenuEnd::refresh },
         { "NothingTypedLogOpened", Field::none, MenuEnd::log },
         { "NameMenuClosedByEscape", Field::tandiName, MenuEnd::escape },
@@ -251,4 +251,5 @@ namespace
     };
 }
 
-INSTANTIATE_TEST_SUITE_P (OnABareXServer, MenuOverAField, ::testing::ValuesIn (onABareServer), menuCaseName);
+INSTANTIATE_TEST_SUITE_P (OnABareXServer, MenuOverAField, ::testing::ValuesIn (menuCases), menuCaseName);
+INSTANTIATE_TEST_SUITE_P (UnderAWindowManager, MenuOverAField, ::testing::ValuesIn (menuCases), menuCaseName);

@@ -35,6 +35,18 @@ protected:
         {
             ASSERT_TRUE (pumpUntil ([&] { return deviceButton (name) != nullptr; })) << name << " never listed";
             juce::Component::SafePointer<juce::Button> button (deviceButton (name));
+            // A window manager may still place or cover the window after it showed: the click waits
+            // until the X server shows the window on top at the button, where the framework has it.
+            ASSERT_TRUE (pumpUntil (
+                [&] {
+                    return button == nullptr
+                           || (input.isWhereItSeemsTo (*window)
+                               && input.showsOnTop (*window, button->getScreenBounds().getCentre()));
+                },
+                5000))
+                << "the window is not on top where the framework has " << name << "'s button";
+            if (button == nullptr)
+                continue;
             input.clickCentreOf (*button);
             pumpUntil ([&] { return main->deviceNameText == juce::String (name) || button == nullptr; }, 3000);
         }
