@@ -1,7 +1,7 @@
-// Message thread: the application object and its borderless main window.
+// Message thread: the application object, owning the main window.
 #pragma once
 
-#include "ui/main/QueuedXEventsDispatcher.h"
+#include "ui/main/MainWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,25 +22,8 @@ public:
     void shutdown() override;
     void systemRequestedQuit() override { quit(); }
 
-    /** No native title bar: the main component draws its own strip, with the
-        close and minimise buttons, and drags the window by it.
-    */
-    class MainWindow : public juce::DocumentWindow
-    {
-    public:
-        explicit MainWindow (const juce::String& name);
-        /** Asks the application to quit; the window is deleted in shutdown. */
-        void closeButtonPressed() override;
-        /** No frame either: the window is exactly the main component's size. */
-        juce::BorderSize<int> getBorderThickness() override { return {}; }
-
-    private:
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
-    };
-
     MainWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
 private:
     std::unique_ptr<MainWindow> mainWindow;
-    std::unique_ptr<QueuedXEventsDispatcher> queuedXEvents;
 };

@@ -1,9 +1,13 @@
-// The application as a process on the test's Xvfb screen, against brolix-sim:
-// closing its window as a window manager does ends the program by itself with
-// exit status 0, the event-loop thread stopped.
+// The application as a process on the test's Xvfb screen, against brolix-sim,
+// with and without a window manager: its window comes at its size in the
+// middle of the screen, and closing it as a window manager does ends the
+// program by itself with exit status 0, the event-loop thread stopped.
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
+
+// After the test framework: the X headers define names it uses.
+#include "XScreen.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,20 +16,27 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
     using namespace std::chrono_literals;
 
-    class ApplicationProcess : public ::testing::Test
+    class ApplicationProcess : public ::testing::TestWithParam<bool>
     {
     protected:
         void SetUp() override
         {
             display = XOpenDisplay (nullptr);
             ASSERT_NE (display, nullptr);
+            ASSERT_EQ (XScreen::windowManagerRuns (display), GetParam())
+                << "this case runs as brolix_app_window_tests" << (GetParam() ? "_under_a_window_manager" : "");
+            // Every window the program makes on the screen, with the geometry it is made at.
+            XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
             // A bare Xvfb has no window manager to make these; without them JUCE ignores a close request.
             wmProtocols = XInternAtom (display, "WM_PROTOCOLS", False);
             wmDelete = XInternAtom (display, "WM_DELETE_WINDOW", False);
@@ -54,24 +65,59 @@ namespace
                 XCloseDisplay (display);
         }
 
-        /** The main window: the viewable top-level window of the main panel's size. */
+        /** Reads what the X server reported of the windows made on the screen. */
+        void readScreenEvents()
+        {
+            for (XEvent event {}; XPending (display) > 0;)
+            {
+                XNextEvent (display, &event);
+                if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow (display))
+                    made[event.xcreatewindow.window].given.push_back ({ event.xcreatewindow.x,
+                                                                        event.xcreatewindow.y,
+                                                                        event.xcreatewindow.width,
+                                                                        event.xcreatewindow.height });
+                else if (event.type == ConfigureNotify && made.count (event.xconfigure.window) != 0
+                         && ! made[event.xconfigure.window].shown)
+                    made[event.xconfigure.window].given.push_back (
+                        { event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height });
+                else if (event.type == MapNotify && made.count (event.xmap.window) != 0)
+                    made[event.xmap.window].shown = true;
+                else if (event.type == ReparentNotify && made.count (event.xreparent.window) != 0)
+                    made[event.xreparent.window].shown = true; // a window manager frames it to show it
+                else if (event.type == DestroyNotify)
+                    made.erase (event.xdestroywindow.window);
+            }
+        }
+
+        /** The main window: the program's viewable window, of the main panel's size, named as the program. */
         Window findMainWindow()
         {
-            Window root = 0, ignored = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree (display, DefaultRootWindow (display), &root, &ignored, &children, &count) == 0)
-                return 0;
-            Window found = 0;
-            for (unsigned int i = 0; i < count && found == 0; ++i)
+            readScreenEvents();
+            // A window the program made may be gone by now: not this one.
+            const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+            const auto found = findMainWindowAmongMade();
+            XSync (display, False);
+            XSetErrorHandler (previousHandler);
+            return found;
+        }
+
+        Window findMainWindowAmongMade()
+        {
+            for (const auto& entry : made)
             {
                 XWindowAttributes attributes {};
-                if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
-                    && attributes.width == 890 && attributes.height == 520)
-                    found = children[i];
+                XTextProperty name {};
+                const bool found =
+                    XGetWindowAttributes (display, entry.first, &attributes) != 0 && attributes.map_state == IsViewable
+                    && attributes.width == 890 && attributes.height == 520
+                    && XGetWMName (display, entry.first, &name) != 0 && name.value != nullptr
+                    && std::string (reinterpret_cast<const char*> (name.value), name.nitems) == "BrolixControl";
+                if (name.value != nullptr)
+                    XFree (name.value);
+                if (found)
+                    return entry.first;
             }
-            if (children != nullptr)
-                XFree (children);
-            return found;
+            return 0;
         }
 
         Window waitForMainWindow()
@@ -85,6 +131,43 @@ namespace
             return 0;
         }
 
+        struct Geometry
+        {
+            int x = 0, y = 0, width = 0, height = 0;
+            bool operator== (const Geometry& other) const
+            {
+                return x == other.x && y == other.y && width == other.width && height == other.height;
+            }
+            friend std::ostream& operator<< (std::ostream& out, const Geometry& g)
+            {
+                return out << g.width << "x" << g.height << " at " << g.x << "," << g.y;
+            }
+        };
+
+        /** The main window's size, in the middle of the screen. */
+        Geometry centred() const
+        {
+            const auto screen = DefaultScreen (display);
+            return { (DisplayWidth (display, screen) - 890) / 2, (DisplayHeight (display, screen) - 520) / 2, 890, 520 };
+        }
+
+        /** Where the X server shows the window now. */
+        Geometry shown (Window shownWindow) const
+        {
+            XWindowAttributes attributes {};
+            int x = 0, y = 0;
+            Window child = 0;
+            XGetWindowAttributes (display, shownWindow, &attributes);
+            XTranslateCoordinates (display, shownWindow, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+            return { x, y, attributes.width, attributes.height };
+        }
+
+        struct MadeWindow
+        {
+            std::vector<Geometry> given; // made at, then each size and place before it showed
+            bool shown = false;
+        };
+        std::map<Window, MadeWindow> made;
         Display* display = nullptr;
         Atom wmProtocols = 0, wmDelete = 0;
         Window window = 0;
@@ -92,7 +175,26 @@ namespace
     };
 }
 
-TEST_F (ApplicationProcess, ClosingTheWindowEndsTheProgram)
+// Made at its size in the middle of the screen, the window asks a window
+// manager for that one geometry: made at its smallest and then sized and
+// centred, it asked for each in turn, and a manager busy with them could leave
+// it a small square in the screen's corner.
+TEST_P (ApplicationProcess, TheWindowIsMadeAtItsSizeInTheMiddleOfTheScreen)
+{
+    // The framework makes every window 1x1 in the corner, then gives it its geometry.
+    const auto& given = made.at (window).given;
+    EXPECT_EQ (std::vector<Geometry> (given.begin() + 1, given.end()), std::vector<Geometry> { centred() })
+        << "sized or moved in steps before it showed";
+    Geometry now;
+    for (int i = 0; i < 50 && ! (now == centred()); ++i)
+    {
+        now = shown (window);
+        std::this_thread::sleep_for (100ms);
+    }
+    EXPECT_EQ (now, centred());
+}
+
+TEST_P (ApplicationProcess, ClosingTheWindowEndsTheProgram)
 {
     XEvent event {};
     event.xclient.type = ClientMessage;
@@ -109,3 +211,6 @@ TEST_F (ApplicationProcess, ClosingTheWindowEndsTheProgram)
     EXPECT_TRUE (app.waitForExit (60000ms)) << "still running 60 s after the close";
     EXPECT_EQ (app.stop(), 0) << "a signal or a kill reads as -1";
 }
+
+INSTANTIATE_TEST_SUITE_P (OnABareXServer, ApplicationProcess, ::testing::Values (false));
+INSTANTIATE_TEST_SUITE_P (UnderAWindowManager, ApplicationProcess, ::testing::Values (true));

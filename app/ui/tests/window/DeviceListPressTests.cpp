@@ -2,7 +2,7 @@
 // engine's list changes between the press and the release: while a button is
 // held down the list waits, and follows the change once it is let go. Real X
 // presses and releases at the button's centre, as a person makes them.
-#include "ui/main/QueuedXEventsDispatcher.h"
+#include "ui/main/MainWindow.h"
 #include "ui/windows/DeviceListButtonsComponent.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +60,6 @@ namespace
 
         void TearDown() override
         {
-            queuedXEvents.reset();
             window.reset();
         }
 
@@ -68,17 +67,10 @@ namespace
         void openList (std::vector<DeviceListEntry> entries)
         {
             devices.entries = std::move (entries);
-            window = std::make_unique<juce::DocumentWindow> ("devices", juce::Colours::black, 0);
-            window->setUsingNativeTitleBar (false);
-            window->setTitleBarHeight (0);
-            auto* content = new Content (devices);
+            auto content = std::make_unique<Content> (devices);
             list = &content->list;
-            window->setContentOwned (content, true);
-            window->centreWithSize (window->getWidth(), window->getHeight());
-            window->setVisible (true);
-            // As the application's window has it: without it an X press that
-            // one of JUCE's round trips read ahead waits for the next event.
-            queuedXEvents = std::make_unique<QueuedXEventsDispatcher> (*window);
+            // As the application's window, with its reader of X events read ahead.
+            window = std::make_unique<MainWindow> ("devices", std::move (content), nullptr);
             ASSERT_TRUE (pumpUntil ([&] { return input.isViewable (*window); })) << "the window never appeared";
         }
 
@@ -92,8 +84,7 @@ namespace
 
         XInput input;
         Devices devices;
-        std::unique_ptr<juce::DocumentWindow> window;
-        std::unique_ptr<QueuedXEventsDispatcher> queuedXEvents;
+        std::unique_ptr<MainWindow> window;
         DeviceListButtonsComponent* list = nullptr;
     };
 }
@@ -133,7 +124,6 @@ TEST_F (DeviceListPress, AClickSelectsThePressedDeviceWhateverTheListDoesBeforeT
         EXPECT_EQ (list->getListedNames(), listedDeviceNames (c.after));
 
         devices.selected.clear();
-        queuedXEvents.reset();
         window.reset();
     }
 }

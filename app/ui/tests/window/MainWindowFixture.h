@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ui/main/MainComponent.h"
-#include "ui/main/QueuedXEventsDispatcher.h"
+#include "ui/main/MainWindow.h"
 
 #include "engine/tests/DeviceKindsPrinting.h"
 
@@ -50,34 +50,14 @@ protected:
         ASSERT_NE (sim.waitFor ("brolix-sim: running"), "");
     }
 
-    /** The main window as the application makes it, with the reader of X
-        events that JUCE's own round trips read ahead: without it a click can
-        wait on an idle window until some other X event happens to arrive.
-        A test may delete the window itself: the reader goes with it.
+    /** The main window as the application makes it (its reader of queued X
+        events with it). A test may delete the window itself.
     */
-    struct AppWindow : public juce::DocumentWindow
-    {
-        // Off the desktop until sized and placed: a window made on it at its
-        // smallest, then moved, asks a window manager for each step, and one
-        // busy with them may report the first after the last, which the
-        // framework then takes, and asks for, as the window's place.
-        AppWindow() : juce::DocumentWindow ("BrolixControl", juce::Colours::black, 0, false) {}
-        std::unique_ptr<QueuedXEventsDispatcher> queuedXEvents; // looks at the window's frames: deleted first
-    };
-
     void openWindow()
     {
-        auto made = std::make_unique<AppWindow>();
-        made->setUsingNativeTitleBar (false);
-        made->setTitleBarHeight (0);
-        made->setWantsKeyboardFocus (false);
-        main = new MainComponent (MainComponent::Settings {});
-        made->setContentOwned (main, true);
-        made->centreWithSize (made->getWidth(), made->getHeight());
-        made->addToDesktop();
-        made->setVisible (true);
-        made->queuedXEvents = std::make_unique<QueuedXEventsDispatcher> (*made);
-        window = std::move (made);
+        auto content = std::make_unique<MainComponent> (MainComponent::Settings {});
+        main = content.get();
+        window = std::make_unique<MainWindow> ("BrolixControl", std::move (content), nullptr);
     }
 
     void TearDown() override
@@ -195,6 +175,6 @@ protected:
     }
 
     brolix::test::BrolixSim sim;
-    std::unique_ptr<juce::DocumentWindow> window;
+    std::unique_ptr<MainWindow> window;
     MainComponent* main = nullptr;
 };
