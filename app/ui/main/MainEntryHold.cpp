@@ -117,7 +117,11 @@ bool MainComponent::holdsLayoutForEntry (const ModeView& view, DeviceMode mode, 
 void MainComponent::giveKeyboardBack()
 {
     // An alert answered or a menu closed: the keys go to the field it came
-    // over, or with none to the window's commands.
+    // over, or with none to the window's commands. The window system's
+    // keyboard first: the framework may still count the field as holding the
+    // keys (it never lost them) and then asks nothing of the window system.
+    if (auto* peer = getPeer(); peer != nullptr && isShowing() && ! peer->isFocused())
+        peer->grabFocus();
     if (entryField != nullptr && TextEntry::giveFocusBack (*entryField))
         return;
     auto* focused = juce::Component::getCurrentlyFocusedComponent();

@@ -289,10 +289,15 @@ void MainComponent::showTemperatureAlert (const DeviceRecord& record)
                                  auto found = alerts.find (name);
                                  if (found == alerts.end() || found->second.get() != window)
                                      return;
-                                 // Before the alert goes: the window system takes the keyboard
-                                 // from a window that asks for it only after another one closed.
+                                 // The last one leaves the screen before the keyboard is given
+                                 // back: a window manager's late focus for the click that
+                                 // answered it (given after ours) would otherwise go with it and
+                                 // leave the keyboard with nobody, the next keys lost.
                                  if (alerts.size() == 1)
+                                 {
+                                     window->setVisible (false);
                                      owner->giveKeyboardBack();
+                                 }
                                  alerts.erase (found);
                              }),
                              false);
