@@ -38,6 +38,12 @@ BrolixAlertWindow::BrolixAlertWindow (const juce::String& title, const juce::Str
                                       juce::Component* associatedComponent)
     : juce::AlertWindow (title, message, iconType, associatedComponent)
 {
+    // Off the screen until shown: the framework puts an alert there as it is
+    // made, then sizes and centres it for its message and again for each
+    // button, each a geometry asked of a window manager, which may report an
+    // early one after the last. The framework then takes that one as the
+    // alert's place, and a click aimed at its button lands beside it.
+    removeFromDesktop();
     // A window manager may hold a new window back behind the one that has the
     // focus (the main window): an alert stays in front of the windows it blocks.
     setAlwaysOnTop (true);
@@ -65,6 +71,14 @@ BrolixAlertWindow::BrolixAlertWindow (const juce::String& title, const juce::Str
         addButton (button2, 2, button2ShortCut);
         addButton (button3, 0, KeyPress (KeyPress::escapeKey));
     }
+}
+
+void BrolixAlertWindow::visibilityChanged()
+{
+    // Shown: it goes on the screen laid out, in one step.
+    if (isVisible() && ! isOnDesktop())
+        juce::TopLevelWindow::addToDesktop();
+    juce::AlertWindow::visibilityChanged();
 }
 
 bool BrolixAlertWindow::canModalEventBeSentToComponent (const juce::Component* target)

@@ -41,6 +41,8 @@ public:
                        const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType iconType,
                        int numButtons, juce::Component* associatedComponent);
 
+    /** Goes on the screen when first shown, at its size and place. */
+    void visibilityChanged() override;
     bool canModalEventBeSentToComponent (const juce::Component* target) override;
     void broughtToFront() override;
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 // After the test framework: the X headers define names it uses.
+#include "WindowsMadeOnScreen.h"
 #include "XScreen.h"
 
 #include <X11/Xlib.h>
@@ -16,8 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
-#include <ostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,8 +35,7 @@ namespace
             ASSERT_NE (display, nullptr);
             ASSERT_EQ (XScreen::windowManagerRuns (display), GetParam())
                 << "this case runs as brolix_app_window_tests" << (GetParam() ? "_under_a_window_manager" : "");
-            // Every window the program makes on the screen, with the geometry it is made at.
-            XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+            made = std::make_unique<WindowsMadeOnScreen> (display);
             // A bare Xvfb has no window manager to make these; without them JUCE ignores a close request.
             wmProtocols = XInternAtom (display, "WM_PROTOCOLS", False);
             wmDelete = XInternAtom (display, "WM_DELETE_WINDOW", False);
@@ -65,34 +64,10 @@ namespace
                 XCloseDisplay (display);
         }
 
-        /** Reads what the X server reported of the windows made on the screen. */
-        void readScreenEvents()
-        {
-            for (XEvent event {}; XPending (display) > 0;)
-            {
-                XNextEvent (display, &event);
-                if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow (display))
-                    made[event.xcreatewindow.window].given.push_back ({ event.xcreatewindow.x,
-                                                                        event.xcreatewindow.y,
-                                                                        event.xcreatewindow.width,
-                                                                        event.xcreatewindow.height });
-                else if (event.type == ConfigureNotify && made.count (event.xconfigure.window) != 0
-                         && ! made[event.xconfigure.window].shown)
-                    made[event.xconfigure.window].given.push_back (
-                        { event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height });
-                else if (event.type == MapNotify && made.count (event.xmap.window) != 0)
-                    made[event.xmap.window].shown = true;
-                else if (event.type == ReparentNotify && made.count (event.xreparent.window) != 0)
-                    made[event.xreparent.window].shown = true; // a window manager frames it to show it
-                else if (event.type == DestroyNotify)
-                    made.erase (event.xdestroywindow.window);
-            }
-        }
-
         /** The main window: the program's viewable window, of the main panel's size, named as the program. */
         Window findMainWindow()
         {
-            readScreenEvents();
+            made->read();
             // A window the program made may be gone by now: not this one.
             const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
             const auto found = findMainWindowAmongMade();
@@ -103,19 +78,19 @@ namespace
 
         Window findMainWindowAmongMade()
         {
-            for (const auto& entry : made)
+            for (const auto candidate : made->windows())
             {
                 XWindowAttributes attributes {};
                 XTextProperty name {};
                 const bool found =
-                    XGetWindowAttributes (display, entry.first, &attributes) != 0 && attributes.map_state == IsViewable
+                    XGetWindowAttributes (display, candidate, &attributes) != 0 && attributes.map_state == IsViewable
                     && attributes.width == 890 && attributes.height == 520
-                    && XGetWMName (display, entry.first, &name) != 0 && name.value != nullptr
+                    && XGetWMName (display, candidate, &name) != 0 && name.value != nullptr
                     && std::string (reinterpret_cast<const char*> (name.value), name.nitems) == "BrolixControl";
                 if (name.value != nullptr)
                     XFree (name.value);
                 if (found)
-                    return entry.first;
+                    return candidate;
             }
             return 0;
         }
@@ -131,18 +106,7 @@ namespace
             return 0;
         }
 
-        struct Geometry
-        {
-            int x = 0, y = 0, width = 0, height = 0;
-            bool operator== (const Geometry& other) const
-            {
-                return x == other.x && y == other.y && width == other.width && height == other.height;
-            }
-            friend std::ostream& operator<< (std::ostream& out, const Geometry& g)
-            {
-                return out << g.width << "x" << g.height << " at " << g.x << "," << g.y;
-            }
-        };
+        using Geometry = WindowsMadeOnScreen::Geometry;
 
         /** The main window's size, in the middle of the screen. */
         Geometry centred() const
@@ -162,12 +126,7 @@ namespace
             return { x, y, attributes.width, attributes.height };
         }
 
-        struct MadeWindow
-        {
-            std::vector<Geometry> given; // made at, then each size and place before it showed
-            bool shown = false;
-        };
-        std::map<Window, MadeWindow> made;
+        std::unique_ptr<WindowsMadeOnScreen> made;
         Display* display = nullptr;
         Atom wmProtocols = 0, wmDelete = 0;
         Window window = 0;
@@ -178,20 +137,19 @@ namespace
 // Made at its size in the middle of the screen, the window asks a window
 // manager for that one geometry: made at its smallest and then sized and
 // centred, it asked for each in turn, and a manager busy with them could leave
-// it a small square in the screen's corner.
+// it a small square in the screen's corner. It shows whole; where is a window
+// manager's to choose, and without one it is the middle.
 TEST_P (ApplicationProcess, TheWindowIsMadeAtItsSizeInTheMiddleOfTheScreen)
 {
-    // The framework makes every window 1x1 in the corner, then gives it its geometry.
-    const auto& given = made.at (window).given;
-    EXPECT_EQ (std::vector<Geometry> (given.begin() + 1, given.end()), std::vector<Geometry> { centred() })
+    EXPECT_EQ (made->givenBeforeShown (window), std::vector<Geometry> { centred() })
         << "sized or moved in steps before it showed";
-    Geometry now;
-    for (int i = 0; i < 50 && ! (now == centred()); ++i)
-    {
-        now = shown (window);
+    const auto shownAsMade = [&] {
+        const auto now = shown (window);
+        return GetParam() ? now.width == 890 && now.height == 520 : now == centred();
+    };
+    for (int i = 0; i < 50 && ! shownAsMade(); ++i)
         std::this_thread::sleep_for (100ms);
-    }
-    EXPECT_EQ (now, centred());
+    EXPECT_TRUE (shownAsMade()) << "shown " << shown (window);
 }
 
 TEST_P (ApplicationProcess, ClosingTheWindowEndsTheProgram)
