@@ -318,3 +318,4 @@ namespace
 }
 
 INSTANTIATE_TEST_SUITE_P (OnABareXServer, AlarmsInTurn, ::testing::ValuesIn (alarmsInTurnCases), alarmsInTurnName);
+INSTANTIATE_TEST_SUITE_P (UnderAWindowManager, AlarmsInTurn, ::testing::ValuesIn (alarmsInTurnCases), alarmsInTurnName);

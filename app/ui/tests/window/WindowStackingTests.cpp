@@ -98,13 +98,16 @@ namespace
                    && juce::Point<int> (x, y) == corner;
         }
 
+        /** Where the X server shows the window (the framework may hear of a window manager's move later). */
+        juce::Rectangle<int> placed (size_t i) const { return windows[i]->getBounds().withPosition (corners[i]); }
+
         /** A point of the screen inside the first two windows and outside the third. */
         juce::Point<int> insideOnly (size_t a, size_t b, size_t outside) const
         {
-            const auto both = windows[a]->getScreenBounds().getIntersection (windows[b]->getScreenBounds());
+            const auto both = placed (a).getIntersection (placed (b));
             for (int y = both.getY() + 5; y < both.getBottom() - 5; y += 5)
                 for (int x = both.getX() + 5; x < both.getRight() - 5; x += 5)
-                    if (! windows[outside]->getScreenBounds().expanded (5).contains (x, y))
+                    if (! placed (outside).expanded (5).contains (x, y))
                         return { x, y };
             return {};
         }
