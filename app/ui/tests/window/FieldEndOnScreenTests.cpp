@@ -1,7 +1,8 @@
 // A field ended leaves nothing behind: whatever way a person ends it (Return,
-// Escape, a click elsewhere, Tab to another control), the window
-// looks exactly as it does with the same value set without the field, by the
-// field's own slider or knob, or for a channel name by another controller. Compared
+// Escape, a click elsewhere, Tab to another control), the window looks exactly
+// as it does with the same value set without the field: by the field's own
+// slider or knob, for a channel name by another controller, for a text field
+// of the calibration view by the program, the keyboard never in it. Compared
 // pixel by pixel, the meters, peak lights and level readings (which move with
 // the levels) masked.
 #include "TextEntryHold.h"
@@ -31,7 +32,9 @@ namespace
         plindarWidthBox,
         plindarRotationBox,
         plindarTiltBox,
-        plindarRollBox
+        plindarRollBox,
+        qvrCalibrationRegisterField,
+        qvrCalibrationValueField
     };
 
     enum class FieldEnd
@@ -56,7 +59,8 @@ namespace
     {
         clickOnTheSlider,
         dragOnTheKnob,
-        anotherController
+        anotherController,
+        textWithoutTheKeyboard
     };
 
     using SliderOf = juce::Slider* (*) (MainComponent&);
@@ -70,6 +74,8 @@ namespace
     juce::Slider* firstCalibrationTrim (MainComponent& main) { return &main.calibration.calibrationTrims[0]; }
     juce::Slider* firstTrim (MainComponent& main) { return &main.channelStrip.trimSliders[0]; }
     juce::Slider* firstTrimBox (MainComponent& main) { return &main.channelStrip.trimValues[0]; }
+    juce::TextEditor* registerField (MainComponent& main) { return &main.calibration.registerEditor; }
+    juce::TextEditor* valueField (MainComponent& main) { return &main.calibration.valueEditor; }
 
     struct Field
     {
@@ -82,26 +88,32 @@ namespace
         SliderOf control; // what sets the value without the field (none for a name)
         SliderOf box;     // what shows it in its box: a slider paired with the control, or the control itself
         float (*held) (const DeviceRecord&);
-        std::array<double, 2> wanted; // as the box shows them: two values the device takes
-        int decimals;                 // as the person types them
-        double knobSign = 1.0;        // the control's value for the box's (the tilt knob turns the other way)
+        std::array<double, 2> wanted;        // as the box shows them: two values the device takes
+        int decimals;                        // as the person types them
+        double knobSign = 1.0;               // the control's value for the box's (the tilt knob turns the other way)
+        std::array<const char*, 2> texts {}; // a name's or a text field's two texts
+        juce::TextEditor* (*editor) (MainComponent&) = nullptr; // a text field's editor (its own field)
     };
 
+    const auto mainGain = [] (const DeviceRecord& r) { return r.mainGain; };
+
+    // clang-format off
     const Field fields[] = {
         { FieldKind::plindarGainBox, "PlindarGainBox", "Plindar-Amb", DeviceModel::plindarVelo, View::asItStarts,
           SetBy::clickOnTheSlider, mic<&MicrophonePanel::mainGainSlider>, mic<&MicrophonePanel::mainGainValue>,
-          [] (const DeviceRecord& r) { return r.mainGain; }, { 12.0, 20.0 }, 0 },
+          mainGain, { 12.0, 20.0 }, 0 },
         { FieldKind::qvrGainBox, "QvrGainBox", "QVR-Mic", DeviceModel::qvrVelo, View::asItStarts,
           SetBy::clickOnTheSlider, mic<&MicrophonePanel::mainGainSlider>, mic<&MicrophonePanel::mainGainValue>,
-          [] (const DeviceRecord& r) { return r.mainGain; }, { 12.0, 20.0 }, 0 },
-        { FieldKind::qvrCalibrationTrimBox, "QvrCalibrationTrimBox", "QVR-Mic", DeviceModel::qvrVelo,
-          View::calibration, SetBy::clickOnTheSlider, firstCalibrationTrim, firstCalibrationTrim,
+          mainGain, { 12.0, 20.0 }, 0 },
+        { FieldKind::qvrCalibrationTrimBox, "QvrCalibrationTrimBox", "QVR-Mic", DeviceModel::qvrVelo, View::calibration,
+          SetBy::clickOnTheSlider, firstCalibrationTrim, firstCalibrationTrim,
           [] (const DeviceRecord& r) { return r.calibrationTrim[0]; }, { -1.5, 1.0 }, 1 },
         { FieldKind::tandiTrimBox, "TandiTrimBox", "Tandi-8ch", DeviceModel::brolixTandi, View::asItStarts,
-          SetBy::clickOnTheSlider, firstTrim, firstTrimBox, [] (const DeviceRecord& r) { return r.trim[0]; },
-          { -1.5, 1.0 }, 1 },
+          SetBy::clickOnTheSlider, firstTrim, firstTrimBox,
+          [] (const DeviceRecord& r) { return r.trim[0]; }, { -1.5, 1.0 }, 1 },
         { FieldKind::tandiChannelName, "TandiChannelName", "Tandi-8ch", DeviceModel::brolixTandi, View::asItStarts,
-          SetBy::anotherController, nullptr, nullptr, nullptr, {}, 0 },
+          SetBy::anotherController, nullptr, nullptr,
+          nullptr, {}, 0, 1.0, { "Kick", "Snare" } },
         // One level pair shows the level of the mode on screen, each mode's its own field of the device.
         { FieldKind::qvrLevelBox, "QvrLevelBox", "QVR-Mic", DeviceModel::qvrVelo, View::asItStarts,
           SetBy::clickOnTheSlider, mic<&MicrophonePanel::levelSlider>, mic<&MicrophonePanel::levelValue>,
@@ -109,33 +121,40 @@ namespace
         { FieldKind::qvrPatternLevelBox, "QvrPatternLevelBox", "QVR-Mic", DeviceModel::qvrVelo, View::patternMode,
           SetBy::clickOnTheSlider, mic<&MicrophonePanel::levelSlider>, mic<&MicrophonePanel::levelValue>,
           [] (const DeviceRecord& r) { return r.levelPattern; }, { 6.0, 15.0 }, 0 },
-        { FieldKind::plindarMakeUpGainBox, "PlindarMakeUpGainBox", "Plindar-Amb", DeviceModel::plindarVelo,
-          View::patternMode, SetBy::clickOnTheSlider, mic<&MicrophonePanel::makeUpGainSlider>,
-          mic<&MicrophonePanel::makeUpGainValue>, [] (const DeviceRecord& r) { return r.makeUpGain; },
-          { 6.0, 15.0 }, 0 },
+        { FieldKind::plindarMakeUpGainBox, "PlindarMakeUpGainBox", "Plindar-Amb", DeviceModel::plindarVelo, View::patternMode,
+          SetBy::clickOnTheSlider, mic<&MicrophonePanel::makeUpGainSlider>, mic<&MicrophonePanel::makeUpGainValue>,
+          [] (const DeviceRecord& r) { return r.makeUpGain; }, { 6.0, 15.0 }, 0 },
         // The pattern and width sliders are drawn as arcs, and take a click by its place across them.
         { FieldKind::qvrPatternBox, "QvrPatternBox", "QVR-Mic", DeviceModel::qvrVelo, View::patternMode,
           SetBy::clickOnTheSlider, mic<&MicrophonePanel::patternSlider>, mic<&MicrophonePanel::patternValue>,
           [] (const DeviceRecord& r) { return r.pattern; }, { 25.0, 80.0 }, 0 },
-        { FieldKind::plindarPatternBox, "PlindarPatternBox", "Plindar-Amb", DeviceModel::plindarVelo,
-          View::patternMode, SetBy::clickOnTheSlider, mic<&MicrophonePanel::patternSlider>,
-          mic<&MicrophonePanel::patternValue>, [] (const DeviceRecord& r) { return r.pattern; }, { 25.0, 80.0 }, 0 },
+        { FieldKind::plindarPatternBox, "PlindarPatternBox", "Plindar-Amb", DeviceModel::plindarVelo, View::patternMode,
+          SetBy::clickOnTheSlider, mic<&MicrophonePanel::patternSlider>, mic<&MicrophonePanel::patternValue>,
+          [] (const DeviceRecord& r) { return r.pattern; }, { 25.0, 80.0 }, 0 },
         { FieldKind::plindarWidthBox, "PlindarWidthBox", "Plindar-Amb", DeviceModel::plindarVelo, View::patternMode,
           SetBy::clickOnTheSlider, mic<&MicrophonePanel::widthSlider>, mic<&MicrophonePanel::widthValue>,
           [] (const DeviceRecord& r) { return r.width; }, { 50.0, 140.0 }, 0 },
         // A knob takes no value from a click where it shows it: it turns with a drag up or down.
         // Its angles stay off plus or minus 180 degrees, one byte on the device.
-        { FieldKind::plindarRotationBox, "PlindarRotationBox", "Plindar-Amb", DeviceModel::plindarVelo,
-          View::asItStarts, SetBy::dragOnTheKnob, mic<&MicrophonePanel::rotationKnob>,
-          mic<&MicrophonePanel::rotationValue>, [] (const DeviceRecord& r) { return r.rotation; }, { -60.0, 90.0 },
-          0 },
+        { FieldKind::plindarRotationBox, "PlindarRotationBox", "Plindar-Amb", DeviceModel::plindarVelo, View::asItStarts,
+          SetBy::dragOnTheKnob, mic<&MicrophonePanel::rotationKnob>, mic<&MicrophonePanel::rotationValue>,
+          [] (const DeviceRecord& r) { return r.rotation; }, { -60.0, 90.0 }, 0 },
         { FieldKind::plindarTiltBox, "PlindarTiltBox", "Plindar-Amb", DeviceModel::plindarVelo, View::asItStarts,
           SetBy::dragOnTheKnob, mic<&MicrophonePanel::tiltKnob>, mic<&MicrophonePanel::tiltValue>,
           [] (const DeviceRecord& r) { return r.tilt; }, { -30.0, 40.0 }, 0, -1.0 },
         { FieldKind::plindarRollBox, "PlindarRollBox", "Plindar-Amb", DeviceModel::plindarVelo, View::asItStarts,
           SetBy::dragOnTheKnob, mic<&MicrophonePanel::rollKnob>, mic<&MicrophonePanel::rollValue>,
           [] (const DeviceRecord& r) { return r.roll; }, { 20.0, -50.0 }, 0 },
+        // Text fields with no value of the device: with their text put there without the keyboard, the
+        // window looks as it must after them.
+        { FieldKind::qvrCalibrationRegisterField, "QvrCalibrationRegisterField", "QVR-Mic", DeviceModel::qvrVelo, View::calibration,
+          SetBy::textWithoutTheKeyboard, nullptr, nullptr,
+          nullptr, {}, 0, 1.0, { "1F", "2A" }, registerField },
+        { FieldKind::qvrCalibrationValueField, "QvrCalibrationValueField", "QVR-Mic", DeviceModel::qvrVelo, View::calibration,
+          SetBy::textWithoutTheKeyboard, nullptr, nullptr,
+          nullptr, {}, 0, 1.0, { "C0", "7" }, valueField },
     };
+    // clang-format on
 
     const Field& fieldOf (FieldKind kind)
     {
@@ -179,6 +198,19 @@ namespace
 
         static constexpr int nameChannel = 2;
         bool isName() const { return row().setBy == SetBy::anotherController; }
+        bool isText() const { return row().setBy == SetBy::textWithoutTheKeyboard; }
+
+        /** A text field of its own. */
+        juce::TextEditor& editor() { return *row().editor (*main); }
+
+        /** What the person types into: a label, or a text field. */
+        juce::Component& typedInto() { return isText() ? static_cast<juce::Component&> (editor()) : field(); }
+
+        /** Whether the field is open: a label's editor shown, or a text field holding the keyboard. */
+        bool isOpen()
+        {
+            return isText() ? editor().hasKeyboardFocus (false) : field().getCurrentTextEditor() != nullptr;
+        }
 
         /** The control the value is set by without the field (none for a name). */
         juce::Slider& control() { return *row().control (*main); }
@@ -201,8 +233,9 @@ namespace
         /** The mode row's pattern button clicked (the single-capsule microphone's half of its selector). */
         void choosePatternMode()
         {
-            auto& button = row().model == DeviceModel::plindarVelo ? static_cast<juce::Button&> (main->mic.modeButtons[3])
-                                                                   : main->mic.twoModeHotspots[1];
+            auto& button = row().model == DeviceModel::plindarVelo
+                               ? static_cast<juce::Button&> (main->mic.modeButtons[3])
+                               : main->mic.twoModeHotspots[1];
             input.clickCentreOf (button);
             ASSERT_TRUE (pumpUntil ([&] {
                 return main->getSelectedDeviceRecord().mode == DeviceMode::pattern
@@ -225,8 +258,15 @@ namespace
         {
             if (isName())
             {
-                ASSERT_TRUE (simDid ("label " + tandi + " " + std::to_string (nameChannel + 1) + " " + names[n]));
+                ASSERT_TRUE (simDid ("label " + tandi + " " + std::to_string (nameChannel + 1) + " " + typed (n)));
                 ASSERT_TRUE (simDid ("unsolicited " + tandi));
+            }
+            else if (isText())
+            {
+                // Put there by the program, the keyboard kept by the window, or by the button Tab will reach.
+                editor().setText (typed (n), juce::dontSendNotification);
+                if (auto* button = buttonTabReaches())
+                    button->grabKeyboardFocus();
             }
             else
             {
@@ -241,7 +281,7 @@ namespace
                 values[n] = valueBox().getValue();
             }
             ASSERT_TRUE (pumpUntil ([&] { return shows (n); }))
-                << "the device never held what was set without the field: " << what();
+                << "what was set without the field never showed: " << what();
         }
 
         void clickSliderAt (juce::Slider& s, double wanted)
@@ -280,8 +320,8 @@ namespace
         /** What the person types for the n-th value. */
         std::string typed (size_t n) const
         {
-            if (isName())
-                return names[n];
+            if (isName() || isText())
+                return row().texts[n];
             return (row().decimals > 0 ? juce::String (values[n], row().decimals)
                                        : juce::String (juce::roundToInt (values[n])))
                 .toStdString();
@@ -290,18 +330,23 @@ namespace
         /** Whether the device holds the n-th value and the window shows it, the field ended. */
         bool shows (size_t n)
         {
-            if (field().getCurrentTextEditor() != nullptr)
+            if (isOpen())
                 return false;
+            if (isText())
+                return editor().getText() == juce::String (typed (n));
             const auto record = main->getSelectedDeviceRecord();
             if (isName())
-                return record.txChannelNames[(size_t) nameChannel] == names[n]
-                       && field().getText() == juce::String (names[n]);
-            return std::abs (heldByTheDevice() - values[n]) < 0.05
-                   && control().getValue() == row().knobSign * values[n] && valueBox().getValue() == values[n];
+                return record.txChannelNames[(size_t) nameChannel] == typed (n)
+                       && field().getText() == juce::String (typed (n));
+            return std::abs (heldByTheDevice() - values[n]) < 0.05 && control().getValue() == row().knobSign * values[n]
+                   && valueBox().getValue() == values[n];
         }
 
         std::string what()
         {
+            if (isText())
+                return "the field holds " + editor().getText().toStdString()
+                       + (isOpen() ? " and the keyboard" : " without the keyboard");
             const auto record = main->getSelectedDeviceRecord();
             if (isName())
                 return "the device holds " + record.txChannelNames[(size_t) nameChannel] + ", the window shows "
@@ -314,10 +359,36 @@ namespace
         {
             if (isName())
                 typeIntoName (field(), typed (n));
+            else if (isText())
+                typeOver (editor(), typed (n));
             else if (&valueBox() == &control())
                 typeInto (field(), field(), 1, typed (n)); // a slider with its own box: a click on the box
             else
                 typeInto (field(), valueBox(), 1, typed (n));
+        }
+
+        /** The button Tab hands the keyboard to from a text field (found as the framework finds it), which shows
+            that it holds the keyboard; none for another end or when Tab reaches no button. */
+        juce::Button* buttonTabReaches()
+        {
+            if (! isText() || end() != FieldEnd::tabToAnotherControl)
+                return nullptr;
+            auto traverser = editor().createKeyboardFocusTraverser();
+            return traverser != nullptr ? dynamic_cast<juce::Button*> (traverser->getNextComponent (&editor()))
+                                        : nullptr;
+        }
+
+        /** A click into the text field, all of its text chosen (Ctrl+A) and typed over. */
+        void typeOver (juce::TextEditor& text, const std::string& typed)
+        {
+            constexpr XInput::Key aKey = 0x61;
+            input.clickCentreOf (text);
+            ASSERT_TRUE (pumpUntil ([&] { return text.hasKeyboardFocus (false); }, 5000))
+                << "a click gives it no focus";
+            input.pressKey (aKey, { controlKey });
+            input.type (typed);
+            ASSERT_TRUE (pumpUntil ([&] { return text.getText() == juce::String (typed); }, 5000))
+                << "the typed text never stood in the field: " << text.getText();
         }
 
         void endTheField()
@@ -340,15 +411,20 @@ namespace
         }
 
         /** Tab hands the keyboard to the next control; where that is the next value box, it opens (as Tab
-            opens a field), and is left as it was by Escape. */
+            opens a field), and is left as it was by Escape; a button keeps it. */
         void leaveByTab()
         {
             input.pressKey (XInput::tabKey);
             // The next box opens as the keyboard reaches it, before the field's own end.
-            ASSERT_TRUE (pumpUntil ([&] { return field().getCurrentTextEditor() == nullptr; }, 5000))
-                << "Tab did not end the field";
+            ASSERT_TRUE (pumpUntil ([&] { return ! isOpen(); }, 5000)) << "Tab did not end the field";
+            if (auto* button = buttonTabReaches())
+            {
+                ASSERT_TRUE (pumpUntil ([&] { return button->hasKeyboardFocus (false); }, 5000))
+                    << "Tab took the keyboard elsewhere than " << button->getButtonText();
+                return;
+            }
             auto* next = TextEntry::findOpen (*main);
-            if (next == nullptr || next == &field())
+            if (next == nullptr || next == &typedInto())
                 return;
             input.pressKey (XInput::escapeKey);
             ASSERT_TRUE (pumpUntil ([&] { return TextEntry::findOpen (*main) == nullptr; }, 5000))
@@ -399,7 +475,6 @@ namespace
             return area;
         }
 
-        const std::array<std::string, 2> names { "Kick", "Snare" };
         std::array<double, 2> values { 0.0, 0.0 };
     };
 }
@@ -419,12 +494,13 @@ TEST_P (FieldEndOnScreen, TheWindowLooksAsWithTheValueSetWithoutTheField)
         setWithout[n] = stillWindow (shot + "-set-without-" + juce::String ((int) n));
     }
 
-    // The first value typed over the second; Escape keeps the second.
+    // The first value typed over the second; Escape keeps the second, but in a text field, which keeps
+    // what was typed for its Send.
     openAndType (0);
     if (HasFatalFailure())
         return;
     endTheField();
-    const size_t kept = end() == FieldEnd::escapeKey ? 1 : 0;
+    const size_t kept = end() == FieldEnd::escapeKey && ! isText() ? 1 : 0;
     ASSERT_TRUE (pumpUntil ([&] { return shows (kept); }))
         << "after the field's end the window does not show the value " << typed (kept) << ": " << what();
     const auto after = stillWindow (shot + "-after-the-field");
