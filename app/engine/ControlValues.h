@@ -48,7 +48,8 @@ struct ControlValues
     std::array<std::atomic<float>, numChannels> trim {};            // dB
     std::array<std::atomic<float>, numChannels> channelGain {};     // dB
 
-    // Toggles.
+    // Toggles: the state each button shows after the person's click.
+    std::atomic<bool> muted { false };
     std::atomic<bool> networkLeds { false };
     std::atomic<bool> uiLeds { false };
     std::atomic<bool> uiLedsAvailable { false }; // the settings window shows its LED controls (a Brolix Tandi)

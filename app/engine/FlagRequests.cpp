@@ -59,7 +59,7 @@ std::optional<FlagRequest> requestForFlag (int flag, const ControlValues& v, con
         case RequestFlags::mainGain:
             return parameter (Id::mainGain, encodeMainGain (v.mainGain.load()));
         case RequestFlags::muted:
-            return parameter (Id::muted, encodeMuteToggle (passRecord.muted != 0));
+            return parameter (Id::muted, encodeMuted (v.muted.load()));
         case RequestFlags::mode:
             return parameter (Id::mode, encodeMode (v.mode.load()));
         case RequestFlags::orientation:

@@ -15,8 +15,8 @@ namespace ParameterEncoding
 {
     /** round(clamp(x, -8, 34) + 8): 0 to 42. */
     uint8_t encodeMainGain (float x) noexcept;
-    /** 64 (unmute) when the device says muted, else 128 (mute). */
-    uint8_t encodeMuteToggle (bool deviceMuted) noexcept;
+    /** 128 (mute on) when muted, else 64 (mute off). */
+    uint8_t encodeMuted (bool muted) noexcept;
     /** (round(clamp(x, -8, 54) + 8) & 0x3F) | 0xC0 when linked. */
     uint8_t encodeChannelGain (float x, bool linked) noexcept;
     /** 0x30 first 48 V, 0x0C second 48 V, 0x02 first muted, 0x01 second muted. */

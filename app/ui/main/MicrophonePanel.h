@@ -65,6 +65,8 @@ public:
 
     /** The record's fields as this panel last showed them. */
     DeviceRecord displayed;
+    /** The orientation the button shows: the device's, or the one a click last asked for. */
+    std::uint32_t orientationShown = 0;
 
     juce::ImageButton lockButton;
     juce::ImageComponent separatorLine;

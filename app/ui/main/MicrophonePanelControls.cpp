@@ -168,10 +168,12 @@ void MicrophonePanel::connectPad()
 
 void MicrophonePanel::connectMute()
 {
-    // Mute carries no value: the loop sends the opposite of the device's state.
+    // The device hears the state the button shows after the click: its record
+    // may not have heard an earlier click's answer yet.
     muteButton.onClick = [this] {
-        requests.raise (RequestFlags::muted);
-        muteButton.setToggleState (! muteButton.getToggleState(), juce::dontSendNotification);
+        const bool muted = ! muteButton.getToggleState();
+        muteButton.setToggleState (muted, juce::dontSendNotification);
+        requests.send (RequestFlags::muted, requests.values.muted, muted);
     };
 }
 
@@ -270,7 +272,8 @@ void MicrophonePanel::connectOrientation()
     orientationButton.onClick = [this] {
         const auto record = owner.getSelectedDeviceRecord();
         const bool fourth = ModeLayout::supportsFourthOrientation (record.model, record.firmwareVersion());
-        if (auto next = DisplayRules::nextOrientation (record.orientation, fourth))
+        // One step on from what the button shows: the record may not have heard an earlier click's answer yet.
+        if (auto next = DisplayRules::nextOrientation (orientationShown, fourth))
             requests.values.orientation.store (*next);
         requests.raise (RequestFlags::orientation);
         showOrientation (requests.values.orientation.load());
@@ -322,6 +325,7 @@ void MicrophonePanel::sendOrientationAngles (int flag)
 
 void MicrophonePanel::showOrientation (std::uint32_t orientation)
 {
+    orientationShown = orientation;
     const int index = DisplayRules::orientationIndex (orientation);
     EmbeddedPicture::showOnButton (orientationButton, orientationImages[(size_t) index]);
 

@@ -353,11 +353,13 @@ TEST_F (EngineLoop, SaveResetMuteAndLevelFlags)
     loop.runPass();
     EXPECT_EQ (received ("QVR-Mic", "TarrowAu", "000c0002").substr (0, 16), "000c000200000002");
 
-    // Mute toggles from what the record says.
+    // Mute sends the state asked for.
+    values.muted = true;
     flags.raise (RequestFlags::muted);
     loop.runPass();
     EXPECT_EQ (received ("QVR-Mic", "TarrowAu", "000b0002"), setParameterHex (4, 128));
     ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").muted == 1; }));
+    values.muted = false;
     flags.raise (RequestFlags::muted);
     loop.runPass();
     EXPECT_EQ (received ("QVR-Mic", "TarrowAu", "000b0002"), setParameterHex (4, 64));
@@ -440,6 +442,7 @@ TEST_F (EngineLoop, AChangeMadeAsSoonAsADeviceIsListedReachesIt)
     ASSERT_TRUE (waitFor ([&] { return engine.getDeviceRecord ("Plindar-Amb").name == "Plindar-Amb"; }, 1ms * 20000));
     values.deviceName.set ("Plindar-Amb");
     engine.requestMeteringDevice ("Plindar-Amb");
+    values.muted = true;
     flags.raise (RequestFlags::muted);
     engine.wake();
     EXPECT_EQ (received ("Plindar-Amb", "TarrowAu", "000b0002", 10s), setParameterHex (4, 128)) << [&] {

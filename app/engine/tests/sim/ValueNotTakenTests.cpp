@@ -161,7 +161,7 @@ namespace
               64,
               "mute on",
               "mute off",
-              [] (ControlValues&) {},
+              [] (ControlValues& v) { v.muted.store (true); },
               [] (const DeviceRecord& r) { return r.muted == 0; },
               [] (const DeviceRecord& r) { return r.muted == 1; } },
             { "Tandi channel 1 48 V",

@@ -43,6 +43,7 @@ TEST_F (FlagRequestsTest, EachFlagSendsItsParameter)
     values.limiter[6] = true;
     values.phantomPower[4] = true;
     values.channelMute[5] = true;
+    values.muted = true;
     values.channelGain[0] = 54.0f;
     values.channelLinked[0] = true;
 
@@ -90,10 +91,17 @@ TEST_F (FlagRequestsTest, EachFlagSendsItsParameter)
     }
 }
 
-TEST_F (FlagRequestsTest, MuteToggleFollowsThePassRecord)
+TEST_F (FlagRequestsTest, MuteSendsTheStateAskedWhateverTheRecordSays)
 {
-    record.muted = 1;
-    EXPECT_EQ (*request (RequestFlags::muted), set (4, 64));
+    // The record lags behind a second click on a late device: it must not turn the click around.
+    for (const uint8_t recordMuted : { 0, 1 })
+    {
+        record.muted = recordMuted;
+        values.muted = true;
+        EXPECT_EQ (*request (RequestFlags::muted), set (4, 128)) << "record muted " << int (recordMuted);
+        values.muted = false;
+        EXPECT_EQ (*request (RequestFlags::muted), set (4, 64)) << "record muted " << int (recordMuted);
+    }
 }
 
 TEST_F (FlagRequestsTest, LevelByTheDevicesMode)

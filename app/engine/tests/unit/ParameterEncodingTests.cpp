@@ -41,8 +41,8 @@ TEST (ParameterEncoding, MainGainClampsOffsetsAndRoundsHalvesAway)
 
 TEST (ParameterEncoding, MuteToggleAsksForTheOtherState)
 {
-    EXPECT_EQ (encodeMuteToggle (true), 64);
-    EXPECT_EQ (encodeMuteToggle (false), 128);
+    EXPECT_EQ (encodeMuted (true), 128);
+    EXPECT_EQ (encodeMuted (false), 64);
 }
 
 TEST (ParameterEncoding, ChannelGainWithLink)
