@@ -47,7 +47,7 @@ namespace
             ASSERT_NE (display, nullptr);
             const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
             ASSERT_EQ (XScreen::windowManagerRuns (display), suite.find ("UnderAWindowManager") != std::string::npos)
-                << "this case runs as brolix_app_window_tests_under_a_window_manager when its name says so";
+                << "CTest starts a window manager (BROLIX_WINDOW_MANAGER) for the cases named UnderAWindowManager only";
             // Two side by side and one below between them: the three overlap in the middle, and each two
             // also where the third does not reach.
             for (size_t i = 0; i < windows.size(); ++i)

@@ -1,10 +1,12 @@
 // One JUCE GUI environment for the window tests (under Xvfb, and under a window
-// manager when BROLIX_WINDOW_MANAGER names one to start), and the contact
-// sheet of every screenshot the run wrote: at the end of the run, every PNG in
-// the screenshot folder goes onto screenshots/contact-sheet.png with its name.
-// Both span the whole run, --gtest_repeat included: the X connection stays
-// open from the first test to the last, so the server never resets between
-// repeats (a connection made during a reset fails).
+// manager when BROLIX_WINDOW_MANAGER names one to start), and, asked by
+// BROLIX_CONTACT_SHEET=1, the contact sheet of every screenshot: at the end of
+// the run, every PNG in the screenshot folder goes onto
+// screenshots/contact-sheet.png with its name. CTest runs each case as a
+// process of its own and asks for the sheet once, after them all. The
+// environment spans the whole run, --gtest_repeat included: the X connection
+// stays open from the first test to the last, so the server never resets
+// between repeats (a connection made during a reset fails).
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace
@@ -96,13 +99,9 @@ namespace
 
         void OnTestProgramEnd (const ::testing::UnitTest&) override
         {
-            const juce::File folder (BROLIX_SCREENSHOT_DIR);
-            auto files = folder.findChildFiles (juce::File::findFiles, true, "*.png");
-            files.removeIf ([] (const juce::File& f) { return f.getFileName() == "contact-sheet.png"; });
-            files.sort();
-            if (! files.isEmpty()
-                && ! WindowsTest::savePng (makeSheet (files), folder.getChildFile ("contact-sheet.png")))
-                std::fprintf (stderr, "window tests: could not write the contact sheet\n");
+            if (const char* sheet = std::getenv ("BROLIX_CONTACT_SHEET");
+                sheet != nullptr && std::string (sheet) == "1")
+                drawContactSheet();
             initialiser.reset();
             windowManager.stop();
             if (atomsConnection != nullptr)
@@ -110,6 +109,17 @@ namespace
         }
 
     private:
+        static void drawContactSheet()
+        {
+            const juce::File folder (BROLIX_SCREENSHOT_DIR);
+            auto files = folder.findChildFiles (juce::File::findFiles, true, "*.png");
+            files.removeIf ([] (const juce::File& f) { return f.getFileName() == "contact-sheet.png"; });
+            files.sort();
+            if (! files.isEmpty()
+                && ! WindowsTest::savePng (makeSheet (files), folder.getChildFile ("contact-sheet.png")))
+                std::fprintf (stderr, "window tests: could not write the contact sheet\n");
+        }
+
         /** A window manager creates these before any client starts; JUCE only
             looks them up, so on a bare Xvfb its windows would not take a close.
             The connection stays open: when its last client leaves, the server
