@@ -135,7 +135,11 @@ namespace
         }
 
         /** Starts the window manager on the run's X server and waits, bounded,
-            until it manages the screen; the cases that need it check that it does. */
+            until it shows a window asked to show. It announces itself on the
+            screen as it starts, but a window asked to show before it has
+            read its settings and theme (seconds, on a busy machine) is never
+            shown: the probe asks again until it is. The cases that need the
+            manager check that it runs. */
         void startWindowManager (const char* path)
         {
             if (atomsConnection == nullptr || ! windowManager.start (path, {}))
@@ -143,12 +147,26 @@ namespace
                 std::fprintf (stderr, "window tests: could not start the window manager %s\n", path);
                 return;
             }
-            for (int attempt = 0; attempt < 200; ++attempt)
-            {
-                if (XScreen::windowManagerRuns (atomsConnection))
-                    return;
+            const auto started = std::chrono::steady_clock::now();
+            const auto bound = started + std::chrono::seconds (60);
+            while (! XScreen::windowManagerRuns (atomsConnection) && std::chrono::steady_clock::now() < bound)
                 std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            const auto probe =
+                XCreateSimpleWindow (atomsConnection, DefaultRootWindow (atomsConnection), 0, 0, 10, 10, 0, 0, 0);
+            bool shown = false;
+            for (int attempt = 0; ! shown && std::chrono::steady_clock::now() < bound; ++attempt)
+            {
+                if (attempt % 10 == 0)
+                    XMapWindow (atomsConnection, probe);
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+                XWindowAttributes attributes {};
+                shown = XGetWindowAttributes (atomsConnection, probe, &attributes) != 0
+                        && attributes.map_state == IsViewable;
             }
+            XDestroyWindow (atomsConnection, probe);
+            XSync (atomsConnection, False);
+            if (! shown)
+                std::fprintf (stderr, "window tests: the window manager %s showed no window within a minute\n", path);
         }
 
         Display* atomsConnection = nullptr;
