@@ -35,9 +35,9 @@ namespace WindowsTest
 
     /** Writes a screenshot, replacing what was there; false when it could not.
         The picture is written beside the file under a name that no "*.png"
-        listing finds and renamed over it: a window-test run that builds its
-        contact sheet meanwhile (the two registrations run side by side) never
-        reads half a picture.
+        listing finds and renamed over it: a contact sheet drawn meanwhile (by
+        a run of its own, beside cases still writing theirs) never reads half
+        a picture.
     */
     inline bool savePng (const juce::Image& image, const juce::File& file)
     {

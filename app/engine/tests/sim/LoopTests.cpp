@@ -4,6 +4,9 @@
 // the window does, and look at the engine from outside.
 #include "EngineLoopFixture.h"
 
+#include "engine/protocol/ParameterEncoding.h"
+#include "engine/tests/SameOnTheDevice.h"
+
 #include <atomic>
 #include <cstdio>
 #include <set>
@@ -153,7 +156,12 @@ TEST_F (EngineLoop, EachFlagSendsItsParameterWithTheNewestValue)
     const size_t before = sim.count ("rx: Plindar-Amb TarrowAu ffff 000b");
     loop.runPass();
     EXPECT_EQ (received ("Plindar-Amb", "TarrowAu", "000b0002"), setParameterHex (31, 90));
-    EXPECT_TRUE (runUntil ([&] { return engine.getDeviceRecord ("Plindar-Amb").width == 90.0f; }, 5s));
+    EXPECT_TRUE (runUntil (
+        [&] {
+            return DeviceValue::heldAs (
+                ParameterEncoding::encodeRounded, engine.getDeviceRecord ("Plindar-Amb").width, 90);
+        },
+        5s));
     EXPECT_EQ (sim.count ("rx: Plindar-Amb TarrowAu ffff 000b"), before + 1);
 
     // The pad flag sends nothing; the level flag follows the device's mode.

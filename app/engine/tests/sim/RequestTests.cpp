@@ -2,7 +2,9 @@
 // devices. What a device received is read back from the simulator's "rx:"
 // lines; what it answered must show in the engine's record.
 #include "EngineSimFixture.h"
+#include "engine/protocol/ParameterEncoding.h"
 #include "engine/protocol/StatusParser.h"
+#include "engine/tests/SameOnTheDevice.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +12,12 @@
 #include <iterator>
 
 using namespace enginesim;
+using DeviceValue::heldAs;
+using DeviceValue::sameOnTheDevice;
+using ParameterEncoding::encodeAngle;
+using ParameterEncoding::encodeChannelGain;
+using ParameterEncoding::encodeMainGain;
+using ParameterEncoding::encodeTrim;
 
 namespace
 {
@@ -88,7 +96,10 @@ TEST_F (EngineRequests, SetParameterReachesTheDeviceAndItsReplyTheRecord)
         uint8_t value;
         std::function<bool (const DeviceRecord&)> inRecord;
     } cases[] = {
-        { "Tandi-8ch", 4, 50, [] (const DeviceRecord& r) { return r.mainGain == 34.0f; } },
+        { "Tandi-8ch",
+          4,
+          50,
+          [] (const DeviceRecord& r) { return sameOnTheDevice (encodeMainGain, r.mainGain, 34.0); } },
         { "Tandi-8ch", 4, 128, [] (const DeviceRecord& r) { return r.muted == 1; } },
         { "Tandi-8ch", 4, 64, [] (const DeviceRecord& r) { return r.muted == 0; } },
         { "Plindar-Amb", 19, 2, [] (const DeviceRecord& r) { return r.mode == DeviceMode::pattern; } },
@@ -101,12 +112,18 @@ TEST_F (EngineRequests, SetParameterReachesTheDeviceAndItsReplyTheRecord)
         { "Tandi-8ch",
           7,
           0xFE,
-          [] (const DeviceRecord& r) { return r.channelGain[2] == 54.0f && r.channelLinked[2] == 1; } },
-        { "Plindar-Amb", 34, 100, [] (const DeviceRecord& r) { return r.rotation == -160.0f; } },
-        { "Plindar-Amb", 35, 90, [] (const DeviceRecord& r) { return r.tilt == 180.0f; } },
+          [] (const DeviceRecord& r) {
+              return sameOnTheDevice ([] (float x) { return encodeChannelGain (x, true); }, r.channelGain[2], 54.0)
+                     && r.channelLinked[2] == 1;
+          } },
+        { "Plindar-Amb",
+          34,
+          100,
+          [] (const DeviceRecord& r) { return sameOnTheDevice (encodeAngle, r.rotation, -160.0); } },
+        { "Plindar-Amb", 35, 90, [] (const DeviceRecord& r) { return sameOnTheDevice (encodeAngle, r.tilt, 180.0); } },
         { "Tandi-8ch", 69, 3, [] (const DeviceRecord& r) { return r.networkLeds == 1 && r.uiLeds == 1; } },
         { "Tandi-8ch", 69, 1, [] (const DeviceRecord& r) { return r.networkLeds == 1 && r.uiLeds == 0; } },
-        { "Tandi-8ch", 61, 45, [] (const DeviceRecord& r) { return std::fabs (r.trim[0] - 1.5f) < 1e-4f; } },
+        { "Tandi-8ch", 61, 45, [] (const DeviceRecord& r) { return sameOnTheDevice (encodeTrim, r.trim[0], 1.5); } },
     };
     for (const auto& c : cases)
     {
@@ -124,12 +141,13 @@ TEST_F (EngineRequests, SaveAndResetAreAnsweredAndLogged)
     EXPECT_TRUE (runUntil ([&] { return logHas (": Successfully saved device state"); }));
 
     ASSERT_EQ (engine.setParameter ("Tandi-8ch", 4, 10), KIT_SUCCESS);
-    ASSERT_TRUE (runUntil ([&] { return record ("Tandi-8ch").mainGain == 2.0f; }));
+    ASSERT_TRUE (runUntil ([&] { return heldAs (encodeMainGain, record ("Tandi-8ch").mainGain, 10); }));
     ASSERT_EQ (engine.sendStateCommand ("Tandi-8ch", 1), KIT_SUCCESS);
     EXPECT_EQ (received ("Tandi-8ch", "TarrowAu", "000c0002"), requestHex (12, 0, 2));
     EXPECT_TRUE (runUntil ([&] { return logHas (": Successfully reset device state"); }));
     ASSERT_EQ (engine.requestDeviceState ("Tandi-8ch"), KIT_SUCCESS);
-    EXPECT_NE (record ("Tandi-8ch").mainGain, 2.0f) << "the full state after a reset holds the defaults";
+    EXPECT_FALSE (heldAs (encodeMainGain, record ("Tandi-8ch").mainGain, 10))
+        << "the full state after a reset holds the defaults";
 }
 
 TEST_F (EngineRequests, MeteringOfTheSelectedDeviceBecomesLevelsInDecibels)
@@ -230,8 +248,9 @@ TEST_F (EngineSim, AnIdFromDiscoveryAloneFindsTheDeviceOfRepliesWithoutTheSender
     ASSERT_TRUE (startEngineWithDevices (2));
 
     ASSERT_EQ (engine.setParameter ("Tandi-8ch", 4, 20), KIT_SUCCESS);
-    EXPECT_TRUE (runUntil ([&] { return engine.getDeviceRecord ("Tandi-8ch").mainGain == 12.0f; }, 5s));
-    EXPECT_NE (engine.getDeviceRecord ("Plindar-Amb").mainGain, 12.0f);
+    EXPECT_TRUE (
+        runUntil ([&] { return heldAs (encodeMainGain, engine.getDeviceRecord ("Tandi-8ch").mainGain, 20); }, 5s));
+    EXPECT_FALSE (heldAs (encodeMainGain, engine.getDeviceRecord ("Plindar-Amb").mainGain, 20));
     EXPECT_EQ (engine.requestSampleRate ("Plindar-Amb"), 48000u);
     EXPECT_FALSE (logHas ("timed out"));
 }

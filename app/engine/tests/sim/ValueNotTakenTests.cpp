@@ -10,6 +10,8 @@
 #include "engine/EngineText.h"
 #include "engine/ValueFollower.h"
 #include "engine/protocol/ControlMessageBody.h"
+#include "engine/protocol/ParameterEncoding.h"
+#include "engine/tests/SameOnTheDevice.h"
 
 using namespace enginesim;
 
@@ -488,7 +490,8 @@ TEST_P (ValuesInARow, EndAsTheDeviceHoldsThem)
 
     EXPECT_EQ (held ("QVR-Mic", 4), row.held);
     const auto record = engine.getDeviceRecord ("QVR-Mic");
-    EXPECT_EQ (record.mainGain, (float) (row.held - 8)) << "the record does not hold the device's value";
+    EXPECT_TRUE (DeviceValue::heldAs (ParameterEncoding::encodeMainGain, record.mainGain, row.held))
+        << "the record does not hold the device's value";
     const auto lines = notTakenLines();
     if (row.line.empty())
     {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/protocol/ParameterDecoding.h"
 #include "engine/protocol/ParameterEncoding.h"
 #include "engine/tests/DeviceKindsPrinting.h"
+#include "engine/tests/SameOnTheDevice.h"
 
 using namespace ParameterEncoding;
 
@@ -152,4 +154,25 @@ TEST (ParameterEncoding, TogglesAndBrightness)
     EXPECT_EQ (encodeLeds (false, true, true), 2);
     EXPECT_EQ (encodeLeds (false, false, true), 0);
     expectTable (encodeBrightness, { { 128.9f, 128 }, { 1.0f, 1 }, { 255.0f, 255 }, { 0.99f, 0 } });
+}
+
+// A trim the device holds as one byte reaches a test by two roads: decoded
+// from the byte into the record, and as a slider's value on its 0.1 dB grid.
+// The two floats may differ in their last bits (byte 58: 2.8000002 decoded,
+// 2.7999999 from the slider); by the encoding they are one value, and a
+// step apart two.
+TEST (ParameterEncoding, ATrimMadeTwoWaysIsOneValueOnTheDevice)
+{
+    for (int byte = 0; byte <= 60; ++byte)
+    {
+        SCOPED_TRACE (byte);
+        const double decoded = ParameterDecoding::decodeTrim ((uint8_t) byte);
+        const double onTheGrid = -3.0 + 0.1 * byte;
+        EXPECT_TRUE (DeviceValue::heldAs (encodeTrim, decoded, byte));
+        EXPECT_TRUE (DeviceValue::sameOnTheDevice (encodeTrim, decoded, onTheGrid));
+        if (byte < 60)
+        {
+            EXPECT_FALSE (DeviceValue::sameOnTheDevice (encodeTrim, decoded, onTheGrid + 0.1));
+        }
+    }
 }

@@ -34,7 +34,7 @@ namespace
             display = XOpenDisplay (nullptr);
             ASSERT_NE (display, nullptr);
             ASSERT_EQ (XScreen::windowManagerRuns (display), GetParam())
-                << "this case runs as brolix_app_window_tests" << (GetParam() ? "_under_a_window_manager" : "");
+                << "CTest starts a window manager (BROLIX_WINDOW_MANAGER) for the cases named UnderAWindowManager only";
             made = std::make_unique<WindowsMadeOnScreen> (display);
             // A bare Xvfb has no window manager to make these; without them JUCE ignores a close request.
             wmProtocols = XInternAtom (display, "WM_PROTOCOLS", False);

@@ -445,8 +445,8 @@ namespace
             ASSERT_NE (probe, nullptr);
             const bool managed = XScreen::windowManagerRuns (probe);
             XCloseDisplay (probe);
-            ASSERT_TRUE (managed) << "no window manager runs: these cases run as the test "
-                                     "brolix_app_window_tests_under_a_window_manager";
+            ASSERT_TRUE (managed) << "no window manager runs: CTest starts one (BROLIX_WINDOW_MANAGER) for the "
+                                     "cases named UnderAWindowManager";
         }
     };
 }

@@ -4,6 +4,9 @@
 // alerts; each against brolix-sim with its fault switches.
 #include "MainWindowFixture.h"
 
+#include "engine/protocol/ParameterEncoding.h"
+#include "engine/tests/SameOnTheDevice.h"
+
 namespace
 {
     class DeviceStateOnScreen : public MainWindowTest
@@ -179,18 +182,21 @@ TEST_F (DeviceStateOnScreen, AResetShowsTheDevicesDefaultsWithoutARefresh)
     selectDevice ("Plindar-Amb", DeviceModel::plindarVelo);
     const float defaultGain = main->mic.displayed.mainGain;
     const float changedGain = defaultGain + 6.0f;
+    const auto gainShown = [&] (double db) {
+        return DeviceValue::sameOnTheDevice (ParameterEncoding::encodeMainGain, main->mic.displayed.mainGain, db);
+    };
 
     main->mic.mainGainSlider.setValue (changedGain, juce::sendNotificationSync);
     main->mic.mainGainSlider.onDragEnd();
-    ASSERT_TRUE (pumpUntil ([&] { return main->mic.displayed.mainGain == changedGain; }));
+    ASSERT_TRUE (pumpUntil ([&] { return gainShown (changedGain); }));
     main->mic.muteButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return main->mic.displayed.muted != 0; }));
 
     main->commandManager.invokeDirectly (MainComponent::resetDeviceToDefaults, false);
-    EXPECT_TRUE (
-        pumpUntil ([&] { return main->mic.displayed.mainGain == defaultGain && main->mic.displayed.muted == 0; }, 5000))
+    EXPECT_TRUE (pumpUntil ([&] { return gainShown (defaultGain) && main->mic.displayed.muted == 0; }, 5000))
         << "gain " << main->mic.displayed.mainGain << ", muted " << (int) main->mic.displayed.muted;
-    EXPECT_EQ (main->mic.mainGainSlider.getValue(), defaultGain);
+    EXPECT_TRUE (DeviceValue::sameOnTheDevice (
+        ParameterEncoding::encodeMainGain, main->mic.mainGainSlider.getValue(), defaultGain));
     EXPECT_FALSE (main->mic.muteButton.getToggleState());
 }
 

@@ -9,6 +9,8 @@
 
 #include "ui/main/TextEntry.h"
 
+#include "engine/tests/SameOnTheDevice.h"
+
 #include <array>
 #include <cmath>
 #include <vector>
@@ -162,6 +164,38 @@ namespace
             if (field.kind == kind)
                 return field;
         return fields[0];
+    }
+
+    /** How the device holds a field's value (none for a name or a text field). */
+    DeviceValue::Encoding encodingOf (FieldKind kind)
+    {
+        switch (kind)
+        {
+            case FieldKind::plindarGainBox:
+            case FieldKind::qvrGainBox:
+                return ParameterEncoding::encodeMainGain;
+            case FieldKind::qvrCalibrationTrimBox:
+            case FieldKind::tandiTrimBox:
+                return ParameterEncoding::encodeTrim;
+            case FieldKind::qvrLevelBox:
+                return ParameterEncoding::encodeLevelUnprocessed;
+            case FieldKind::qvrPatternLevelBox:
+                return ParameterEncoding::encodeLevelPattern;
+            case FieldKind::plindarMakeUpGainBox:
+            case FieldKind::qvrPatternBox:
+            case FieldKind::plindarPatternBox:
+            case FieldKind::plindarWidthBox:
+                return ParameterEncoding::encodeRounded;
+            case FieldKind::plindarRotationBox:
+            case FieldKind::plindarTiltBox:
+            case FieldKind::plindarRollBox:
+                return ParameterEncoding::encodeAngle;
+            case FieldKind::tandiChannelName:
+            case FieldKind::qvrCalibrationRegisterField:
+            case FieldKind::qvrCalibrationValueField:
+                break;
+        }
+        return nullptr;
     }
 
     std::vector<FieldKind> everyKind()
@@ -338,8 +372,10 @@ namespace
             if (isName())
                 return record.txChannelNames[(size_t) nameChannel] == typed (n)
                        && field().getText() == juce::String (typed (n));
-            return std::abs (heldByTheDevice() - values[n]) < 0.05 && control().getValue() == row().knobSign * values[n]
-                   && valueBox().getValue() == values[n];
+            const auto encode = encodingOf (row().kind);
+            return DeviceValue::sameOnTheDevice (encode, heldByTheDevice(), values[n])
+                   && DeviceValue::sameOnTheDevice (encode, row().knobSign * control().getValue(), values[n])
+                   && DeviceValue::sameOnTheDevice (encode, valueBox().getValue(), values[n]);
         }
 
         std::string what()

@@ -6,6 +6,8 @@
 #include "ui/main/DisplayRules.h"
 
 #include "engine/ChannelRenamer.h"
+#include "engine/protocol/ParameterEncoding.h"
+#include "engine/tests/SameOnTheDevice.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -122,7 +124,9 @@ TEST_F (MainWindowTest, MicrophoneControlsReachTheDeviceAndTheWindowFollowsItsAn
     EXPECT_EQ (setParameterCount (plindar), before) << "nothing goes out while dragging";
     main->mic.mainGainSlider.onDragEnd();
     EXPECT_TRUE (simSaw (parameterLine (plindar, 4, 20)));
-    EXPECT_TRUE (pumpUntil ([&] { return main->mic.displayed.mainGain == 12.0f; }));
+    EXPECT_TRUE (pumpUntil ([&] {
+        return DeviceValue::sameOnTheDevice (ParameterEncoding::encodeMainGain, main->mic.displayed.mainGain, 12.0);
+    }));
 
     // A knob moves its box and the preview continuously; the device hears the drag's end.
     main->mic.modeButtons[1].triggerClick();
@@ -229,7 +233,8 @@ TEST_F (MainWindowTest, ChannelStripControlsReachTheDevice)
     strip.trimSliders[7].setValue (1.5, juce::sendNotificationSync);
     strip.trimSliders[7].onDragEnd();
     EXPECT_TRUE (simSaw (parameterLine (tandi, 68, 45)));
-    EXPECT_TRUE (pumpUntil ([&] { return main->displayedRecord.trim[7] == 1.5f; }));
+    EXPECT_TRUE (pumpUntil (
+        [&] { return DeviceValue::heldAs (ParameterEncoding::encodeTrim, main->displayedRecord.trim[7], 45); }));
     screenshot ("tandi-preamp-changed");
 }
 

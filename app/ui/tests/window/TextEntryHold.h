@@ -100,7 +100,7 @@ namespace textentry
             const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
             const bool underAManager = suite.find ("UnderAWindowManager") != std::string::npos;
             ASSERT_EQ (input.windowManagerRuns(), underAManager)
-                << "this case runs as brolix_app_window_tests" << (underAManager ? "_under_a_window_manager" : "");
+                << "CTest starts a window manager (BROLIX_WINDOW_MANAGER) for the cases named UnderAWindowManager only";
         }
 
         /** The temperature alert on screen, if one is. */

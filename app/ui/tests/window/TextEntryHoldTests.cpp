@@ -7,9 +7,14 @@
 // field, and with no field open the same keys run their commands.
 #include "TextEntryHold.h"
 
+#include "engine/tests/SameOnTheDevice.h"
+
 #include <cmath>
 
 using namespace textentry;
+using DeviceValue::sameOnTheDevice;
+using ParameterEncoding::encodeMainGain;
+using ParameterEncoding::encodeTrim;
 
 TEST_F (TextEntryHold, ShortcutsRunTheirCommandsWhenNoFieldIsOpen)
 {
@@ -127,8 +132,9 @@ TEST_F (TextEntryHold, AValueBeingTypedOutlastsAnotherControllersChangeOfIt)
     // 20 dB from elsewhere (the byte is the gain + 8), announced by the device.
     ASSERT_TRUE (simDid ("set " + qvr + " 4 28"));
     ASSERT_TRUE (simDid ("unsolicited " + qvr));
-    ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().mainGain == 20.0f; }))
-        << "the other controller's change never reached the engine";
+    ASSERT_TRUE (pumpUntil ([&] {
+        return sameOnTheDevice (encodeMainGain, main->getSelectedDeviceRecord().mainGain, 20.0);
+    })) << "the other controller's change never reached the engine";
     pumpFor (200);
     input.type ("5");
     EXPECT_TRUE (pumpUntil ([&] { return editorText (editing) == "15"; }, 5000))
@@ -136,8 +142,11 @@ TEST_F (TextEntryHold, AValueBeingTypedOutlastsAnotherControllersChangeOfIt)
     const auto sent = parameterLine (qvr, mainGainId, ParameterEncoding::encodeMainGain (15.0f));
     input.pressKey (XInput::returnKey);
     EXPECT_TRUE (simSaw (sent)) << "the typed value never went out";
-    EXPECT_TRUE (pumpUntil ([&] { return main->mic.mainGainSlider.getValue() == 15.0 && box.getValue() == 15.0; }))
-        << "the window shows " << main->mic.mainGainSlider.getValue();
+    EXPECT_TRUE (pumpUntil ([&] {
+        return sameOnTheDevice (encodeMainGain, main->mic.mainGainSlider.getValue(), 15.0)
+               && sameOnTheDevice (encodeMainGain, box.getValue(), 15.0);
+    })) << "the window shows "
+        << main->mic.mainGainSlider.getValue();
 }
 
 // The calibration view's register field: the device locking its controls
@@ -379,7 +388,8 @@ TEST_P (OtherController, ChangesShowAtOnceBesideAFieldThatKeepsItsKeys)
         << "another control's change waited for the field";
     EXPECT_TRUE (pumpUntil ([&] {
         const auto record = main->getSelectedDeviceRecord();
-        return row.typesAName ? record.txChannelNames[2] == "Other" : record.trim[0] == 1.5f;
+        return row.typesAName ? record.txChannelNames[2] == "Other"
+                              : bool (sameOnTheDevice (encodeTrim, record.trim[0], 1.5));
     })) << "the change of the field's own value never reached the engine";
     pumpFor (300);
     EXPECT_EQ (editorText (field), before) << "the field's own value was pushed under the typing";
@@ -396,7 +406,7 @@ TEST_P (OtherController, ChangesShowAtOnceBesideAFieldThatKeepsItsKeys)
         const auto record = main->getSelectedDeviceRecord();
         const bool held = ! row.endsByReturn ? true
                           : row.typesAName   ? record.txChannelNames[2] == typed.toStdString()
-                                             : record.trim[0] == -2.0f;
+                                             : bool (sameOnTheDevice (encodeTrim, record.trim[0], -2.0));
         return held && field.getText().startsWith (shown);
     })) << "the field shows "
         << field.getText() << ", the device holds "
@@ -441,7 +451,7 @@ TEST_F (TextEntryHold, ALayoutThatLeavesTheFieldInPlaceComesAtOnce)
     const auto sent = parameterLine (plindar, mainGainId, ParameterEncoding::encodeMainGain (12.0f));
     input.pressKey (XInput::returnKey);
     EXPECT_TRUE (simSaw (sent)) << "the typed value never went out";
-    EXPECT_TRUE (pumpUntil ([&] { return box.getValue() == 12.0; }));
+    EXPECT_TRUE (pumpUntil ([&] { return sameOnTheDevice (encodeMainGain, box.getValue(), 12.0); }));
 }
 
 // A person who goes to another program ends the name there: the keyboard
@@ -489,7 +499,8 @@ TEST_F (TextEntryHold, AValueNotTakenLeavesTheFieldBeingTypedAlone)
     ASSERT_TRUE (simSaw (parameterLine (tandi, 61, ParameterEncoding::encodeTrim (0.0f))));
     ASSERT_TRUE (simDid ("set " + tandi + " 61 " + std::to_string (ParameterEncoding::encodeTrim (1.5f))));
     ASSERT_TRUE (simDid ("unsolicited " + tandi));
-    ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().trim[0] == 1.5f; }));
+    ASSERT_TRUE (
+        pumpUntil ([&] { return sameOnTheDevice (encodeTrim, main->getSelectedDeviceRecord().trim[0], 1.5); }));
     ASSERT_TRUE (pumpUntil ([&] { return ! logLinesWith (tandi + " did not take ").empty(); }))
         << "the unanswered 48 V never ended";
     pumpFor (300);
@@ -518,8 +529,9 @@ TEST_F (TextEntryHold, ACalibrationTrimTypedWhileAnotherControllerChangesItKeeps
     ASSERT_TRUE (simDid ("set " + qvr + " " + std::to_string (trimId) + " "
                          + std::to_string (ParameterEncoding::encodeTrim (-2.0f))));
     ASSERT_TRUE (simDid ("unsolicited " + qvr));
-    ASSERT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().calibrationTrim[0] == -2.0f; }))
-        << "the other controller's trim never reached the engine";
+    ASSERT_TRUE (pumpUntil ([&] {
+        return sameOnTheDevice (encodeTrim, main->getSelectedDeviceRecord().calibrationTrim[0], -2.0);
+    })) << "the other controller's trim never reached the engine";
     pumpFor (300);
     EXPECT_EQ (editorText (box), "1") << "the trim being typed was set under the typing";
     input.type (".5");
@@ -530,10 +542,11 @@ TEST_F (TextEntryHold, ACalibrationTrimTypedWhileAnotherControllerChangesItKeeps
     const auto sent = parameterLine (qvr, trimId, ParameterEncoding::encodeTrim (1.5f));
     input.pressKey (XInput::returnKey);
     EXPECT_TRUE (simSaw (sent)) << "the typed trim never went out";
-    EXPECT_TRUE (pumpUntil ([&] { return main->getSelectedDeviceRecord().calibrationTrim[0] == 1.5f; }))
-        << "the device never held the typed trim";
+    EXPECT_TRUE (pumpUntil ([&] {
+        return sameOnTheDevice (encodeTrim, main->getSelectedDeviceRecord().calibrationTrim[0], 1.5);
+    })) << "the device never held the typed trim";
     // The window shows what the device holds on its next frame.
-    EXPECT_TRUE (pumpUntil ([&] { return std::abs (trim.getValue() - 1.5) < 0.01; }, 5000))
+    EXPECT_TRUE (pumpUntil ([&] { return sameOnTheDevice (encodeTrim, trim.getValue(), 1.5); }, 5000))
         << "the window shows " << trim.getValue();
 }
 
@@ -626,5 +639,6 @@ TEST_F (TextEntryHold, ALayoutThatMovesTheFieldComesWhenItEnds)
     EXPECT_TRUE (pumpUntil ([&] { return box.getBounds() != unprocessedPlace && main->mic.patternValue.isVisible(); }))
         << "the pattern mode's layout never came after the box's end";
     screenshot ("layout-moving-the-field-after-its-end");
-    EXPECT_TRUE (pumpUntil ([&] { return box.getValue() == 12.0; }, 5000)) << "the box shows " << box.getValue();
+    EXPECT_TRUE (pumpUntil ([&] { return sameOnTheDevice (encodeMainGain, box.getValue(), 12.0); }, 5000))
+        << "the box shows " << box.getValue();
 }

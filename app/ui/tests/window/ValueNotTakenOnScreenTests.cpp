@@ -12,6 +12,9 @@
 
 #include "engine/ValueFollower.h"
 #include "engine/protocol/ParameterEncoding.h"
+#include "engine/tests/SameOnTheDevice.h"
+
+using DeviceValue::sameOnTheDevice;
 
 namespace
 {
@@ -34,9 +37,13 @@ namespace
 
         std::vector<std::string> notTakenLines() { return logLinesWith (notTaken); }
 
-        bool gainShows (double db)
+        bool gainShows (double db) { return mainGainShows (*main, db); }
+
+        /** Whether the gain's slider and box both show db as the device holds it. */
+        static bool mainGainShows (MainComponent& m, double db)
         {
-            return main->mic.mainGainSlider.getValue() == db && main->mic.mainGainValue.getValue() == db;
+            return sameOnTheDevice (ParameterEncoding::encodeMainGain, m.mic.mainGainSlider.getValue(), db)
+                   && sameOnTheDevice (ParameterEncoding::encodeMainGain, m.mic.mainGainValue.getValue(), db);
         }
 
         /** The longest a value not taken waits before its line: the retry limit, and a margin for a busy machine. */
@@ -84,12 +91,8 @@ namespace
                       me.typeInto (me.gainBox(), me.main->mic.mainGainValue, 1, "12");
                       me.input.pressKey (XInput::returnKey);
                   },
-                  [] (MainComponent& m) {
-                      return m.mic.mainGainSlider.getValue() == 0.0 && m.mic.mainGainValue.getValue() == 0.0;
-                  },
-                  [] (MainComponent& m) {
-                      return m.mic.mainGainSlider.getValue() == 12.0 && m.mic.mainGainValue.getValue() == 12.0;
-                  } },
+                  [] (MainComponent& m) { return mainGainShows (m, 0.0); },
+                  [] (MainComponent& m) { return mainGainShows (m, 12.0); } },
                 { "QVR mute clicked",
                   qvr,
                   DeviceModel::qvrVelo,
@@ -344,7 +347,8 @@ namespace
                   me (t).input.clickAt (pointAlong (me (t).main->settingsWindow.brightnessSlider, 0.9));
               },
               [] (MainComponent& m, const DeviceRecord& r) {
-                  return m.settingsWindow.brightnessSlider.getValue() == (double) r.brightness;
+                  return bool (sameOnTheDevice (
+                      ParameterEncoding::encodeBrightness, m.settingsWindow.brightnessSlider.getValue(), r.brightness));
               } },
             { "the settings window's network LEDs switched off, refused",
               tandi,
@@ -373,7 +377,9 @@ namespace
                   me (t).input.clickAt (pointAlong (me (t).main->calibration.calibrationTrims[0], 0.85));
               },
               [] (MainComponent& m, const DeviceRecord& r) {
-                  return m.calibration.calibrationTrims[0].getValue() == (double) r.calibrationTrim[0];
+                  return bool (sameOnTheDevice (ParameterEncoding::encodeTrim,
+                                                m.calibration.calibrationTrims[0].getValue(),
+                                                r.calibrationTrim[0]));
               } },
             { "the main gain typed above the device's bound, clamped",
               qvr,
@@ -387,10 +393,7 @@ namespace
                   me (t).typeInto (me (t).gainBox(), me (t).main->mic.mainGainValue, 1, "12");
                   me (t).input.pressKey (XInput::returnKey);
               },
-              [] (MainComponent& m, const DeviceRecord& r) {
-                  return m.mic.mainGainSlider.getValue() == (double) r.mainGain
-                         && m.mic.mainGainValue.getValue() == (double) r.mainGain;
-              } },
+              [] (MainComponent& m, const DeviceRecord& r) { return mainGainShows (m, r.mainGain); } },
         };
     }
 }
@@ -485,9 +488,11 @@ namespace
 
         juce::Slider& trim() { return main->channelStrip.trimSliders[0]; }
         juce::Label& trimBox() { return valueBoxOf (main->channelStrip.trimValues[0]); }
+        /** Whether the trim's slider and box both show db as the device holds it. */
         bool trimShows (double db)
         {
-            return trim().getValue() == db && main->channelStrip.trimValues[0].getValue() == db;
+            return sameOnTheDevice (ParameterEncoding::encodeTrim, trim().getValue(), db)
+                   && sameOnTheDevice (ParameterEncoding::encodeTrim, main->channelStrip.trimValues[0].getValue(), db);
         }
     };
 
@@ -505,7 +510,9 @@ namespace
 // pointer, held while a value ends not taken: QVR-Mic's gain (another
 // device's) or the Tandi's own 48 V. Every frame of the trim follows the
 // pointer (its value never falls back); let go, the device takes the
-// dragged trim and the window shows it.
+// dragged trim and the window shows it. Where the drag stops depends on when
+// the value ends: the trim is compared as the device holds it, by its byte,
+// which holds wherever that is.
 TEST_P (TrimDraggedWhileAValueFails, NoFrameOfTheTrimJumps)
 {
     const bool otherDevice = GetParam() == Failing::anotherDevice;
@@ -565,10 +572,13 @@ TEST_P (TrimDraggedWhileAValueFails, NoFrameOfTheTrimJumps)
     // Let go: the device takes the trim, which the window shows.
     const double dragged = trim().getValue();
     EXPECT_GT (dragged, 0.0);
+    const int draggedByte = ParameterEncoding::encodeTrim ((float) dragged);
     EXPECT_TRUE (pumpUntil ([&] {
-        return held (tandi, 61) == ParameterEncoding::encodeTrim ((float) dragged)
-               && main->getSelectedDeviceRecord().trim[0] == (float) dragged;
-    })) << "the dragged trim never reached the device";
+        return held (tandi, 61) == draggedByte
+               && sameOnTheDevice (ParameterEncoding::encodeTrim, main->getSelectedDeviceRecord().trim[0], dragged);
+    })) << "the dragged trim (byte "
+        << draggedByte << ") never reached the device, which holds " << held (tandi, 61) << ", its record "
+        << main->getSelectedDeviceRecord().trim[0];
     pumpFor (fewSecondsMs);
     EXPECT_TRUE (trimShows (dragged)) << trim().getValue();
     const auto lines = notTakenLines();

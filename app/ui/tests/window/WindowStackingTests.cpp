@@ -47,7 +47,7 @@ namespace
             ASSERT_NE (display, nullptr);
             const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
             ASSERT_EQ (XScreen::windowManagerRuns (display), suite.find ("UnderAWindowManager") != std::string::npos)
-                << "this case runs as brolix_app_window_tests_under_a_window_manager when its name says so";
+                << "CTest starts a window manager (BROLIX_WINDOW_MANAGER) for the cases named UnderAWindowManager only";
             // Two side by side and one below between them: the three overlap in the middle, and each two
             // also where the third does not reach.
             for (size_t i = 0; i < windows.size(); ++i)
@@ -62,7 +62,8 @@ namespace
                         placed = false;
                     }
                 return placed;
-            })) << "the windows never showed where they asked";
+            })) << "the windows never showed where they asked: "
+                << whereShown();
         }
 
         void TearDown() override
@@ -86,6 +87,29 @@ namespace
             return -1;
         }
 
+        /** Where the X server shows each window's top left corner, and whether it shows it at all. */
+        std::string whereShown()
+        {
+            std::string text;
+            for (size_t i = 0; i < windows.size(); ++i)
+            {
+                int x = 0, y = 0;
+                ::Window child = 0;
+                XTranslateCoordinates (display,
+                                       (::Window) (juce::pointer_sized_uint) windows[i]->getPeer()->getNativeHandle(),
+                                       DefaultRootWindow (display),
+                                       0,
+                                       0,
+                                       &x,
+                                       &y,
+                                       &child);
+                text += "window " + std::to_string (i) + " at " + std::to_string (x) + "," + std::to_string (y)
+                        + (XScreen::isViewable (display, *windows[i]) ? "" : " (not viewable)") + ", asked "
+                        + corners[i].toString().toStdString() + "; ";
+            }
+            return text;
+        }
+
         /** Whether the X server shows the window with its top left corner there. */
         bool showsAt (juce::Component& window, juce::Point<int> corner)
         {
@@ -93,7 +117,12 @@ namespace
             ::Window child = 0;
             return XTranslateCoordinates (display,
                                           (::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(),
-                                          DefaultRootWindow (display), 0, 0, &x, &y, &child)
+                                          DefaultRootWindow (display),
+                                          0,
+                                          0,
+                                          &x,
+                                          &y,
+                                          &child)
                        != 0
                    && juce::Point<int> (x, y) == corner;
         }

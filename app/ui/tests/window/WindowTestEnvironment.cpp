@@ -1,10 +1,12 @@
 // One JUCE GUI environment for the window tests (under Xvfb, and under a window
-// manager when BROLIX_WINDOW_MANAGER names one to start), and the contact
-// sheet of every screenshot the run wrote: at the end of the run, every PNG in
-// the screenshot folder goes onto screenshots/contact-sheet.png with its name.
-// Both span the whole run, --gtest_repeat included: the X connection stays
-// open from the first test to the last, so the server never resets between
-// repeats (a connection made during a reset fails).
+// manager when BROLIX_WINDOW_MANAGER names one to start), and, asked by
+// BROLIX_CONTACT_SHEET=1, the contact sheet of every screenshot: at the end of
+// the run, every PNG in the screenshot folder goes onto
+// screenshots/contact-sheet.png with its name. CTest runs each case as a
+// process of its own and asks for the sheet once, after them all. The
+// environment spans the whole run, --gtest_repeat included: the X connection
+// stays open from the first test to the last, so the server never resets
+// between repeats (a connection made during a reset fails).
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace
@@ -96,13 +99,9 @@ namespace
 
         void OnTestProgramEnd (const ::testing::UnitTest&) override
         {
-            const juce::File folder (BROLIX_SCREENSHOT_DIR);
-            auto files = folder.findChildFiles (juce::File::findFiles, true, "*.png");
-            files.removeIf ([] (const juce::File& f) { return f.getFileName() == "contact-sheet.png"; });
-            files.sort();
-            if (! files.isEmpty()
-                && ! WindowsTest::savePng (makeSheet (files), folder.getChildFile ("contact-sheet.png")))
-                std::fprintf (stderr, "window tests: could not write the contact sheet\n");
+            if (const char* sheet = std::getenv ("BROLIX_CONTACT_SHEET");
+                sheet != nullptr && std::string (sheet) == "1")
+                drawContactSheet();
             initialiser.reset();
             windowManager.stop();
             if (atomsConnection != nullptr)
@@ -110,6 +109,17 @@ namespace
         }
 
     private:
+        static void drawContactSheet()
+        {
+            const juce::File folder (BROLIX_SCREENSHOT_DIR);
+            auto files = folder.findChildFiles (juce::File::findFiles, true, "*.png");
+            files.removeIf ([] (const juce::File& f) { return f.getFileName() == "contact-sheet.png"; });
+            files.sort();
+            if (! files.isEmpty()
+                && ! WindowsTest::savePng (makeSheet (files), folder.getChildFile ("contact-sheet.png")))
+                std::fprintf (stderr, "window tests: could not write the contact sheet\n");
+        }
+
         /** A window manager creates these before any client starts; JUCE only
             looks them up, so on a bare Xvfb its windows would not take a close.
             The connection stays open: when its last client leaves, the server
@@ -125,7 +135,11 @@ namespace
         }
 
         /** Starts the window manager on the run's X server and waits, bounded,
-            until it manages the screen; the cases that need it check that it does. */
+            until it shows a window asked to show. It announces itself on the
+            screen as it starts, but a window asked to show before it has
+            read its settings and theme (seconds, on a busy machine) is never
+            shown: the probe asks again until it is. The cases that need the
+            manager check that it runs. */
         void startWindowManager (const char* path)
         {
             if (atomsConnection == nullptr || ! windowManager.start (path, {}))
@@ -133,12 +147,26 @@ namespace
                 std::fprintf (stderr, "window tests: could not start the window manager %s\n", path);
                 return;
             }
-            for (int attempt = 0; attempt < 200; ++attempt)
-            {
-                if (XScreen::windowManagerRuns (atomsConnection))
-                    return;
+            const auto started = std::chrono::steady_clock::now();
+            const auto bound = started + std::chrono::seconds (60);
+            while (! XScreen::windowManagerRuns (atomsConnection) && std::chrono::steady_clock::now() < bound)
                 std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            const auto probe =
+                XCreateSimpleWindow (atomsConnection, DefaultRootWindow (atomsConnection), 0, 0, 10, 10, 0, 0, 0);
+            bool shown = false;
+            for (int attempt = 0; ! shown && std::chrono::steady_clock::now() < bound; ++attempt)
+            {
+                if (attempt % 10 == 0)
+                    XMapWindow (atomsConnection, probe);
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+                XWindowAttributes attributes {};
+                shown = XGetWindowAttributes (atomsConnection, probe, &attributes) != 0
+                        && attributes.map_state == IsViewable;
             }
+            XDestroyWindow (atomsConnection, probe);
+            XSync (atomsConnection, False);
+            if (! shown)
+                std::fprintf (stderr, "window tests: the window manager %s showed no window within a minute\n", path);
         }
 
         Display* atomsConnection = nullptr;
