@@ -477,6 +477,8 @@ TEST_P (ValuesInARow, EndAsTheDeviceHoldsThem)
         ASSERT_TRUE (simDid ("fault QVR-Mic slow=" + std::to_string (row.slowMs)));
     }
     ASSERT_TRUE (allAnswered ("QVR-Mic"));
+    // What those answers asked goes out on the next pass, before the next description.
+    loop.runPass();
     ASSERT_TRUE (allAnswered ("QVR-Mic")) << "what the late answers asked";
     // The device's state, asked at the limit, comes within the answer wait.
     ASSERT_TRUE (simDid ("fault QVR-Mic slow=0"));
