@@ -148,17 +148,22 @@ bool ValueFollower::wasSent (const std::string& device, uint8_t id, bool mute, u
     });
 }
 
+bool ValueFollower::isOwed (const Try& t) const
+{
+    return t.reached && ! t.answered && engine.currentTime() - t.sentAt < retryLimit;
+}
+
 bool ValueFollower::owed (const std::string& device, uint8_t id, bool mute, uint8_t value) const
 {
     return std::any_of (tries.begin(), tries.end(), [&] (const Try& t) {
-        return sameControl (t, device, id, mute) && t.value == value && t.reached && ! t.answered;
+        return sameControl (t, device, id, mute) && t.value == value && isOwed (t);
     });
 }
 
 bool ValueFollower::earlierTryOwed (const Followed& f) const
 {
     return std::any_of (tries.begin(), tries.end(), [&] (const Try& t) {
-        return sameControl (t, f.device, f.id, f.mute) && t.value != f.value && t.reached && ! t.answered;
+        return sameControl (t, f.device, f.id, f.mute) && t.value != f.value && isOwed (t);
     });
 }
 
@@ -346,7 +351,7 @@ void ValueFollower::forgetOld (Clock::time_point now)
 {
     tries.erase (std::remove_if (tries.begin(),
                                  tries.end(),
-                                 [&] (const Try& t) { return now - t.sentAt >= retryLimit || ! t.reached; }),
+                                 [&] (const Try& t) { return now - t.sentAt >= triesKnown || ! t.reached; }),
                  tries.end());
     // An ended value stays while its control's earlier tries may be answered.
     followed.erase (std::remove_if (followed.begin(),

@@ -32,7 +32,8 @@
       may be a repeat): the device's state is asked at once, and decides.
     A try is owed an answer until one holding its value came (or a refusal
     told at once, for the newest value's tries), its message did not reach
-    the device, or its retry limit passed.
+    the device, or its retry limit passed; its value stays known (sent) for
+    twice that limit.
 
     A full state holding the newest value ends its follow as taken. One that
     does not decides (the device did not take it) only when it was asked and
@@ -69,6 +70,10 @@ public:
     static constexpr Milliseconds answerWait = ChannelRenamer::answerWait;
     /** How long a state request may still be answered, at most. */
     static constexpr Milliseconds stateRequestLimit = 2 * retryLimit;
+    /** How long a try's value stays known after its retry limit: a device
+        answering later than that limit does not have its answer read as a
+        value never sent. */
+    static constexpr Milliseconds triesKnown = 2 * retryLimit;
 
     explicit ValueFollower (VeloControl& engine);
     ~ValueFollower() override;
@@ -161,6 +166,7 @@ private:
     static Clock::time_point endOf (const Followed& value);
     void end (Followed& value, Clock::time_point now);
     bool wasSent (const std::string& device, uint8_t id, bool mute, uint8_t value) const;
+    bool isOwed (const Try& t) const;
     bool owed (const std::string& device, uint8_t id, bool mute, uint8_t value) const;
     bool earlierTryOwed (const Followed& value) const;
     void markAnswered (const std::string& device, uint8_t id, bool mute, uint8_t value);
@@ -170,7 +176,7 @@ private:
 
     VeloControl& engine;
     std::vector<Followed> followed;
-    std::vector<Try> tries; // every try still within its retry limit
+    std::vector<Try> tries; // every try still known
     std::vector<StateRequest> stateRequests;
     uint64_t sends = 0; // orders the tries and the state requests
 };

@@ -304,13 +304,17 @@ TEST_P (SentValues, EndAsTheDeviceHoldsThem)
     const std::string lastText = ParameterText::controlName (control.id, last) + " " + ParameterText::valueText (control.id, last);
     const std::string noAnswer = ": no answer in time";
     const std::string holdsText = "holds " + ParameterText::heldText (control.id, last, expected);
+    // What the device held at some time: its own value, the last one, or (clamped) the bound.
+    std::vector<std::string> heldTexts { holdsText, "holds " + ParameterText::heldText (control.id, last, before) };
+    if (row.outcome == Outcome::clamped)
+        heldTexts.push_back ("holds " + ParameterText::heldText (control.id, last, control.clampedTo));
     for (const auto& line : lines)
     {
         // A line tells only what is known: what the device holds, or that no answer came.
         const auto at = line.find (" holds ");
         if (at != std::string::npos)
         {
-            EXPECT_EQ (line.substr (at + 1), holdsText) << line;
+            EXPECT_NE (std::find (heldTexts.begin(), heldTexts.end(), line.substr (at + 1)), heldTexts.end()) << line;
         }
         else
         {
@@ -348,6 +352,10 @@ TEST_P (SentValues, EndAsTheDeviceHoldsThem)
     // placed has the device's state read).
     const auto it = std::find_if (lines.begin(), lines.end(), namesLast);
     ASSERT_NE (it, lines.end()) << "no line names " << lastText;
+    if (it->find (" holds ") != std::string::npos)
+    {
+        EXPECT_EQ (it->substr (it->find (" holds ") + 1), holdsText) << *it;
+    }
     EXPECT_EQ (std::count_if (lines.begin(), lines.end(), namesLast), 1);
     const auto toldAfter = lineTimes[(size_t) (it - lines.begin())] - lastSent;
     const auto bound = (2 * delay < ValueFollower::retryLimit ? 2 * delay : ValueFollower::retryLimit + ValueFollower::answerWait) + 700ms;
