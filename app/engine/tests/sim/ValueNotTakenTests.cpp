@@ -751,7 +751,14 @@ TEST_F (ValueNotTaken, AStateAskedBeforeTheValueDoesNotPutTheOlderValueBack)
     ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").model != DeviceModel::unknown; }));
     // The state's answer comes after the value's.
     ASSERT_TRUE (simDid ("fault QVR-Mic slow=1500"));
+    const size_t mark = sim.mark();
     ASSERT_EQ (engine.sendVendorCommand ("QVR-Mic", VendorCode::fullState, 0, 0), KIT_SUCCESS);
+    ASSERT_NE (sim.waitForLine (mark,
+                                [] (const std::string& line) {
+                                    return line.find ("rx: QVR-Mic TarrowAu ffff 00080002") != std::string::npos;
+                                }),
+               "")
+        << "the state request did not arrive";
     ASSERT_TRUE (simDid ("fault QVR-Mic slow=0"));
     sendGain (12.0f);
     ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").mainGain == 12.0f; }));
