@@ -95,8 +95,10 @@ namespace
                              v.channelMute[1].store ((b & 0x01) != 0);
                          },
                          [] (const DeviceRecord& r) {
-                             return encodeChannelPair (
-                                 r.phantomPower[0] != 0, r.phantomPower[1] != 0, r.channelMute[0] != 0, r.channelMute[1] != 0);
+                             return encodeChannelPair (r.phantomPower[0] != 0,
+                                                       r.phantomPower[1] != 0,
+                                                       r.channelMute[0] != 0,
+                                                       r.channelMute[1] != 0);
                          } };
             case Kind::mode:
                 // The QVR's modes: unprocessed (0), pattern (2), calibration (3); it starts unprocessed.
@@ -174,7 +176,8 @@ namespace
 
     std::string nameOf (const Row& r)
     {
-        return nameOf (r.kind) + "_" + std::to_string (r.delayMs) + "ms_" + nameOf (r.pattern) + "_" + nameOf (r.outcome);
+        return nameOf (r.kind) + "_" + std::to_string (r.delayMs) + "ms_" + nameOf (r.pattern) + "_"
+               + nameOf (r.outcome);
     }
 
     std::string rowName (const ::testing::TestParamInfo<Row>& info) { return nameOf (info.param); }
@@ -292,7 +295,8 @@ TEST_P (SentValues, EndAsTheDeviceHoldsThem)
 
     EXPECT_EQ (control.fromDevice (held (device, control.id)), expected) << "the device does not hold what was set";
     EXPECT_TRUE (passUntil ([&] { return control.recordByte (engine.getDeviceRecord (device)) == expected; }, 3s))
-        << "the record holds " << control.recordByte (engine.getDeviceRecord (device)) << ", the device " << (int) expected;
+        << "the record holds " << control.recordByte (engine.getDeviceRecord (device)) << ", the device "
+        << (int) expected;
     // After the last value went out, the record moves only to it or to what the device holds.
     for (size_t i = 1; i < recordSeen.size(); ++i)
     {
@@ -301,7 +305,8 @@ TEST_P (SentValues, EndAsTheDeviceHoldsThem)
     }
 
     const auto lines = notTakenLines();
-    const std::string lastText = ParameterText::controlName (control.id, last) + " " + ParameterText::valueText (control.id, last);
+    const std::string lastText =
+        ParameterText::controlName (control.id, last) + " " + ParameterText::valueText (control.id, last);
     const std::string noAnswer = ": no answer in time";
     const std::string holdsText = "holds " + ParameterText::heldText (control.id, last, expected);
     // What the device held at some time: its own value, the last one, or (clamped) the bound.
@@ -358,8 +363,11 @@ TEST_P (SentValues, EndAsTheDeviceHoldsThem)
     }
     EXPECT_EQ (std::count_if (lines.begin(), lines.end(), namesLast), 1);
     const auto toldAfter = lineTimes[(size_t) (it - lines.begin())] - lastSent;
-    const auto bound = (2 * delay < ValueFollower::retryLimit ? 2 * delay : ValueFollower::retryLimit + ValueFollower::answerWait) + 700ms;
-    EXPECT_LE (toldAfter, bound) << "told after " << std::chrono::duration_cast<std::chrono::milliseconds> (toldAfter).count() << " ms";
+    const auto bound =
+        (2 * delay < ValueFollower::retryLimit ? 2 * delay : ValueFollower::retryLimit + ValueFollower::answerWait)
+        + 700ms;
+    EXPECT_LE (toldAfter, bound) << "told after "
+                                 << std::chrono::duration_cast<std::chrono::milliseconds> (toldAfter).count() << " ms";
     if (2 * delay < ValueFollower::retryLimit)
     {
         EXPECT_EQ (it->find (noAnswer), std::string::npos) << *it;

@@ -672,8 +672,8 @@ namespace
     struct MuteRow
     {
         const char* name;
-        bool sent;       // mute on
-        bool heldAfter;  // the device's mute at the limit
+        bool sent;        // mute on
+        bool heldAfter;   // the device's mute at the limit
         std::string line; // after "QVR-Mic did not take "; none when empty
     };
 
@@ -716,12 +716,12 @@ TEST_P (MuteUnanswered, IsReadFromTheDevicesState)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rows, MuteUnanswered,
-                          ::testing::Values (MuteRow { "OffTaken", false, false, "" },
-                                             MuteRow { "OnTaken", true, true, "" },
-                                             MuteRow { "OffNotTaken", false, true, "mute off: the device holds mute on" },
-                                             MuteRow { "OnNotTaken", true, false, "mute on: the device holds mute off" }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Rows, MuteUnanswered,
+    ::testing::Values (MuteRow { "OffTaken", false, false, "" }, MuteRow { "OnTaken", true, true, "" },
+                       MuteRow { "OffNotTaken", false, true, "mute off: the device holds mute on" },
+                       MuteRow { "OnNotTaken", true, false, "mute on: the device holds mute off" }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 // A state asked before a value went out (a refresh's, say) tells nothing of
 // that value: past the value's limit it ends nothing, and after the value was
