@@ -251,6 +251,7 @@ void ValueFollower::valueAnswered (const std::string& device, uint8_t id, uint16
             return;
         case Placement::newest:
             f->ended = true;
+            f->stateDue = false;
             return;
         case Placement::unplaced:
             // Asked by service: this runs inside the kit's dispatch, where no request may wait.
