@@ -113,8 +113,21 @@ public:
         virtual void messageDelivered (ctlmon_client_request* request, kit_error result) = 0;
         /** The service's devices changed: one that was away may be known again. */
         virtual void serviceChanged() = 0;
-        /** A device's parameter block (a full-state message), indexed by parameter id. */
-        virtual void stateAnswered (const std::string& device, const uint8_t* body, size_t length) = 0;
+        /** A device's parameter block (a full-state message), indexed by parameter id;
+            `asked` is false for one the device sent unasked. */
+        virtual void stateAnswered (const std::string& device, const uint8_t* body, size_t length, bool asked) = 0;
+        /** A full-state request just went out to the device. */
+        virtual void stateRequested (const std::string& device) = 0;
+        /** A control of a device's record: a parameter id, and for the id the
+            main gain and mute share, which of the two. */
+        struct RecordField
+        {
+            uint8_t id = 0;
+            bool mute = false;
+        };
+        /** Before a maker's status message (a set-parameter or full-state
+            answer) reaches the record: the fields it must leave as they are. */
+        virtual std::vector<RecordField> fieldsKept (const std::string& device, const uint8_t* body, size_t length) = 0;
     };
 
     VeloControl();

@@ -53,6 +53,8 @@ kit_error VeloControl::sendControlMessage (const std::string& device, const uint
     const kit_error result = sendVendorControlMessage (body, vendor);
     if (result != KIT_SUCCESS)
         addLogLine (": Error sending control message (request) to " + device + ": " + std::to_string (result));
+    else if (sentValueWatcher != nullptr && isTarrowVendor (&vendor) && pending.pendingCode == VendorCode::fullState)
+        sentValueWatcher->stateRequested (device);
     return result;
 }
 

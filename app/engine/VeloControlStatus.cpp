@@ -8,6 +8,7 @@
 #include "engine/EngineText.h"
 #include "engine/VeloControl.h"
 #include "engine/protocol/ControlMessageBody.h"
+#include "engine/protocol/ParameterDecoding.h"
 #include "engine/protocol/StatusParser.h"
 
 void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_message_header* header,
@@ -18,6 +19,12 @@ void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_mes
     const bool fromVelocore = isVelocoreVendor (vendor);
     if (! fromMaker && ! fromVelocore)
         return;
+
+    // A newer value of a control may be under way: an answer to an older one
+    // leaves that control's field as it is.
+    std::vector<SentValueWatcher::RecordField> kept;
+    if (fromMaker && sentValueWatcher != nullptr)
+        kept = sentValueWatcher->fieldsKept (name, body, length);
 
     StatusOutcome outcome;
     {
@@ -35,7 +42,10 @@ void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_mes
         }
         record->heard = 1;
         const uint8_t statusBefore = record->temperatureStatusBits;
+        const DeviceRecord before = kept.empty() ? DeviceRecord {} : *record;
         outcome = fromMaker ? parseVendorStatus (*record, body, length) : parseVelocoreStatus (*record, body, length);
+        for (const auto& field : kept)
+            ParameterDecoding::copyParameter (*record, before, field.id, field.mute);
         // An alarm's alert tells when it was heard, however late the window shows it.
         if (record->temperatureStatusBits != statusBefore)
             record->temperatureStatusHeardAt = std::chrono::duration_cast<std::chrono::milliseconds> (
@@ -53,7 +63,7 @@ void VeloControl::handleStatusMessage (const std::string& name, const ctlmon_mes
         sentValueWatcher->valueAnswered (name, outcome.argument, outcome.kind, outcome.value);
     const bool state = outcome.code == VendorCode::fullState || outcome.code == VendorCode::fullStateUnsolicited;
     if (fromMaker && state && outcome.kind == 2 && sentValueWatcher != nullptr)
-        sentValueWatcher->stateAnswered (name, body, length);
+        sentValueWatcher->stateAnswered (name, body, length, outcome.code == VendorCode::fullState);
 
     const bool forPending = pending.pendingDevice == name;
     const bool answered = fromMaker ? (forPending && outcome.code == pending.pendingCode && outcome.kind == 2)

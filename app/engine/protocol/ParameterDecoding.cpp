@@ -160,6 +160,95 @@ namespace ParameterDecoding
         }
     }
 
+    void copyParameter (DeviceRecord& r, const DeviceRecord& from, uint8_t id, bool mute) noexcept
+    {
+        const auto inBlock = [id] (uint8_t first, int count) { return id >= first && id < first + count; };
+        if (id == Id::mainGain)
+        {
+            if (mute)
+                r.muted = from.muted;
+            else
+                r.mainGain = from.mainGain;
+        }
+        else if (inBlock (Id::channelGain (0), 8))
+        {
+            const auto c = (size_t) (id - Id::channelGain (0));
+            r.channelGain[c] = from.channelGain[c];
+            r.channelLinked[c] = from.channelLinked[c];
+        }
+        else if (inBlock (Id::channelPair (0), 4))
+        {
+            const auto first = (size_t) (2 * (id - Id::channelPair (0))), second = first + 1;
+            r.phantomPower[first] = from.phantomPower[first];
+            r.phantomPower[second] = from.phantomPower[second];
+            r.channelMute[first] = from.channelMute[first];
+            r.channelMute[second] = from.channelMute[second];
+        }
+        else if (inBlock (Id::calibrationTrim (0), 8))
+            r.calibrationTrim[(size_t) (id - Id::calibrationTrim (0))] =
+                from.calibrationTrim[(size_t) (id - Id::calibrationTrim (0))];
+        else if (inBlock (Id::highPass (0), 8))
+            r.highPass[(size_t) (id - Id::highPass (0))] = from.highPass[(size_t) (id - Id::highPass (0))];
+        else if (inBlock (Id::polarityInverted (0), 8))
+            r.polarityInverted[(size_t) (id - Id::polarityInverted (0))] =
+                from.polarityInverted[(size_t) (id - Id::polarityInverted (0))];
+        else if (inBlock (Id::limiter (0), 8))
+            r.limiter[(size_t) (id - Id::limiter (0))] = from.limiter[(size_t) (id - Id::limiter (0))];
+        else if (inBlock (Id::trim (0), 8))
+            r.trim[(size_t) (id - Id::trim (0))] = from.trim[(size_t) (id - Id::trim (0))];
+        else
+        {
+            switch (id)
+            {
+                case Id::levelUnprocessed:
+                    r.levelUnprocessed = from.levelUnprocessed;
+                    break;
+                case Id::levelPattern:
+                    r.levelPattern = from.levelPattern;
+                    break;
+                case Id::mode:
+                    r.mode = from.mode;
+                    break;
+                case Id::orientation:
+                    r.orientation = from.orientation;
+                    break;
+                case Id::pattern:
+                    r.pattern = from.pattern;
+                    break;
+                case Id::width:
+                    r.width = from.width;
+                    break;
+                case Id::makeUpGain:
+                    r.makeUpGain = from.makeUpGain;
+                    break;
+                case Id::outputLayout:
+                    r.outputLayout = from.outputLayout;
+                    break;
+                case Id::rotation:
+                    r.rotation = from.rotation;
+                    break;
+                case Id::tilt:
+                    r.tilt = from.tilt;
+                    break;
+                case Id::roll:
+                    r.roll = from.roll;
+                    break;
+                case Id::leds:
+                    r.networkLeds = from.networkLeds;
+                    r.uiLeds = from.uiLeds;
+                    break;
+                case Id::brightness:
+                    r.brightness = from.brightness;
+                    break;
+                case Id::ambisonicFuMa:
+                    r.ambisonicFuMa = from.ambisonicFuMa;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
     void applyParameterBlock (DeviceRecord& r, const uint8_t* block) noexcept
     {
         for (int id = Id::first; id <= Id::lastSettable; ++id)

@@ -57,6 +57,12 @@ namespace ParameterDecoding
     */
     void applyParameter (DeviceRecord& record, uint8_t id, uint8_t b) noexcept;
 
+    /** Copies into `record` the fields parameter `id` decodes into, from
+        `from`; for the main gain's id, the mute alone when `mute`, else the
+        gain alone. Any other id copies nothing.
+    */
+    void copyParameter (DeviceRecord& record, const DeviceRecord& from, uint8_t id, bool mute) noexcept;
+
     /** Decodes a whole parameter block (ids 4 to 75 but 28; the body's first 76
         bytes). `block` must hold 76 bytes.
     */

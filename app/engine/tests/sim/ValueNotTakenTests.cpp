@@ -479,6 +479,8 @@ TEST_P (ValuesInARow, EndAsTheDeviceHoldsThem)
         ASSERT_TRUE (simDid ("fault QVR-Mic slow=" + std::to_string (row.slowMs)));
     }
     ASSERT_TRUE (allAnswered ("QVR-Mic"));
+    // What those answers asked goes out on the next pass, before the next description.
+    loop.runPass();
     ASSERT_TRUE (allAnswered ("QVR-Mic")) << "what the late answers asked";
     // The device's state, asked at the limit, comes within the answer wait.
     ASSERT_TRUE (simDid ("fault QVR-Mic slow=0"));
@@ -664,4 +666,120 @@ TEST_F (ValueNotTaken, ARefusalAfterARefusalIsToldAtOnce)
     EXPECT_NE (lines[1].find ("QVR-Mic did not take main gain 3 dB: the device refused it and holds 0 dB"),
                std::string::npos)
         << lines[1];
+}
+
+namespace
+{
+    // A mute sent while the device's answers are lost, and what the device
+    // comes to hold meanwhile (its own panel, say): its state then tells.
+    struct MuteRow
+    {
+        const char* name;
+        bool sent;        // mute on
+        bool heldAfter;   // the device's mute at the limit
+        std::string line; // after "QVR-Mic did not take "; none when empty
+    };
+
+    class MuteUnanswered : public ValueNotTaken, public ::testing::WithParamInterface<MuteRow>
+    {};
+}
+
+// A full state holds no mute-off byte: an unmuted device reports its gain
+// there, which says "mute off" as much as the mute-off byte would.
+TEST_P (MuteUnanswered, IsReadFromTheDevicesState)
+{
+    const MuteRow row = GetParam();
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").model != DeviceModel::unknown; }));
+    const auto byte = [] (bool muted) { return std::to_string (muted ? 128 : 64); };
+    ASSERT_TRUE (simDid ("set QVR-Mic 4 " + byte (! row.sent)));
+    ASSERT_EQ (engine.requestDeviceState ("QVR-Mic"), KIT_SUCCESS);
+    ASSERT_EQ (engine.getDeviceRecord ("QVR-Mic").muted, row.sent ? 0 : 1);
+    ASSERT_TRUE (simDid ("fault QVR-Mic no-answer=11"));
+
+    values.muted.store (row.sent);
+    values.requestDevices.set (RequestFlags::muted, "QVR-Mic");
+    flags.raise (RequestFlags::muted);
+    loop.runPass();
+    ASSERT_TRUE (simDid ("set QVR-Mic 4 " + byte (row.heldAfter)));
+    skip (ValueFollower::retryLimit);
+    loop.runPass();
+    ASSERT_TRUE (allAnswered ("QVR-Mic"));
+    skip (ValueFollower::answerWait);
+    loop.runPass();
+
+    const auto lines = notTakenLines();
+    if (row.line.empty())
+    {
+        EXPECT_TRUE (lines.empty()) << lines.front();
+    }
+    else
+    {
+        ASSERT_EQ (lines.size(), 1u);
+        EXPECT_NE (lines.front().find (": QVR-Mic" + notTaken + row.line), std::string::npos) << lines.front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rows, MuteUnanswered,
+    ::testing::Values (MuteRow { "OffTaken", false, false, "" }, MuteRow { "OnTaken", true, true, "" },
+                       MuteRow { "OffNotTaken", false, true, "mute off: the device holds mute on" },
+                       MuteRow { "OnNotTaken", true, false, "mute on: the device holds mute off" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// A state asked before a value went out (a refresh's, say) tells nothing of
+// that value: past the value's limit it ends nothing, and after the value was
+// taken it does not put the older value back in the record. The engine's
+// clock stands still but for the skips.
+TEST_F (ValueNotTaken, AStateAskedBeforeTheValueEndsNothing)
+{
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").model != DeviceModel::unknown; }));
+    freezeClock();
+    ASSERT_TRUE (simDid ("fault QVR-Mic slow=300"));
+    ASSERT_EQ (engine.sendVendorCommand ("QVR-Mic", VendorCode::fullState, 0, 0), KIT_SUCCESS);
+    sendGain (12.0f);
+    // Past the value's limit before that state's answer comes: the value's own state is asked.
+    skip (ValueFollower::retryLimit);
+    loop.runPass();
+    ASSERT_TRUE (allAnswered ("QVR-Mic"));
+    skip (ValueFollower::answerWait);
+    loop.runPass();
+
+    EXPECT_TRUE (notTakenLines().empty()) << notTakenLines().front();
+    EXPECT_EQ (held ("QVR-Mic", 4), 20);
+    EXPECT_EQ (engine.getDeviceRecord ("QVR-Mic").mainGain, 12.0f);
+}
+
+TEST_F (ValueNotTaken, AStateAskedBeforeTheValueDoesNotPutTheOlderValueBack)
+{
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").model != DeviceModel::unknown; }));
+    // The state's answer comes after the value's.
+    ASSERT_TRUE (simDid ("fault QVR-Mic slow=1500"));
+    const size_t mark = sim.mark();
+    ASSERT_EQ (engine.sendVendorCommand ("QVR-Mic", VendorCode::fullState, 0, 0), KIT_SUCCESS);
+    ASSERT_NE (sim.waitForLine (mark,
+                                [] (const std::string& line) {
+                                    return line.find ("rx: QVR-Mic TarrowAu ffff 00080002") != std::string::npos;
+                                }),
+               "")
+        << "the state request did not arrive";
+    ASSERT_TRUE (simDid ("fault QVR-Mic slow=0"));
+    sendGain (12.0f);
+    ASSERT_TRUE (passUntil ([&] { return engine.getDeviceRecord ("QVR-Mic").mainGain == 12.0f; }));
+    ASSERT_TRUE (simDid ("fault QVR-Mic slow=1500"));
+    const std::string described = ": Updated QVR-Mic device description";
+    const auto before = logCount (described);
+    ASSERT_EQ (engine.sendVendorCommand ("QVR-Mic", VendorCode::description, 0, 0), KIT_SUCCESS);
+    std::vector<float> seen;
+    ASSERT_TRUE (passUntil (
+        [&] {
+            seen.push_back (engine.getDeviceRecord ("QVR-Mic").mainGain);
+            return logCount (described) > before;
+        },
+        15s));
+    for (const float gain : seen)
+    {
+        EXPECT_EQ (gain, 12.0f) << "the record went back";
+    }
+    EXPECT_TRUE (notTakenLines().empty()) << notTakenLines().front();
+    EXPECT_EQ (held ("QVR-Mic", 4), 20);
 }
