@@ -114,7 +114,7 @@ TEST_P (TwoMuteClicks, TheDeviceEndsAsTheSecondClickLeftIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (Values, TwoMuteClicks,
-                          ::testing::Values (Late { 800, 300 }, Late { 800, 1200 }, Late { 3000, 1200 }), lateName);
+                          ::testing::Values (Late { 800, 300 }, Late { 1500, 1200 }, Late { 3000, 1200 }), lateName);
 
 namespace
 {
