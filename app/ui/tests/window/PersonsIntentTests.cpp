@@ -402,3 +402,87 @@ TEST_F (PersonsIntent, AChannelGainTheDeviceRefusesShowsTheDevicesGain)
     ASSERT_EQ (lines.size(), 1u);
     EXPECT_NE (lines.front().find (": " + tandi + notTaken), std::string::npos) << lines.front();
 }
+
+namespace
+{
+    /** A control of a Tandi channel strip, clicked as a person does, and what it shows as the device's byte. */
+    struct StripControl
+    {
+        const char* what;
+        int id;
+        std::function<juce::Point<int> (ChannelStrip&)> clickedAt; // on the screen
+        std::function<int (ChannelStrip&)> shownByte;
+    };
+
+    std::vector<StripControl> stripControls()
+    {
+        using namespace ParameterEncoding;
+        const auto pair = [] (ChannelStrip& s) {
+            return (int) encodeChannelPair (s.getPhantomPower (0), s.getPhantomPower (1), s.getMute (0), s.getMute (1));
+        };
+        const auto centreOf = [] (juce::Component& c) { return c.getScreenBounds().getCentre(); };
+        return {
+            // Right of its centre, which is the device's 0 dB: a click there would change nothing.
+            { "the trim slider",
+              61,
+              [] (ChannelStrip& s) {
+                  const auto row = s.trimSliders[0].getScreenBounds();
+                  return juce::Point<int> (row.getX() + row.getWidth() * 85 / 100, row.getCentreY());
+              },
+              [] (ChannelStrip& s) {
+                  const int slider = encodeTrim ((float) s.trimSliders[0].getValue());
+                  return slider == encodeTrim ((float) s.trimValues[0].getValue()) ? slider : -1;
+              } },
+            { "the link",
+              5,
+              [centreOf] (ChannelStrip& s) { return centreOf (s.linkButtons[0]); },
+              [] (ChannelStrip& s) { return (int) encodeChannelGain ((float) s.getGain (0), s.getLink (0)); } },
+            { "the mute", 13, [centreOf] (ChannelStrip& s) { return centreOf (s.muteButtons[0]); }, pair },
+            { "the polarity",
+              45,
+              [centreOf] (ChannelStrip& s) { return centreOf (s.polarityButtons[0]); },
+              [] (ChannelStrip& s) { return (int) encodePolarity (s.getPolarity (0)); } },
+            { "the limiter",
+              53,
+              [centreOf] (ChannelStrip& s) { return centreOf (s.limiterButtons[0]); },
+              [] (ChannelStrip& s) { return (int) encodeLimiter (s.getLimiter (0)); } },
+            { "the high-pass filter",
+              37,
+              [centreOf] (ChannelStrip& s) { return centreOf (s.highPassButtons[0]); },
+              [] (ChannelStrip& s) { return s.getHighPass (0); } },
+        };
+    }
+}
+
+// Each control of a Tandi channel clicked as a person does, a value the device
+// refuses: the control shows the device's own value again, with one line.
+TEST_F (PersonsIntent, EveryStripControlTheDeviceRefusesShowsTheDevicesValue)
+{
+    showLateDevice (tandi, DeviceModel::brolixTandi, 0);
+    if (HasFatalFailure())
+        return;
+    auto& strip = main->channelStrip;
+    for (const auto& c : stripControls())
+    {
+        SCOPED_TRACE (c.what);
+        const int deviceHeld = held (tandi, c.id);
+        ASSERT_TRUE (pumpUntil ([&] { return c.shownByte (strip) == deviceHeld; }))
+            << "the device's value never shown: " << c.shownByte (strip) << " for " << deviceHeld;
+        const auto lines = notTakenLines().size();
+        const auto sent = sim.count ("rx: " + tandi + " TarrowAu ffff 000b000200" + hex (c.id));
+        ASSERT_TRUE (simDid ("fault " + tandi + " refuse=" + std::to_string (c.id)));
+
+        input.clickAt (c.clickedAt (strip));
+        ASSERT_TRUE (pumpUntil (
+            [&] { return sim.count ("rx: " + tandi + " TarrowAu ffff 000b000200" + hex (c.id)) > sent; }, 5000))
+            << "the click sent nothing";
+        EXPECT_TRUE (pumpUntil ([&] { return c.shownByte (strip) == deviceHeld && notTakenLines().size() > lines; },
+                                fewSecondsMs))
+            << "the control shows " << c.shownByte (strip) << ", the device holds " << deviceHeld;
+        pumpFor (300);
+        EXPECT_EQ (c.shownByte (strip), deviceHeld);
+        EXPECT_EQ (held (tandi, c.id), deviceHeld);
+        EXPECT_EQ (notTakenLines().size(), lines + 1);
+        ASSERT_TRUE (simDid ("clear " + tandi + " refuse"));
+    }
+}
