@@ -4,6 +4,7 @@
 #include "ui/main/DisplayRules.h"
 #include "ui/main/ModePlacement.h"
 #include "ui/main/TextEntry.h"
+#include "ui/widgets/SliderGesture.h"
 
 CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, EngineRequests& requests)
 {
@@ -18,11 +19,11 @@ CalibrationPanel::CalibrationPanel (const Brolix_LookAndFeel& look, EngineReques
         trim.setRange (-3.0, 3.0, 0.1);
         const int channel = (int) i;
         trim.onValueChange = [this, channel] { selectedTrimChannel = channel; };
-        trim.onDragEnd = [&requests, &trim, channel] {
+        SliderGesture::sendChanges (trim, [&requests, &trim, channel] {
             requests.send (RequestFlags::calibrationTrim (channel),
                            requests.values.calibrationTrim[(size_t) channel],
                            trim.getValue());
-        };
+        });
         addChildComponent (trim);
 
         calibrationChannelLabels[i].setText ("Ch. " + juce::String ((int) i + 1), juce::dontSendNotification);

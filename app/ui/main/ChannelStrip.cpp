@@ -4,6 +4,7 @@
 #include "ui/main/DisplayRules.h"
 #include "ui/main/EmbeddedPicture.h"
 #include "ui/main/ValueBox.h"
+#include "ui/widgets/SliderGesture.h"
 
 #include <BinaryData.h>
 
@@ -100,12 +101,12 @@ ChannelStrip::ChannelStrip (Owner& ownerToUse) : owner (ownerToUse)
         trim.setColour (juce::Slider::thumbColourId, lookAndFeel.accentBlue);
         trim.setColour (juce::Slider::trackColourId, lookAndFeel.accentBlue);
         trim.setColour (juce::Slider::backgroundColourId, lookAndFeel.darkGrey);
-        trim.onDragEnd = [this, i] { owner.requestTrimChange (i); };
+        SliderGesture::sendChanges (trim, [this, i] { owner.requestTrimChange (i); });
         trim.addListener (this);
         addAndMakeVisible (trim);
 
         setupValueBox (trimValues[c], -3.0, 3.0, 0.1);
-        trimValues[c].onDragEnd = [this, i] { owner.requestTrimChange (i); };
+        SliderGesture::sendChanges (trimValues[c], [this, i] { owner.requestTrimChange (i); });
 
         auto& knob = gainKnobs[c];
         knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
@@ -115,7 +116,7 @@ ChannelStrip::ChannelStrip (Owner& ownerToUse) : owner (ownerToUse)
         knob.setColour (juce::Slider::thumbColourId, lookAndFeel.accentGreen);
         knob.setColour (juce::Slider::rotarySliderFillColourId, lookAndFeel.accentGreen);
         knob.setColour (juce::Slider::rotarySliderOutlineColourId, lookAndFeel.darkGrey);
-        knob.onDragEnd = [this, i] { owner.requestChannelGainChange (i); };
+        SliderGesture::sendChanges (knob, [this, i] { owner.requestChannelGainChange (i); });
         knob.addListener (this);
         addAndMakeVisible (knob);
 
@@ -124,7 +125,7 @@ ChannelStrip::ChannelStrip (Owner& ownerToUse) : owner (ownerToUse)
         box.target = &knob;
         setupValueBox (box, -8.0, 54.0, 1.0);
         box.setColour (juce::Slider::textBoxTextColourId, lookAndFeel.textGrey);
-        box.onDragEnd = [this, i] { owner.requestChannelGainChange (i); };
+        SliderGesture::sendChanges (box, [this, i] { owner.requestChannelGainChange (i); });
 
         preampMeters[c].setBounds (x + 28, 0, 32, 172);
         addAndMakeVisible (preampMeters[c]);

@@ -9,6 +9,7 @@
 #include "ui/main/ModeLayout.h"
 #include "ui/main/ShownValue.h"
 #include "ui/main/TextEntry.h"
+#include "ui/widgets/SliderGesture.h"
 
 namespace
 {
@@ -116,12 +117,12 @@ void MicrophonePanel::showPolarPatterns (float pattern, float width)
 
 void MicrophonePanel::pairWithValueBox (juce::Slider& slider, juce::Slider& box, int flag, std::atomic<float>& field)
 {
-    // Slider and value box show one value; the device hears it when a drag on either ends.
+    // Slider and value box show one value; the device hears it when a gesture on either ends having changed it.
     slider.onValueChange = [&slider, &box] { box.setValue (slider.getValue(), juce::dontSendNotification); };
     box.onValueChange = [&slider, &box] { slider.setValue (box.getValue(), juce::dontSendNotification); };
     auto send = [this, &slider, flag, &field] { requests.send (flag, field, slider.getValue()); };
-    slider.onDragEnd = send;
-    box.onDragEnd = send;
+    SliderGesture::sendChanges (slider, send);
+    SliderGesture::sendChanges (box, send);
 }
 
 void MicrophonePanel::connectSliders()
@@ -285,7 +286,7 @@ void MicrophonePanel::connectOrientation()
         };
 
     // A value box and its knob show one angle (the knob draws tilt the other way up);
-    // the device hears the three angles when a drag on either ends.
+    // the device hears the three angles when a gesture on either ends having changed it.
     struct Angle
     {
         juce::Slider& box;
@@ -297,20 +298,17 @@ void MicrophonePanel::connectOrientation()
                         Angle { tiltValue, tiltKnob, -1.0, RequestFlags::tilt },
                         Angle { rollValue, rollKnob, 1.0, RequestFlags::roll } })
     {
-        angle.box.onDragEnd = [this, angle] {
+        SliderGesture::sendChanges (angle.box, [this, angle] {
             angle.knob.setValue (angle.knobSign * angle.box.getValue(), juce::dontSendNotification);
             showOrientationPreview();
             sendOrientationAngles (angle.flag);
-        };
+        });
         // A knob follows the mouse continuously; the device hears only the end of the gesture.
         angle.knob.onValueChange = [this, angle] {
             angle.box.setValue (angle.knobSign * angle.knob.getValue(), juce::dontSendNotification);
             showOrientationPreview();
         };
-        angle.knob.onDragEnd = [this, angle] {
-            angle.knob.onValueChange();
-            sendOrientationAngles (angle.flag);
-        };
+        SliderGesture::sendChanges (angle.knob, [this, angle] { sendOrientationAngles (angle.flag); });
     }
 }
 

@@ -1,6 +1,8 @@
 // Message thread only.
 #include "SettingsWindow.h"
 
+#include "ui/widgets/SliderGesture.h"
+
 #include <algorithm>
 
 namespace
@@ -44,7 +46,9 @@ SettingsWindow::SettingsWindow (Owner& ownerToUse) : owner (ownerToUse)
         toggle->setRange (0.0, 1.0, 1.0);
         toggle->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         toggle->setColour (juce::Slider::backgroundColourId, lookAndFeel.backgroundGrey);
-        toggle->onValueChange = [this, toggle] { onLedsChanged (*toggle); };
+        // Its colour follows the thumb; the device hears the state it shows when the gesture ends, if changed.
+        toggle->onValueChange = [this, toggle] { updateToggleColour (*toggle); };
+        SliderGesture::sendChanges (*toggle, [this] { onLedsChanged(); });
         updateToggleColour (*toggle);
         addAndMakeVisible (toggle);
     }
@@ -54,8 +58,8 @@ SettingsWindow::SettingsWindow (Owner& ownerToUse) : owner (ownerToUse)
     brightnessSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     brightnessSlider.setColour (juce::Slider::thumbColourId, lookAndFeel.accentBlue);
     brightnessSlider.setColour (juce::Slider::backgroundColourId, lookAndFeel.backgroundGrey);
-    // Only the release becomes a request: a drag sends nothing until it ends.
-    brightnessSlider.onDragEnd = [this] { onBrightnessChanged(); };
+    // Only the release becomes a request: a drag sends nothing until it ends, and then only a change.
+    SliderGesture::sendChanges (brightnessSlider, [this] { onBrightnessChanged(); });
     addAndMakeVisible (brightnessSlider);
 
     makePanelLabel (firmwareNotice,
@@ -69,11 +73,7 @@ SettingsWindow::SettingsWindow (Owner& ownerToUse) : owner (ownerToUse)
 
 SettingsWindow::~SettingsWindow() { setLookAndFeel (nullptr); }
 
-void SettingsWindow::onLedsChanged (ToggleSlider& toggle)
-{
-    updateToggleColour (toggle);
-    owner.requestLedChange (isNetworkLedsOn(), isUiLedsOn());
-}
+void SettingsWindow::onLedsChanged() { owner.requestLedChange (isNetworkLedsOn(), isUiLedsOn()); }
 
 void SettingsWindow::onBrightnessChanged() { owner.requestBrightnessChange (getBrightness()); }
 

@@ -66,7 +66,7 @@ public:
 
 private:
     void buttonClicked (juce::Button*) override;
-    void onLedsChanged (ToggleSlider& toggle);
+    void onLedsChanged();
     void onBrightnessChanged();
 
     Owner& owner;

@@ -458,7 +458,11 @@ TEST (SettingsWindow, UserChangesRequestOnceAndBrightnessOnlyOnRelease)
     FakeSettingsOwner owner;
     SettingsWindow window (owner);
     window.setFirmwareSupport (DeviceModel::brolixTandi, true);
-    window.uiLedsToggle.setValue (1, juce::sendNotificationSync);
+    // Each within a gesture, as a click makes it: the toggle sends at the gesture's end.
+    {
+        juce::Slider::ScopedDragNotification gesture (window.uiLedsToggle);
+        window.uiLedsToggle.setValue (1, juce::sendNotificationSync);
+    }
     ASSERT_EQ (owner.ledRequests.size(), 1u);
     EXPECT_EQ (owner.ledRequests[0], std::make_pair (false, true));
     EXPECT_EQ (ledParameterValue (false, true), 2);
@@ -473,7 +477,10 @@ TEST (SettingsWindow, UserChangesRequestOnceAndBrightnessOnlyOnRelease)
     // A Plindar panel has no UI LEDs row: the toggle's value does not count.
     window.setFirmwareSupport (DeviceModel::plindarVelo, true);
     EXPECT_FALSE (window.isUiLedsOn());
-    window.networkLedsToggle.setValue (1, juce::sendNotificationSync);
+    {
+        juce::Slider::ScopedDragNotification gesture (window.networkLedsToggle);
+        window.networkLedsToggle.setValue (1, juce::sendNotificationSync);
+    }
     EXPECT_EQ (owner.ledRequests.back(), std::make_pair (true, false));
     EXPECT_EQ (ledParameterValue (true, false), 1);
 }

@@ -59,11 +59,10 @@ namespace
                     break;
                 case Field::qvrGainBox:
                     startTypingQvrGain();
-                    // The click that opened the box ended a drag of it: its own value (0 dB) goes out first.
+                    // The click that opened the box changed no value and sends none.
                     if (HasFatalFailure())
                         return;
-                    ASSERT_TRUE (simSaw (parameterLine (qvr, mainGainId, ParameterEncoding::encodeMainGain (0.0f))))
-                        << "the click into the gain box sent nothing";
+                    EXPECT_EQ (setParameterCount (qvr), 0u) << "the click into the gain box sent a value";
                     break;
                 case Field::registerField:
                     showDevice (qvr, DeviceModel::qvrVelo);

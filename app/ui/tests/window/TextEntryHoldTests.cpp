@@ -362,15 +362,9 @@ TEST_P (OtherController, ChangesShowAtOnceBesideAFieldThatKeepsItsKeys)
         typeInto (box, strip.trimValues[0], 1, "-");
     if (HasFatalFailure())
         return;
-    // The click that opened the box ended a drag of it: its value (0 dB) goes
-    // to the device. The other controller acts after it has landed, as it
-    // would after a person's click; played before, the click's value could
-    // arrive after the other's and undo it.
-    if (! row.typesAName)
-    {
-        ASSERT_TRUE (simSaw (parameterLine (tandi, 61, ParameterEncoding::encodeTrim (0.0f))))
-            << "the click into the trim box sent nothing";
-    }
+    // The click that opened the box changed no value and sends none: nothing
+    // of it can arrive after the other controller's change and undo it.
+    EXPECT_EQ (setParameterCount (tandi), 0u) << "the click into the trim box sent a value";
     const juce::String before = row.typesAName ? "Room-" : "-";
     const juce::String typed = row.typesAName ? "Room-Kick" : "-2";
     const auto saveOrResetBefore = saveOrResetCount();
@@ -494,9 +488,10 @@ TEST_F (TextEntryHold, AValueNotTakenLeavesTheFieldBeingTypedAlone)
     typeInto (box, strip.trimValues[0], 1, "-");
     if (HasFatalFailure())
         return;
-    // Another controller's trim, once the click's own value has landed: the
-    // record now differs from what the box shows.
-    ASSERT_TRUE (simSaw (parameterLine (tandi, 61, ParameterEncoding::encodeTrim (0.0f))));
+    // Another controller's trim (the click into the box changed none and sent
+    // none): the record now differs from what the box shows.
+    EXPECT_EQ (sim.count (parameterLine (tandi, 61, ParameterEncoding::encodeTrim (0.0f))), 0u)
+        << "the click into the trim box sent a value";
     ASSERT_TRUE (simDid ("set " + tandi + " 61 " + std::to_string (ParameterEncoding::encodeTrim (1.5f))));
     ASSERT_TRUE (simDid ("unsolicited " + tandi));
     ASSERT_TRUE (

@@ -212,9 +212,16 @@ TEST_F (WindowsOnSim, InformationSettingsLogAndAboutShowAndReachTheDevice)
     // Each toggle is flipped from what the device reported, so each change is a user's change.
     const int network = settings.networkLedsToggle.getValue() != 0 ? 0 : 1;
     const int ui = settings.uiLedsToggle.getValue() != 0 ? 0 : 1;
-    settings.networkLedsToggle.setValue (network, juce::sendNotificationSync);
+    // Each within a gesture, as a click makes it: the toggle sends at the gesture's end.
+    {
+        juce::Slider::ScopedDragNotification gesture (settings.networkLedsToggle);
+        settings.networkLedsToggle.setValue (network, juce::sendNotificationSync);
+    }
     EXPECT_TRUE (simSaw (parameterLine ("Tandi-8ch", 69, network + 2 * (1 - ui))));
-    settings.uiLedsToggle.setValue (ui, juce::sendNotificationSync);
+    {
+        juce::Slider::ScopedDragNotification gesture (settings.uiLedsToggle);
+        settings.uiLedsToggle.setValue (ui, juce::sendNotificationSync);
+    }
     EXPECT_TRUE (simSaw (parameterLine ("Tandi-8ch", 69, network + 2 * ui)));
     EXPECT_EQ (settings.brightnessSlider.isEnabled(), ui == 1);
     settings.brightnessSlider.setValue (200, juce::sendNotificationSync);
