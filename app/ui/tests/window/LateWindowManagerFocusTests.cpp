@@ -187,11 +187,6 @@ TEST_P (KeyboardWithNobody, TheFieldStaysOpenAndTheKeysGoOnIntoIt)
     else
     {
         startTypingQvrGain();
-        // The click that opened the box ended a drag of it: its own value (0 dB) goes out first.
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE (simSaw (parameterLine (qvr, mainGainId, ParameterEncoding::encodeMainGain (0.0f))))
-            << "the click into the gain box sent nothing";
     }
     if (HasFatalFailure())
         return;

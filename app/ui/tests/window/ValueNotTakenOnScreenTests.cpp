@@ -468,7 +468,10 @@ namespace
             clickDevice (qvr, DeviceModel::qvrVelo);
             if (HasFatalFailure())
                 return;
+            // Its state unanswered too: a state read once the value went out (the
+            // next selection's refresh) would end it at once, not at its limit.
             ASSERT_TRUE (simDid ("fault " + qvr + " no-answer=11"));
+            ASSERT_TRUE (simDid ("fault " + qvr + " no-answer=8"));
             typeInto (gainBox(), main->mic.mainGainValue, 1, "12");
             if (HasFatalFailure())
                 return;
@@ -476,10 +479,12 @@ namespace
             ASSERT_TRUE (simSaw (parameterLine (qvr, 4, ParameterEncoding::encodeMainGain (12.0f))));
         }
 
-        /** Tandi-8ch's channel 1 48 V clicked while the Tandi answers no value. */
+        /** Tandi-8ch's channel 1 48 V clicked while the Tandi answers no value
+            and no state: it ends at its limit, after any value sent before it. */
         void clickTandiPhantomUnanswered()
         {
             ASSERT_TRUE (simDid ("fault " + tandi + " no-answer=11"));
+            ASSERT_TRUE (simDid ("fault " + tandi + " no-answer=8"));
             input.clickCentreOf (main->channelStrip.phantomButtons[0]);
             ASSERT_TRUE (simSaw (parameterLine (tandi, 13, 0x30))) << "the 48 V never went out";
         }
