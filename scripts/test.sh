@@ -12,6 +12,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Most cases wait on the simulated devices' answers more than they compute, and
+# every case holds at a load of twice the cores: a small machine runs two cases
+# a core, so that the waits of the whole run fit its time.
+test_jobs=$(( jobs < 8 ? 2 * jobs : jobs ))
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -30,7 +34,7 @@ run_suite() {
   cmake -S . -B "$dir" -G Ninja -DBROLIX_WERROR=ON "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" --parallel "$jobs"
   # Every test case runs in a private network namespace of its own (see cmake/BrolixTesting.cmake).
-  ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 300
+  ctest --test-dir "$dir" --output-on-failure --parallel "$test_jobs" --timeout 300
 }
 
 stage release run_suite build -DCMAKE_BUILD_TYPE=Release
@@ -49,7 +53,7 @@ run_tsan() {
     -DBROLIX_WITH_UI=OFF -DBROLIX_WITH_BENCH=OFF >/dev/null
   cmake --build build-tsan --parallel "$jobs" --target brolix_engine_checks
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-    ctest --test-dir build-tsan -R '^engine\.' --output-on-failure --parallel "$jobs" --timeout 300
+    ctest --test-dir build-tsan -R '^engine\.' --output-on-failure --parallel "$test_jobs" --timeout 300
 }
 if [ "${BROLIX_SKIP_TSAN:-0}" != 1 ]; then
   stage tsan run_tsan

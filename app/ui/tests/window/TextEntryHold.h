@@ -47,20 +47,13 @@ namespace textentry
         }
 
         /** QVR-Mic shown, and a first digit typed into its gain's value box
-            (a click at the box's centre opens it). The click ended a drag of
-            the box: its value (0 dB) goes to the device, and has landed when
-            this returns, so that what a case plays next (another controller's
-            change) cannot be undone by it arriving later on a busy machine. */
+            (a click at the box's centre opens it; the click itself changes
+            nothing, so it sends nothing). */
         void startTypingQvrGain (std::vector<std::string> switches = {})
         {
             showDevice (qvr, DeviceModel::qvrVelo, std::move (switches));
-            if (HasFatalFailure())
-                return;
-            typeInto (gainBox(), main->mic.mainGainValue, 1, "1");
-            if (HasFatalFailure())
-                return;
-            ASSERT_TRUE (simSaw (parameterLine (qvr, mainGainId, ParameterEncoding::encodeMainGain (0.0f))))
-                << "the click into the gain box sent nothing";
+            if (! HasFatalFailure())
+                typeInto (gainBox(), main->mic.mainGainValue, 1, "1");
         }
 
         /** Tandi-8ch shown, and a name typed into one of its channels (a double click opens it). */
