@@ -35,7 +35,10 @@ namespace ParameterEncoding
 {
     uint8_t encodeMainGain (float x) noexcept { return lowByte (roundAway (clampValue (x, -8.0, 34.0) + 8.0)); }
 
-    uint8_t encodeMuted (bool muted) noexcept { return muted ? DeviceParameterBlock::muteOn : DeviceParameterBlock::muteOff; }
+    uint8_t encodeMuted (bool muted) noexcept
+    {
+        return muted ? DeviceParameterBlock::muteOn : DeviceParameterBlock::muteOff;
+    }
 
     uint8_t encodeChannelGain (float x, bool linked) noexcept
     {
