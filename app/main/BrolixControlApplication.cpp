@@ -3,10 +3,7 @@
 
 #include "ui/main/MainComponent.h"
 
-BrolixControlApplication::~BrolixControlApplication()
-{
-    mainWindow.reset();
-}
+BrolixControlApplication::~BrolixControlApplication() { mainWindow.reset(); }
 
 void BrolixControlApplication::initialise (const juce::String&)
 {

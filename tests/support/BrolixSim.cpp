@@ -26,6 +26,15 @@ bool BrolixSim::launch(const std::string& program, const std::vector<std::string
     return start(program, arguments) && !waitFor("brolix-sim: running", bound).empty();
 }
 
+int BrolixSim::heldByte(const std::string& device, int id)
+{
+    const std::string answer = command("get " + device + " " + std::to_string(id));
+    const std::string start = "ok get " + device + " " + std::to_string(id) + " ";
+    if (answer.rfind(start, 0) != 0)
+        return -1;
+    return std::stoi(answer.substr(start.size()));
+}
+
 std::string BrolixSim::command(const std::string& line, Wait bound)
 {
     const size_t from = lineCount();

@@ -34,6 +34,10 @@ public:
     // empty when none came in time.
     std::string command(const std::string& line, Wait bound = defaultWait);
 
+    // The byte the named device holds now for a parameter ("get NAME ID"); -1
+    // when it answers none.
+    int heldByte(const std::string& device, int id);
+
     // Where the output stands now: messages received after this mark are
     // those the next calls may wait for.
     size_t mark() const { return lineCount(); }

@@ -81,14 +81,7 @@ namespace
         }
 
         /** The byte the simulated device holds for a parameter now. */
-        int held (const std::string& device, int id)
-        {
-            const std::string answer = sim.command ("get " + device + " " + std::to_string (id));
-            const std::string start = "ok get " + device + " " + std::to_string (id) + " ";
-            if (answer.rfind (start, 0) != 0)
-                return -1;
-            return std::stoi (answer.substr (start.size()));
-        }
+        int held (const std::string& device, int id) { return sim.heldByte (device, id); }
 
         /** Set-parameter messages of this id and byte the device received. */
         size_t arrived (const std::string& device, int id, int byte)

@@ -59,8 +59,9 @@ TEST_P (AlertMadeOnScreen, InOneStepAtItsSizeAndPlace)
 
     const auto bounds = alert.getScreenBounds();
     const auto window = (Window) (juce::pointer_sized_uint) alert.getPeer()->getNativeHandle();
-    const std::vector<WindowsMadeOnScreen::Geometry> once { { bounds.getX(), bounds.getY(), bounds.getWidth(),
-                                                              bounds.getHeight() } };
+    const std::vector<WindowsMadeOnScreen::Geometry> once {
+        { bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight() }
+    };
     EXPECT_EQ (made->givenBeforeShown (window), once) << "sized or moved in steps before it showed";
 
     auto* ok = okButtonOf (alert);

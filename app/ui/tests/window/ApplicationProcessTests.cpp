@@ -112,7 +112,9 @@ namespace
         Geometry centred() const
         {
             const auto screen = DefaultScreen (display);
-            return { (DisplayWidth (display, screen) - 890) / 2, (DisplayHeight (display, screen) - 520) / 2, 890, 520 };
+            return {
+                (DisplayWidth (display, screen) - 890) / 2, (DisplayHeight (display, screen) - 520) / 2, 890, 520
+            };
         }
 
         /** Where the X server shows the window now. */

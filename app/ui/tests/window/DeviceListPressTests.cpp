@@ -58,10 +58,7 @@ namespace
     protected:
         void SetUp() override { ASSERT_TRUE (input.ready()); }
 
-        void TearDown() override
-        {
-            window.reset();
-        }
+        void TearDown() override { window.reset(); }
 
         /** The list in a window of its own, once the X server shows it: a person clicks what is on screen. */
         void openList (std::vector<DeviceListEntry> entries)

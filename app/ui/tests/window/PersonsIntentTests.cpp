@@ -23,14 +23,7 @@ namespace
     {
     protected:
         /** The byte the simulated device holds for a parameter now, -1 if it says none. */
-        int held (const std::string& device, int id)
-        {
-            const std::string answer = sim.command ("get " + device + " " + std::to_string (id));
-            const std::string start = "ok get " + device + " " + std::to_string (id) + " ";
-            if (answer.rfind (start, 0) != 0)
-                return -1;
-            return std::stoi (answer.substr (start.size()));
-        }
+        int held (const std::string& device, int id) { return sim.heldByte (device, id); }
 
         std::vector<std::string> notTakenLines() { return logLinesWith (notTaken); }
 
