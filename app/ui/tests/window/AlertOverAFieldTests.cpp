@@ -225,8 +225,7 @@ namespace
             auto* ok = okButtonOf (alert);
             if (ok == nullptr || alert.getPeer() == nullptr)
                 return ::testing::AssertionFailure() << "the alert has no button or no window";
-            const bool shown =
-                pumpUntil ([&] { return input.showsOnTop (alert, ok->getScreenBounds().getCentre()); }, 5000);
+            const bool shown = pumpUntil ([&] { return input.showsOnTop (alert, input.shownCentreOf (*ok)); }, 5000);
             const bool focused = pumpUntil ([&] { return alert.getPeer()->isFocused(); }, 5000);
             if (shown && focused)
                 return ::testing::AssertionSuccess();

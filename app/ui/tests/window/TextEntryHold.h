@@ -137,7 +137,9 @@ namespace textentry
             }
             auto* ok = okButtonOf (alert);
             ASSERT_NE (ok, nullptr) << "the alert has no button";
-            input.clickCentreOf (*ok);
+            // Where the screen shows it: a window manager may have moved the
+            // alert and not yet told the framework.
+            input.clickAt (input.shownCentreOf (*ok));
         }
 
         void answer (juce::AlertWindow& alert, bool byClick)

@@ -83,6 +83,21 @@ bool XInput::isWhereItSeemsTo (juce::Component& window) const
            && juce::Point<int> (x, y) == window.getScreenPosition();
 }
 
+juce::Point<int> XInput::shownCentreOf (juce::Component& component) const
+{
+    const auto framework = component.getScreenBounds().getCentre();
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return framework;
+    int x = 0, y = 0;
+    Window child = 0;
+    const auto ours = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    if (XTranslateCoordinates (display, ours, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+        return framework;
+    return juce::Point<int> (x, y)
+           + peer->getComponent().getLocalPoint (&component, component.getLocalBounds().getCentre());
+}
+
 bool XInput::windowManagerRuns() const { return XScreen::windowManagerRuns (display); }
 
 void XInput::clickAt (juce::Point<int> point, int clicks)

@@ -43,6 +43,11 @@ public:
         it shows, and tells the framework later). */
     bool isWhereItSeemsTo (juce::Component& window) const;
 
+    /** The component's centre where the X server shows its window, which a
+        window manager may have moved before telling the framework; the
+        framework's place when the window is not on the server. */
+    juce::Point<int> shownCentreOf (juce::Component& component) const;
+
     /** Whether a window manager runs on the server. */
     bool windowManagerRuns() const;
 
