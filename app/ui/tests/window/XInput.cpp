@@ -5,6 +5,8 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
+#include <optional>
+
 static_assert (XInput::returnKey == XK_Return && XInput::escapeKey == XK_Escape && XInput::shiftKey == XK_Shift_L
                && XInput::tabKey == XK_Tab);
 
@@ -67,20 +69,35 @@ bool XInput::showsOnTop (juce::Component& window, juce::Point<int> point) const
     return XScreen::showsOnTop (display, window, point);
 }
 
+namespace
+{
+    /** Where the X server has the window's top left corner on the screen; none when it has no such window. */
+    std::optional<juce::Point<int>> originOnTheServer (Display* display, Window window)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        if (XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+            return std::nullopt;
+        return juce::Point<int> (x, y);
+    }
+
+    Window nativeWindowOf (juce::ComponentPeer& peer)
+    {
+        return (Window) (juce::pointer_sized_uint) peer.getNativeHandle();
+    }
+}
+
 bool XInput::isWhereItSeemsTo (juce::Component& window) const
 {
     auto* peer = window.getPeer();
     if (peer == nullptr)
         return false;
-    int x = 0, y = 0;
-    Window child = 0;
-    const auto ours = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    const auto ours = nativeWindowOf (*peer);
     // A window manager reparents the window into its frame and places that
     // after the window shows: until then the framework's place is not the last.
     if (windowManagerRuns() && XScreen::topLevelWindowOf (display, ours) == ours)
         return false;
-    return XTranslateCoordinates (display, ours, DefaultRootWindow (display), 0, 0, &x, &y, &child) != 0
-           && juce::Point<int> (x, y) == window.getScreenPosition();
+    return originOnTheServer (display, ours) == std::optional<juce::Point<int>> (window.getScreenPosition());
 }
 
 juce::Point<int> XInput::shownCentreOf (juce::Component& component) const
@@ -89,13 +106,10 @@ juce::Point<int> XInput::shownCentreOf (juce::Component& component) const
     auto* peer = component.getPeer();
     if (peer == nullptr)
         return framework;
-    int x = 0, y = 0;
-    Window child = 0;
-    const auto ours = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-    if (XTranslateCoordinates (display, ours, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+    const auto origin = originOnTheServer (display, nativeWindowOf (*peer));
+    if (! origin)
         return framework;
-    return juce::Point<int> (x, y)
-           + peer->getComponent().getLocalPoint (&component, component.getLocalBounds().getCentre());
+    return *origin + peer->getComponent().getLocalPoint (&component, component.getLocalBounds().getCentre());
 }
 
 bool XInput::windowManagerRuns() const { return XScreen::windowManagerRuns (display); }
