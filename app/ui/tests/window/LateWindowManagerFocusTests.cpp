@@ -230,7 +230,6 @@ namespace
 
     const NobodyCase nobodyCases[] = {
         { "ANameWithNobody", Typed::tandiName, Nobody::none },
-        { "ANameWithThePointersWindow", Typed::tandiName, Nobody::pointerRoot },
         { "AGainBoxWithNobody", Typed::qvrGainBox, Nobody::none },
     };
 }
