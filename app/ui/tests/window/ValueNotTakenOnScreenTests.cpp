@@ -479,7 +479,10 @@ namespace
             ASSERT_TRUE (simDid ("fault " + tandi + " no-answer=11"));
             ASSERT_TRUE (simDid ("fault " + tandi + " no-answer=8"));
             input.clickCentreOf (main->channelStrip.phantomButtons[0]);
-            ASSERT_TRUE (simSaw (parameterLine (tandi, 13, 0x30))) << "the 48 V never went out";
+            // The loop may be waiting out a state read of the silent QVR, which holds it a request's wait.
+            ASSERT_TRUE (
+                simSaw (parameterLine (tandi, 13, 0x30), (int) VeloControl::requestTimeout.count() + fewSecondsMs))
+                << "the 48 V never went out";
         }
 
         std::vector<std::string> notTakenBy (const std::string& device) { return logLinesWith (device + notTaken); }
